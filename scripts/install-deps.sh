@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Pivora needs.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test tools
+  build-essential cmake ninja-build ccache pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # core libraries
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev
+  libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev
+  # scene graph, model files and rendering
+  libtinygltf-dev libstb-dev libepoxy-dev libegl-dev libgl-dev libgles-dev
+  libegl-mesa0 libgl1-mesa-dri libgbm1 libembree-dev
+  # media and images
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libtiff-dev libwebp-dev libavif-dev libgif-dev liblcms2-dev
+  # text and markdown
+  libcmark-gfm-dev libcmark-gfm-extensions-dev fonts-urw-base35 fontconfig
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
