@@ -1,0 +1,63 @@
+// The records a camera move keeps in its start keyframe for retiming and splitting: the speed
+// section of a retimed move (`CameraRetimeSection`), the easing remembered for each half of a split
+// move (`CameraSplitEasing`) and what the move looked like before it was split (`CameraSplitOrigin`).
+// All three are plain values; the keyframe archive stores each as the JSON of its coded form.
+#pragma once
+
+#include "platform/foundation/Uuid.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pivora {
+
+// A sub-interval of a move that plays slower or faster. Fractions of the move's source time.
+struct CameraRetimeSection {
+    double lower = 0;
+    double upper = 1;
+    double durationScale = 1;  // output length of the section over its source length
+
+    // All finite, lower >= 0, upper <= 1, upper - lower >= 0.000999999999 and durationScale > 0.
+    static bool isValid(double lower, double upper, double durationScale);
+    // Throws pivora::Error when the values break the invariant.
+    static CameraRetimeSection make(double lower, double upper, double durationScale);
+
+    friend bool operator==(const CameraRetimeSection&, const CameraRetimeSection&) = default;
+};
+
+// The easing remembered for one half of a split camera move.
+struct CameraSplitEasing {
+    std::string name;
+    std::int64_t group = 0;  // raw value of EasingGroup
+    std::vector<double> controlPoints;
+    std::map<std::string, std::vector<double>> propertyCurves;  // canonical property id -> control points
+
+    friend bool operator==(const CameraSplitEasing&, const CameraSplitEasing&) = default;
+};
+
+// What a camera move looked like before it was split, so all pieces can be eased as one again.
+struct CameraSplitOrigin {
+    Uuid familyID;
+    std::vector<std::uint8_t> source;  // keyed archive of the source move's two keyframes
+    double lower = 0;
+    double upper = 1;
+    std::map<std::string, std::vector<double>> propertyEnvelopes;
+
+    friend bool operator==(const CameraSplitOrigin&, const CameraSplitOrigin&) = default;
+};
+
+// Coded forms. Decoding a section checks its invariant and fails with a data-corrupted
+// DecodingError "Invalid retime source interval" at "durationScale"; the other two are not checked.
+void to_json(nlohmann::json& json, const CameraRetimeSection& value);
+void from_json(const nlohmann::json& json, CameraRetimeSection& value);
+void to_json(nlohmann::json& json, const CameraSplitEasing& value);
+void from_json(const nlohmann::json& json, CameraSplitEasing& value);
+void to_json(nlohmann::json& json, const CameraSplitOrigin& value);
+void from_json(const nlohmann::json& json, CameraSplitOrigin& value);
+
+}  // namespace pivora
