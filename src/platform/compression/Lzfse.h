@@ -1,0 +1,29 @@
+// LZFSE compression of document data. Documents are stored as LZFSE streams (a sequence of raw, LZVN
+// and LZFSE blocks closed by an end-of-stream marker); these two functions turn bytes into such a
+// stream and back. Both are pure functions of their input, keep no state between calls and may be
+// called from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace pivora {
+
+// The largest amount of data lzfseDecode produces unless told otherwise. Documents are at most a
+// few hundred megabytes, so 1 GiB leaves room while a hostile stream still cannot make us allocate
+// without bound.
+inline constexpr std::size_t kLzfseDefaultMaxDecodedBytes = std::size_t{1} << 30;
+
+// Decodes a whole LZFSE stream. Throws pivora::Error when the stream is truncated, damaged or would
+// expand to more than maxDecodedBytes. Bytes after the end-of-stream marker are ignored.
+std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> stream,
+                                      std::size_t maxDecodedBytes = kLzfseDefaultMaxDecodedBytes);
+
+// Encodes data as a standard LZFSE stream that any conforming decoder reads: a raw block for tiny
+// inputs, one LZVN block below 4 KiB, LZFSE blocks with packed headers above (a block that would not
+// shrink is stored raw instead). Throws pivora::Error only for inputs of 4 GiB or more.
+std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> data);
+
+}  // namespace pivora
