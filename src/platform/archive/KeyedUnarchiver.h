@@ -1,0 +1,74 @@
+// KeyedUnarchiver reads a keyed archive written by KeyedArchiver or by the platform's own keyed
+// archiver. Construct it over the archive's bytes (the container is checked at once), then read the
+// top-level keys, usually `decodeObject("root")`; while a coded object's `initWithCoder` runs, the
+// decode calls read that object's keys.
+//
+// Each archived entry is decoded once: references to the same entry give the same shared_ptr (or the
+// same shared container), including a reference back to an object still being decoded. Class names
+// are looked up in ArchiveClassRegistry (written and legacy names) after the platform's own value
+// classes.
+//
+// Reading is defensive: a value of the wrong kind reads as the call's default (0, false, nothing),
+// never as an error, because older archives may hold anything under a key. A damaged or hostile
+// archive (bad container, a UID outside `$objects`, a broken `$class` entry, a collection that
+// contains itself, nesting deeper than maxNestingDepth, an unknown class name) throws pivora::Error
+// with a whole-sentence message; the unarchiver cannot be used after that.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/archive/KeyedCodable.h"
+
+namespace pivora {
+
+class KeyedUnarchiver {
+public:
+    static constexpr int maxNestingDepth = 512;
+
+    explicit KeyedUnarchiver(const std::vector<uint8_t>& data);
+    KeyedUnarchiver(const uint8_t* data, size_t size);
+    ~KeyedUnarchiver();
+    KeyedUnarchiver(const KeyedUnarchiver&) = delete;
+    KeyedUnarchiver& operator=(const KeyedUnarchiver&) = delete;
+
+    // The object under the top-level key "root" (nothing when the archive has none).
+    static ArchiveValue unarchiveTopLevelObject(const std::vector<uint8_t>& data);
+
+    bool containsValueForKey(const std::string& key) const;
+    // Nothing when the key is absent or holds the `$null` reference.
+    ArchiveValue decodeObject(const std::string& key);
+    // The coded object under the key when it is of class T (or a subclass), else nullptr.
+    template <class T>
+    std::shared_ptr<T> decodeObjectOfClass(const std::string& key) {
+        return decodeObject(key).asObjectOf<T>();
+    }
+    bool decodeBool(const std::string& key);
+    // Integers out of the asked width saturate at its limits.
+    int decodeInt(const std::string& key);
+    int32_t decodeInt32(const std::string& key);
+    int64_t decodeInteger(const std::string& key);
+    int64_t decodeInt64(const std::string& key);
+    float decodeFloat(const std::string& key);
+    double decodeDouble(const std::string& key);
+    std::vector<uint8_t> decodeBytes(const std::string& key);
+
+    // Conveniences over decodeObject with the type checks callers make most.
+    std::optional<std::string> decodeString(const std::string& key);
+    std::optional<double> decodeNumber(const std::string& key);
+
+    // The keys of the object being decoded (or of the top level), in archive order.
+    std::vector<std::string> allKeys() const;
+    // The `$classname` of the object being decoded; empty at the top level.
+    std::string decodingClassName() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pivora
