@@ -4,21 +4,24 @@
 // state; like camera keyframes a unit has no start time of its own. Plain copies of a device state
 // share their units; `copy` and `copyDeviceTransformUnits` make independent ones.
 //
-// Coded as JSON inside the per-device state (`toJSON`/`fromJSON`, DeviceTransformAnimationUnitCoding
-// in the .cpp) and archivable with keyed coding.
+// Coded as JSON inside the per-device state (through Codable.h) and archivable with keyed coding.
 #pragma once
 
 #include "timeline/TimelineKeyframeValue.h"
 #include "timeline/TimelinePropertyTiming.h"
 
 #include <glm/vec3.hpp>
-#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pivora {
+
+class Encoder;
+class Decoder;
+template <class T>
+struct CodingTag;
 
 class DeviceTransformAnimationUnit;
 using DeviceTransformAnimationUnitRef = std::shared_ptr<DeviceTransformAnimationUnit>;
@@ -64,7 +67,8 @@ std::vector<double> positionedTransformUnits(const std::vector<DeviceTransformAn
 // JSON form inside the per-device state. Every key is optional when reading ("easingName" resolves
 // through the easing table); a present key of the wrong type, a vector without "x", "y" or "z" or a
 // bad timing fails with the decoder's error.
-nlohmann::json toJSON(const DeviceTransformAnimationUnit& unit);
-DeviceTransformAnimationUnitRef deviceTransformAnimationUnitFromJSON(const nlohmann::json& json);
+// Use through Codable.h: toJSON(unitRef), fromJSON<DeviceTransformAnimationUnitRef>(json).
+void encodeValue(Encoder& encoder, const DeviceTransformAnimationUnitRef& unit);
+DeviceTransformAnimationUnitRef decodeValue(const Decoder& decoder, CodingTag<DeviceTransformAnimationUnitRef>);
 
 }  // namespace pivora

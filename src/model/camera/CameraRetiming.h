@@ -6,7 +6,6 @@
 
 #include "platform/foundation/Uuid.h"
 
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <map>
@@ -15,6 +14,11 @@
 #include <vector>
 
 namespace pivora {
+
+class Encoder;
+class Decoder;
+template <class T>
+struct CodingTag;
 
 // A sub-interval of a move that plays slower or faster. Fractions of the move's source time.
 struct CameraRetimeSection {
@@ -53,11 +57,11 @@ struct CameraSplitOrigin {
 
 // Coded forms. Decoding a section checks its invariant and fails with a data-corrupted
 // DecodingError "Invalid retime source interval" at "durationScale"; the other two are not checked.
-void to_json(nlohmann::json& json, const CameraRetimeSection& value);
-void from_json(const nlohmann::json& json, CameraRetimeSection& value);
-void to_json(nlohmann::json& json, const CameraSplitEasing& value);
-void from_json(const nlohmann::json& json, CameraSplitEasing& value);
-void to_json(nlohmann::json& json, const CameraSplitOrigin& value);
-void from_json(const nlohmann::json& json, CameraSplitOrigin& value);
+void encodeValue(Encoder& encoder, const CameraRetimeSection& value);
+CameraRetimeSection decodeValue(const Decoder& decoder, CodingTag<CameraRetimeSection>);
+void encodeValue(Encoder& encoder, const CameraSplitEasing& value);
+CameraSplitEasing decodeValue(const Decoder& decoder, CodingTag<CameraSplitEasing>);
+void encodeValue(Encoder& encoder, const CameraSplitOrigin& value);
+CameraSplitOrigin decodeValue(const Decoder& decoder, CodingTag<CameraSplitOrigin>);
 
 }  // namespace pivora

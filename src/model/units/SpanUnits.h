@@ -12,7 +12,6 @@
 #include "platform/foundation/Uuid.h"
 #include "timeline/TimelinePropertyTiming.h"
 
-#include <nlohmann/json_fwd.hpp>
 
 #include <concepts>
 #include <functional>
@@ -21,6 +20,11 @@
 #include <vector>
 
 namespace pivora {
+
+class Encoder;
+class Decoder;
+template <class T>
+struct CodingTag;
 
 // Any span-style unit of the timeline (the four kinds here, screen content units and audio clips).
 template <class T>
@@ -177,14 +181,14 @@ struct DeviceArticulationEdit {
 
 // Coded forms (keys are the field names). Decoding fails with the decoder's key-not-found or
 // type-mismatch DecodingError; see each kind's required keys in the .cpp.
-void to_json(nlohmann::json& json, const DeviceLidRotationUnit& unit);
-void from_json(const nlohmann::json& json, DeviceLidRotationUnit& unit);
-void to_json(nlohmann::json& json, const DeviceLevitationUnit& unit);
-void from_json(const nlohmann::json& json, DeviceLevitationUnit& unit);
-void to_json(nlohmann::json& json, const DeviceScreenScrollUnit& unit);
-void from_json(const nlohmann::json& json, DeviceScreenScrollUnit& unit);
-void to_json(nlohmann::json& json, const FocusBlurUnit& unit);
-void from_json(const nlohmann::json& json, FocusBlurUnit& unit);
+void encodeValue(Encoder& encoder, const DeviceLidRotationUnit& value);
+DeviceLidRotationUnit decodeValue(const Decoder& decoder, CodingTag<DeviceLidRotationUnit>);
+void encodeValue(Encoder& encoder, const DeviceLevitationUnit& value);
+DeviceLevitationUnit decodeValue(const Decoder& decoder, CodingTag<DeviceLevitationUnit>);
+void encodeValue(Encoder& encoder, const DeviceScreenScrollUnit& value);
+DeviceScreenScrollUnit decodeValue(const Decoder& decoder, CodingTag<DeviceScreenScrollUnit>);
+void encodeValue(Encoder& encoder, const FocusBlurUnit& value);
+FocusBlurUnit decodeValue(const Decoder& decoder, CodingTag<FocusBlurUnit>);
 
 }  // namespace pivora
 

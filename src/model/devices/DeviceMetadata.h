@@ -1,0 +1,166 @@
+// DeviceMetadata: the coded description of one device model as a document knows it: its identity,
+// the facts shown to the user (model name, maker, year, screen size), the colours and material
+// finishes it offers, orientations, lid, pose profile and shadow presets, the extra displays of a
+// multi-display model and the fold effect of a foldable display. A plain value; every device of a
+// document carries one. A default-made value is the empty description (`makeDefault`): a fresh id,
+// every optional field absent, screen scrolling supported, not universal.
+//
+// An absent list and an empty list are different values and each survives writing and reading.
+#pragma once
+
+#include "platform/foundation/Color.h"
+#include "platform/foundation/Geometry.h"
+#include "platform/foundation/Uuid.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pivora {
+
+class Encoder;
+class Decoder;
+template <class T>
+struct CodingTag;
+
+// A scene prop instead of a device model.
+enum class ScenePropKind { floor, box };
+
+enum class Orientation : std::int64_t { portrait = 0, landscape = 1 };
+
+struct OrientationConfig {
+    std::vector<Orientation> supported{Orientation::portrait, Orientation::landscape};
+    Orientation defaultOrientation = Orientation::portrait;
+    friend bool operator==(const OrientationConfig&, const OrientationConfig&) = default;
+};
+
+struct LidJointBinding {
+    std::vector<std::string> nodePath;
+    double axis = 0;
+    double multiplier = 1;
+    double offset = 0;
+    friend bool operator==(const LidJointBinding&, const LidJointBinding&) = default;
+};
+
+struct RotatableLidSettings {
+    std::optional<double> defaultRotation;
+    std::optional<double> maxRotation;
+    std::optional<double> minRotation;
+    std::optional<std::vector<LidJointBinding>> joints;
+    std::optional<std::string> controlName;
+    friend bool operator==(const RotatableLidSettings&, const RotatableLidSettings&) = default;
+};
+
+struct DevicePoseProfile {
+    enum class Family { phone, tablet, laptop, duo, monitor };
+    enum class FoldStyle { clamshell };
+    Family family = Family::phone;
+    std::optional<FoldStyle> foldStyle;
+    std::vector<double> rotationDegrees{0, 0, 0};
+    std::optional<std::map<std::string, std::vector<double>>> poseRotationDegrees;
+    std::optional<std::map<std::string, std::int64_t>> poseScreenQuarterTurns;
+    std::optional<double> closedHingeRotation;
+    std::optional<double> hingeDirection;
+    friend bool operator==(const DevicePoseProfile&, const DevicePoseProfile&) = default;
+};
+
+// A coded value carried without being read here: its compact JSON text, written back unchanged.
+// Custom shadow presets are carried this way; the document state reads them with its own types.
+struct OpaqueJSON {
+    std::string text;
+    friend bool operator==(const OpaqueJSON&, const OpaqueJSON&) = default;
+};
+
+struct DeviceScreenMetadata {
+    std::string id;
+    std::string name;
+    Size pixelSize;
+    std::vector<std::string> nodePath;
+    std::string materialName;
+    std::optional<std::vector<std::string>> glassNodePath;
+    friend bool operator==(const DeviceScreenMetadata&, const DeviceScreenMetadata&) = default;
+};
+
+struct FoldDisplayEffectSettings {
+    using Vector = std::array<float, 3>;
+    std::string outerScreenID;
+    std::string innerScreenID;
+    Vector planeOrigin{};
+    Vector planeU{};
+    Vector planeV{};
+    // The outer plane: all three vectors or none.
+    std::optional<Vector> outerPlaneOrigin;
+    std::optional<Vector> outerPlaneU;
+    std::optional<Vector> outerPlaneV;
+    friend bool operator==(const FoldDisplayEffectSettings&, const FoldDisplayEffectSettings&) = default;
+};
+
+struct CaseColorMaterialPreset {
+    std::string materialName;
+    std::string defaultColorHex;
+    std::map<std::string, std::string> colorsByCaseColorHex;
+    std::optional<std::map<std::string, std::vector<std::uint8_t>>> texturesByCaseColorHex;
+    friend bool operator==(const CaseColorMaterialPreset&, const CaseColorMaterialPreset&) = default;
+};
+
+struct FinishMaterialPreset {
+    enum class Control { caseColor, bandColor };
+    std::string materialName;
+    Control control = Control::caseColor;
+    std::map<std::string, std::vector<std::uint8_t>> diffuseByColorHex;
+    std::map<std::string, std::vector<std::uint8_t>> roughnessByColorHex;
+    std::map<std::string, std::vector<std::uint8_t>> metalnessByColorHex;
+    friend bool operator==(const FinishMaterialPreset&, const FinishMaterialPreset&) = default;
+};
+
+struct DeviceMetadata {
+    Uuid id = Uuid::random();
+    std::optional<ScenePropKind> propKind;
+    std::optional<std::string> model;
+    std::optional<Size> screenSize;  // pixels
+    std::optional<std::int64_t> year;
+    std::optional<std::string> manufacturer;
+    std::optional<std::vector<Color>> colorPresets;
+    std::optional<std::map<std::string, std::string>> colorPresetNames;
+    std::optional<std::string> nativeCaseColorHex;  // "#RRGGBB"
+    std::optional<std::vector<CaseColorMaterialPreset>> caseColorMaterialPresets;
+    std::optional<std::vector<Color>> bandColorPresets;
+    std::optional<std::vector<FinishMaterialPreset>> finishMaterialPresets;
+    std::optional<OrientationConfig> orientationConfig;
+    std::optional<RotatableLidSettings> lidConfig;
+    std::optional<DevicePoseProfile> poseProfile;
+    std::optional<std::vector<OpaqueJSON>> customShadowPresets;
+    std::optional<bool> screenAnchorIsCenter;  // absent counts as true
+    bool supportsScreenScroll = true;
+    bool isUniversal = false;
+    std::optional<std::vector<DeviceScreenMetadata>> screens;
+    std::optional<FoldDisplayEffectSettings> foldDisplayEffect;
+
+    // The empty description: a fresh id and every default.
+    static DeviceMetadata makeDefault() { return DeviceMetadata{}; }
+    bool anchorsContentAtScreenCenter() const { return screenAnchorIsCenter.value_or(true); }
+};
+
+// Coded forms: keys are the field names; see DeviceMetadata.cpp for required keys and the fold
+// effect's vector rule ("A display plane vector requires three finite numbers.").
+void encodeValue(Encoder& encoder, const DeviceMetadata& value);
+DeviceMetadata decodeValue(const Decoder& decoder, CodingTag<DeviceMetadata>);
+void encodeValue(Encoder& encoder, const DeviceScreenMetadata& value);
+DeviceScreenMetadata decodeValue(const Decoder& decoder, CodingTag<DeviceScreenMetadata>);
+void encodeValue(Encoder& encoder, const FoldDisplayEffectSettings& value);
+FoldDisplayEffectSettings decodeValue(const Decoder& decoder, CodingTag<FoldDisplayEffectSettings>);
+void encodeValue(Encoder& encoder, const CaseColorMaterialPreset& value);
+CaseColorMaterialPreset decodeValue(const Decoder& decoder, CodingTag<CaseColorMaterialPreset>);
+void encodeValue(Encoder& encoder, const FinishMaterialPreset& value);
+FinishMaterialPreset decodeValue(const Decoder& decoder, CodingTag<FinishMaterialPreset>);
+void encodeValue(Encoder& encoder, const OrientationConfig& value);
+OrientationConfig decodeValue(const Decoder& decoder, CodingTag<OrientationConfig>);
+void encodeValue(Encoder& encoder, const RotatableLidSettings& value);
+RotatableLidSettings decodeValue(const Decoder& decoder, CodingTag<RotatableLidSettings>);
+void encodeValue(Encoder& encoder, const DevicePoseProfile& value);
+DevicePoseProfile decodeValue(const Decoder& decoder, CodingTag<DevicePoseProfile>);
+
+}  // namespace pivora
