@@ -9,12 +9,12 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
-#include <QByteArray>
 #include <QString>
 #include <lcms2.h>
-#include <nlohmann/json.hpp>
 
+#include "platform/foundation/Codable.h"
 #include "platform/foundation/Error.h"
 
 namespace pivora {
@@ -73,35 +73,6 @@ std::size_t hashDouble(double value) {
 
 void combineHash(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-std::string base64Encode(const std::string& bytes) {
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
-}
-
-// TEMPORARY until the shared coding errors land.
-[[noreturn]] void throwColorNotRGB() { throw Error("Color cannot be represented as RGB"); }
-[[noreturn]] void throwColorNotFinite() { throw Error("Color requires finite components"); }
-[[noreturn]] void throwColorNeedsRGBProfile() { throw Error("Color requires an RGB profile"); }
-
-struct CodedColorFields {
-    double red = 0, green = 0, blue = 0, alpha = 1;
-    std::optional<std::string> profile;
-    std::optional<bool> extended;
-};
-
-CodedColorFields readCodedColorFields(const nlohmann::json& json) {
-    CodedColorFields fields;
-    fields.red = json.at("red").get<double>();
-    fields.green = json.at("green").get<double>();
-    fields.blue = json.at("blue").get<double>();
-    if (json.contains("alpha") && !json["alpha"].is_null()) fields.alpha = json["alpha"].get<double>();
-    if (json.contains("profile") && !json["profile"].is_null()) {
-        const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(json["profile"].get<std::string>()));
-        fields.profile = decoded.toStdString();
-    }
-    if (json.contains("extended") && !json["extended"].is_null()) fields.extended = json["extended"].get<bool>();
-    return fields;
 }
 
 }  // namespace
@@ -268,7 +239,8 @@ Color displayP3Color(double red, double green, double blue, double alpha) {
     return Color{red, green, blue, alpha, displayP3IccProfile(), false};
 }
 
-nlohmann::json encodeCodedColor(const Color& color) {
+void encodeValue(Encoder& encoder, const Color& color) {
+    static const char* const kNotRGB = "Color cannot be represented as RGB";
     Color chosen = color;
     bool writeProfile = false;
     if (!color.isSRGB()) {
@@ -277,44 +249,50 @@ nlohmann::json encodeCodedColor(const Color& color) {
             writeProfile = true;
             break;
         case IccProfileKind::gray:
-            if (!convertToSRGB(color, chosen)) throwColorNotRGB();
+            if (!convertToSRGB(color, chosen)) throw encoder.invalidValueError(kNotRGB);
             break;
         case IccProfileKind::other:
         case IccProfileKind::unreadable:
-            throwColorNotRGB();
+            throw encoder.invalidValueError(kNotRGB);
         }
     }
-    nlohmann::json json = nlohmann::json::object();
-    json["red"] = chosen.red;
-    json["green"] = chosen.green;
-    json["blue"] = chosen.blue;
-    json["alpha"] = chosen.alpha;
-    json["extended"] = color.extendedRange;
-    if (writeProfile) json["profile"] = base64Encode(chosen.iccProfile);
-    return json;
+    KeyedEncoder container = encoder.keyed();
+    container.encode("red", chosen.red);
+    container.encode("green", chosen.green);
+    container.encode("blue", chosen.blue);
+    container.encode("alpha", chosen.alpha);
+    container.encode("extended", color.extendedRange);
+    if (writeProfile)
+        container.encode("profile", std::vector<std::uint8_t>(chosen.iccProfile.begin(), chosen.iccProfile.end()));
 }
 
-Color decodeCodedColor(const nlohmann::json& json) {
-    const CodedColorFields fields = readCodedColorFields(json);
-    for (double component : {fields.red, fields.green, fields.blue, fields.alpha}) {
-        if (!std::isfinite(component)) throwColorNotFinite();
+Color decodeValue(const Decoder& decoder, CodingTag<Color>) {
+    const KeyedDecoder container = decoder.keyed();
+    const double red = container.decode<double>("red");
+    const double green = container.decode<double>("green");
+    const double blue = container.decode<double>("blue");
+    const double alpha = container.decodeOr<double>("alpha", 1.0);
+    const std::optional<std::vector<std::uint8_t>> profileBytes =
+        container.decodeIfPresent<std::vector<std::uint8_t>>("profile");
+    const std::optional<bool> extended = container.decodeIfPresent<bool>("extended");
+
+    for (double component : {red, green, blue, alpha}) {
+        if (!std::isfinite(component)) throw container.dataCorruptedError("red", "Color requires finite components");
     }
-    if (!fields.profile && !fields.extended) return Color::srgb(fields.red, fields.green, fields.blue, fields.alpha);
+    if (!profileBytes && !extended) return Color::srgb(red, green, blue, alpha);
 
     std::string profile;
-    if (fields.profile) {
-        const IccProfileKind kind = iccProfileKind(*fields.profile);
+    if (profileBytes) {
+        std::string bytes(profileBytes->begin(), profileBytes->end());
+        const IccProfileKind kind = iccProfileKind(bytes);
         if (kind != IccProfileKind::unreadable) {
-            if (kind != IccProfileKind::rgb) throwColorNeedsRGBProfile();
-            profile = *fields.profile;
+            if (kind != IccProfileKind::rgb)
+                throw container.dataCorruptedError("profile", "Color requires an RGB profile");
+            profile = std::move(bytes);
         }
     }
-    return Color{fields.red, fields.green, fields.blue, fields.alpha, profile, fields.extended.value_or(false)};
+    return Color{red, green, blue, alpha, std::move(profile), extended.value_or(false)};
 }
-
-void to_json(nlohmann::json& json, const Color& color) { json = encodeCodedColor(color); }
-
-void from_json(const nlohmann::json& json, Color& color) { color = decodeCodedColor(json); }
 
 std::size_t colorHash(const Color& color) {
     std::size_t seed = 0;

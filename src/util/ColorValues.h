@@ -6,9 +6,8 @@
 //   black); `colorFromHexStringLenient` is the second, forgiving reader (3, 6 or 8 digits with alpha
 //   first) from which the named accent colours are made;
 // - the coded colour: the keyed JSON record "red", "green", "blue", "alpha", "extended" and, for
-//   colours outside sRGB, "profile" (ICC bytes as Base64), written by `encodeCodedColor` and read by
-//   `decodeCodedColor`; the nlohmann `to_json`/`from_json` hooks below call them, so
-//   `json.get<Color>()` and `json = color` work in any coded value type;
+//   colours outside sRGB, "profile" (ICC bytes as Base64), written by `encodeValue` and read by
+//   `decodeValue` below, which the shared coding helpers find, so a Color codes like any value;
 // - `ColorMixer`: two colours and a ratio, compared and hashed by value.
 //
 // Colours outside sRGB carry their ICC profile bytes; profiles are opened with lcms2 only where a
@@ -21,11 +20,14 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "platform/foundation/Color.h"
 
 namespace pivora {
+
+class Encoder;
+class Decoder;
+template <class T>
+struct CodingTag;
 
 // Strict hex reader: drops one leading "#", then reads exactly 3 (RGB, each digit doubled) or 6
 // (RRGGBB) hexadecimal digits into an opaque sRGB colour. Any other length, or a character that
@@ -67,16 +69,14 @@ const std::string& displayP3IccProfile();
 // A colour in Display P3 with the given components.
 Color displayP3Color(double red, double green, double blue, double alpha = 1);
 
-// The coded colour. Encoding fails with an invalid-value EncodingError "Color cannot be
-// represented as RGB" when the colour's profile is neither RGB nor convertible to sRGB. Decoding
-// fails with the decoder's standard errors for missing or mistyped keys, with a data-corrupted
-// DecodingError "Color requires finite components" at "red", or "Color requires an RGB profile" at
-// "profile". Profile bytes that are not a readable ICC profile are not an error: sRGB is used.
-nlohmann::json encodeCodedColor(const Color& color);
-Color decodeCodedColor(const nlohmann::json& json);
-
-void to_json(nlohmann::json& json, const Color& color);
-void from_json(const nlohmann::json& json, Color& color);
+// The coded colour, through the shared coding helpers (toJSON/fromJSON, keyed containers).
+// Encoding fails with an invalid-value EncodingError "Color cannot be represented as RGB" when the
+// colour's profile is neither RGB nor convertible to sRGB. Decoding fails with the decoder's
+// standard errors for missing or mistyped keys, with a data-corrupted DecodingError "Color requires
+// finite components" at "red", or "Color requires an RGB profile" at "profile". Profile bytes that
+// are not a readable ICC profile are not an error: sRGB is used.
+void encodeValue(Encoder& encoder, const Color& color);
+Color decodeValue(const Decoder& decoder, CodingTag<Color>);
 
 // A hash consistent with Color's equality (negative zero hashes as positive zero).
 std::size_t colorHash(const Color& color);

@@ -8,6 +8,7 @@
 #include <lcms2.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/foundation/Codable.h"
 #include "util/ColorPickerPresets.h"
 #include "util/ColorValues.h"
 
@@ -126,68 +127,91 @@ TEST(ColorHex, NamedAccentsAreTheirBytesOver255) {
     EXPECT_EQ(&lavenderAccent(), &lavenderAccent());
 }
 
-TEST(CodedColor, ReadsPlainRecordsAsSRGB) {
-    const Color opaque = json::parse(R"({"red":0.1,"green":0.2,"blue":0.3})").get<Color>();
-    EXPECT_EQ(opaque, Color::srgb(0.1, 0.2, 0.3, 1));
-    const Color half = json::parse(R"({"red":0.1,"green":0.2,"blue":0.3,"alpha":0.5,"profile":null})").get<Color>();
-    EXPECT_EQ(half, Color::srgb(0.1, 0.2, 0.3, 0.5));
-    const Color nullAlpha = json::parse(R"({"red":0,"green":0,"blue":0,"alpha":null})").get<Color>();
-    EXPECT_DOUBLE_EQ(nullAlpha.alpha, 1);
+Color decodeColor(const json& record, CodingPath path = {}) {
+    return Coding<Color>::decode(Decoder(record, std::move(path)));
+}
 
-    const Color extended = json::parse(R"({"red":1.2,"green":-0.1,"blue":0,"extended":true})").get<Color>();
+TEST(CodedColor, ReadsPlainRecordsAsSRGB) {
+    EXPECT_EQ(decodeColor(json::parse(R"({"red":0.1,"green":0.2,"blue":0.3})")), Color::srgb(0.1, 0.2, 0.3, 1));
+    EXPECT_EQ(decodeColor(json::parse(R"({"red":0.1,"green":0.2,"blue":0.3,"alpha":0.5,"profile":null})")),
+              Color::srgb(0.1, 0.2, 0.3, 0.5));
+    EXPECT_DOUBLE_EQ(decodeColor(json::parse(R"({"red":0,"green":0,"blue":0,"alpha":null})")).alpha, 1);
+
+    const Color extended = decodeColor(json::parse(R"({"red":1.2,"green":-0.1,"blue":0,"extended":true})"));
     EXPECT_TRUE(extended.isSRGB());
     EXPECT_TRUE(extended.extendedRange);
     EXPECT_DOUBLE_EQ(extended.red, 1.2);
 }
 
 TEST(CodedColor, ReadingRejectsNonFiniteComponentsAndNonRGBProfiles) {
-    try {
-        json{{"red", std::numeric_limits<double>::infinity()}, {"green", 0}, {"blue", 0}}.get<Color>();
-        FAIL() << "an infinite component was accepted";
-    } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("Color requires finite components"), std::string::npos);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        json record;
+        CodingPath path;
+        const char* description;
+    } cases[] = {
+        {{{"red", inf}, {"green", 0}, {"blue", 0}}, {"fill", "red"}, "Color requires finite components"},
+        {{{"red", 0}, {"green", 0}, {"blue", 0}, {"alpha", std::nan("")}}, {"fill", "red"},
+         "Color requires finite components"},
+        {{{"red", 0.5}, {"green", 0.5}, {"blue", 0.5}, {"profile", base64(grayProfile())}}, {"fill", "profile"},
+         "Color requires an RGB profile"},
+    };
+    for (const Case& c : cases) {
+        try {
+            decodeColor(c.record, {"fill"});
+            ADD_FAILURE() << "accepted " << c.record.dump();
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_EQ(error.codingPath(), c.path);
+            EXPECT_EQ(error.debugDescription(), c.description);
+        }
     }
-    EXPECT_ANY_THROW((json{{"red", 0}, {"green", 0}, {"blue", 0}, {"alpha", std::nan("")}}.get<Color>()));
-    json gray = {{"red", 0.5}, {"green", 0.5}, {"blue", 0.5}, {"profile", base64(grayProfile())}};
     try {
-        gray.get<Color>();
-        FAIL() << "a grey profile was accepted";
-    } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("Color requires an RGB profile"), std::string::npos);
+        decodeColor(json::parse(R"({"red":0,"green":0})"));
+        ADD_FAILURE() << "a missing component was accepted";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::keyNotFound);
+        EXPECT_EQ(error.key(), "blue");
     }
-    EXPECT_ANY_THROW(json::parse(R"({"red":0,"green":0})").get<Color>());
-    EXPECT_ANY_THROW(json::parse(R"({"red":"0","green":0,"blue":0})").get<Color>());
+    EXPECT_THROW(decodeColor(json::parse(R"({"red":"0","green":0,"blue":0})")), DecodingError);
 }
 
 TEST(CodedColor, UnreadableProfileBytesFallBackToSRGB) {
     json record = {{"red", 0.25}, {"green", 0.5}, {"blue", 1}, {"profile", base64("not a profile")}};
-    EXPECT_EQ(record.get<Color>(), Color::srgb(0.25, 0.5, 1, 1));
+    EXPECT_EQ(decodeColor(record), Color::srgb(0.25, 0.5, 1, 1));
 }
 
 TEST(CodedColor, WritesSRGBWithoutProfileAndOtherRGBSpacesWithTheirProfile) {
-    const json srgb = Color::srgb(0.25, 0.5, 0.75, 0.5);
-    EXPECT_EQ(srgb, json::parse(R"({"red":0.25,"green":0.5,"blue":0.75,"alpha":0.5,"extended":false})"));
+    EXPECT_EQ(toJSON(Color::srgb(0.25, 0.5, 0.75, 0.5)),
+              json::parse(R"({"red":0.25,"green":0.5,"blue":0.75,"alpha":0.5,"extended":false})"));
 
     const Color p3 = displayP3Color(0.9, 0.1, 0.2, 1);
-    const json written = p3;
+    const json written = toJSON(p3);
     EXPECT_DOUBLE_EQ(written["red"].get<double>(), 0.9);
     EXPECT_DOUBLE_EQ(written["green"].get<double>(), 0.1);
     EXPECT_EQ(written["extended"], false);
     EXPECT_EQ(written["profile"], base64(displayP3IccProfile()));
-    EXPECT_EQ(written.get<Color>(), p3);
+    EXPECT_EQ(fromJSON<Color>(written), p3);
     EXPECT_EQ(iccProfileKind(displayP3IccProfile()), IccProfileKind::rgb);
 
+    Color extendedP3 = displayP3Color(1.1, -0.05, 0.2, 1);
+    extendedP3.extendedRange = true;
+    EXPECT_EQ(fromJSON<Color>(toJSON(extendedP3)), extendedP3);
+
     // A grey colour is written as its sRGB equivalent.
-    const json fromGray = Color{0.5, 0, 0, 1, grayProfile(), false};
+    const json fromGray = toJSON(Color{0.5, 0, 0, 1, grayProfile(), false});
     EXPECT_FALSE(fromGray.contains("profile"));
     EXPECT_NEAR(fromGray["red"].get<double>(), 0.5029, 2e-3);
     EXPECT_NEAR(fromGray["blue"].get<double>(), fromGray["red"].get<double>(), 1e-3);
 
     try {
-        json broken = Color{0.1, 0.2, 0.3, 1, "garbage", false};
-        FAIL() << "a colour without an RGB form was written";
-    } catch (const std::exception& error) {
-        EXPECT_NE(std::string(error.what()).find("Color cannot be represented as RGB"), std::string::npos);
+        json root;
+        Encoder encoder(root, {}, {"background"});
+        encoder.encode(Color{0.1, 0.2, 0.3, 1, "garbage", false});
+        ADD_FAILURE() << "a colour without an RGB form was written";
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(error.debugDescription(), "Color cannot be represented as RGB");
+        EXPECT_EQ(error.codingPath(), CodingPath{"background"});
     }
 }
 
