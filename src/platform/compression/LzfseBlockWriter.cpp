@@ -151,7 +151,7 @@ void appendLzfseBlock(std::span<const std::uint8_t> literals, std::span<const Tr
     // Decoders take literals in groups of four, so the block carries zero bytes up to a multiple of 4.
     const std::size_t nLiterals = (literals.size() + 3) & ~std::size_t{3};
     std::vector<std::uint8_t> padded(nLiterals, 0);
-    std::memcpy(padded.data(), literals.data(), literals.size());
+    if (!literals.empty()) std::memcpy(padded.data(), literals.data(), literals.size());
 
     // A distance equal to the previous triple's is sent as 0, the cheap repeat code.
     std::vector<std::uint32_t> coded(triples.size());
