@@ -379,14 +379,13 @@ inline constexpr bool isOptional = false;
 template <class T>
 inline constexpr bool isOptional<std::optional<T>> = true;
 
+// Swift's Int is 64 bits wide; our int and int64_t both stand for it in messages.
 template <class T>
 const char* integerTypeName() {
     if constexpr (std::is_same_v<T, int8_t>) return "Int8";
     else if constexpr (std::is_same_v<T, int16_t>) return "Int16";
-    else if constexpr (std::is_same_v<T, int32_t>) return "Int32";
     else if constexpr (std::is_same_v<T, uint8_t>) return "UInt8";
     else if constexpr (std::is_same_v<T, uint16_t>) return "UInt16";
-    else if constexpr (std::is_same_v<T, uint32_t>) return "UInt32";
     else if constexpr (std::is_signed_v<T>) return "Int";
     else return "UInt";
 }

@@ -50,14 +50,14 @@ std::string describeDouble(double value);
 template <class T>
 std::string describeLogValue(const T& value) {
     using U = std::decay_t<T>;
-    if constexpr (std::is_same_v<U, std::string>) {
+    if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+        return std::string(value);
+    } else if constexpr (std::is_same_v<U, std::string>) {
         return value;
     } else if constexpr (std::is_same_v<U, std::string_view>) {
         return std::string(value);
     } else if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
         return value ? std::string(value) : std::string("nil");
-    } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_extent_t<T>, const char>) {
-        return std::string(value);
     } else if constexpr (std::is_same_v<U, bool>) {
         return value ? "true" : "false";
     } else if constexpr (std::is_same_v<U, char>) {
@@ -140,6 +140,7 @@ void logCallStack();
 // Joins the items' descriptions with separator; writes one debug record of the joined text.
 template <class... Items>
 void logDebugSeparated(std::string_view separator, const Items&... items) {
+    (void)separator;  // unused when there are no items
     std::string text;
     bool first = true;
     ((text += (first ? std::string() : std::string(separator)), text += describeLogValue(items), first = false), ...);
