@@ -33,6 +33,13 @@ std::string componentText(const std::vector<double>& components) {
     return text;
 }
 
+// libplist takes text as a C string; a NUL inside would cut it short without a word.
+plist_t newString(const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+        throw Error("The archive can't be written because a text holds a NUL character.");
+    return plist_new_string(text.c_str());
+}
+
 // libplist copies the bytes with memcpy, which must not see a null pointer even for no bytes.
 plist_t newData(const void* bytes, size_t length) {
     static const char none = 0;
@@ -83,9 +90,9 @@ struct KeyedArchiver::Impl {
         auto it = classes.find(name);
         if (it != classes.end()) return it->second;
         plist_t dict = plist_new_dict();
-        plist_dict_set_item(dict, "$classname", plist_new_string(name.c_str()));
+        plist_dict_set_item(dict, "$classname", newString(name));
         plist_t list = plist_new_array();
-        for (const auto& c : chain) plist_array_append_item(list, plist_new_string(c.c_str()));
+        for (const auto& c : chain) plist_array_append_item(list, newString(c));
         plist_dict_set_item(dict, "$classes", list);
         uint64_t uid = append(dict);
         classes.emplace(name, uid);
@@ -179,13 +186,13 @@ struct KeyedArchiver::Impl {
             const std::string& text = *value.asString();
             if (value.isMutable()) {
                 return objectEntry(nullptr, nullptr, [&](plist_t dict) {
-                    plist_dict_set_item(dict, "NS.string", plist_new_string(text.c_str()));
+                    plist_dict_set_item(dict, "NS.string", newString(text));
                     return platformClassUid("NSMutableString");
                 });
             }
             auto it = strings.find(text);
             if (it != strings.end()) return it->second;
-            uint64_t uid = append(plist_new_string(text.c_str()));
+            uint64_t uid = append(newString(text));
             strings.emplace(text, uid);
             return uid;
         }

@@ -28,22 +28,36 @@ namespace {
 
 std::string escapedKey(const std::string& key) { return !key.empty() && key[0] == '$' ? "$" + key : key; }
 
+// By pointer and length: the copying getters assert on text with a NUL inside, which a damaged file
+// may hold.
 std::string stringOf(plist_t node) {
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    std::string result = text ? text : "";
-    std::free(text);
-    return result;
+    uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return text ? std::string(text, length) : std::string();
 }
 
 std::vector<uint8_t> dataOf(plist_t node) {
-    char* bytes = nullptr;
     uint64_t length = 0;
-    plist_get_data_val(node, &bytes, &length);
-    std::vector<uint8_t> result;
-    if (bytes) result.assign(reinterpret_cast<uint8_t*>(bytes), reinterpret_cast<uint8_t*>(bytes) + length);
-    std::free(bytes);
-    return result;
+    const char* bytes = plist_get_data_ptr(node, &length);
+    if (!bytes) return {};
+    return std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(bytes), reinterpret_cast<const uint8_t*>(bytes) + length);
+}
+
+// The items of a list in one pass (lookups by index walk the list each time).
+std::vector<plist_t> itemsOf(plist_t list) {
+    std::vector<plist_t> items;
+    const uint32_t n = plist_array_get_size(list);
+    items.reserve(n);
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(list, &it);
+    for (uint32_t i = 0; i < n; ++i) {
+        plist_t item = nullptr;
+        plist_array_next_item(list, it, &item);
+        if (!item) break;
+        items.push_back(item);
+    }
+    std::free(it);
+    return items;
 }
 
 uint64_t uidOf(plist_t node) {
@@ -141,9 +155,7 @@ struct KeyedUnarchiver::Impl {
         case PLIST_ARRAY: {
             DepthGuard guard(*this);
             std::vector<ArchiveValue> items;
-            uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) items.push_back(valueOfNode(plist_array_get_item(node, i)));
+            for (plist_t item : itemsOf(node)) items.push_back(valueOfNode(item));
             return ArchiveValue::array(std::move(items));
         }
         default: damaged("a value has a form that no archive uses");
@@ -155,9 +167,7 @@ struct KeyedUnarchiver::Impl {
         std::vector<ArchiveValue> items;
         if (!list) return items;
         if (plist_get_node_type(list) != PLIST_ARRAY) damaged(std::string("the “") + key + "” entry is not a list");
-        uint32_t n = plist_array_get_size(list);
-        items.reserve(n);
-        for (uint32_t i = 0; i < n; ++i) items.push_back(valueOfNode(plist_array_get_item(list, i)));
+        for (plist_t item : itemsOf(list)) items.push_back(valueOfNode(item));
         return items;
     }
 
@@ -193,10 +203,8 @@ struct KeyedUnarchiver::Impl {
         // The written name first, then the fall-back classes the archive lists after it.
         std::vector<std::string> candidates{className};
         if (plist_t chain = plist_dict_get_item(classDict, "$classes"); chain && plist_get_node_type(chain) == PLIST_ARRAY) {
-            for (uint32_t i = 0, n = plist_array_get_size(chain); i < n; ++i) {
-                plist_t item = plist_array_get_item(chain, i);
+            for (plist_t item : itemsOf(chain))
                 if (plist_get_node_type(item) == PLIST_STRING) candidates.push_back(stringOf(item));
-            }
         }
         for (const auto& name : candidates) {
             if (auto value = decodePlatformValue(uid, node, name)) return *value;
@@ -365,7 +373,7 @@ KeyedUnarchiver::KeyedUnarchiver(const uint8_t* data, size_t size) : impl_(std::
     plist_from_bin(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), &impl_->root);
     plist_t root = impl_->root;
     if (!root) damaged("the property list could not be parsed");
-    if (plist_get_node_type(root) != PLIST_DICT) damaged("its top level is not a dictionary");
+    if (plist_get_node_type(root) != PLIST_DICT) throw Error("The data can't be read because it is not a keyed archive.");
 
     plist_t archiver = plist_dict_get_item(root, "$archiver");
     if (!archiver || plist_get_node_type(archiver) != PLIST_STRING || stringOf(archiver) != archiverName)
@@ -375,18 +383,9 @@ KeyedUnarchiver::KeyedUnarchiver(const uint8_t* data, size_t size) : impl_(std::
     if (!top || plist_get_node_type(top) != PLIST_DICT) damaged("it has no top-level keys");
     if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) damaged("it has no object list");
 
-    const uint32_t count = plist_array_get_size(objects);
-    impl_->objects.reserve(count);
-    // One pass over the list: item lookups by index would walk it again for every reference.
-    plist_array_iter it = nullptr;
-    plist_array_new_iter(objects, &it);
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = nullptr;
-        plist_array_next_item(objects, it, &item);
-        if (!item) damaged("its object list is shorter than it says");
-        impl_->objects.push_back(item);
-    }
-    std::free(it);
+    impl_->objects = itemsOf(objects);
+    if (impl_->objects.size() != plist_array_get_size(objects)) damaged("its object list is shorter than it says");
+    const size_t count = impl_->objects.size();
     impl_->decoded.resize(count);
     impl_->inProgress.resize(count, 0);
     impl_->frames.push_back({top, {}});

@@ -1,0 +1,255 @@
+// Damaged and hostile archives must give a pivora::Error, never a crash, a hang or unbounded
+// recursion. The archives here are built by hand, as an attacker would.
+#include <gtest/gtest.h>
+
+#include <plist/plist.h>
+
+#include <functional>
+
+#include "platform/archive/ArchiveClassRegistry.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/foundation/Error.h"
+
+namespace pivora {
+namespace {
+
+class Link : public KeyedCodable {
+public:
+    ArchiveValue next;
+    void encodeWithCoder(KeyedEncoder& coder) override { coder.encodeObject(next, "next"); }
+    void initWithCoder(KeyedUnarchiver& coder) override { next = coder.decodeObject("next"); }
+};
+
+plist_t uid(uint64_t v) { return plist_new_uid(v); }
+
+plist_t classEntry(const char* name) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "$classname", plist_new_string(name));
+    plist_t chain = plist_new_array();
+    plist_array_append_item(chain, plist_new_string(name));
+    plist_array_append_item(chain, plist_new_string("NSObject"));
+    plist_dict_set_item(dict, "$classes", chain);
+    return dict;
+}
+
+plist_t objectWithClass(uint64_t classUid) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "$class", uid(classUid));
+    return dict;
+}
+
+plist_t uidList(std::initializer_list<uint64_t> uids) {
+    plist_t list = plist_new_array();
+    for (auto u : uids) plist_array_append_item(list, uid(u));
+    return list;
+}
+
+// A keyed archive whose `$objects` (after `$null`) are made by `fill`, with "root" -> `root`.
+std::vector<uint8_t> handMade(const std::function<void(plist_t objects)>& fill, uint64_t root = 1,
+                              const char* archiver = "NSKeyedArchiver") {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "$version", plist_new_uint(100000));
+    if (archiver) plist_dict_set_item(dict, "$archiver", plist_new_string(archiver));
+    plist_t top = plist_new_dict();
+    plist_dict_set_item(top, "root", uid(root));
+    plist_dict_set_item(dict, "$top", top);
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    fill(objects);
+    plist_dict_set_item(dict, "$objects", objects);
+    char* bin = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict, &bin, &length);
+    plist_free(dict);
+    std::vector<uint8_t> bytes(bin, bin + length);
+    plist_to_bin_free(bin);
+    return bytes;
+}
+
+// A raw binary property list made only of arrays; object i holds references to `children[i]`.
+std::vector<uint8_t> rawArrays(const std::vector<std::vector<uint32_t>>& children) {
+    std::vector<uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<uint32_t> offsets;
+    auto be = [&out](uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (const auto& refs : children) {
+        offsets.push_back(static_cast<uint32_t>(out.size()));
+        if (refs.size() < 15) {
+            out.push_back(static_cast<uint8_t>(0xA0 | refs.size()));
+        } else {
+            out.push_back(0xAF);
+            out.push_back(0x12);
+            be(refs.size(), 4);
+        }
+        for (uint32_t r : refs) be(r, 4);
+    }
+    const uint64_t tableOffset = out.size();
+    for (uint32_t o : offsets) be(o, 4);
+    for (int i = 0; i < 6; ++i) out.push_back(0);
+    out.push_back(4);  // offset size
+    out.push_back(4);  // reference size
+    be(children.size(), 8);
+    be(0, 8);  // top object
+    be(tableOffset, 8);
+    return out;
+}
+
+class HostileArchive : public ::testing::Test {
+protected:
+    void SetUp() override { ArchiveClassRegistry::shared().registerClass<Link>("Pivora.TestLink"); }
+
+    static void expectError(const std::vector<uint8_t>& bytes, const std::string& fragment = {}) {
+        try {
+            KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+            ADD_FAILURE() << "no error for a bad archive";
+        } catch (const Error& e) {
+            std::string message = e.what();
+            EXPECT_EQ(message.back(), '.') << "errors are whole sentences: " << message;
+            if (!fragment.empty()) EXPECT_NE(message.find(fragment), std::string::npos) << message;
+        }
+    }
+};
+
+TEST_F(HostileArchive, BrokenReferencesAndClassEntriesAreErrors) {
+    struct Case {
+        const char* name;
+        std::function<void(plist_t)> fill;
+        uint64_t root;
+    };
+    const std::vector<Case> cases = {
+        {"root past the end", [](plist_t) {}, 5},
+        {"reference past the end inside an array",
+         [](plist_t o) {
+             plist_t array = objectWithClass(2);
+             plist_dict_set_item(array, "NS.objects", uidList({1000}));
+             plist_array_append_item(o, array);
+             plist_array_append_item(o, classEntry("NSArray"));
+         },
+         1},
+        {"class refers to the object itself", [](plist_t o) { plist_array_append_item(o, objectWithClass(1)); }, 1},
+        {"class refers to $null", [](plist_t o) { plist_array_append_item(o, objectWithClass(0)); }, 1},
+        {"class is a string",
+         [](plist_t o) {
+             plist_array_append_item(o, objectWithClass(2));
+             plist_array_append_item(o, plist_new_string("NSArray"));
+         },
+         1},
+        {"no class at all", [](plist_t o) { plist_array_append_item(o, plist_new_dict()); }, 1},
+        {"class name is a number",
+         [](plist_t o) {
+             plist_array_append_item(o, objectWithClass(2));
+             plist_t cls = plist_new_dict();
+             plist_dict_set_item(cls, "$classname", plist_new_uint(7));
+             plist_array_append_item(o, cls);
+         },
+         1},
+        {"bare reference as an object", [](plist_t o) { plist_array_append_item(o, uid(1)); }, 1},
+        {"array that contains itself",
+         [](plist_t o) {
+             plist_t array = objectWithClass(2);
+             plist_dict_set_item(array, "NS.objects", uidList({1}));
+             plist_array_append_item(o, array);
+             plist_array_append_item(o, classEntry("NSMutableArray"));
+         },
+         1},
+        {"dictionary with more keys than values",
+         [](plist_t o) {
+             plist_t dict = objectWithClass(2);
+             plist_dict_set_item(dict, "NS.keys", uidList({3, 3}));
+             plist_dict_set_item(dict, "NS.objects", uidList({3}));
+             plist_array_append_item(o, dict);
+             plist_array_append_item(o, classEntry("NSDictionary"));
+             plist_array_append_item(o, plist_new_string("key"));
+         },
+         1},
+        {"UUID of the wrong length",
+         [](plist_t o) {
+             plist_t u = objectWithClass(2);
+             plist_dict_set_item(u, "NS.uuidbytes", plist_new_data("abc", 3));
+             plist_array_append_item(o, u);
+             plist_array_append_item(o, classEntry("NSUUID"));
+         },
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectError(handMade(c.fill, c.root));
+    }
+}
+
+TEST_F(HostileArchive, UnknownClassNamesTheClass) {
+    expectError(handMade([](plist_t o) {
+                    plist_array_append_item(o, objectWithClass(2));
+                    plist_array_append_item(o, classEntry("SCNCameraFromElsewhere"));
+                }),
+                "SCNCameraFromElsewhere");
+}
+
+TEST_F(HostileArchive, DeepNestingOfObjectsIsAnError) {
+    for (const char* className : {"NSArray", "Pivora.TestLink"}) {
+        SCOPED_TRACE(className);
+        const bool link = std::string(className) == "Pivora.TestLink";
+        const uint64_t count = 5000, classUid = count + 1;
+        expectError(handMade([&](plist_t o) {
+            for (uint64_t i = 1; i <= count; ++i) {
+                plist_t entry = objectWithClass(classUid);
+                uint64_t next = i < count ? i + 1 : 0;
+                if (link) plist_dict_set_item(entry, "next", uid(next));
+                else plist_dict_set_item(entry, "NS.objects", next ? uidList({next}) : plist_new_array());
+                plist_array_append_item(o, entry);
+            }
+            plist_array_append_item(o, classEntry(className));
+        }), "nested too deeply");
+    }
+}
+
+TEST_F(HostileArchive, ObjectReachedAgainThroughItsOwnArrayIsACycleNotAnError) {
+    // Link 1 -> array 2 -> link 1: a legitimate cycle through a coded object.
+    auto bytes = handMade([](plist_t o) {
+        plist_t link = objectWithClass(3);
+        plist_dict_set_item(link, "next", uid(2));
+        plist_array_append_item(o, link);
+        plist_t array = objectWithClass(4);
+        plist_dict_set_item(array, "NS.objects", uidList({1}));
+        plist_array_append_item(o, array);
+        plist_array_append_item(o, classEntry("Pivora.TestLink"));
+        plist_array_append_item(o, classEntry("NSArray"));
+    });
+    auto root = KeyedUnarchiver::unarchiveTopLevelObject(bytes).asObjectOf<Link>();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->next.asArray(), nullptr);
+    EXPECT_EQ((*root->next.asArray())[0].asObjectOf<Link>(), root);
+    root->next = {};  // break the cycle for the leak checker
+}
+
+TEST_F(HostileArchive, DataThatIsNoKeyedArchiveIsAnError) {
+    expectError({});
+    expectError({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    const std::string xml = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict/></plist>";
+    expectError(std::vector<uint8_t>(xml.begin(), xml.end()));
+    expectError(handMade([](plist_t) {}, 1, nullptr), "not a keyed archive");
+    expectError(handMade([](plist_t) {}, 1, "SomeOtherArchiver"), "not a keyed archive");
+    expectError(rawArrays({{}}), "not a keyed archive");
+}
+
+TEST_F(HostileArchive, PropertyListsThatWouldExhaustTheParserAreErrors) {
+    // Nesting far deeper than any archive: every array holds the next one.
+    std::vector<std::vector<uint32_t>> deep(200000);
+    for (uint32_t i = 0; i + 1 < deep.size(); ++i) deep[i] = {i + 1};
+    expectError(rawArrays(deep), "nested too deeply");
+
+    // Each array holds the next one twice: a few hundred bytes that expand to 2^40 nodes.
+    std::vector<std::vector<uint32_t>> laughs(40);
+    for (uint32_t i = 0; i + 1 < laughs.size(); ++i) laughs[i] = {i + 1, i + 1};
+    expectError(rawArrays(laughs), "too many objects");
+
+    // An array that holds itself.
+    expectError(rawArrays({{0}}), "contains itself");
+    // A reference outside the object table.
+    expectError(rawArrays({{7}}), "out of range");
+}
+
+}  // namespace
+}  // namespace pivora
