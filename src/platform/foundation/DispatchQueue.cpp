@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace pivora {
@@ -35,12 +36,6 @@ void runGuarded(const std::string& label, const std::function<void()>& block) {
     } catch (...) {
         ConsoleLogger::fault("queue " + label + ": a task failed with an unknown exception");
     }
-}
-
-QCoreApplication* requireApplication() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) throw Error("The main queue is not available because the application has not started.");
-    return app;
 }
 
 int remainingMilliseconds(Clock::time_point deadline) {
@@ -88,37 +83,28 @@ namespace {
 class MainQueue final : public DispatchQueue {
 public:
     void async(std::function<void()> block) override {
-        QCoreApplication* app = requireApplication();
-        QMetaObject::invokeMethod(app, [this, block = std::move(block)] { runGuarded(label_, block); },
-                                  Qt::QueuedConnection);
+        QCoreApplication* app = applicationOrKeep([&] { pending_.push_back({std::nullopt, std::move(block), nullptr}); });
+        if (!app) return;
+        post(app, std::move(block));
     }
 
     std::shared_ptr<DispatchWorkItem> asyncAfter(double seconds, std::function<void()> block) override {
         auto item = std::make_shared<DispatchWorkItem>(std::move(block));
         const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                  std::chrono::duration<double>(seconds < 0 ? 0 : seconds));
-        QCoreApplication* app = requireApplication();
-        // Timers belong to the thread that runs them, so the timer is started on the main thread; the
-        // deadline was taken at submission so the hop does not delay it.
-        QMetaObject::invokeMethod(
-            app,
-            [this, app, item, deadline] {
-                QTimer::singleShot(remainingMilliseconds(deadline), Qt::PreciseTimer, app,
-                                   [this, item] { runGuarded(label_, [&] { item->perform(); }); });
-            },
-            Qt::QueuedConnection);
+        QCoreApplication* app = applicationOrKeep([&] { pending_.push_back({deadline, nullptr, item}); });
+        if (app) postDelayed(app, deadline, item);
         return item;
     }
 
     void sync(std::function<void()> block) override {
-        if (isMainThread()) {
+        if (isMainThread() || !QCoreApplication::instance()) {
             block();
             return;
         }
-        QCoreApplication* app = requireApplication();
         std::exception_ptr failure;
         QMetaObject::invokeMethod(
-            app,
+            QCoreApplication::instance(),
             [&] {
                 try {
                     block();
@@ -132,9 +118,71 @@ public:
 
     const std::string& label() const override { return label_; }
 
+    // Hands work submitted before the application existed to its event loop, in submission order.
+    void flushPending() {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        std::vector<Pending> pending;
+        {
+            std::lock_guard lock(mutex_);
+            pending.swap(pending_);
+        }
+        for (auto& p : pending) {
+            if (p.deadline) postDelayed(app, *p.deadline, p.item);
+            else post(app, std::move(p.block));
+        }
+    }
+
 private:
+    struct Pending {
+        std::optional<Clock::time_point> deadline;
+        std::function<void()> block;
+        std::shared_ptr<DispatchWorkItem> item;
+    };
+
+    // Before the application object exists there is no event loop: work is kept and handed over
+    // when the application starts, so code (and tests) that never start one are not broken by it.
+    template <class Keep>
+    QCoreApplication* applicationOrKeep(Keep keep) {
+        if (!QCoreApplication::instance()) {
+            std::lock_guard lock(mutex_);
+            if (!QCoreApplication::instance()) {
+                keep();
+                return nullptr;
+            }
+        }
+        flushPending();  // keeps submission order when the application has just started
+        return QCoreApplication::instance();
+    }
+
+    void post(QCoreApplication* app, std::function<void()> block) {
+        QMetaObject::invokeMethod(app, [this, block = std::move(block)] { runGuarded(label_, block); },
+                                  Qt::QueuedConnection);
+    }
+
+    void postDelayed(QCoreApplication* app, Clock::time_point deadline, std::shared_ptr<DispatchWorkItem> item) {
+        // Timers belong to the thread that runs them, so the timer is started on the main thread; the
+        // deadline was taken at submission so the hop does not delay it.
+        QMetaObject::invokeMethod(
+            app,
+            [this, app, item, deadline] {
+                QTimer::singleShot(remainingMilliseconds(deadline), Qt::PreciseTimer, app,
+                                   [this, item] { runGuarded(label_, [&] { item->perform(); }); });
+            },
+            Qt::QueuedConnection);
+    }
+
     std::string label_ = "main";
+    std::mutex mutex_;
+    std::vector<Pending> pending_;
 };
+
+MainQueue& mainQueue() {
+    static MainQueue* queue = new MainQueue();
+    return *queue;
+}
+
+void flushMainQueueAtStartup() { mainQueue().flushPending(); }
 
 // ---- Serial queues ----
 
@@ -273,10 +321,9 @@ private:
 
 }  // namespace
 
-DispatchQueue& DispatchQueue::main() {
-    static MainQueue* queue = new MainQueue();
-    return *queue;
-}
+Q_COREAPP_STARTUP_FUNCTION(flushMainQueueAtStartup)
+
+DispatchQueue& DispatchQueue::main() { return mainQueue(); }
 
 DispatchQueue& DispatchQueue::global() {
     static GlobalQueue* queue = new GlobalQueue();

@@ -2,9 +2,10 @@
 // background queues with their own thread, and the shared concurrent background queue, plus
 // timers on the main thread.
 //
-// The main queue needs a QCoreApplication (or QApplication) to exist; closures given to it run on
-// the thread that made the application, in the order they were submitted, each in its own turn of
-// the event loop. `asyncAfter` closures run no earlier than their delay; two with the same delay
+// The main queue is the event loop of the QCoreApplication (or QApplication): closures given to it
+// run on the thread that made the application, in the order they were submitted, each in its own
+// turn of the event loop. Closures submitted before the application exists wait and are handed to it
+// when it is made. A closure that throws is reported as a fault in the log; the queue goes on. `asyncAfter` closures run no earlier than their delay; two with the same delay
 // run in submission order. Every queue accepts submissions from any thread.
 //
 // A serial queue runs one closure at a time, in submission order (delayed ones by due time). It is

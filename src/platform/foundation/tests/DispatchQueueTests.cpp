@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QThread>
 
 #include <atomic>
@@ -104,4 +105,14 @@ TEST(Timer, OneShotAndRepeating) {
     EXPECT_FALSE(invalidated->isValid());
     test::spinUntil([] { return false; }, 30);
     EXPECT_EQ(oneShot, 1);
+}
+
+TEST(MainQueue, WorkSubmittedBeforeTheApplicationRunsOnceItStarts) {
+    QProcess child;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("PIVORA_TEST_QUEUE_BEFORE_APP", "1");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0);
 }
