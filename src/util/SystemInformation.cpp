@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include <fcntl.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -104,21 +105,26 @@ std::string Sysctl::queryData(const KeyPath& keyPath) const {
             throw Error(Error::Kind::posixError, ENOENT);
         path /= component;
     }
-    int code = 0;
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        code = errno;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
         if (code > 0) logDebug(code);
         throwForErrno(code);
     }
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad() || (in.fail() && !in.eof())) {
-        // Directories open but cannot be read.
-        throwForErrno(std::filesystem::is_directory(path) ? EISDIR : (errno ? errno : EIO));
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            const int code = errno;
+            ::close(fd);
+            throwForErrno(code);
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    std::string bytes = out.str();
+    ::close(fd);
     if (bytes.empty()) throw Error(Error::Kind::unknown);
     return bytes;
 }

@@ -206,7 +206,7 @@ TEST(CodedColor, WritesSRGBWithoutProfileAndOtherRGBSpacesWithTheirProfile) {
 
     try {
         json root;
-        Encoder encoder(root, {}, {"background"});
+        Encoder encoder(root, nlohmann::json::json_pointer(), {"background"});
         encoder.encode(Color{0.1, 0.2, 0.3, 1, "garbage", false});
         ADD_FAILURE() << "a colour without an RGB form was written";
     } catch (const EncodingError& error) {
