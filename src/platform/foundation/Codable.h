@@ -23,6 +23,7 @@
 // detail sentence ("No value associated with key \"name\".") is debugDescription().
 #pragma once
 
+#include "platform/foundation/CodableFwd.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Uuid.h"
@@ -103,11 +104,6 @@ template <class T>
 struct CodingTypeName {
     static constexpr const char* value = "Dictionary<String, Any>";
 };
-
-class KeyedDecoder;
-class UnkeyedDecoder;
-class KeyedEncoder;
-class UnkeyedEncoder;
 
 // One value being decoded, at a coding path.
 class Decoder {
