@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageIO.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/graphics/ColorSpaces.h"
 #include "platform/graphics/ImageRef.h"
 
 #include <QBuffer>
@@ -78,7 +79,7 @@ QImage decodeWithQt(const Bytes& bytes, ImageFormat format) {
     reader.setAutoTransform(true);  // honours the EXIF orientation of camera pictures
     QImage image = reader.read();
     if (image.isNull()) failDecode(format);
-    return image;
+    return imageInSRGB(image);
 }
 
 std::optional<Bytes> encodeWithQt(const QImage& image, const char* format, int quality) {
@@ -183,12 +184,20 @@ QImage decodeTiff(const Bytes& bytes) {
                 image.reinterpretAsFormat(QImage::Format_RGBA64_Premultiplied);
         }
     } else {
-        image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
+        // The generic reader hands back premultiplied pixels whatever the file's alpha kind.
+        image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
         ok = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(image.bits()),
                                        ORIENTATION_TOPLEFT, 1) == 1;
     }
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    std::string profile;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
+        profile.assign(static_cast<const char*>(icc), iccLength);
     TIFFClose(tif);
     if (!ok) failDecode(ImageFormat::tiff);
+    // 16-bit pictures keep their depth; their profile is applied where they are drawn.
+    if (!profile.empty() && image.depth() <= 32) image = imageConvertedToSRGB(image, profile);
     return image;
 }
 
