@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,37 @@ TEST(Throttler, APendingRunOutlivesItsThrottler) {
     EXPECT_EQ(runs, 1);
     queue.advance(0.2);
     EXPECT_EQ(runs, 2);
+}
+
+TEST(Throttler, RunsOnItsQueueWithTheSystemClock) {
+    auto queue = DispatchQueue::makeSerial("throttler-test");
+    auto throttler = std::make_shared<Throttler>(0.05, *queue);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> runs;
+    bool ranOnCaller = false;
+    const auto caller = std::this_thread::get_id();
+    auto record = [&](std::string name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            ranOnCaller = ranOnCaller || std::this_thread::get_id() == caller;
+            runs.push_back(name);
+            changed.notify_all();
+        };
+    };
+    auto waitFor = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return runs.size() >= count; });
+    };
+    throttler->throttle(record("first"));
+    ASSERT_TRUE(waitFor(1));
+    throttler->throttle(record("a"));
+    throttler->throttle(record("b"));
+    ASSERT_TRUE(waitFor(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(runs, (std::vector<std::string>{"first", "b"}));
+    EXPECT_FALSE(ranOnCaller);
 }
 
 TEST(Once, OnlyTheFirstClaimSucceeds) {
