@@ -65,3 +65,16 @@ void encodeValue(Encoder& encoder, const CameraSplitOrigin& value);
 CameraSplitOrigin decodeValue(const Decoder& decoder, CodingTag<CameraSplitOrigin>);
 
 }  // namespace pivora
+
+namespace pivora {
+
+// The JSON data the keyframe archive stores for each record; none when the value cannot be coded.
+// Reading gives none when the data does not decode. (Kept apart from Codable.h for archive code.)
+std::optional<std::vector<std::uint8_t>> jsonData(const CameraRetimeSection& value);
+std::optional<std::vector<std::uint8_t>> jsonData(const CameraSplitEasing& value);
+std::optional<std::vector<std::uint8_t>> jsonData(const CameraSplitOrigin& value);
+std::optional<CameraRetimeSection> cameraRetimeSectionFromJSONData(const std::vector<std::uint8_t>& data);
+std::optional<CameraSplitEasing> cameraSplitEasingFromJSONData(const std::vector<std::uint8_t>& data);
+std::optional<CameraSplitOrigin> cameraSplitOriginFromJSONData(const std::vector<std::uint8_t>& data);
+
+}  // namespace pivora
