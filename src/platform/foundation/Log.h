@@ -6,7 +6,8 @@
 // text (or the message) followed by one space and the value's text. Items are described as string
 // interpolation would: texts unchanged, integers in decimal, floating-point numbers in their
 // shortest round-trip form with ".0" for whole numbers, Booleans as "true"/"false", objects with a
-// `description()` member through it, and anything else that can be streamed through operator<<.
+// `description()` member through it, collections as "[1, 2]" and "[\"key\": 1]" (texts quoted inside
+// them), absent optionals as "nil", and anything else that can be streamed through operator<<.
 //
 // Which levels are written is read once from PIVORA_LOG_LEVEL ("debug", "info", "error", "fault",
 // or "none"); without it debug records are dropped and the others written. Safe from any thread.
@@ -44,6 +45,31 @@ concept Streamable = requires(std::ostream& os, const T& t) { os << t; };
 
 std::string describeDouble(double value);
 
+template <class T>
+concept Sequence = requires(const T& t) {
+    t.begin();
+    t.end();
+    typename T::value_type;
+} && !std::is_convertible_v<T, std::string_view>;
+
+template <class T>
+concept PairLike = requires(const T& t) {
+    t.first;
+    t.second;
+};
+
+}  // namespace detail
+
+template <class T>
+std::string describeLogValue(const T& value);
+
+namespace detail {
+// Inside collections texts are quoted, as a collection's description shows them.
+template <class T>
+std::string describeElement(const T& value) {
+    if constexpr (std::is_convertible_v<T, std::string_view>) return "\"" + std::string(std::string_view(value)) + "\"";
+    else return describeLogValue(value);
+}
 }  // namespace detail
 
 // The textual description of a value, as logging prints it.
@@ -72,6 +98,22 @@ std::string describeLogValue(const T& value) {
         return std::string(value.description());
     } else if constexpr (requires { typename U::value_type; requires std::is_same_v<U, std::optional<typename U::value_type>>; }) {
         return value ? describeLogValue(*value) : std::string("nil");
+    } else if constexpr (detail::Sequence<U> && detail::PairLike<typename U::value_type>) {
+        std::string out = "[";
+        bool first = true;
+        for (const auto& [k, v] : value) {
+            out += (first ? "" : ", ") + detail::describeElement(k) + ": " + detail::describeElement(v);
+            first = false;
+        }
+        return out + (first ? ":]" : "]");
+    } else if constexpr (detail::Sequence<U>) {
+        std::string out = "[";
+        bool first = true;
+        for (const auto& item : value) {
+            out += (first ? "" : ", ") + detail::describeElement(item);
+            first = false;
+        }
+        return out + "]";
     } else if constexpr (std::is_pointer_v<U>) {
         if (!value) return "nil";
         std::ostringstream out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 using namespace pivora;
@@ -90,4 +91,8 @@ TEST(LogValues, DescriptionsMatchInterpolation) {
     EXPECT_EQ(describeLogValue(-7), "-7");
     EXPECT_EQ(describeLogValue(false), "false");
     EXPECT_EQ(describeLogValue(std::string("x")), "x");
+    EXPECT_EQ(describeLogValue(std::vector<std::string>{"a", "b"}), "[\"a\", \"b\"]");
+    EXPECT_EQ(describeLogValue(std::vector<int>{}), "[]");
+    EXPECT_EQ(describeLogValue(std::map<std::string, int>{{"k", 1}}), "[\"k\": 1]");
+    EXPECT_EQ(describeLogValue(std::map<std::string, int>{}), "[:]");
 }
