@@ -1,7 +1,8 @@
 // Decoding of LZFSE streams. Every length, distance, state and table read from the stream is checked
 // before it is used, so damaged or hostile input ends in a pivora::Error and never in a read or write
 // outside the buffers. The output grows block by block (each block states its own size), bounded by
-// the caller's limit.
+// the caller's limit; a block's claimed size is also checked against the most its payload could make
+// before anything is allocated, so a few hostile bytes cannot reserve the whole limit.
 #include "platform/compression/Lzfse.h"
 
 #include "platform/compression/LzfseFormat.h"

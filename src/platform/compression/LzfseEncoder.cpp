@@ -115,7 +115,7 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> data) {
         out.reserve(data.size() / 2 + 64);
         BlockBuilder blocks(data, out);
         MatchFinder finder(data, {.minMatch = 4, .maxDistance = kMaxD, .windowBits = 18, .hashBits = 16,
-                                  .maxDepth = 16, .niceLength = 128});
+                                  .maxDepth = 8, .niceLength = 128, .goodLength = 32});
         finder.parse(
             [&](std::size_t start, std::size_t l, std::size_t m, std::uint32_t d) { blocks.addMatch(start, l, m, d); },
             [&](std::size_t start, std::size_t l) { blocks.addLiterals(start, l); });

@@ -21,6 +21,7 @@ struct MatchFinderSettings {
     unsigned hashBits;
     unsigned maxDepth;     // chain candidates examined per position
     std::size_t niceLength;  // a match this long ends the search at once
+    std::size_t goodLength;  // a match this long is not worth a lazy look or a deep search
 };
 
 class MatchFinder {
@@ -47,7 +48,7 @@ public:
                 continue;
             }
             // A longer match one byte later is worth a literal.
-            while (m.length < settings_.niceLength && pos + 1 < hashEnd_) {
+            while (m.length < settings_.goodLength && pos + 1 < hashEnd_) {
                 insertUpTo(pos + 1);
                 const Match next = best(pos + 1, lastDistance);
                 if (next.length <= m.length) break;
@@ -121,7 +122,10 @@ private:
             // Only a candidate that also matches at the current best length can beat it.
             if (data_[candidate + m.length] == data_[pos + m.length]) {
                 const std::size_t length = matchLength(pos, candidate);
-                if (length > m.length) m = {length, static_cast<std::uint32_t>(distance)};
+                if (length > m.length) {
+                    m = {length, static_cast<std::uint32_t>(distance)};
+                    if (length >= settings_.goodLength) depth = std::min(depth, settings_.maxDepth / 4 + 1);
+                }
             }
             entry = chain_[candidate & chainMask_];
         }

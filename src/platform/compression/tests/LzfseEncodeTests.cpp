@@ -71,6 +71,17 @@ std::vector<Input> edgeInputs() {
              return b;
          }()},
         {"words 600k (many blocks)", words(600000, 7)},
+        // Matches 1536 bytes back and more take LZVN's medium and large distance forms.
+        {"LZVN far matches", [] {
+             Bytes b = randomBytes(1700, 11);
+             const Bytes early(b.begin(), b.begin() + 200);
+             b.insert(b.end(), early.begin(), early.begin() + 20);
+             const Bytes noise = randomBytes(900, 12);
+             b.insert(b.end(), noise.begin(), noise.end());
+             b.insert(b.end(), early.begin() + 100, early.begin() + 190);
+             b.insert(b.end(), early.begin() + 30, early.begin() + 36);
+             return b;
+         }()},
     };
     // Sizes around the LZVN/LZFSE switch and around a block's literal capacity.
     for (std::size_t n : {4095u, 4096u, 4097u}) inputs.push_back({"words " + std::to_string(n), words(n, 8)});
