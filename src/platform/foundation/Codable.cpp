@@ -65,8 +65,7 @@ std::string DecodingError::detailedDescription() const {
 
 DecodingError DecodingError::keyNotFound(const std::string& key, CodingPath containerPath) {
     return DecodingError(Kind::keyNotFound, std::move(containerPath),
-                         "No value associated with key CodingKeys(stringValue: \"" + key + "\", intValue: nil) (\"" +
-                             key + "\").",
+                         "No value associated with key \"" + key + "\".",
                          key);
 }
 

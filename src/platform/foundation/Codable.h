@@ -1,4 +1,4 @@
-// Coding of value types to and from JSON, following the platform coder's defaults so that every
+// Coding of value types to and from JSON, with one set of conventions so that every
 // coded type of the code base reads and writes the same way:
 //   - absent optionals are omitted, and a `null` reads as absent;
 //   - bytes (std::vector<uint8_t>) are base64 text; dates are seconds since 2001-01-01 (Date);
@@ -19,7 +19,7 @@
 // Containers carry the coding path, so errors say where in the document they happened.
 //
 // Failures throw DecodingError or EncodingError (both pivora::Error). Their message (what()) is the
-// platform's description sentence ("The data couldn’t be read because it is missing."); the
+// standard description sentence ("The data couldn’t be read because it is missing."); the
 // detail sentence ("No value associated with key \"name\".") is debugDescription().
 #pragma once
 
@@ -99,7 +99,7 @@ struct CodingTag {};
 template <class T>
 struct Coding;
 
-// Names the platform coder uses for a type in its messages.
+// The name a type goes by in error messages.
 template <class T>
 struct CodingTypeName {
     static constexpr const char* value = "Dictionary<String, Any>";
@@ -375,7 +375,7 @@ inline constexpr bool isOptional = false;
 template <class T>
 inline constexpr bool isOptional<std::optional<T>> = true;
 
-// Swift's Int is 64 bits wide; our int and int64_t both stand for it in messages.
+// Messages call every integer of 32 bits or more "Int" (or "UInt"); narrower ones keep their width.
 template <class T>
 const char* integerTypeName() {
     if constexpr (std::is_same_v<T, int8_t>) return "Int8";

@@ -47,7 +47,7 @@ public:
     virtual std::shared_ptr<DispatchWorkItem> asyncAfter(double seconds, std::function<void()> block) = 0;
     void asyncAfter(double seconds, const std::shared_ptr<DispatchWorkItem>& item);
     // Runs block on the queue and waits for it. Called on the queue's own thread it runs block at once
-    // (where the platform would deadlock).
+    // (instead of deadlocking).
     virtual void sync(std::function<void()> block) = 0;
 
     virtual const std::string& label() const = 0;

@@ -17,7 +17,7 @@ std::string describeDouble(double value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, ec == std::errc() ? end : buffer);
-    // Whole numbers keep a fractional part ("2.0"), as the platform prints them.
+    // Whole numbers keep a fractional part ("2.0") so that they read as floating-point values.
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }

@@ -60,7 +60,7 @@ public:
     void enableUndoRegistration();
     bool isUndoRegistrationEnabled() const { return disableCount_ == 0; }
 
-    // Clears both stacks, drops an open group and enables registration again (the platform's rule).
+    // Clears both stacks, drops an open group and enables registration again.
     void removeAllActions();
     // Drops every action registered for target; steps left empty disappear.
     void removeAllActions(const void* target);

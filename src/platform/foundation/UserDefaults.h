@@ -46,7 +46,7 @@ public:
     bool contains(const std::string& key) const;
 
     // Absent or unconvertible values read as false, 0, 0.0; texts "true"/"YES"/"1" read as true and
-    // numeric texts as numbers, as the platform store does.
+    // numeric texts as numbers.
     bool boolForKey(const std::string& key) const;
     int64_t integerForKey(const std::string& key) const;
     double doubleForKey(const std::string& key) const;

@@ -147,7 +147,7 @@ TEST(Codable, DecodingErrorsCarryKindPathAndSentences) {
     };
     const Case cases[] = {
         {"missing key", [](json& j) { j.erase("title"); }, DecodingError::Kind::keyNotFound, {},
-         "No value associated with key CodingKeys(stringValue: \"title\", intValue: nil) (\"title\")."},
+         "No value associated with key \"title\"."},
         {"null required", [](json& j) { j["title"] = nullptr; }, DecodingError::Kind::valueNotFound, {"title"},
          "Expected String value but found null instead."},
         {"wrong type", [](json& j) { j["title"] = 5; }, DecodingError::Kind::typeMismatch, {"title"},
@@ -157,7 +157,7 @@ TEST(Codable, DecodingErrorsCarryKindPathAndSentences) {
          "Expected to decode Double but found a string instead."},
         {"nested missing key", [](json& j) { j["sections"] = json::parse(R"([{"lower":0}])"); },
          DecodingError::Kind::keyNotFound, {"sections", "Index 0"},
-         "No value associated with key CodingKeys(stringValue: \"upper\", intValue: nil) (\"upper\")."},
+         "No value associated with key \"upper\"."},
         {"object expected", [](json& j) { j["sections"] = json::parse("[3]"); }, DecodingError::Kind::typeMismatch,
          {"sections", "Index 0"}, "Expected to decode Dictionary<String, Any> but found number instead."},
         {"own invariant", [](json& j) { j["sections"] = json::parse(R"([{"lower":0.8,"upper":0.2}])"); },
