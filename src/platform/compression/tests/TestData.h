@@ -1,6 +1,8 @@
 // Reading of the shared LZFSE vectors for the compression tests.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -17,11 +19,17 @@ inline std::vector<std::uint8_t> readVectorFile(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every pair in the shared manifest.
+// The name of every pair the shared manifest lists ("NAME.bin" plain, "NAME.lzfse" compressed).
 inline const std::vector<std::string>& vectorNames() {
-    static const std::vector<std::string> names = {"empty",      "tiny",       "short-text",
-                                                   "text-4k",    "text-64k",   "random-16k",
-                                                   "zeros-300k", "mixed-1m",   "structured-200k"};
+    static const std::vector<std::string> names = [] {
+        const auto manifest = readVectorFile("manifest.json");
+        std::vector<std::string> list;
+        for (const auto& entry : nlohmann::json::parse(manifest.begin(), manifest.end())) {
+            list.push_back(entry.at("name").get<std::string>());
+        }
+        if (list.empty()) throw std::runtime_error("the LZFSE manifest lists no vectors");
+        return list;
+    }();
     return names;
 }
 
