@@ -89,6 +89,14 @@ void testNode(const std::shared_ptr<Node>& node, const glm::vec3& fromW, const g
             std::vector<TriangleHit> hits;
             const bool nearestOnly = opt.searchMode != HitTestOptions::SearchMode::All;
             cache->bvh.intersect(o, d, 1.0f, nearestOnly, opt.backFaceCulling, hits);
+            // A ray through a shared edge or corner meets every triangle there at one point; that is
+            // one hit of the surface, not several.
+            std::sort(hits.begin(), hits.end(), [](const TriangleHit& a, const TriangleHit& b) { return a.t < b.t; });
+            hits.erase(std::unique(hits.begin(), hits.end(),
+                                   [](const TriangleHit& a, const TriangleHit& b) {
+                                       return std::abs(a.t - b.t) < 1e-6f && a.frontFacing == b.frontFacing;
+                                   }),
+                       hits.end());
             const GeometrySource* uv = geometry->source(GeometrySemantic::Texcoord, 0);
             const GeometrySource* pos = geometry->source(GeometrySemantic::Vertex);
             for (const TriangleHit& h : hits) {
