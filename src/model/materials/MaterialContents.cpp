@@ -1,6 +1,7 @@
 #include "model/materials/MaterialContents.h"
 
 #include "model/materials/MaterialCoding.h"
+#include "platform/graphics/CodableImage.h"
 #include "util/ColorValues.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/ImageIO.h"
@@ -215,17 +216,6 @@ void encodeValue(Encoder& encoder, PreviewSize size) { coding::encodeUnitCase(en
 PreviewSize decodeValue(const Decoder& decoder, CodingTag<PreviewSize>) {
     static const std::vector<std::string> keys(std::begin(kPreviewKeys), std::end(kPreviewKeys));
     return static_cast<PreviewSize>(coding::decodeUnitCase(decoder, keys));
-}
-
-void encodeUnitPoint(Encoder& encoder, Point point) {
-    auto c = encoder.keyed();
-    c.encode("x", point.x);
-    c.encode("y", point.y);
-}
-
-Point decodeUnitPoint(const Decoder& decoder) {
-    auto c = decoder.keyed();
-    return Point{c.decode<double>("x"), c.decode<double>("y")};
 }
 
 void encodeValue(Encoder& encoder, const MaterialContents::GradientSettings& s) {

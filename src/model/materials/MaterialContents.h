@@ -382,8 +382,5 @@ void encodeValue(Encoder& encoder, MaterialContents::PreviewSize size);
 MaterialContents::PreviewSize decodeValue(const Decoder& decoder, CodingTag<MaterialContents::PreviewSize>);
 void encodeValue(Encoder& encoder, const MaterialContents::GradientSettings& settings);
 MaterialContents::GradientSettings decodeValue(const Decoder& decoder, CodingTag<MaterialContents::GradientSettings>);
-// Unit points are {"x", "y"}.
-void encodeUnitPoint(Encoder& encoder, Point point);
-Point decodeUnitPoint(const Decoder& decoder);
 
 }  // namespace pivora
