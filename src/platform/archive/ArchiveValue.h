@@ -3,6 +3,15 @@
 // a set, a dictionary, a date, a UUID, a URL, a colour, a boxed vector, an encoded image, or a coded
 // object of a registered class (held by std::shared_ptr, so identity is preserved).
 //
+// Platform values use the platform's public keyed forms where those are widely documented: dates
+// (`NS.time`), UUIDs (`NS.uuidbytes`), URLs (`NS.base`, `NS.relative`), colours (NSColor with
+// `NSColorSpace` and the components as text under `NSRGB` or `NSWhite`; an ICC profile goes in an
+// NSColorSpace object under `NSCustomColorSpace` as `NSICC`, and the extended-range flag, which has no
+// public key, under "PivoraExtendedRange"). Colours in catalogue, pattern or CMYK spaces read as
+// nothing. Boxed vectors and images have no such public form and use our own classes:
+// "PivoraVectorValue" with "count" and "x", "y", "z", "w", and "PivoraImageValue" with "imageData"
+// (the encoded image file).
+//
 // Plain values are copied. Arrays, sets and dictionaries are immutable once made and shared between
 // copies of the value; like coded objects, the archiver writes one shared container once. Decoding
 // gives back the same shared container or object wherever the archive refers to the same entry.

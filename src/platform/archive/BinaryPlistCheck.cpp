@@ -86,12 +86,23 @@ void checkBinaryPlist(const uint8_t* data, size_t size, const BinaryPlistLimits&
             needBytes(8);
             break;
         case 0x4:
-        case 0x5:
             needBytes(readCount());
             break;
-        case 0x6:
-            needBytes(readCount() * 2);
+        // Text with a NUL inside trips assertions in libplist's getters (they compare the stored
+        // length with strlen), and no archive we write holds such text.
+        case 0x5: {
+            const uint64_t n = readCount();
+            needBytes(n);
+            if (std::memchr(data + pos, 0, n)) damaged("a text holds a NUL character");
             break;
+        }
+        case 0x6: {
+            const uint64_t n = readCount();
+            needBytes(n * 2);
+            for (uint64_t c = 0; c < n; ++c)
+                if (data[pos + 2 * c] == 0 && data[pos + 2 * c + 1] == 0) damaged("a text holds a NUL character");
+            break;
+        }
         case 0x8:
             needBytes(info + 1);
             break;

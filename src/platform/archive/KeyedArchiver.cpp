@@ -2,7 +2,7 @@
 
 #include <plist/plist.h>
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -25,10 +25,10 @@ std::string componentText(const std::vector<double>& components) {
     std::string text;
     char buffer[40];
     for (size_t i = 0; i < components.size(); ++i) {
-        // 17 significant digits round-trip every double exactly.
-        std::snprintf(buffer, sizeof buffer, "%.17g", components[i]);
+        // The shortest text that reads back as exactly the same double, in the C locale.
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, components[i]);
         if (i) text += ' ';
-        text += buffer;
+        text.append(buffer, result.ptr);
     }
     return text;
 }

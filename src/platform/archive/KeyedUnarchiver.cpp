@@ -3,13 +3,12 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
-#include <locale>
-#include <sstream>
 
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/ArchiveFormat.h"
@@ -84,13 +83,18 @@ std::optional<double> realOf(plist_t node) {
 
 // Component text of the platform's colour form: numbers separated by spaces, possibly NUL-ended.
 std::vector<double> componentsOf(const std::vector<uint8_t>& bytes) {
-    std::string text(bytes.begin(), bytes.end());
-    if (auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
+    const char* p = reinterpret_cast<const char*>(bytes.data());
+    const char* end = p + bytes.size();
     std::vector<double> values;
-    double v;
-    while (values.size() < 5 && in >> v) values.push_back(v);
+    while (p < end && values.size() < 5) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+        if (p == end || *p == '\0') break;
+        double v = 0;
+        auto result = std::from_chars(p, end, v);
+        if (result.ec != std::errc()) break;
+        values.push_back(v);
+        p = result.ptr;
+    }
     return values;
 }
 

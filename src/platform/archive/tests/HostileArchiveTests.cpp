@@ -10,6 +10,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
+#include "HandMadeArchive.h"
 
 namespace pivora {
 namespace {
@@ -20,52 +21,6 @@ public:
     void encodeWithCoder(KeyedEncoder& coder) override { coder.encodeObject(next, "next"); }
     void initWithCoder(KeyedUnarchiver& coder) override { next = coder.decodeObject("next"); }
 };
-
-plist_t uid(uint64_t v) { return plist_new_uid(v); }
-
-plist_t classEntry(const char* name) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "$classname", plist_new_string(name));
-    plist_t chain = plist_new_array();
-    plist_array_append_item(chain, plist_new_string(name));
-    plist_array_append_item(chain, plist_new_string("NSObject"));
-    plist_dict_set_item(dict, "$classes", chain);
-    return dict;
-}
-
-plist_t objectWithClass(uint64_t classUid) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "$class", uid(classUid));
-    return dict;
-}
-
-plist_t uidList(std::initializer_list<uint64_t> uids) {
-    plist_t list = plist_new_array();
-    for (auto u : uids) plist_array_append_item(list, uid(u));
-    return list;
-}
-
-// A keyed archive whose `$objects` (after `$null`) are made by `fill`, with "root" -> `root`.
-std::vector<uint8_t> handMade(const std::function<void(plist_t objects)>& fill, uint64_t root = 1,
-                              const char* archiver = "NSKeyedArchiver") {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "$version", plist_new_uint(100000));
-    if (archiver) plist_dict_set_item(dict, "$archiver", plist_new_string(archiver));
-    plist_t top = plist_new_dict();
-    plist_dict_set_item(top, "root", uid(root));
-    plist_dict_set_item(dict, "$top", top);
-    plist_t objects = plist_new_array();
-    plist_array_append_item(objects, plist_new_string("$null"));
-    fill(objects);
-    plist_dict_set_item(dict, "$objects", objects);
-    char* bin = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(dict, &bin, &length);
-    plist_free(dict);
-    std::vector<uint8_t> bytes(bin, bin + length);
-    plist_to_bin_free(bin);
-    return bytes;
-}
 
 // A raw binary property list made only of arrays; object i holds references to `children[i]`.
 std::vector<uint8_t> rawArrays(const std::vector<std::vector<uint32_t>>& children) {
@@ -107,7 +62,9 @@ protected:
         } catch (const Error& e) {
             std::string message = e.what();
             EXPECT_EQ(message.back(), '.') << "errors are whole sentences: " << message;
-            if (!fragment.empty()) EXPECT_NE(message.find(fragment), std::string::npos) << message;
+            if (!fragment.empty()) {
+                EXPECT_NE(message.find(fragment), std::string::npos) << message;
+            }
         }
     }
 };
@@ -249,6 +206,39 @@ TEST_F(HostileArchive, PropertyListsThatWouldExhaustTheParserAreErrors) {
     expectError(rawArrays({{0}}), "contains itself");
     // A reference outside the object table.
     expectError(rawArrays({{7}}), "out of range");
+}
+
+TEST_F(HostileArchive, CorruptedArchivesOfEveryValueKindGiveErrorsNotCrashes) {
+    Color colour = Color::srgb(0.1, 0.2, 0.3, 0.5);
+    colour.iccProfile = "profile";
+    auto link = std::make_shared<Link>();
+    link->next = ArchiveValue::array({link, "back"});
+    const auto archive = KeyedArchiver::archivedDataWithRootObject(ArchiveValue::array({
+        "text", ArchiveValue::mutableString("m"), ArchiveValue::integer(-7), ArchiveValue::real(2.5),
+        ArchiveValue::boolean(true), std::vector<uint8_t>{1, 2}, ArchiveValue::mutableData({3}), ArchiveValue::null(),
+        ArchiveValue::set({"a"}, true), ArchiveValue::stringDictionary({{"k", ArchiveValue::arrayOfReals({1, 2})}}),
+        Date{5}, Uuid(), ArchivedUrl{"clip.mov", "file:///tmp/"}, colour, ArchivedVector{{1, 2, 3}},
+        ArchivedImage{{1, 2, 3}}, link}));
+    link->next = {};
+
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    int decoded = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> bytes = archive;
+        for (int f = 0, n = 1 + static_cast<int>(next() % 3); f < n; ++f)
+            bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
+        try {
+            ArchiveValue value = KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+            ++decoded;
+            // Break any cycle the damaged archive still made, so the run stays leak-free.
+            if (const auto* items = value.asArray())
+                for (const auto& item : *items)
+                    if (auto l = item.asObjectOf<Link>()) l->next = {};
+        } catch (const Error&) {
+        }
+    }
+    EXPECT_GT(decoded, 0) << "some corruptions only change values";
 }
 
 }  // namespace

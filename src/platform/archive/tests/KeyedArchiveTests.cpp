@@ -10,6 +10,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
+#include "HandMadeArchive.h"
 
 namespace pivora {
 namespace {
@@ -376,6 +377,45 @@ TEST_F(KeyedArchive, LegacyClassNamesReadAsTodaysClass) {
     ASSERT_TRUE(info);
     EXPECT_EQ(info->className, "Pivora.TestNode");
     EXPECT_EQ(info->classes, (std::vector<std::string>{"Pivora.TestNode", "NSObject"}));
+}
+
+TEST_F(KeyedArchive, ColoursInThePlatformsKeyedFormsRead) {
+    struct Case {
+        const char* name;
+        int space;
+        const char* key;
+        std::string text;
+        std::optional<Color> expected;
+    };
+    const std::vector<Case> cases = {
+        {"device RGB, opaque", 2, "NSRGB", std::string("1 0 0\0", 6), Color::srgb(1, 0, 0)},
+        {"calibrated RGB with alpha", 1, "NSRGB", std::string("0.5 0.25 0.125 0.75\0", 20), Color::srgb(0.5, 0.25, 0.125, 0.75)},
+        {"without the NUL", 1, "NSRGB", "0 1 0", Color::srgb(0, 1, 0)},
+        {"calibrated white", 3, "NSWhite", std::string("0.5\0", 4), Color::white(0.5)},
+        {"device white with alpha", 4, "NSWhite", "1 0.5", Color::white(1, 0.5)},
+        {"catalogue colour", 6, "NSColorName", "controlColor", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = handMade([&](plist_t o) {
+            plist_t colour = objectWithClass(2);
+            plist_dict_set_item(colour, "NSColorSpace", plist_new_uint(c.space));
+            plist_dict_set_item(colour, c.key, plist_new_data(c.text.data(), c.text.size()));
+            plist_array_append_item(o, colour);
+            plist_array_append_item(o, classEntry("NSColor"));
+        });
+        ArchiveValue value = KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+        if (c.expected) {
+            ASSERT_NE(value.asColor(), nullptr);
+            EXPECT_EQ(*value.asColor(), *c.expected);
+        } else {
+            EXPECT_TRUE(value.isNone());
+        }
+    }
+}
+
+TEST_F(KeyedArchive, TextWithANulInsideIsRefusedRatherThanCut) {
+    EXPECT_THROW(KeyedArchiver::archivedDataWithRootObject(std::string("cut\0here", 8)), Error);
 }
 
 TEST_F(KeyedArchive, EncodingAnUnregisteredClassIsAnError) {

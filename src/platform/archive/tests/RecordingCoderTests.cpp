@@ -154,11 +154,12 @@ TEST_F(RecordingCoderTest, DeferredObjectsAreProducedWhenArchivingAndTheirFailur
     public:
         std::function<ArchiveValue()> producer;
         std::mutex lock;
+        ArchiveValue late;
         void encodeWithCoder(KeyedEncoder& coder) override {
             if (auto* recorder = dynamic_cast<RecordingCoder*>(&coder)) recorder->recordDeferredObject("late", producer, &lock);
             else coder.encodeObject(producer(), "late");
         }
-        void initWithCoder(KeyedUnarchiver&) override {}
+        void initWithCoder(KeyedUnarchiver& coder) override { late = coder.decodeObject("late"); }
     };
     ArchiveClassRegistry::shared().registerClass<Deferred>("Pivora.TestDeferred");
 
@@ -174,11 +175,10 @@ TEST_F(RecordingCoderTest, DeferredObjectsAreProducedWhenArchivingAndTheirFailur
     context.finishRecording();
     EXPECT_EQ(calls, 0) << "nothing is produced while recording";
     value = "at archiving";
-    KeyedUnarchiver reader(context.archivedData(root));
+    auto back = KeyedUnarchiver::unarchiveTopLevelObject(context.archivedData(root)).asObjectOf<Deferred>();
     EXPECT_EQ(calls, 1);
-    auto box = reader.decodeObject("root");
-    // The archive names the recorded class, whose reader here ignores its keys; check the bytes.
-    ASSERT_NE(box.asObjectOf<Deferred>(), nullptr);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->late, ArchiveValue("at archiving"));
 
     object->producer = []() -> ArchiveValue { throw Error("The value could not be encoded."); };
     RecordingContext failing;
