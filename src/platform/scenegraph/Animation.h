@@ -12,6 +12,7 @@
 // immutable once a player holds them; build a new one to change it.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/TimingFunction.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -43,9 +44,9 @@ struct AnimatedValue {
     AnimationValue value;
 };
 
-class Animation {
+class Animation : public KeyedCodable {
 public:
-    virtual ~Animation() = default;
+    ~Animation() override = default;
 
     double duration = 0.25;        // seconds of one cycle
     double beginTime = 0;          // start on the player's time line, seconds
@@ -68,6 +69,9 @@ public:
 
     // Values at a fraction of one cycle (0...1), the timing already resolved.
     virtual void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const = 0;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 protected:
     Animation() = default;
@@ -97,6 +101,8 @@ public:
 
     std::shared_ptr<Animation> copy() const override;
     void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const override;
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 // Several animations on one time line; each child's times are relative to the group's start and
@@ -107,6 +113,8 @@ public:
 
     std::shared_ptr<Animation> copy() const override;
     void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const override;
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 // Runs one animation on a target. A new player is stopped; play() starts it.
@@ -162,6 +170,10 @@ public:
     // Every value that the playing players give at `sceneTime`, in player order (later players
     // override earlier ones on the same key path).
     std::vector<AnimatedValue> animatedValues(double sceneTime) const;
+
+    // Writes and reads the players (animation, play state, speed) under "animations".
+    void encodeAnimations(KeyedEncoder& coder) const;
+    void decodeAnimations(KeyedUnarchiver& coder);
 
 protected:
     Animatable() = default;

@@ -4,6 +4,7 @@
 // only). `presentation(t)` gives a copy with the animations of that scene time applied.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Animation.h"
 
 #include <glm/mat4x4.hpp>
@@ -14,7 +15,7 @@
 
 namespace pivora {
 
-class Camera : public Animatable {
+class Camera : public Animatable, public KeyedCodable {
 public:
     enum class ProjectionDirection { Vertical, Horizontal };
 
@@ -79,6 +80,9 @@ public:
     bool applyAnimatedValue(const std::string& keyPath, const AnimationValue& value);
     // The value of a scalar field by its key path name; nullopt for an unknown name.
     std::optional<double> scalarField(const std::string& keyPath) const;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 }  // namespace pivora

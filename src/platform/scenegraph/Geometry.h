@@ -9,6 +9,7 @@
 // so the renderer and the hit-test caches know when to rebuild.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/SceneMath.h"
@@ -59,7 +60,7 @@ struct GeometryElement {
     std::vector<uint32_t> triangleIndices() const;
 };
 
-class Geometry : public Animatable, public ShaderHooks {
+class Geometry : public Animatable, public ShaderHooks, public KeyedCodable {
 public:
     enum class Kind { Mesh, Plane, Box, Sphere, Cylinder, Capsule, Floor, Shape, Text };
 
@@ -100,6 +101,9 @@ public:
     virtual BoundingBox boundingBox() const;
 
     uint64_t revision() const { return m_revision.load(); }
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
     // Cached acceleration structure for hit tests, built on first use; internal to the layer.
     struct HitCache;

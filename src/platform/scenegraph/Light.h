@@ -3,6 +3,7 @@
 // thread; scalar fields are animatable by name ("intensity", "temperature", ...).
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/foundation/Color.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/Material.h"
@@ -15,7 +16,7 @@
 
 namespace pivora {
 
-class Light : public Animatable {
+class Light : public Animatable, public KeyedCodable {
 public:
     enum class Type { Ambient, Directional, Omni, Spot, Area, Probe };
     enum class ShadowMode { Forward, Deferred, Modulated };
@@ -75,6 +76,9 @@ public:
     bool applyAnimatedValue(const std::string& keyPath, const AnimationValue& value);
     // The value of a scalar field by its key path name; nullopt for an unknown name.
     std::optional<double> scalarField(const std::string& keyPath) const;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 // Linear RGB of a black body at this temperature, normalised so that 6500 K is white.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/foundation/Color.h"
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/ImageData.h"
 
@@ -46,7 +47,7 @@ enum class WrapMode { Clamp, Repeat, ClampToBorder, Mirror };
 enum class FilterMode { None, Nearest, Linear };
 
 // One channel of a material. Animatable key paths: "contentsTransform" (glm::mat4), "intensity".
-class MaterialProperty : public Animatable {
+class MaterialProperty : public Animatable, public KeyedCodable {
 public:
     MaterialProperty() = default;
     explicit MaterialProperty(MaterialPropertyContents contents) : m_contents(std::move(contents)) {}
@@ -80,6 +81,9 @@ public:
     double presentationIntensity(double sceneTime) const;
 
     uint64_t revision() const { return m_revision.load(); }
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     void touched() { ++m_revision; }
@@ -136,6 +140,10 @@ public:
 
     uint64_t shaderRevision() const { return m_shaderRevision.load(); }
 
+protected:
+    void encodeShaderHooks(KeyedEncoder& coder) const;
+    void decodeShaderHooks(KeyedUnarchiver& coder);
+
 private:
     mutable std::mutex m_shaderMutex;
     std::map<ShaderEntryPoint, std::string> m_hooks;
@@ -143,7 +151,7 @@ private:
     std::atomic<uint64_t> m_shaderRevision{0};
 };
 
-class Material : public ShaderHooks {
+class Material : public ShaderHooks, public KeyedCodable {
 public:
     Material();
     static std::shared_ptr<Material> make() { return std::make_shared<Material>(); }
@@ -198,6 +206,9 @@ public:
     void setLitPerPixel(bool v);
 
     uint64_t revision() const;  // grows with every change of the material or its properties
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     void touched() { ++m_revision; }

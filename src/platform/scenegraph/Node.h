@@ -13,6 +13,7 @@
 // the node's camera or light. Presentation values apply the players at an explicit scene time.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/SceneMath.h"
 
@@ -48,7 +49,7 @@ struct NodePresentation {
     glm::mat4 localMatrix() const;  // transform · inverse(pivot)
 };
 
-class Node : public Animatable, public std::enable_shared_from_this<Node> {
+class Node : public Animatable, public KeyedCodable, public std::enable_shared_from_this<Node> {
 public:
     Node();
     ~Node() override;
@@ -181,6 +182,9 @@ public:
     double cachedPresentationWorldOpacity() const { return m_presentationOpacity; }
     bool cachedPresentationHidden() const { return m_presentationHidden; }
     void updatePresentation(double sceneTime);
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     friend class Scene;

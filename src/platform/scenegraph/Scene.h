@@ -4,6 +4,7 @@
 // explicit scene time and caches the nodes' presentation world transforms for the renderer.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Material.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace pivora {
 
 class Node;
 
-class Scene {
+class Scene : public KeyedCodable {
 public:
     Scene();
     static std::shared_ptr<Scene> make() { return std::make_shared<Scene>(); }
@@ -40,6 +41,9 @@ public:
 
     // A node anywhere in the tree by name (depth first), or null.
     std::shared_ptr<Node> findNode(const std::string& name) const;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     std::shared_ptr<Node> m_root;

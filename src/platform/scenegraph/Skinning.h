@@ -4,6 +4,7 @@
 // and hit tests read the deformed positions through `deformedPositions`.
 #pragma once
 
+#include "platform/archive/KeyedCodable.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/Geometry.h"
 
@@ -16,7 +17,7 @@ namespace pivora {
 
 class Node;
 
-class Skinner {
+class Skinner : public KeyedCodable {
 public:
     Skinner() = default;
     static std::shared_ptr<Skinner> make() { return std::make_shared<Skinner>(); }
@@ -36,6 +37,9 @@ public:
     // Vertex positions in the skinned node's space at a scene time (presentation transforms), or
     // the base positions when a bone is gone.
     std::vector<glm::vec3> deformedPositions(const Node& skinnedNode, double sceneTime) const;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
     std::vector<std::weak_ptr<Node>> m_bones;
@@ -43,7 +47,7 @@ private:
 };
 
 // Animatable key paths: "weights[i]" (scalar).
-class Morpher : public Animatable {
+class Morpher : public Animatable, public KeyedCodable {
 public:
     enum class CalculationMode { Normalized, Additive };
 
@@ -58,6 +62,9 @@ public:
     std::vector<double> presentationWeights(double sceneTime) const;
     // Base positions blended with the targets' positions by the weights at a scene time.
     std::vector<glm::vec3> morphedPositions(const Geometry& base, double sceneTime) const;
+    // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
+    void encodeWithCoder(KeyedEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 }  // namespace pivora
