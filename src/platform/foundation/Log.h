@@ -143,35 +143,35 @@ void setMinimumLevel(std::optional<LogLevel> level);  // nullopt: nothing is wri
 using Sink = std::function<void(const LogRecord&)>;
 Sink setSink(Sink sink);
 
-inline void emit(LogLevel level, std::string_view message, const std::string& valueText) {
+inline void emitRecord(LogLevel level, std::string_view message, const std::string& valueText) {
     if (!isEnabled(level)) return;
     write(level, "default", std::string(message) + " " + valueText);
 }
 
-inline void debug(std::string_view message) { emit(LogLevel::debug, message, {}); }
+inline void debug(std::string_view message) { emitRecord(LogLevel::debug, message, {}); }
 template <class T>
 void debug(std::string_view message, const T& value) {
-    if (isEnabled(LogLevel::debug)) emit(LogLevel::debug, message, describeLogValue(value));
+    if (isEnabled(LogLevel::debug)) emitRecord(LogLevel::debug, message, describeLogValue(value));
 }
-inline void log(std::string_view message) { emit(LogLevel::debug, message, {}); }
+inline void log(std::string_view message) { emitRecord(LogLevel::debug, message, {}); }
 template <class T>
 void log(std::string_view message, const T& value) {
-    if (isEnabled(LogLevel::debug)) emit(LogLevel::debug, message, describeLogValue(value));
+    if (isEnabled(LogLevel::debug)) emitRecord(LogLevel::debug, message, describeLogValue(value));
 }
-inline void info(std::string_view message) { emit(LogLevel::info, message, {}); }
+inline void info(std::string_view message) { emitRecord(LogLevel::info, message, {}); }
 template <class T>
 void info(std::string_view message, const T& value) {
-    if (isEnabled(LogLevel::info)) emit(LogLevel::info, message, describeLogValue(value));
+    if (isEnabled(LogLevel::info)) emitRecord(LogLevel::info, message, describeLogValue(value));
 }
-inline void error(std::string_view message) { emit(LogLevel::error, message, {}); }
+inline void error(std::string_view message) { emitRecord(LogLevel::error, message, {}); }
 template <class T>
 void error(std::string_view message, const T& value) {
-    if (isEnabled(LogLevel::error)) emit(LogLevel::error, message, describeLogValue(value));
+    if (isEnabled(LogLevel::error)) emitRecord(LogLevel::error, message, describeLogValue(value));
 }
-inline void fault(std::string_view message) { emit(LogLevel::fault, message, {}); }
+inline void fault(std::string_view message) { emitRecord(LogLevel::fault, message, {}); }
 template <class T>
 void fault(std::string_view message, const T& value) {
-    if (isEnabled(LogLevel::fault)) emit(LogLevel::fault, message, describeLogValue(value));
+    if (isEnabled(LogLevel::fault)) emitRecord(LogLevel::fault, message, describeLogValue(value));
 }
 
 // Writes the calling thread's call stack, one frame a line, innermost first, to category "trace".
