@@ -266,13 +266,13 @@ public:
         k->isJumpcut = coder.decodeBool("isJumpcut");
         k->startsTimelineAnimationUnit = coder.decodeBool("startsTimelineAnimationUnit");
         k->propertyTimings = timingsFrom(coder.decodeObject("propertyTimings"));
-        if (const auto* data = coder.decodeObject("prototypeRetimeSection").asData())
-            k->retimeSection = cameraRetimeSectionFromJSONData(*data);
+        const ArchiveValue retimeSectionData = coder.decodeObject("prototypeRetimeSection");
+        if (const auto* data = retimeSectionData.asData()) k->retimeSection = cameraRetimeSectionFromJSONData(*data);
         k->usesStoredCameraSpan = coder.decodeBool("usesStoredCameraSpan");
-        if (const auto* data = coder.decodeObject("splitOrigin").asData())
-            k->splitOrigin = cameraSplitOriginFromJSONData(*data);
-        if (const auto* data = coder.decodeObject("splitEasing").asData())
-            k->splitEasing = cameraSplitEasingFromJSONData(*data);
+        const ArchiveValue splitOriginData = coder.decodeObject("splitOrigin");
+        if (const auto* data = splitOriginData.asData()) k->splitOrigin = cameraSplitOriginFromJSONData(*data);
+        const ArchiveValue splitEasingData = coder.decodeObject("splitEasing");
+        if (const auto* data = splitEasingData.asData()) k->splitEasing = cameraSplitEasingFromJSONData(*data);
         if (auto easing = easingFromArchiveValue(coder.decodeObject("easingV2"))) {
             logDebug("kf: Found easing v2");
             k->easing = easing;
