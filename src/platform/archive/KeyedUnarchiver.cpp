@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/ArchiveFormat.h"
@@ -112,6 +113,7 @@ struct KeyedUnarchiver::Impl {
     std::vector<std::optional<ArchiveValue>> decoded;
     std::vector<uint8_t> inProgress;
     int depth = 0;
+    std::unordered_map<std::string, std::function<std::shared_ptr<KeyedCodable>()>> localClasses;
 
     ~Impl() {
         // Decoded objects may point at each other in cycles; let their owners decide, but drop ours.
@@ -211,6 +213,8 @@ struct KeyedUnarchiver::Impl {
                 if (plist_get_node_type(item) == PLIST_STRING) candidates.push_back(stringOf(item));
         }
         for (const auto& name : candidates) {
+            if (auto local = localClasses.find(name); local != localClasses.end())
+                return decodeCodedObject(uid, node, className, local->second);
             if (auto value = decodePlatformValue(uid, node, name)) return *value;
             if (auto info = ArchiveClassRegistry::shared().infoForClassName(name)) {
                 if (!info->make)
@@ -400,6 +404,11 @@ KeyedUnarchiver::~KeyedUnarchiver() = default;
 ArchiveValue KeyedUnarchiver::unarchiveTopLevelObject(const std::vector<uint8_t>& data) {
     KeyedUnarchiver unarchiver(data);
     return unarchiver.decodeObject("root");
+}
+
+void KeyedUnarchiver::setFactoryForClassName(const std::string& archivedName,
+                                             std::function<std::shared_ptr<KeyedCodable>()> make) {
+    impl_->localClasses.insert_or_assign(archivedName, std::move(make));
 }
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return impl_->lookup(key) != nullptr; }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,14 @@ public:
 
     // The object under the top-level key "root" (nothing when the archive has none).
     static ArchiveValue unarchiveTopLevelObject(const std::vector<uint8_t>& data);
+
+    // Makes objects archived under `archivedName` with this factory in this unarchiver only, ahead of
+    // the process-wide registry (for readers that want their own class for a name).
+    template <class T>
+    void setClassForClassName(const std::string& archivedName) {
+        setFactoryForClassName(archivedName, [] { return std::make_shared<T>(); });
+    }
+    void setFactoryForClassName(const std::string& archivedName, std::function<std::shared_ptr<KeyedCodable>()> make);
 
     bool containsValueForKey(const std::string& key) const;
     // Nothing when the key is absent or holds the `$null` reference.

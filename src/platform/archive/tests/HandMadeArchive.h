@@ -6,9 +6,36 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/archive/KeyedUnarchiver.h"
+
 namespace pivora {
+
+// Reads every key of its object in every typed way and keeps nothing, so that decoding damaged
+// archives exercises the reader without building reference cycles out of whatever the damage made.
+class ArchiveProbe : public KeyedCodable {
+public:
+    void encodeWithCoder(KeyedEncoder&) override {}
+    void initWithCoder(KeyedUnarchiver& coder) override {
+        for (const auto& key : coder.allKeys()) {
+            coder.decodeObject(key);
+            coder.decodeInt(key);
+            coder.decodeDouble(key);
+            coder.decodeBool(key);
+            coder.decodeBytes(key);
+        }
+    }
+};
+
+// Decodes the root with the given class names read as probes; the root is returned for inspection.
+inline ArchiveValue probeDecode(const std::vector<uint8_t>& bytes, const std::vector<std::string>& classNames) {
+    KeyedUnarchiver unarchiver(bytes);
+    for (const auto& name : classNames) unarchiver.setClassForClassName<ArchiveProbe>(name);
+    return unarchiver.decodeObject("root");
+}
 
 inline plist_t uid(uint64_t v) { return plist_new_uid(v); }
 

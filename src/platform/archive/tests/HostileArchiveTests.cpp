@@ -229,12 +229,8 @@ TEST_F(HostileArchive, CorruptedArchivesOfEveryValueKindGiveErrorsNotCrashes) {
         for (int f = 0, n = 1 + static_cast<int>(next() % 3); f < n; ++f)
             bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
         try {
-            ArchiveValue value = KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+            probeDecode(bytes, {"Pivora.TestLink"});
             ++decoded;
-            // Break any cycle the damaged archive still made, so the run stays leak-free.
-            if (const auto* items = value.asArray())
-                for (const auto& item : *items)
-                    if (auto l = item.asObjectOf<Link>()) l->next = {};
         } catch (const Error&) {
         }
     }

@@ -10,6 +10,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
+#include "HandMadeArchive.h"
 
 namespace pivora {
 namespace {
@@ -201,6 +202,10 @@ TEST_F(SampleArchive, EveryTruncationFailsWithAnError) {
 
 TEST_F(SampleArchive, CorruptedBytesGiveAnErrorOrAValueButNeverCrash) {
     // Deterministic corruption: flip one to three bytes at pseudo-random places, many times.
+    const std::vector<std::string> probed{"SampleRecord", "LegacyChild"};
+    // The unarchiver's own class mapping wins over the registered classes.
+    EXPECT_NE(probeDecode(archive, probed).asObjectOf<ArchiveProbe>(), nullptr);
+
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     int errors = 0;
@@ -209,7 +214,7 @@ TEST_F(SampleArchive, CorruptedBytesGiveAnErrorOrAValueButNeverCrash) {
         int flips = 1 + static_cast<int>(next() % 3);
         for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] ^= static_cast<uint8_t>(1 + next() % 255);
         try {
-            KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+            probeDecode(bytes, probed);
         } catch (const Error& e) {
             EXPECT_FALSE(std::string(e.what()).empty());
             ++errors;
