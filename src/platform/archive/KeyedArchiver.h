@@ -19,7 +19,7 @@
 
 namespace pivora {
 
-class KeyedArchiver final : public KeyedEncoder {
+class KeyedArchiver final : public KeyedArchiveEncoder {
 public:
     static constexpr int maxNestingDepth = 512;
 
@@ -31,7 +31,7 @@ public:
     // The archive of `root` written under the top-level key "root".
     static std::vector<uint8_t> archivedDataWithRootObject(const ArchiveValue& root);
 
-    using KeyedEncoder::encodeBytes;
+    using KeyedArchiveEncoder::encodeBytes;
     void encodeObject(const ArchiveValue& object, const std::string& key) override;
     void encodeConditionalObject(const ArchiveValue& object, const std::string& key) override;
     void encodeInt(int value, const std::string& key) override;

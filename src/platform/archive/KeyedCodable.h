@@ -7,7 +7,7 @@
 // calling `initWithCoder`, so an object that refers back to one of its owners (a cycle) receives
 // that owner, possibly still being decoded.
 //
-// KeyedEncoder is the writing side as coded classes see it. Two coders implement it: KeyedArchiver,
+// KeyedArchiveEncoder is the writing side as coded classes see it. Two coders implement it: KeyedArchiver,
 // which writes the archive, and RecordingCoder, which records every write to replay it later into
 // a KeyedArchiver (see RecordingCoder.h). A class that must tell them apart uses dynamic_cast.
 #pragma once
@@ -23,14 +23,14 @@
 
 namespace pivora {
 
-class KeyedEncoder;
+class KeyedArchiveEncoder;
 class KeyedUnarchiver;
 
 class KeyedCodable {
 public:
     virtual ~KeyedCodable() = default;
 
-    virtual void encodeWithCoder(KeyedEncoder& coder) = 0;
+    virtual void encodeWithCoder(KeyedArchiveEncoder& coder) = 0;
     // Reads the object's keys. Missing keys and values of the wrong kind are the class's to default;
     // a damaged archive makes the unarchiver throw pivora::Error out of this call.
     virtual void initWithCoder(KeyedUnarchiver& coder) = 0;
@@ -39,9 +39,9 @@ public:
     virtual std::type_index classForCoder() const { return typeid(*this); }
 };
 
-class KeyedEncoder {
+class KeyedArchiveEncoder {
 public:
-    virtual ~KeyedEncoder() = default;
+    virtual ~KeyedArchiveEncoder() = default;
 
     // Writes a reference to the object; the object itself is written once per archive however often
     // it is referenced. Nothing (ArchiveValue()) writes the `$null` reference: the key is present.

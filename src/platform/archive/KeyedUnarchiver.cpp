@@ -183,10 +183,21 @@ struct KeyedUnarchiver::Impl {
         if (decoded[uid]) return *decoded[uid];
         if (inProgress[uid]) damaged("a collection contains itself");
         DepthGuard guard(*this);
+        // On an error the entry is left undecoded, so that a class that catches the error for one
+        // key can go on reading its other keys.
+        struct Unwind {
+            Impl& impl;
+            uint64_t uid;
+            bool done = false;
+            ~Unwind() {
+                impl.inProgress[uid] = 0;
+                if (!done) impl.decoded[uid].reset();
+            }
+        } unwind{*this, uid};
         inProgress[uid] = 1;
         ArchiveValue value = decodeEntry(uid);
-        inProgress[uid] = 0;
         decoded[uid] = value;
+        unwind.done = true;
         return value;
     }
 
@@ -368,6 +379,9 @@ std::optional<ArchiveValue> KeyedUnarchiver::Impl::decodePlatformValue(uint64_t 
         }
         return ArchiveValue(std::move(vector));
     }
+    // The platform's boxed values and images have no reader here (ours use the classes above); they
+    // read as nothing, like a value of the wrong kind, so that the rest of a document still opens.
+    if (name == "NSValue" || name == "NSImage") return ArchiveValue();
     if (name == imageClassName) return ArchiveValue(ArchivedImage{dataOf(requireType(imageDataKey, PLIST_DATA))});
     return std::nullopt;
 }

@@ -12,7 +12,9 @@
 // never as an error, because older archives may hold anything under a key. A damaged or hostile
 // archive (bad container, a UID outside `$objects`, a broken `$class` entry, a collection that
 // contains itself, nesting deeper than maxNestingDepth, an unknown class name) throws pivora::Error
-// with a whole-sentence message; the unarchiver cannot be used after that.
+// with a whole-sentence message. A coded class may catch that error around one decode call (for
+// example an object of a class that cannot exist here) and go on reading its other keys; the
+// unarchiver stays usable. Platform boxed values and images (NSValue, NSImage) read as nothing.
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 
 namespace pivora {
 
-void ArchiveRecord::encodeWithCoder(KeyedEncoder& coder) {
+void ArchiveRecord::encodeWithCoder(KeyedArchiveEncoder& coder) {
     for (const auto& write : writes_) write(coder);
 }
 
@@ -31,39 +31,39 @@ ArchiveRecord::Producer prepared(ArchiveRecord::Write write) {
 void RecordingCoder::encodeObject(const ArchiveValue& object, const std::string& key) {
     std::optional<ArchiveValue> replacement = context_.replacementForKey(key);
     ArchiveValue kept = context_.snapshotValue(replacement ? *replacement : object);
-    record_->appendPending(prepared([kept, key](KeyedEncoder& coder) { coder.encodeObject(kept, key); }));
+    record_->appendPending(prepared([kept, key](KeyedArchiveEncoder& coder) { coder.encodeObject(kept, key); }));
 }
 
 void RecordingCoder::encodeConditionalObject(const ArchiveValue& object, const std::string& key) {
     ArchiveValue kept = context_.snapshotValue(object);
-    record_->appendPending(prepared([kept, key](KeyedEncoder& coder) { coder.encodeConditionalObject(kept, key); }));
+    record_->appendPending(prepared([kept, key](KeyedArchiveEncoder& coder) { coder.encodeConditionalObject(kept, key); }));
 }
 
 void RecordingCoder::encodeInt(int value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeInt(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeInt(value, key); }));
 }
 void RecordingCoder::encodeInt32(int32_t value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeInt32(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeInt32(value, key); }));
 }
 void RecordingCoder::encodeInteger(int64_t value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeInteger(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeInteger(value, key); }));
 }
 void RecordingCoder::encodeInt64(int64_t value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeInt64(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeInt64(value, key); }));
 }
 void RecordingCoder::encodeBool(bool value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeBool(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeBool(value, key); }));
 }
 void RecordingCoder::encodeFloat(float value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeFloat(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeFloat(value, key); }));
 }
 void RecordingCoder::encodeDouble(double value, const std::string& key) {
-    record_->appendPending(prepared([value, key](KeyedEncoder& coder) { coder.encodeDouble(value, key); }));
+    record_->appendPending(prepared([value, key](KeyedArchiveEncoder& coder) { coder.encodeDouble(value, key); }));
 }
 void RecordingCoder::encodeBytes(const uint8_t* bytes, size_t length, const std::string& key) {
     std::vector<uint8_t> copy;
     if (bytes) copy.assign(bytes, bytes + length);
-    record_->appendPending(prepared([copy = std::move(copy), key](KeyedEncoder& coder) {
+    record_->appendPending(prepared([copy = std::move(copy), key](KeyedArchiveEncoder& coder) {
         coder.encodeBytes(copy.data(), copy.size(), key);
     }));
 }
@@ -72,7 +72,7 @@ void RecordingCoder::recordDeferredObject(const std::string& key, std::function<
                                           std::mutex* lock) {
     record_->appendPending([key, producer = std::move(producer), lock]() -> ArchiveRecord::Write {
         ArchiveValue produced = producer();
-        return [key, produced, lock](KeyedEncoder& coder) {
+        return [key, produced, lock](KeyedArchiveEncoder& coder) {
             if (lock) {
                 std::lock_guard guard(*lock);
                 coder.encodeObject(produced, key);

@@ -39,14 +39,14 @@ class RecordingContext;
 // One recorded object: its class and its writes, in the order they were made.
 class ArchiveRecord final : public KeyedCodable {
 public:
-    using Write = std::function<void(KeyedEncoder&)>;
+    using Write = std::function<void(KeyedArchiveEncoder&)>;
     using Producer = std::function<Write()>;  // may throw; yields one write
 
     explicit ArchiveRecord(std::type_index encodedClass) : encodedClass_(encodedClass) {}
 
     std::type_index encodedClass() const { return encodedClass_; }
     std::type_index classForCoder() const override { return encodedClass_; }
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     // Records are never read back: an archive names the recorded object's class, not this one.
     void initWithCoder(KeyedUnarchiver&) override {}
 
@@ -63,8 +63,8 @@ private:
     std::vector<Write> writes_;
 };
 
-// The KeyedEncoder handed to an object's `encodeWithCoder` while it is recorded.
-class RecordingCoder final : public KeyedEncoder {
+// The KeyedArchiveEncoder handed to an object's `encodeWithCoder` while it is recorded.
+class RecordingCoder final : public KeyedArchiveEncoder {
 public:
     RecordingCoder(RecordingContext& context, std::shared_ptr<ArchiveRecord> record)
         : context_(context), record_(std::move(record)) {}
@@ -72,7 +72,7 @@ public:
     RecordingContext& context() const { return context_; }
     const std::shared_ptr<ArchiveRecord>& record() const { return record_; }
 
-    using KeyedEncoder::encodeBytes;
+    using KeyedArchiveEncoder::encodeBytes;
     void encodeObject(const ArchiveValue& object, const std::string& key) override;
     void encodeConditionalObject(const ArchiveValue& object, const std::string& key) override;
     void encodeInt(int value, const std::string& key) override;

@@ -18,7 +18,7 @@ namespace pivora {
 // archives exercises the reader without building reference cycles out of whatever the damage made.
 class ArchiveProbe : public KeyedCodable {
 public:
-    void encodeWithCoder(KeyedEncoder&) override {}
+    void encodeWithCoder(KeyedArchiveEncoder&) override {}
     void initWithCoder(KeyedUnarchiver& coder) override {
         for (const auto& key : coder.allKeys()) {
             coder.decodeObject(key);

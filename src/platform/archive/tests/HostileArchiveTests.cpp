@@ -18,7 +18,7 @@ namespace {
 class Link : public KeyedCodable {
 public:
     ArchiveValue next;
-    void encodeWithCoder(KeyedEncoder& coder) override { coder.encodeObject(next, "next"); }
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override { coder.encodeObject(next, "next"); }
     void initWithCoder(KeyedUnarchiver& coder) override { next = coder.decodeObject("next"); }
 };
 
@@ -142,6 +142,56 @@ TEST_F(HostileArchive, UnknownClassNamesTheClass) {
                     plist_array_append_item(o, classEntry("SCNCameraFromElsewhere"));
                 }),
                 "SCNCameraFromElsewhere");
+}
+
+TEST_F(HostileArchive, AClassThatCatchesAnUnreadableKeyReadsItsOtherKeys) {
+    class Tolerant : public KeyedCodable {
+    public:
+        std::string error;
+        ArchiveValue scene, again, value, after;
+        void encodeWithCoder(KeyedArchiveEncoder&) override {}
+        void initWithCoder(KeyedUnarchiver& coder) override {
+            try {
+                scene = coder.decodeObject("scene");
+            } catch (const Error& e) {
+                error = e.what();
+            }
+            try {
+                again = coder.decodeObject("scene");
+            } catch (const Error&) {
+                again = "failed again";
+            }
+            value = coder.decodeObject("value");
+            after = coder.decodeObject("after");
+        }
+    };
+    // Root 1 (Tolerant, class 2) -> "scene" 3 (class 4, unknown), "value" 5 (NSValue, class 6), "after" 7.
+    auto bytes = handMade([](plist_t o) {
+        plist_t root = objectWithClass(2);
+        plist_dict_set_item(root, "scene", uid(3));
+        plist_dict_set_item(root, "value", uid(5));
+        plist_dict_set_item(root, "after", uid(7));
+        plist_array_append_item(o, root);
+        plist_array_append_item(o, classEntry("Pivora.TestTolerant"));
+        plist_t scene = objectWithClass(4);
+        plist_dict_set_item(scene, "root", uid(1));
+        plist_array_append_item(o, scene);
+        plist_array_append_item(o, classEntry("SCNScene"));
+        plist_t value = objectWithClass(6);
+        plist_dict_set_item(value, "NS.special", plist_new_uint(1));
+        plist_array_append_item(o, value);
+        plist_array_append_item(o, classEntry("NSValue"));
+        plist_array_append_item(o, plist_new_string("still read"));
+    });
+    KeyedUnarchiver unarchiver(bytes);
+    unarchiver.setClassForClassName<Tolerant>("Pivora.TestTolerant");
+    auto root = unarchiver.decodeObjectOfClass<Tolerant>("root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->error.find("SCNScene"), std::string::npos) << root->error;
+    EXPECT_EQ(root->again, ArchiveValue("failed again")) << "the same entry fails the same way";
+    EXPECT_TRUE(root->scene.isNone());
+    EXPECT_TRUE(root->value.isNone()) << "platform boxed values read as nothing";
+    EXPECT_EQ(root->after, ArchiveValue("still read"));
 }
 
 TEST_F(HostileArchive, DeepNestingOfObjectsIsAnError) {

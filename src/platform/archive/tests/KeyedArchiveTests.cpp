@@ -23,7 +23,7 @@ public:
     std::map<std::string, ArchiveValue> decoded;
     std::vector<std::string> decodedKeys;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         for (const auto& [key, value] : objects) coder.encodeObject(value, key);
     }
     void initWithCoder(KeyedUnarchiver& coder) override {
@@ -40,7 +40,7 @@ public:
     std::vector<std::shared_ptr<Node>> children;
     std::shared_ptr<Node> conditionalPeer;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         coder.encodeObject(name, "name");
         coder.encodeObject(parent.lock(), "parent");
         std::vector<ArchiveValue> list(children.begin(), children.end());
@@ -69,7 +69,7 @@ public:
     std::vector<uint8_t> bytes;
     bool nullBytes = false;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         coder.encodeInt(i, "int");
         coder.encodeInt32(i32, "int32");
         coder.encodeInteger(integer, "integer");
@@ -420,7 +420,7 @@ TEST_F(KeyedArchive, TextWithANulInsideIsRefusedRatherThanCut) {
 
 TEST_F(KeyedArchive, EncodingAnUnregisteredClassIsAnError) {
     class Unregistered : public KeyedCodable {
-        void encodeWithCoder(KeyedEncoder&) override {}
+        void encodeWithCoder(KeyedArchiveEncoder&) override {}
         void initWithCoder(KeyedUnarchiver&) override {}
     };
     EXPECT_THROW(KeyedArchiver::archivedDataWithRootObject(std::make_shared<Unregistered>()), Error);

@@ -26,7 +26,7 @@ public:
     ArchiveValue extras;
     ArchiveValue viewportCamera;
 
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
@@ -36,7 +36,7 @@ public:
     std::weak_ptr<Scene> owner;
     std::shared_ptr<Part> sibling;  // encoded conditionally
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         coder.encodeObject(name, "name");
         coder.encodeObject(owner.lock(), "owner");
         coder.encodeConditionalObject(sibling, "sibling");
@@ -50,7 +50,7 @@ public:
     }
 };
 
-void Scene::encodeWithCoder(KeyedEncoder& coder) {
+void Scene::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeObject(title, "title");
     coder.encodeInteger(count, "count");
     coder.encodeInt64(count * 2, "count64");
@@ -155,7 +155,7 @@ TEST_F(RecordingCoderTest, DeferredObjectsAreProducedWhenArchivingAndTheirFailur
         std::function<ArchiveValue()> producer;
         std::mutex lock;
         ArchiveValue late;
-        void encodeWithCoder(KeyedEncoder& coder) override {
+        void encodeWithCoder(KeyedArchiveEncoder& coder) override {
             if (auto* recorder = dynamic_cast<RecordingCoder*>(&coder)) recorder->recordDeferredObject("late", producer, &lock);
             else coder.encodeObject(producer(), "late");
         }

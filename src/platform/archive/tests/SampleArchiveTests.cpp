@@ -29,7 +29,7 @@ public:
     std::optional<std::string> label;
     std::weak_ptr<SampleRecord> parent;
 
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
@@ -42,7 +42,7 @@ public:
     std::vector<uint8_t> inlineData;
     std::shared_ptr<SampleChild> child;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         coder.encodeObject(name, "name");
         coder.encodeInteger(count, "count");
         coder.encodeInteger(negative, "negative");
@@ -81,7 +81,7 @@ public:
     }
 };
 
-void SampleChild::encodeWithCoder(KeyedEncoder& coder) {
+void SampleChild::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeDouble(depth, "scene.custom.depth");
     coder.encodeObject(label, "mmd.label");
     coder.encodeObject(parent.lock(), "parent");
