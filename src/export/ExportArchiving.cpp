@@ -15,7 +15,7 @@ class ArchivedRenderConfig : public KeyedCodable {
 public:
     std::shared_ptr<RenderConfig> config;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const RenderConfig& c = *config;
         logDebug("coder: in renderconfig: encoding: " + c.debugDescription());
         coder.encodeObject(ArchiveValue(c.name.get()), "name");
@@ -101,7 +101,7 @@ class ArchivedAspectRatio : public KeyedCodable {
 public:
     std::shared_ptr<AspectRatio> aspect;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const AspectRatio& a = *aspect;
         coder.encodeObject(ArchiveValue(a.displayName), "displayName");
         coder.encodeObject(a.snapshotFilename ? ArchiveValue(*a.snapshotFilename) : ArchiveValue(), "snapshotFilename");

@@ -23,7 +23,7 @@ public:
     TimingFunction function = TimingFunction::defaultCurve();
     bool read = false;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const auto p = controlPoints(function);
         coder.encodeObject(ArchiveValue::arrayOfReals({p[0], p[1], p[2], p[3]}), "controlPoints");
     }
@@ -46,7 +46,7 @@ class ArchivedEasing : public KeyedCodable {
 public:
     EasingRef easing;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const Easing& e = easing ? *easing : *Easing::defaultEasing();
         coder.encodeObject(ArchiveValue(e.name), "name");
         coder.encodeObject(ArchiveValue(e.friendlyName), "friendlyName");
@@ -72,7 +72,7 @@ class ArchivedPropertyTiming : public KeyedCodable {
 public:
     TimelinePropertyTimingRef timing;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         coder.encodeObject(ArchiveValue(timing->id), "id");
         coder.encodeObject(ArchiveValue(timing->propertyID), "propertyID");
         coder.encodeDouble(timing->start, "start");
@@ -187,7 +187,7 @@ class ArchivedKeyframe : public KeyedCodable {
 public:
     KeyframeRef keyframe;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const Keyframe& k = *keyframe;
         coder.encodeObject(vectorValue(k.position), "position");
         coder.encodeObject(vectorValue(k.eulerAngles), "eulerAngles");
@@ -287,7 +287,7 @@ class ArchivedTransformUnit : public KeyedCodable {
 public:
     DeviceTransformAnimationUnitRef unit;
 
-    void encodeWithCoder(KeyedEncoder& coder) override {
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         const auto& u = *unit;
         coder.encodeObject(ArchiveValue(u.id), "id");
         coder.encodeObject(ArchiveValue(ArchivedVector{{u.position.x, u.position.y, u.position.z}}), "position");

@@ -101,14 +101,14 @@ namespace {
 // Writes a keyframe archive entry with hand-picked keys, as older versions wrote them.
 class RawKeyframeWriter : public KeyedCodable {
 public:
-    std::function<void(KeyedEncoder&)> write;
+    std::function<void(KeyedArchiveEncoder&)> write;
     std::type_index type = typeid(void);
-    void encodeWithCoder(KeyedEncoder& coder) override { write(coder); }
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override { write(coder); }
     void initWithCoder(KeyedUnarchiver&) override {}
     std::type_index classForCoder() const override { return type; }
 };
 
-void writePose(KeyedEncoder& c) {
+void writePose(KeyedArchiveEncoder& c) {
     auto v3 = ArchiveValue(ArchivedVector{{0, 0, 0}});
     c.encodeObject(ArchiveValue(ArchivedVector{{1, 2, 3}}), "position");
     c.encodeObject(v3, "eulerAngles");
@@ -123,7 +123,7 @@ void writePose(KeyedEncoder& c) {
     c.encodeObject(ArchiveValue::arrayOfReals(identity), "devicesTransform");
 }
 
-KeyframeRef readRaw(std::function<void(KeyedEncoder&)> write) {
+KeyframeRef readRaw(std::function<void(KeyedArchiveEncoder&)> write) {
     registerTimelineArchiveClasses();
     auto writer = std::make_shared<RawKeyframeWriter>();
     writer->write = std::move(write);
@@ -165,7 +165,7 @@ TEST(KeyframeArchive, RoundTripKeepsPoseButNotId) {
 }
 
 TEST(KeyframeArchive, LegacyKeysAndDefaults) {
-    auto k = readRaw([](KeyedEncoder& c) {
+    auto k = readRaw([](KeyedArchiveEncoder& c) {
         writePose(c);
         c.encodeObject(ArchiveValue::integer(2), "duration");
         c.encodeObject(ArchiveValue::real(0.4), "lidOpenness");
@@ -184,13 +184,13 @@ TEST(KeyframeArchive, LegacyKeysAndDefaults) {
 }
 
 TEST(KeyframeArchive, UnusableDurationOrMissingPoseFailsTheRead) {
-    EXPECT_THROW(readRaw([](KeyedEncoder& c) {
+    EXPECT_THROW(readRaw([](KeyedArchiveEncoder& c) {
                      writePose(c);
                      c.encodeObject(ArchiveValue::real(std::numeric_limits<double>::infinity()), "duration");
                  }),
                  Error);
-    EXPECT_THROW(readRaw([](KeyedEncoder& c) { writePose(c); }), Error);
-    EXPECT_THROW(readRaw([](KeyedEncoder& c) {
+    EXPECT_THROW(readRaw([](KeyedArchiveEncoder& c) { writePose(c); }), Error);
+    EXPECT_THROW(readRaw([](KeyedArchiveEncoder& c) {
                      c.encodeObject(ArchiveValue::real(1), "duration");
                  }),
                  Error);
