@@ -70,7 +70,7 @@ public:
     // Values at a fraction of one cycle (0...1), the timing already resolved.
     virtual void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const = 0;
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 protected:
@@ -101,7 +101,7 @@ public:
 
     std::shared_ptr<Animation> copy() const override;
     void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const override;
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
@@ -113,7 +113,7 @@ public:
 
     std::shared_ptr<Animation> copy() const override;
     void evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const override;
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
@@ -172,7 +172,7 @@ public:
     std::vector<AnimatedValue> animatedValues(double sceneTime) const;
 
     // Writes and reads the players (animation, play state, speed) under "animations".
-    void encodeAnimations(KeyedEncoder& coder) const;
+    void encodeAnimations(KeyedArchiveEncoder& coder) const;
     void decodeAnimations(KeyedUnarchiver& coder);
 
 protected:

@@ -81,7 +81,7 @@ public:
     // The value of a scalar field by its key path name; nullopt for an unknown name.
     std::optional<double> scalarField(const std::string& keyPath) const;
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 

@@ -102,7 +102,7 @@ public:
 
     uint64_t revision() const { return m_revision.load(); }
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
     // Cached acceleration structure for hit tests, built on first use; internal to the layer.

@@ -82,7 +82,7 @@ public:
 
     uint64_t revision() const { return m_revision.load(); }
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
@@ -141,7 +141,7 @@ public:
     uint64_t shaderRevision() const { return m_shaderRevision.load(); }
 
 protected:
-    void encodeShaderHooks(KeyedEncoder& coder) const;
+    void encodeShaderHooks(KeyedArchiveEncoder& coder) const;
     void decodeShaderHooks(KeyedUnarchiver& coder);
 
 private:
@@ -207,7 +207,7 @@ public:
 
     uint64_t revision() const;  // grows with every change of the material or its properties
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Constraint.h"
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Skinning.h"
@@ -42,7 +43,7 @@ std::shared_ptr<Node> Node::make(std::shared_ptr<Geometry> geometry, std::string
 // ---- Tree -------------------------------------------------------------------------------------
 
 void Node::addChildNode(const std::shared_ptr<Node>& child) {
-    insertChildNode(child, m_children.size() + (child && child->parent().get() == this ? 0 : 0));
+    insertChildNode(child, m_children.size());
 }
 
 void Node::insertChildNode(const std::shared_ptr<Node>& child, size_t index) {
@@ -360,6 +361,7 @@ std::shared_ptr<Node> Node::copyTree(bool deep) const {
         t->m_categoryBitMask = s.m_categoryBitMask;
         t->m_renderingOrder = s.m_renderingOrder;
         t->m_castsShadow = s.m_castsShadow;
+        t->m_constraints = s.m_constraints;
         // Players: new players over the same animations, in the same play state.
         for (const auto& key : s.animationKeys()) {
             if (auto player = s.animationPlayer(key)) {
@@ -616,11 +618,11 @@ void Node::updatePresentation(double sceneTime) {
         parentOpacity = p->presentationWorldOpacity(sceneTime);
         parentHidden = p->isPresentationHidden(sceneTime);
     }
-    updatePresentationRecursive(sceneTime, parentWorld, parentOpacity, parentHidden);
+    updatePresentationRecursive(sceneTime, parentWorld, parentOpacity, parentHidden, nullptr);
 }
 
 void Node::updatePresentationRecursive(double sceneTime, const glm::mat4& parentWorld, double parentOpacity,
-                                       bool parentHidden) {
+                                       bool parentHidden, const glm::mat4* pointOfViewWorld) {
     if (!hasAnimations()) {
         m_presentationWorld = parentWorld * localMatrix();
         m_presentationOpacity = parentOpacity * m_opacity;
@@ -631,8 +633,14 @@ void Node::updatePresentationRecursive(double sceneTime, const glm::mat4& parent
         m_presentationOpacity = parentOpacity * p.opacity;
         m_presentationHidden = parentHidden || p.hidden;
     }
+    if (!m_constraints.empty()) {
+        const ConstraintContext context{sceneTime, pointOfViewWorld};
+        for (const auto& c : m_constraints)
+            if (c) m_presentationWorld = c->apply(*this, m_presentationWorld, parentWorld, context);
+    }
     for (const auto& c : m_children)
-        c->updatePresentationRecursive(sceneTime, m_presentationWorld, m_presentationOpacity, m_presentationHidden);
+        c->updatePresentationRecursive(sceneTime, m_presentationWorld, m_presentationOpacity, m_presentationHidden,
+                                       pointOfViewWorld);
 }
 
 }  // namespace pivora

@@ -30,6 +30,7 @@
 namespace pivora {
 
 class Camera;
+class Constraint;
 class Geometry;
 class Light;
 class Morpher;
@@ -143,6 +144,9 @@ public:
     void setSkinner(std::shared_ptr<Skinner> s) { m_skinner = std::move(s); }
     const std::shared_ptr<Morpher>& morpher() const { return m_morpher; }
     void setMorpher(std::shared_ptr<Morpher> m) { m_morpher = std::move(m); }
+    // Applied in order by Scene::updateAtTime (Constraint.h); clones share them.
+    const std::vector<std::shared_ptr<Constraint>>& constraints() const { return m_constraints; }
+    void setConstraints(std::vector<std::shared_ptr<Constraint>> c) { m_constraints = std::move(c); }
 
     // Copies. clone(): the whole subtree with new nodes that share geometry, materials, cameras,
     // lights, skinners and morphers (and the animation players). deepCopy(): the same, but with
@@ -177,13 +181,14 @@ public:
     bool isPresentationHidden(double sceneTime) const;
     double presentationWorldOpacity(double sceneTime) const;
 
-    // Cached by Scene::updateAtTime (and Node::updatePresentation for a subtree).
+    // Cached by Scene::updateAtTime (and Node::updatePresentation for a subtree), constraints
+    // included; the on-demand presentation functions above leave constraints out.
     const glm::mat4& cachedPresentationWorldTransform() const { return m_presentationWorld; }
     double cachedPresentationWorldOpacity() const { return m_presentationOpacity; }
     bool cachedPresentationHidden() const { return m_presentationHidden; }
     void updatePresentation(double sceneTime);
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
@@ -191,7 +196,7 @@ private:
     void markWorldDirty();
     void modelChanged(const char* keyPath, const AnimationValue& from, const AnimationValue& to);
     void updatePresentationRecursive(double sceneTime, const glm::mat4& parentWorld, double parentOpacity,
-                                     bool parentHidden);
+                                     bool parentHidden, const glm::mat4* pointOfViewWorld);
     std::shared_ptr<Node> copyTree(bool deep) const;
 
     std::string m_name;
@@ -216,6 +221,7 @@ private:
     std::shared_ptr<Light> m_light;
     std::shared_ptr<Skinner> m_skinner;
     std::shared_ptr<Morpher> m_morpher;
+    std::vector<std::shared_ptr<Constraint>> m_constraints;
 
     mutable glm::mat4 m_world{1.0f};
     mutable bool m_worldDirty = true;

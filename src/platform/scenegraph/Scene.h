@@ -35,14 +35,15 @@ public:
     double fogEndDistance = 0;  // 0: no fog
     double fogDensityExponent = 1;
 
-    // Evaluates the whole tree at a scene time (see Node::updatePresentation).
-    void updateAtTime(double sceneTime);
+    // Evaluates the whole tree at a scene time (see Node::updatePresentation). Constraints are
+    // applied; billboards face `pointOfView` (a node of this scene with a camera) when one is given.
+    void updateAtTime(double sceneTime, const Node* pointOfView = nullptr);
     double lastUpdateTime() const { return m_lastUpdateTime; }
 
     // A node anywhere in the tree by name (depth first), or null.
     std::shared_ptr<Node> findNode(const std::string& name) const;
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:

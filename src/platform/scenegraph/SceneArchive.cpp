@@ -5,6 +5,7 @@
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
 #include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Constraint.h"
 #include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
@@ -207,7 +208,7 @@ const char* entryName(ShaderEntryPoint e) {
 
 // ---- Animations -------------------------------------------------------------------------------
 
-void Animation::encodeWithCoder(KeyedEncoder& c) {
+void Animation::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeDouble(duration, "duration");
     c.encodeDouble(beginTime, "beginTime");
     c.encodeDouble(repeatCount, "repeatCount");
@@ -231,7 +232,7 @@ void Animation::initWithCoder(KeyedUnarchiver& c) {
     usesSceneTimeBase = c.decodeBool("usesSceneTimeBase");
 }
 
-void KeyframeAnimation::encodeWithCoder(KeyedEncoder& c) {
+void KeyframeAnimation::encodeWithCoder(KeyedArchiveEncoder& c) {
     Animation::encodeWithCoder(c);
     c.encodeObject(keyPath, "keyPath");
     std::vector<ArchiveValue> v;
@@ -259,7 +260,7 @@ void KeyframeAnimation::initWithCoder(KeyedUnarchiver& c) {
     calculationMode = c.decodeInt("calculationMode") == 1 ? CalculationMode::Discrete : CalculationMode::Linear;
 }
 
-void AnimationGroup::encodeWithCoder(KeyedEncoder& c) {
+void AnimationGroup::encodeWithCoder(KeyedArchiveEncoder& c) {
     Animation::encodeWithCoder(c);
     c.encodeObject(objects(animations), "animations");
 }
@@ -271,7 +272,7 @@ void AnimationGroup::initWithCoder(KeyedUnarchiver& c) {
         if (a && a.get() != this) animations.push_back(a);
 }
 
-void Animatable::encodeAnimations(KeyedEncoder& c) const {
+void Animatable::encodeAnimations(KeyedArchiveEncoder& c) const {
     std::vector<ArchiveValue> list;
     for (const auto& key : animationKeys()) {
         auto p = animationPlayer(key);
@@ -304,7 +305,7 @@ void Animatable::decodeAnimations(KeyedUnarchiver& c) {
 
 // ---- Materials --------------------------------------------------------------------------------
 
-void ShaderHooks::encodeShaderHooks(KeyedEncoder& c) const {
+void ShaderHooks::encodeShaderHooks(KeyedArchiveEncoder& c) const {
     std::vector<std::pair<std::string, ArchiveValue>> hooks;
     for (const auto& [entry, source] : shaderHooks()) hooks.emplace_back(entryName(entry), ArchiveValue(source));
     if (!hooks.empty()) c.encodeObject(ArchiveValue::stringDictionary(std::move(hooks)), "shaderHooks");
@@ -369,7 +370,7 @@ void ShaderHooks::decodeShaderHooks(KeyedUnarchiver& c) {
     }
 }
 
-void MaterialProperty::encodeWithCoder(KeyedEncoder& c) {
+void MaterialProperty::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(encodeContents(contents()), "contents");
     c.encodeDouble(intensity(), "intensity");
     const glm::mat4 t = contentsTransform();
@@ -403,7 +404,7 @@ void MaterialProperty::initWithCoder(KeyedUnarchiver& c) {
     decodeAnimations(c);
 }
 
-void Material::encodeWithCoder(KeyedEncoder& c) {
+void Material::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(name(), "name");
     c.encodeInt(int(lightingModel()), "lightingModel");
     for (const auto& [key, property] : properties()) c.encodeObject(property, key);
@@ -455,7 +456,7 @@ void Material::initWithCoder(KeyedUnarchiver& c) {
 
 // ---- Geometry ---------------------------------------------------------------------------------
 
-void Geometry::encodeWithCoder(KeyedEncoder& c) {
+void Geometry::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(m_name, "name");
     c.encodeObject(objects(m_materials), "materials");
     encodeShaderHooks(c);
@@ -661,7 +662,7 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
 
 // ---- Cameras, lights, skinning ----------------------------------------------------------------
 
-void Camera::encodeWithCoder(KeyedEncoder& c) {
+void Camera::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(name, "name");
     for (const char* k : {"fieldOfView", "zNear", "zFar", "orthographicScale", "focusDistance", "fStop", "sensorHeight",
                           "motionBlurIntensity", "exposureOffset", "averageGray", "whitePoint", "bloomIntensity",
@@ -702,7 +703,7 @@ void Camera::initWithCoder(KeyedUnarchiver& c) {
     decodeAnimations(c);
 }
 
-void Light::encodeWithCoder(KeyedEncoder& c) {
+void Light::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(name, "name");
     c.encodeInt(int(type), "type");
     c.encodeObject(color, "color");
@@ -757,7 +758,7 @@ void Light::initWithCoder(KeyedUnarchiver& c) {
     decodeAnimations(c);
 }
 
-void Skinner::encodeWithCoder(KeyedEncoder& c) {
+void Skinner::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(objects(bones()), "bones");
     c.encodeObject(skeleton(), "skeleton");
     c.encodeObject(baseGeometry, "baseGeometry");
@@ -781,7 +782,7 @@ void Skinner::initWithCoder(KeyedUnarchiver& c) {
     if (c.containsValueForKey("boneIndices")) boneIndices = decodeSource(c.decodeObject("boneIndices"));
 }
 
-void Morpher::encodeWithCoder(KeyedEncoder& c) {
+void Morpher::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(objects(targets), "targets");
     c.encodeObject(ArchiveValue::arrayOfReals(weights), "weights");
     c.encodeInt(int(calculationMode), "calculationMode");
@@ -799,7 +800,7 @@ void Morpher::initWithCoder(KeyedUnarchiver& c) {
 
 // ---- Nodes and scenes -------------------------------------------------------------------------
 
-void Node::encodeWithCoder(KeyedEncoder& c) {
+void Node::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(m_name, "name");
     c.encodeObject(vec({m_position.x, m_position.y, m_position.z}), "position");
     c.encodeObject(vec({m_orientation.x, m_orientation.y, m_orientation.z, m_orientation.w}), "orientation");
@@ -817,6 +818,10 @@ void Node::encodeWithCoder(KeyedEncoder& c) {
     if (m_skinner) c.encodeObject(m_skinner, "skinner");
     if (m_morpher) c.encodeObject(m_morpher, "morpher");
     c.encodeObject(objects(m_children), "children");
+    std::vector<std::shared_ptr<Constraint>> storable;
+    for (const auto& k : m_constraints)
+        if (k && !dynamic_cast<const TransformConstraint*>(k.get())) storable.push_back(k);
+    if (!storable.empty()) c.encodeObject(objects(storable), "constraints");
     encodeAnimations(c);
 }
 
@@ -847,12 +852,14 @@ void Node::initWithCoder(KeyedUnarchiver& c) {
         if (child->parent() || child.get() == this || isDescendant(*child)) damaged("a node appears twice in the tree");
         addChildNode(child);
     }
+    m_constraints.clear();
+    for (auto& k : readObjects<Constraint>(c.decodeObject("constraints")))
+        if (k) m_constraints.push_back(k);
     decodeAnimations(c);
     markWorldDirty();
-    m_worldDirty = true;
 }
 
-void Scene::encodeWithCoder(KeyedEncoder& c) {
+void Scene::encodeWithCoder(KeyedArchiveEncoder& c) {
     c.encodeObject(m_root, "rootNode");
     c.encodeObject(m_background, "background");
     c.encodeObject(m_lightingEnvironment, "lightingEnvironment");
@@ -899,6 +906,9 @@ void registerSceneArchiveClasses() {
         r.registerClass<Morpher>("PivoraMorpher");
         r.registerClass<KeyframeAnimation>("PivoraKeyframeAnimation");
         r.registerClass<AnimationGroup>("PivoraAnimationGroup");
+        r.registerClass<BillboardConstraint>("PivoraBillboardConstraint");
+        r.registerClass<LookAtConstraint>("PivoraLookAtConstraint");
+        r.registerClass<DistanceConstraint>("PivoraDistanceConstraint");
     });
 }
 

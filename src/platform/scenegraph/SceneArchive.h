@@ -3,7 +3,9 @@
 // (encodeWithCoder / initWithCoder) under class names of our own: "PivoraScene", "PivoraNode",
 // "PivoraGeometry" and one name per built-in shape ("PivoraBoxGeometry", ...), "PivoraMaterial",
 // "PivoraMaterialProperty", "PivoraCamera", "PivoraLight", "PivoraSkinner", "PivoraMorpher",
-// "PivoraKeyframeAnimation" and "PivoraAnimationGroup". Shared geometry, materials and joints stay
+// "PivoraKeyframeAnimation", "PivoraAnimationGroup" and "PivoraBillboardConstraint",
+// "PivoraLookAtConstraint", "PivoraDistanceConstraint" (transform constraints hold code and are not
+// stored). Shared geometry, materials and joints stay
 // shared after a round trip; animations keep their players' keys, play state and speed.
 //
 // Material contents: colours and numbers as themselves, 8-bit images as PNG bytes (ArchivedImage),

@@ -88,10 +88,9 @@ std::vector<glm::vec3> Morpher::morphedPositions(const Geometry& base, double sc
         const GeometrySource* ts = targets[t]->source(GeometrySemantic::Vertex);
         if (!ts) continue;
         const size_t n = std::min(out.size(), ts->vertexCount());
-        for (size_t i = 0; i < n; ++i) {
-            if (calculationMode == CalculationMode::Normalized) result[i] += float(w[t]) * ts->vec3At(i);
-            else result[i] += float(w[t]) * ts->vec3At(i);  // additive targets hold offsets
-        }
+        // Normalised targets hold whole positions (the base was scaled down above); additive
+        // targets hold offsets from the base. Either way each adds its weighted positions.
+        for (size_t i = 0; i < n; ++i) result[i] += float(w[t]) * ts->vec3At(i);
     }
     return result;
 }

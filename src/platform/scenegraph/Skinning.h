@@ -38,7 +38,7 @@ public:
     // the base positions when a bone is gone.
     std::vector<glm::vec3> deformedPositions(const Node& skinnedNode, double sceneTime) const;
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 
 private:
@@ -63,7 +63,7 @@ public:
     // Base positions blended with the targets' positions by the weights at a scene time.
     std::vector<glm::vec3> morphedPositions(const Geometry& base, double sceneTime) const;
     // Keyed-archive form (SceneArchive.cpp); classes registered by registerSceneArchiveClasses().
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
