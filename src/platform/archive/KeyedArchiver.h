@@ -7,7 +7,8 @@
 // written once per identity (same shared_ptr, same shared container); equal strings and numbers are
 // written once too. Cycles are fine: an object met again while it is being written is referenced by
 // the UID it already has. Coded classes must be registered (ArchiveClassRegistry); encoding an
-// unregistered one, or nesting objects deeper than maxNestingDepth, throws pivora::Error.
+// unregistered one, or nesting objects deeper than maxNestingDepth (every object and collection on
+// the way down counts one level), throws pivora::Error.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // captures every keyed write into an ArchiveRecord instead of writing an archive. Each coded object
 // reached is recorded once (by identity), before its own writes are captured, so shared objects
 // and cycles resolve to the same record. Values are captured as they are at that moment: collections
-// are rebuilt from the captured values of their elements (nothing inside a collection becomes the
+// are rebuilt from the captured values of their elements (an element captured as nothing becomes the
 // null object), coded objects become their records, everything else is a copied value.
 //
 // Later, `archivedData(root)` runs the pending productions of every record in creation order (the
