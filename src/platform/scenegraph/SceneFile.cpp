@@ -738,6 +738,24 @@ private:
             m_model.cameras.push_back(std::move(cam));
             out.camera = int(m_model.cameras.size() - 1);
         }
+        if (const auto& l = n.light(); l && (l->type == Light::Type::Directional || l->type == Light::Type::Omni ||
+                                             l->type == Light::Type::Spot)) {
+            // glTF has punctual lights only; ambient, area and probe lights stay out of the file.
+            tinygltf::Light light;
+            light.name = l->name;
+            light.type = l->type == Light::Type::Directional ? "directional" : l->type == Light::Type::Spot ? "spot" : "point";
+            light.color = {srgbToLinear(l->color.red), srgbToLinear(l->color.green), srgbToLinear(l->color.blue)};
+            light.intensity = l->intensity / 1000;
+            if (l->attenuationEndDistance > 0) light.range = l->attenuationEndDistance;
+            if (l->type == Light::Type::Spot) {
+                light.spot.innerConeAngle = l->spotInnerAngle / 2 * M_PI / 180;
+                light.spot.outerConeAngle = l->spotOuterAngle / 2 * M_PI / 180;
+            }
+            m_model.lights.push_back(std::move(light));
+            tinygltf::Value::Object ref;
+            ref["light"] = tinygltf::Value(int(m_model.lights.size() - 1));
+            out.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(ref));
+        }
         if (const auto& k = n.skinner(); k && out.mesh >= 0) {
             tinygltf::Skin skin;
             bool complete = true;

@@ -1,5 +1,6 @@
 #include "platform/foundation/Error.h"
 #include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/SceneFile.h"
@@ -46,6 +47,12 @@ std::shared_ptr<Scene> makeFixture() {
     cameraNode->setCamera(Camera::make());
     cameraNode->camera()->fieldOfView = 35;
     scene->rootNode()->addChildNode(cameraNode);
+
+    auto sun = Node::make("Sun");
+    sun->setLight(Light::make(Light::Type::Spot));
+    sun->light()->intensity = 1500;
+    sun->light()->spotOuterAngle = 60;
+    scene->rootNode()->addChildNode(sun);
     return scene;
 }
 
@@ -89,6 +96,11 @@ TEST(SceneFile, NamesTransformsAndMaterialsSurviveBothForms) {
         const auto bounds = main->geometryBoundingBox();
         EXPECT_NEAR(bounds.max.y, 1, 1e-5);
         EXPECT_NEAR(loaded->findNode("Camera")->camera()->fieldOfView, 35, 1e-4);
+        const auto light = loaded->findNode("Sun")->light();
+        ASSERT_TRUE(light);
+        EXPECT_EQ(light->type, Light::Type::Spot);
+        EXPECT_NEAR(light->intensity, 1500, 1e-6);
+        EXPECT_NEAR(light->spotOuterAngle, 60, 1e-6);
     }
 }
 
