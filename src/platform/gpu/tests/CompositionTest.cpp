@@ -1,0 +1,132 @@
+// How surfaces combine in the image: blending of transparent surfaces in depth order, multisampled
+// edges, and depth of field.
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace pivora;
+using namespace pivora::test;
+
+TEST(Composition, TransparentObjectBlendsWithWhatIsBehindIt) {
+    Rig rig;
+    // The transparent plane is added first, so drawing in tree order would hide it.
+    auto front = material(LightingModel::Constant, Color::srgb(0, 0, 1));
+    front->setTransparency(0.5);
+    rig.add(withMaterial(PlaneGeometry::make(2, 2), front), {0, 0, 1});
+    rig.add(withMaterial(PlaneGeometry::make(4, 4), material(LightingModel::Constant, Color::srgb(1, 0, 0))), {0, 0, 0});
+    auto img = rig.render(32);
+    const glm::vec4 mixed = pixel(*img, 16, 16);
+    EXPECT_GT(mixed.r, 120);
+    EXPECT_GT(mixed.b, 120);
+    EXPECT_EQ(mixed.a, 255);
+    const glm::vec4 redOnly = pixel(*img, 2, 2);
+    EXPECT_GT(redOnly.r, 240);
+    EXPECT_LT(redOnly.b, 10);
+
+    // Over a transparent background the result keeps partial coverage (straight alpha).
+    Rig alone;
+    alone.add(withMaterial(PlaneGeometry::make(2, 2), front));
+    img = alone.render(32);
+    EXPECT_NEAR(pixel(*img, 16, 16).a, 128, 6);
+    EXPECT_GT(pixel(*img, 16, 16).b, 240);
+}
+
+TEST(Composition, TransparentSurfacesSortBackToFront) {
+    // Two half-transparent planes: the nearer colour dominates whatever order the tree holds.
+    for (bool nearFirst : {true, false}) {
+        Rig rig;
+        auto green = material(LightingModel::Constant, Color::srgb(0, 1, 0));
+        green->setTransparency(0.6);
+        auto red = material(LightingModel::Constant, Color::srgb(1, 0, 0));
+        red->setTransparency(0.6);
+        if (nearFirst) {
+            rig.add(withMaterial(PlaneGeometry::make(2, 2), green), {0, 0, 1});
+            rig.add(withMaterial(PlaneGeometry::make(2, 2), red), {0, 0, 0});
+        } else {
+            rig.add(withMaterial(PlaneGeometry::make(2, 2), red), {0, 0, 0});
+            rig.add(withMaterial(PlaneGeometry::make(2, 2), green), {0, 0, 1});
+        }
+        auto img = rig.render(32);
+        const glm::vec4 p = pixel(*img, 16, 16);
+        SCOPED_TRACE(nearFirst);
+        EXPECT_GT(p.g, p.r);
+    }
+}
+
+TEST(Composition, NodeOpacityAndBlendModes) {
+    Rig rig;
+    rig.add(withMaterial(PlaneGeometry::make(4, 4), material(LightingModel::Constant, Color::srgb(0.5, 0, 0))));
+    auto addMat = material(LightingModel::Constant, Color::srgb(0, 0.5, 0));
+    addMat->setBlendMode(BlendMode::Add);
+    auto n = rig.add(withMaterial(PlaneGeometry::make(2, 2), addMat), {0, 0, 1});
+    auto img = rig.render(32);
+    glm::vec4 p = pixel(*img, 16, 16);
+    EXPECT_NEAR(p.r, 128, 8);  // both colours, each as it was
+    EXPECT_NEAR(p.g, 128, 8);
+
+    addMat->setBlendMode(BlendMode::Alpha);
+    n->setOpacity(0);
+    img = rig.render(32);
+    p = pixel(*img, 16, 16);
+    EXPECT_LT(p.g, 5);
+}
+
+namespace {
+
+// Pixels that are neither background nor the shape along a row crossing a tilted edge.
+int partialPixels(const ImageData& img) {
+    int count = 0;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const float l = luminance(pixel(img, x, y));
+            if (l > 20 && l < 235) ++count;
+        }
+    return count;
+}
+
+}  // namespace
+
+TEST(Composition, MultisamplingSmoothsAnEdge) {
+    Rig rig;
+    rig.scene->background()->setContents(Color::white(0));
+    auto n = rig.add(withMaterial(PlaneGeometry::make(1.5, 1.5), material(LightingModel::Constant, Color::white(1))));
+    n->setEulerAngles({0, 0, 0.3f});
+    const int aliased = partialPixels(*rig.render(48, 1));
+    const int four = partialPixels(*rig.render(48, 4));
+    const int sixteen = partialPixels(*rig.render(48, 16));
+    EXPECT_LT(aliased, 4);
+    EXPECT_GT(four, 40);
+    EXPECT_GE(sixteen, four * 8 / 10);
+}
+
+TEST(Composition, DepthOfFieldBlursOutOfFocusPixelsMore) {
+    // Two white bars on black, one at the focus distance and one far behind it. Across each bar's
+    // edge, count the grey pixels: the far bar's edge is wider.
+    Rig rig({0, 0, 4});
+    rig.scene->background()->setContents(Color::white(0));
+    auto white = material(LightingModel::Constant, Color::white(1));
+    rig.add(withMaterial(BoxGeometry::make(0.3, 3, 0.01), white), {-0.6f, 0, 0});
+    // Three times as far and three times as large: it looks as wide on screen as the near bar.
+    rig.add(withMaterial(BoxGeometry::make(0.3 * 3, 9, 0.01), white), {0.6f * 3, 0, -8});
+    Camera& cam = *rig.cameraNode->camera();
+    cam.wantsDepthOfField = true;
+    cam.focusDistance = 4;
+    cam.fStop = 0.08;  // a wide aperture, so a tiny image shows the blur
+    cam.focalBlurSampleCount = 24;
+    auto img = rig.render(128);
+    auto greyRun = [&](int x0, int x1) {
+        int n = 0;
+        for (int x = x0; x < x1; ++x) {
+            const float l = luminance(pixel(*img, x, 64));
+            if (l > 25 && l < 230) ++n;
+        }
+        return n;
+    };
+    const int nearBar = greyRun(0, 64);
+    const int farBar = greyRun(64, 128);
+    EXPECT_GT(farBar, nearBar + 4);
+
+    cam.wantsDepthOfField = false;
+    img = rig.render(128);
+    EXPECT_LE(greyRun(64, 128), 4);
+}
