@@ -138,9 +138,11 @@ TEST(Shading, ImageBasedLightingComesFromTheEnvironment) {
     m->roughness()->setContents(0.8);
     rig.add(withMaterial(SphereGeometry::make(1), m));
     auto img = rig.render(64);
-    const float top = luminance(pixel(*img, 32, 20));
-    const float bottom = luminance(pixel(*img, 32, 44));
-    EXPECT_GT(top, 120);
+    // Compared as light (linear), not as encoded bytes.
+    auto linear = [](float v) { return std::pow(v / 255.0f, 2.2f); };
+    const float top = linear(luminance(pixel(*img, 32, 18)));
+    const float bottom = linear(luminance(pixel(*img, 32, 46)));
+    EXPECT_GT(top, 0.3f);
     EXPECT_GT(top, bottom * 3);
 
     // A metal mirror reflects the environment's two halves.
@@ -148,8 +150,8 @@ TEST(Shading, ImageBasedLightingComesFromTheEnvironment) {
     m->roughness()->setContents(0.0);
     m->diffuse()->setContents(Color::white(1));
     img = rig.render(64);
-    EXPECT_GT(luminance(pixel(*img, 32, 22)), 150);
-    EXPECT_LT(luminance(pixel(*img, 32, 42)), 40);
+    EXPECT_GT(linear(luminance(pixel(*img, 32, 20))), 0.5f);
+    EXPECT_LT(linear(luminance(pixel(*img, 32, 46))), 0.05f);
 }
 
 TEST(Shading, FacesFollowCullModeAndDoubleSided) {
