@@ -85,7 +85,7 @@ std::shared_ptr<Animation> KeyframeAnimation::copy() const {
 }
 
 void KeyframeAnimation::evaluateAtFraction(double fraction, std::vector<AnimatedValue>& out) const {
-    if (auto v = valueAtFraction(fraction)) out.push_back({&keyPath, std::move(*v)});
+    if (auto v = valueAtFraction(fraction)) out.push_back({&keyPath, std::move(*v), nullptr});
 }
 
 std::shared_ptr<Animation> AnimationGroup::copy() const {
@@ -151,7 +151,10 @@ void AnimationPlayer::evaluate(double sceneTime, double clockTime, std::vector<A
     if (!m_animation) return;
     std::lock_guard lock(m_mutex);
     if (!m_playing) return;
+    const size_t first = out.size();
     m_animation->evaluate(localTime(sceneTime, clockTime), out);
+    // Another thread may drop the animation while the caller still reads the key paths.
+    for (size_t i = first; i < out.size(); ++i) out[i].owner = m_animation;
 }
 
 Animatable::Animatable(const Animatable& other) {

@@ -38,10 +38,13 @@ using AnimationValue = std::variant<double, glm::vec2, glm::vec3, glm::vec4, glm
 // Linear interpolation between two values of the same kind (a kind mismatch gives `a`).
 AnimationValue interpolate(const AnimationValue& a, const AnimationValue& b, double t);
 
+class Animation;
+
 // One animated key path and its value at a time.
 struct AnimatedValue {
-    const std::string* keyPath = nullptr;  // owned by the animation
+    const std::string* keyPath = nullptr;  // owned by the animation, which `owner` keeps alive
     AnimationValue value;
+    std::shared_ptr<const Animation> owner;
 };
 
 class Animation : public KeyedCodable {

@@ -170,8 +170,11 @@ private:
         const tinygltf::Accessor& a = m_model.accessors[size_t(index)];
         components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
         if (components <= 0) fail("an accessor has an unknown type");
-        std::vector<float> out(a.count * size_t(components), 0.0f);
-        if (a.bufferView < 0) return out;  // all zeros, as the format says
+        if (a.bufferView < 0) {
+            // All zeros, as the format says; a count that no real model reaches is refused.
+            if (a.count > (size_t(1) << 28)) fail("an accessor is larger than any model");
+            return std::vector<float>(a.count * size_t(components), 0.0f);
+        }
         if (size_t(a.bufferView) >= m_model.bufferViews.size()) fail("a buffer view does not exist");
         const tinygltf::BufferView& v = m_model.bufferViews[size_t(a.bufferView)];
         if (v.buffer < 0 || size_t(v.buffer) >= m_model.buffers.size()) fail("a buffer does not exist");
@@ -181,9 +184,11 @@ private:
         const size_t elementSize = size_t(componentSize) * size_t(components);
         const size_t stride = v.byteStride ? v.byteStride : elementSize;
         const size_t start = v.byteOffset + a.byteOffset;
-        if (a.count > 0 && (start + stride * (a.count - 1) + elementSize > b.data.size() ||
+        // Checked before anything is allocated: the count comes from the file.
+        if (a.count > 0 && (a.count > b.data.size() || start + stride * (a.count - 1) + elementSize > b.data.size() ||
                             a.byteOffset + stride * (a.count - 1) + elementSize > v.byteLength))
             fail("an accessor reaches past the end of its buffer");
+        std::vector<float> out(a.count * size_t(components), 0.0f);
         for (size_t i = 0; i < a.count; ++i) {
             const unsigned char* p = b.data.data() + start + i * stride;
             for (int c = 0; c < components; ++c) {
