@@ -164,3 +164,22 @@ TEST(SceneFile, SkinsKeepTheirJoints) {
     EXPECT_EQ(s->skinner()->bones()[0], loaded->findNode("joint"));
     EXPECT_NEAR(s->skinner()->deformedPositions(*s, 0)[1].y, 2, 1e-5);
 }
+
+TEST(SceneFile, MorphTargetsBlendByTheirAnimatedWeights) {
+    auto scene = loadScene(std::string(PIVORA_TEST_SOURCE_DIR) + "/data/morph-triangle.gltf");
+    auto node = scene->findNode("morphed");
+    ASSERT_TRUE(node && node->morpher());
+    EXPECT_EQ(node->morpher()->targets.size(), 1u);
+    // glTF targets are offsets: the file's weight 0.5 lifts the third corner by 1.
+    EXPECT_NEAR(node->morpher()->morphedPositions(*node->geometry(), 0)[2].z, 1, 1e-6);
+
+    auto weight = std::make_shared<KeyframeAnimation>("weights[0]");
+    weight->values = {0.0, 1.0};
+    weight->duration = 2;
+    weight->usesSceneTimeBase = true;
+    weight->appliedOnCompletion = true;
+    node->morpher()->addAnimation(weight, "w");
+    EXPECT_NEAR(node->morpher()->morphedPositions(*node->geometry(), 1)[2].z, 1, 1e-6);
+    EXPECT_NEAR(node->morpher()->morphedPositions(*node->geometry(), 5)[1].z, 1, 1e-6);
+    EXPECT_NEAR(node->morpher()->morphedPositions(*node->geometry(), 5)[2].z, 2, 1e-6);
+}
