@@ -35,6 +35,11 @@ protected:
     }
 };
 
+std::string describe(const std::optional<SceneRenderable>& r) {
+    const std::string* text = r ? std::get_if<std::string>(&r.value()) : nullptr;
+    return text ? *text : std::string("none");
+}
+
 // A settings kind that renders slowly, so that a second request overtakes the first.
 struct SlowHook {
     static void install() {
@@ -67,7 +72,7 @@ TEST_F(RendererTest, PreviewComesFirstAndOnlyTheLatestRequestIsDelivered) {
     MaterialContents second = first;
     second.skySettings.turbidity = 2;
     std::vector<std::string> delivered;
-    auto completion = [&](std::optional<SceneRenderable> r) { delivered.push_back(std::get<std::string>(*r)); };
+    auto completion = [&](std::optional<SceneRenderable> r) { delivered.push_back(describe(r)); };
     renderer.render(first, true, completion, 100, 100);
     renderer.render(second, true, completion, 100, 100);
     EXPECT_TRUE(renderer.hasPreviewRender());
@@ -83,7 +88,7 @@ TEST_F(RendererTest, NoPreviewWithoutPreviewSizeAndNothingAfterCancel) {
     MaterialContents contents;
     contents.contentType = CT::sky;  // sky has no preview size by default
     std::vector<std::string> delivered;
-    auto completion = [&](std::optional<SceneRenderable> r) { delivered.push_back(std::get<std::string>(*r)); };
+    auto completion = [&](std::optional<SceneRenderable> r) { delivered.push_back(describe(r)); };
     {
         MaterialContentsRenderer renderer;
         renderer.render(contents, true, completion, 10, 10);
