@@ -16,6 +16,8 @@ const std::pair<DevicePoseProfile::Family, const char*> kFamilies[] = {
     {DevicePoseProfile::Family::phone, "phone"},   {DevicePoseProfile::Family::tablet, "tablet"},
     {DevicePoseProfile::Family::laptop, "laptop"}, {DevicePoseProfile::Family::duo, "duo"},
     {DevicePoseProfile::Family::monitor, "monitor"}};
+const std::pair<LidJointBinding::Axis, const char*> kAxes[] = {
+    {LidJointBinding::Axis::x, "x"}, {LidJointBinding::Axis::y, "y"}, {LidJointBinding::Axis::z, "z"}};
 const std::pair<DevicePoseProfile::FoldStyle, const char*> kFoldStyles[] = {{DevicePoseProfile::FoldStyle::clamshell, "clamshell"}};
 
 // Adapters that give the nested plain values of this file their coded forms.
@@ -83,14 +85,21 @@ struct JointCoding {
 void encodeValue(Encoder& e, const JointCoding& j) {
     auto c = e.keyed();
     c.encode("nodePath", j.value.nodePath);
-    c.encode("axis", j.value.axis);
+    {
+        Encoder axis = c.valueEncoder("axis");
+        encodeRawValue(axis, j.value.axis, kAxes);
+    }
     c.encode("multiplier", j.value.multiplier);
     c.encode("offset", j.value.offset);
 }
 JointCoding decodeValue(const Decoder& d, CodingTag<JointCoding>) {
     auto c = d.keyed();
-    return {{c.decode<std::vector<std::string>>("nodePath"), c.decode<double>("axis"), c.decode<double>("multiplier"),
-             c.decode<double>("offset")}};
+    JointCoding j;
+    j.value.nodePath = c.decode<std::vector<std::string>>("nodePath");
+    j.value.axis = decodeRawValue(c.valueDecoder("axis"), kAxes, "Axis");
+    j.value.multiplier = c.decode<double>("multiplier");
+    j.value.offset = c.decode<double>("offset");
+    return j;
 }
 }  // namespace
 

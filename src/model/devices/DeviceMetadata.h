@@ -11,6 +11,7 @@
 #include "platform/foundation/Color.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/archive/KeyedCodable.h"
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,7 @@ namespace pivora {
 
 class Encoder;
 class Decoder;
+class KeyedUnarchiver;
 template <class T>
 struct CodingTag;
 
@@ -30,16 +32,32 @@ struct CodingTag;
 enum class ScenePropKind { floor, box };
 
 enum class Orientation : std::int64_t { portrait = 0, landscape = 1 };
+// "Portrait" or "Landscape".
+std::string displayName(Orientation orientation);
 
+// The orientations a device model's screen may take and the one it starts in. Nothing requires the
+// default to be among the supported ones or the list to be non-empty; the readers cope.
 struct OrientationConfig {
     std::vector<Orientation> supported{Orientation::portrait, Orientation::landscape};
     Orientation defaultOrientation = Orientation::portrait;
+
+    // Shared instances used by the presets: a phone turns both ways, a laptop stays landscape.
+    static const OrientationConfig& portraitAndLandscape();
+    static const OrientationConfig& landscapeOnly();
+    // The configuration that stands for metadata without one.
+    static const OrientationConfig& defaultConfiguration() { return portraitAndLandscape(); }
+    // "supported orientations: Portrait, Landscape"
+    std::string description() const;
+
     friend bool operator==(const OrientationConfig&, const OrientationConfig&) = default;
 };
 
+// One part of a lidded model that turns with the lid: the node at `nodePath` below the authored
+// device root turns about `axis` to multiplier × lid angle + offset (radians).
 struct LidJointBinding {
+    enum class Axis { x, y, z };
     std::vector<std::string> nodePath;
-    double axis = 0;
+    Axis axis = Axis::x;
     double multiplier = 1;
     double offset = 0;
     friend bool operator==(const LidJointBinding&, const LidJointBinding&) = default;
@@ -142,6 +160,44 @@ struct DeviceMetadata {
     // The empty description: a fresh id and every default.
     static DeviceMetadata makeDefault() { return DeviceMetadata{}; }
     bool anchorsContentAtScreenCenter() const { return screenAnchorIsCenter.value_or(true); }
+
+    // Ready-made descriptions of well-known models, offered by the metadata editor.
+    enum class Preset {
+        iPhoneX, iPhone12Pro, macbookAir2018, macbook16, s9, universal, frameTV, iphone8, ipadPro11,
+        appleWatch4, cleanPhone, iPhone11Pro, xdr2019, pixel4a
+    };
+    static const std::vector<Preset>& allPresets();
+    // A new value (with a new id) on every call.
+    static DeviceMetadata presetMetadata(Preset preset);
+    // The preset's model name, its identity in lists.
+    static std::string presetID(Preset preset);
+
+    // The first device of an older scene described by a scene file's name: manufacturer, model,
+    // year and screen size separated by "_". `sceneName` receives the model when the name has one.
+    static DeviceMetadata fromSceneFileName(const std::string& fileURLOrPath, std::string* sceneName);
+    // The first device of an older scene described by the legacy keys of its archived metadata
+    // record; nullopt when the record holds none of them.
+    static std::optional<DeviceMetadata> fromLegacyArchiveKeys(KeyedUnarchiver& coder);
+};
+
+// The size parser shared with pasted screen sizes: "1170x2532" (any letter case of the x), else the
+// "{w, h}" text form; both dimensions must be greater than 0.
+std::optional<Size> parseScreenSize(const std::string& text);
+
+// Whether every listed model allows its screen to turn: no configuration, or more than one supported
+// entry. An empty list allows it.
+bool devicesAllowAutorotation(const std::vector<const DeviceMetadata*>& devices);
+
+// The keyed-archive form of an orientation configuration that older scene files carry.
+class OrientationConfigArchive : public KeyedCodable {
+public:
+    OrientationConfig config;
+    OrientationConfigArchive() { config.supported = {Orientation::portrait}; }
+    explicit OrientationConfigArchive(OrientationConfig c) : config(std::move(c)) {}
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
+    void initWithCoder(KeyedUnarchiver& coder) override;
+    // Registers the archived class name once.
+    static void registerArchiveClass();
 };
 
 // Coded forms: keys are the field names; see DeviceMetadata.cpp for required keys and the fold

@@ -1,0 +1,337 @@
+// The built-in metadata catalogue, orientation configurations and their archive form, and the two
+// older ways a scene described its first device (archive keys and the scene file's name).
+#include "model/devices/DeviceMetadata.h"
+
+#include "platform/archive/ArchiveClassRegistry.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/foundation/Log.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <mutex>
+
+namespace pivora {
+
+std::string displayName(Orientation orientation) {
+    return orientation == Orientation::portrait ? "Portrait" : "Landscape";
+}
+
+const OrientationConfig& OrientationConfig::portraitAndLandscape() {
+    static const OrientationConfig config{{Orientation::portrait, Orientation::landscape}, Orientation::portrait};
+    return config;
+}
+
+const OrientationConfig& OrientationConfig::landscapeOnly() {
+    static const OrientationConfig config{{Orientation::landscape}, Orientation::landscape};
+    return config;
+}
+
+std::string OrientationConfig::description() const {
+    std::string text = "supported orientations: ";
+    for (size_t i = 0; i < supported.size(); ++i) {
+        if (i) text += ", ";
+        text += displayName(supported[i]);
+    }
+    return text;
+}
+
+bool devicesAllowAutorotation(const std::vector<const DeviceMetadata*>& devices) {
+    return std::all_of(devices.begin(), devices.end(), [](const DeviceMetadata* metadata) {
+        return !metadata || !metadata->orientationConfig || metadata->orientationConfig->supported.size() > 1;
+    });
+}
+
+// MARK: - Archive form of the orientation configuration
+
+void OrientationConfigArchive::encodeWithCoder(KeyedArchiveEncoder& coder) {
+    std::vector<ArchiveValue> raw;
+    std::vector<int64_t> logged;
+    for (auto o : config.supported) {
+        raw.push_back(ArchiveValue::integer(static_cast<int64_t>(o)));
+        logged.push_back(static_cast<int64_t>(o));
+    }
+    logDebug("orienc: orico: saving", logged);
+    coder.encodeObject(ArchiveValue::array(std::move(raw)), "raw-int-supported");
+    coder.encodeInteger(static_cast<int64_t>(config.defaultOrientation), "defaultOrientation");
+}
+
+void OrientationConfigArchive::initWithCoder(KeyedUnarchiver& coder) {
+    config.supported = {Orientation::portrait};
+    const ArchiveValue raw = coder.decodeObject("raw-int-supported");
+    const auto* items = raw.asArray();
+    bool allIntegers = items != nullptr;
+    std::vector<int64_t> values;
+    if (items)
+        for (const auto& item : *items) {
+            if (item.kind() != ArchiveValue::Kind::Integer) {
+                allIntegers = false;
+                break;
+            }
+            values.push_back(*item.asInteger());
+        }
+    if (allIntegers) {
+        std::vector<Orientation> supported;
+        for (auto v : values) {
+            if (v == 0) supported.push_back(Orientation::portrait);
+            else if (v == 1) supported.push_back(Orientation::landscape);
+        }
+        config.supported = supported;
+        std::vector<std::string> names;
+        for (auto o : supported) names.push_back(displayName(o));
+        logDebug("orienc: orico: decode:", values, "supported is now", names);
+    } else {
+        logDebug("orienc: orico: no ori to decode");
+    }
+    config.defaultOrientation =
+        coder.decodeInteger("defaultOrientation") == 1 ? Orientation::landscape : Orientation::portrait;
+}
+
+void OrientationConfigArchive::registerArchiveClass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ArchiveClassRegistry::shared().registerClass<OrientationConfigArchive>("Pivora.OrientationConfig",
+                                                                               {"OrientationConfig"});
+    });
+}
+
+// MARK: - Presets
+
+namespace {
+
+std::vector<Color> colorList(std::initializer_list<std::array<double, 3>> components) {
+    std::vector<Color> colors;
+    for (const auto& c : components) colors.push_back(Color::srgb(c[0], c[1], c[2], 1));
+    return colors;
+}
+
+const std::vector<Color>& twelveProColors() {
+    static const auto colors = colorList({{0.969, 0.952, 0.942}, {0.187, 0.177, 0.21}, {0.082, 0.295, 0.432},
+                                          {0.856, 0.942, 0.842}, {0.735, 0.713, 0.908}, {0.852, 0.242, 0.242}});
+    return colors;
+}
+const std::vector<Color>& elevenProColors() {
+    static const auto colors =
+        colorList({{0.969, 0.952, 0.942}, {0.187, 0.177, 0.21}, {0.082, 0.295, 0.432}, {0.681, 0.88, 0.803},
+                   {1, 0.901, 0.503}, {1, 0.901, 0.503}, {0.852, 0.242, 0.242}});
+    return colors;
+}
+const std::vector<Color>& airColors() {
+    static const auto colors = colorList({{0.699, 0.706, 0.721}, {0.699, 0.706, 0.721}, {0.877, 0.887, 0.884}});
+    return colors;
+}
+const std::vector<Color>& sixteenInchColors() {
+    static const auto colors = colorList({{0.699, 0.706, 0.721}, {0.877, 0.887, 0.884}});
+    return colors;
+}
+const std::vector<Color>& pixelColors() {
+    static const auto colors = colorList({{0.824, 0.904, 0.973}, {0.182, 0.182, 0.182}});
+    return colors;
+}
+
+RotatableLidSettings lid(double defaultRotation, double maxRotation, double minRotation) {
+    RotatableLidSettings settings;
+    settings.defaultRotation = defaultRotation;
+    settings.maxRotation = maxRotation;
+    settings.minRotation = minRotation;
+    return settings;
+}
+
+struct PresetRow {
+    const char* model;
+    Size screenSize;
+    std::optional<int64_t> year;
+    const char* manufacturer;
+    const std::vector<Color>& (*colors)();
+    bool landscape;
+    std::optional<RotatableLidSettings> lid;
+    std::optional<bool> anchorIsCenter;
+    bool supportsScroll;
+    bool universal;
+};
+
+PresetRow presetRow(DeviceMetadata::Preset preset) {
+    using P = DeviceMetadata::Preset;
+    switch (preset) {
+    case P::iPhoneX: return {"iPhone XS", {1125, 2436}, 2018, "Apple", nullptr, false, {}, {}, true, false};
+    case P::iPhone12Pro:
+        return {"iPhone 12 Pro", {1170, 2532}, 2020, "Apple", twelveProColors, false, {}, {}, true, false};
+    case P::macbookAir2018:
+        return {"Macbook Air 2018", {3584, 2240}, {}, "Apple", airColors, true,
+                lid(94.1544418334961, 95.82584381103516, 93.36689758300781), false, true, false};
+    case P::macbook16:
+        return {"Macbook 16", {3584, 2240}, 2021, "Apple", sixteenInchColors, true,
+                lid(-89.51909637451172, -87.964096, -90.3), true, true, false};
+    case P::s9: return {"Samsung S9", {1440, 2960}, 2018, "Samsung", nullptr, false, {}, false, false, false};
+    case P::universal: return {"Universal", {0, 0}, 2018, "Pivora", nullptr, false, {}, true, false, true};
+    case P::frameTV: return {"Samsung Frame", {3840, 2160}, 2020, "Samsung", nullptr, true, {}, false, true, false};
+    case P::iphone8: return {"iPhone 8", {750, 1334}, 2017, "Apple", nullptr, false, {}, true, true, false};
+    case P::ipadPro11:
+        return {"iPad 11 Pro", {1668, 2388}, 2020, "Apple", elevenProColors, false, {}, true, true, false};
+    case P::appleWatch4: return {"Apple Watch 4", {324, 390}, 2018, "Apple", nullptr, true, {}, false, true, false};
+    case P::cleanPhone: return {"Generic Phone", {1125, 2436}, 2020, "Pivora", nullptr, false, {}, true, true, false};
+    case P::iPhone11Pro:
+        return {"iPhone 11 Pro", {1125, 2436}, 2019, "Apple", elevenProColors, false, {}, false, true, true};
+    case P::xdr2019: return {"XDR Display", {2560, 1440}, 2019, "Apple", nullptr, true, {}, true, true, false};
+    case P::pixel4a: return {"Pixel 4A", {1080, 2340}, 2020, "Google", pixelColors, false, {}, true, true, false};
+    }
+    return {"", {0, 0}, {}, "", nullptr, false, {}, {}, true, false};
+}
+
+}  // namespace
+
+const std::vector<DeviceMetadata::Preset>& DeviceMetadata::allPresets() {
+    using P = Preset;
+    static const std::vector<Preset> all{P::iPhoneX,   P::iPhone12Pro, P::macbookAir2018, P::macbook16,  P::s9,
+                                         P::universal, P::frameTV,     P::iphone8,        P::ipadPro11,  P::appleWatch4,
+                                         P::cleanPhone, P::iPhone11Pro, P::xdr2019,       P::pixel4a};
+    return all;
+}
+
+DeviceMetadata DeviceMetadata::presetMetadata(Preset preset) {
+    const PresetRow row = presetRow(preset);
+    DeviceMetadata m = makeDefault();
+    m.model = row.model;
+    m.screenSize = row.screenSize;
+    m.year = row.year;
+    m.manufacturer = row.manufacturer;
+    if (row.colors) m.colorPresets = row.colors();
+    m.orientationConfig = row.landscape ? OrientationConfig::landscapeOnly() : OrientationConfig::portraitAndLandscape();
+    m.lidConfig = row.lid;
+    m.screenAnchorIsCenter = row.anchorIsCenter;
+    m.supportsScreenScroll = row.supportsScroll;
+    m.isUniversal = row.universal;
+    return m;
+}
+
+std::string DeviceMetadata::presetID(Preset preset) {
+    const auto metadata = presetMetadata(preset);
+    return metadata.model ? *metadata.model : Uuid::random().uuidString();
+}
+
+// MARK: - Legacy sources
+
+namespace {
+
+// The first two numbers of a text, as the platform's size-from-text reading finds them ("{1, 2}").
+std::optional<Size> sizeFromText(const std::string& text) {
+    double values[2];
+    int found = 0;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && found < 2) {
+        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.') {
+            const char* start = *p == '+' ? p + 1 : p;
+            double v = 0;
+            auto [next, ec] = std::from_chars(start, end, v);
+            if (ec == std::errc() && next != start) {
+                values[found++] = v;
+                p = next;
+                continue;
+            }
+        }
+        ++p;
+    }
+    if (found < 2) return std::nullopt;
+    return Size{values[0], values[1]};
+}
+
+std::optional<int64_t> parseYear(const std::string& text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) {
+        negative = digits[0] == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    std::string signedText = (negative ? "-" : "") + std::string(digits);
+    int64_t value = 0;
+    auto [next, ec] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+    if (ec != std::errc() || next != signedText.data() + signedText.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<Size> parseScreenSize(const std::string& text) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto x = lower.find('x');
+    if (x != std::string::npos && lower.find('x', x + 1) == std::string::npos) {
+        double w = 0, h = 0;
+        const std::string a = lower.substr(0, x), b = lower.substr(x + 1);
+        auto r1 = std::from_chars(a.data(), a.data() + a.size(), w);
+        auto r2 = std::from_chars(b.data(), b.data() + b.size(), h);
+        if (r1.ec == std::errc() && r1.ptr == a.data() + a.size() && r2.ec == std::errc() &&
+            r2.ptr == b.data() + b.size() && !a.empty() && !b.empty() && w > 0 && h > 0)
+            return Size{w, h};
+    }
+    if (auto size = sizeFromText(text); size && size->width > 0 && size->height > 0) return size;
+    return std::nullopt;
+}
+
+DeviceMetadata DeviceMetadata::fromSceneFileName(const std::string& fileURLOrPath, std::string* sceneName) {
+    std::string name = fileURLOrPath;
+    if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
+    if (auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const auto sep = name.find('_', start);
+        parts.push_back(name.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        if (sep == std::string::npos) break;
+        start = sep + 1;
+    }
+    DeviceMetadata m = makeDefault();
+    if (parts.size() > 0) m.manufacturer = parts[0];
+    if (parts.size() > 1) {
+        m.model = parts[1];
+        if (sceneName) *sceneName = parts[1];
+    }
+    if (parts.size() > 2) m.year = parseYear(parts[2]).value_or(1924);
+    if (parts.size() > 3) m.screenSize = parseScreenSize(parts[3]);
+    return m;
+}
+
+std::optional<DeviceMetadata> DeviceMetadata::fromLegacyArchiveKeys(KeyedUnarchiver& coder) {
+    static const char* const keys[] = {"mmd.screensize", "mmd.manufacturer", "mmd.model",
+                                       "mmd.year",       "mmd.oriconfi",     "mmd.colopresets"};
+    bool found = false;
+    for (const char* key : keys) {
+        const bool present = coder.containsValueForKey(key);
+        logDebugSeparated("", "metadata: looknig for legacy meta in ", key, ": ", present);
+        if (present) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return std::nullopt;
+    logDebug("metadata: devscn found legacy key, breaking");
+    logDebug("metadata: dvscn: decoding legacy");
+
+    OrientationConfigArchive::registerArchiveClass();
+    DeviceMetadata m = makeDefault();
+    const auto sizeText = coder.decodeString("mmd.screensize");
+    m.screenSize = sizeText ? sizeFromText(*sizeText).value_or(Size{0, 0}) : Size{0, 0};
+    m.manufacturer = coder.decodeString("mmd.manufacturer");
+    m.model = coder.decodeString("mmd.model");
+    m.year = coder.decodeInteger("mmd.year");
+    if (auto config = coder.decodeObjectOfClass<OrientationConfigArchive>("mmd.oriconfi"))
+        m.orientationConfig = config->config;
+    const ArchiveValue colors = coder.decodeObject("mmd.colopresets");
+    if (const auto* items = colors.asArray()) {
+        std::vector<Color> list;
+        bool allColors = true;
+        for (const auto& item : *items) {
+            if (const Color* c = item.asColor()) list.push_back(*c);
+            else allColors = false;
+        }
+        if (allColors) m.colorPresets = list;
+    }
+    return m;
+}
+
+}  // namespace pivora
