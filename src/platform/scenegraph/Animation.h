@@ -180,7 +180,7 @@ public:
 
 protected:
     Animatable() = default;
-    // Copies share the players (as the platform's copies do); callers that want a clean copy call
+    // Copies share the players; callers that want a clean copy call
     // removeAllAnimations on it.
     Animatable(const Animatable& other);
     Animatable& operator=(const Animatable& other);

@@ -1,5 +1,5 @@
 // Geometry: vertex data, triangle elements and the ordered list of materials that colour them.
-// Element i is drawn with material i modulo the number of materials, as the platform does. A
+// Element i is drawn with material i modulo the number of materials (one material colours all). A
 // geometry is a reference type shared by every node that shows it (clones share it; deep copies
 // copy it). Built-in shapes (Shapes.h) derive from it and regenerate their vertices when their
 // parameters change.

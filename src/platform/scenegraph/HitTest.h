@@ -29,7 +29,7 @@ struct HitTestOptions {
 
     SearchMode searchMode = SearchMode::Closest;
     unsigned categoryBitMask = 0xFFFFFFFFu;  // a node is tested when (its mask & this) != 0
-    bool backFaceCulling = true;             // also on for double-sided materials, as the platform does
+    bool backFaceCulling = true;             // applies to double-sided materials too
     bool boundingBoxOnly = false;            // test each geometry's bounding box instead of triangles
     bool ignoreHiddenNodes = true;           // hidden nodes (and their subtrees) are not tested
     bool ignoreChildNodes = false;           // test only the root node's own geometry

@@ -155,7 +155,7 @@ void ShaderHooks::clearShaderHooks() {
 
 Material::Material() {
     auto make = [](MaterialPropertyContents c) { return std::make_shared<MaterialProperty>(std::move(c)); };
-    // The platform's defaults: white diffuse and transparent, black emission, metalness 0 and
+    // Defaults of a new material: white diffuse and transparent, black emission, metalness 0 and
     // roughness 0 for physically based lighting.
     m_diffuse = make(Color::white(1));
     m_ambient = make(Color::white(0));

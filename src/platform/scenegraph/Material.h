@@ -162,7 +162,7 @@ public:
     std::string name() const;
     void setName(std::string name);
 
-    LightingModel lightingModel() const;  // default Blinn, as a new material of the platform
+    LightingModel lightingModel() const;  // default Blinn; model files set PhysicallyBased
     void setLightingModel(LightingModel m);
 
     // The properties; each pointer stays the same for the material's life.

@@ -29,7 +29,7 @@ public:
     bool isPaused() const { return m_paused; }
     void setPaused(bool p) { m_paused = p; }
 
-    // Fog, as the platform offers it; colour and distances in scene units.
+    // Linear fog between the two distances from the point of view; colour and distances in scene units.
     Color fogColor = Color::white(1);
     double fogStartDistance = 0;
     double fogEndDistance = 0;  // 0: no fog

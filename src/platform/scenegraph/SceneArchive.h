@@ -10,8 +10,8 @@
 //
 // Material contents: colours and numbers as themselves, 8-bit images as PNG bytes (ArchivedImage),
 // float images as raw little-endian floats. GPU textures and video sources cannot be stored and are
-// written as nothing. A damaged archive throws pivora::Error; archives of the other platform's scene
-// framework are not readable (their class names are not registered).
+// written as nothing. A damaged archive throws pivora::Error; archives whose classes are not ours
+// are not readable (their class names are not registered).
 #pragma once
 
 #include <cstdint>

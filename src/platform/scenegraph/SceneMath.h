@@ -1,4 +1,4 @@
-// Small maths shared by the scene graph: the platform's Euler-angle convention, axis-aligned boxes
+// Small maths shared by the scene graph: the Euler-angle convention of our scenes, axis-aligned boxes
 // and bounding spheres. All angles are radians; the coordinate system is right-handed with Y up and
 // cameras looking down −Z.
 //

@@ -146,7 +146,7 @@ void BoxGeometry::rebuild() {
     };
 
     MeshBuilder b;
-    // Faces in the platform's order: front (+Z), right (+X), back (−Z), left (−X), top (+Y), bottom (−Y).
+    // Faces in element order: front (+Z), right (+X), back (−Z), left (−X), top (+Y), bottom (−Y).
     struct Face { glm::vec3 normal, right, up; };
     const Face faces[6] = {{{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
                            {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},

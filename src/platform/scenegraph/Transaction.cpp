@@ -19,7 +19,7 @@ std::atomic<double> g_clock{0};
 }  // namespace
 
 void Transaction::begin() {
-    // A nested transaction starts from its parent's settings, as the platform's do.
+    // A nested transaction starts from its parent's settings.
     t_stack.push_back(t_stack.empty() ? TransactionState{} : t_stack.back());
 }
 
