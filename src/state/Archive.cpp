@@ -45,7 +45,7 @@ std::optional<T> decodeAt(KeyedUnarchiver& coder, const std::string& key) {
 
 // Writes a coded value's JSON; a value that cannot be coded leaves the key out.
 template <class T>
-void writeJSON(KeyedEncoder& coder, const std::string& key, const T& value) {
+void writeJSON(KeyedArchiveEncoder& coder, const std::string& key, const T& value) {
     try {
         nlohmann::json json = value;
         coder.encodeObject(jsonData(json), key);
@@ -59,7 +59,7 @@ void PivoraState::registerArchiveClassNames() {
     ArchiveClassRegistry::shared().registerClass<PivoraState>("Pivora.PivoraState");
 }
 
-void PivoraState::encodeWithCoder(KeyedEncoder& coder) {
+void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     auto& hooks = StateHooks::shared();
     const auto version = hooks.applicationVersion ? hooks.applicationVersion() : std::nullopt;
     logDebug("saving with " + version.value_or("nil"));

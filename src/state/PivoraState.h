@@ -322,7 +322,7 @@ public:
     void setArtboard(const std::optional<SketchArtboard>& artboard);
 
     // ---- archive -------------------------------------------------------------------------------
-    void encodeWithCoder(KeyedEncoder& coder) override;
+    void encodeWithCoder(KeyedArchiveEncoder& coder) override;
     void initWithCoder(KeyedUnarchiver& coder) override;
     // The state held by a document's bytes (LZFSE-compressed or raw), or nullptr; failures are logged.
     static std::shared_ptr<PivoraState> unarchive(const std::vector<uint8_t>& bytes);
