@@ -158,13 +158,21 @@ void Node::enumerateHierarchy(const std::function<bool(const std::shared_ptr<Nod
 
 void Node::modelChanged(const char* keyPath, const AnimationValue& from, const AnimationValue& to) {
     if (!Transaction::animatesChanges()) return;
+    const std::string key = std::string("implicit.") + keyPath;
+    // A change while an earlier one is still moving starts from where the node shows it now.
+    AnimationValue start = from;
+    if (auto running = animationPlayer(key)) {
+        std::vector<AnimatedValue> now;
+        running->evaluate(0, Transaction::animationClock(), now);
+        if (!now.empty() && now.back().value.index() == to.index()) start = now.back().value;
+    }
     auto anim = std::make_shared<KeyframeAnimation>(keyPath);
-    anim->values = {from, to};
+    anim->values = {start, to};
     anim->keyTimes = {0, 1};
     anim->timingFunctions = {Transaction::timingFunction()};
     anim->duration = Transaction::animationDuration();
     anim->usesSceneTimeBase = false;
-    addAnimation(anim, std::string("implicit.") + keyPath);
+    addAnimation(anim, key);
 }
 
 void Node::setPosition(const glm::vec3& p) {

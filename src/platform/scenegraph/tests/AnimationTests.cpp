@@ -215,7 +215,23 @@ TEST(Transaction, ChangesAnimateOnlyWithADurationAndActionsEnabled) {
     ASSERT_TRUE(node->hasAnimations());
     Transaction::setAnimationClock(101);
     EXPECT_NEAR(node->presentation(0).position.x, 3, 1e-5);  // halfway from 2 to 4
+    {
+        // A second change in flight starts from the value shown now, not from the old model value.
+        ScopedTransaction t(2);
+        Transaction::setTimingFunction(TimingFunction::linear());
+        node->setPosition({3, 0, 0});
+    }
+    EXPECT_NEAR(node->presentation(0).position.x, 3, 1e-5);
+    Transaction::setAnimationClock(102);
+    EXPECT_NEAR(node->presentation(0).position.x, 3, 1e-5);
+    {
+        ScopedTransaction t(2);
+        Transaction::setTimingFunction(TimingFunction::linear());
+        node->setPosition({4, 0, 0});
+    }
     Transaction::setAnimationClock(103);
+    EXPECT_NEAR(node->presentation(0).position.x, 3.5, 1e-5);
+    Transaction::setAnimationClock(105);
     EXPECT_NEAR(node->presentation(0).position.x, 4, 1e-6);  // done: the model value shows
     Transaction::setAnimationClock(0);
     node->setPosition({5, 0, 0});  // outside any transaction: immediate

@@ -235,3 +235,23 @@ TEST(NodeBounds, LocalAndWorldBoxesIncludeChildrenUnderTheirTransforms) {
     expectVecNear(s.center, {20, 0, 0});
     EXPECT_NEAR(s.radius, std::sqrt(36.0f + 16 + 4) * 2 / 2 * 1, 1e-4f);
 }
+
+TEST(NodeTransform, WorldPositionAndLookRespectParentsAndPivots) {
+    auto parent = Node::make();
+    parent->setPosition({0, 10, 0});
+    parent->setEulerAngles({0, kHalfPi, 0});
+    parent->setScale({2, 2, 2});
+    auto n = Node::make();
+    parent->addChildNode(n);
+    n->setPivot(glm::translate(glm::mat4(1), {0.5f, 0, 0}));
+    n->setEulerAngles({0.3f, 0, 0});
+    n->setWorldPosition({4, 5, 6});
+    expectVecNear(n->worldPosition(), {4, 5, 6}, 1e-4f);
+
+    // Turning happens about the pivot point: that point stays where it is, the origin swings.
+    const glm::vec3 pivotPoint = n->convertPositionTo({0.5f, 0, 0}, nullptr);
+    n->look({4, 5, -20});
+    expectVecNear(n->worldFront(), {0, 0, -1}, 1e-4f);
+    expectVecNear(n->worldUp(), {0, 1, 0}, 1e-4f);
+    expectVecNear(n->convertPositionTo({0.5f, 0, 0}, nullptr), pivotPoint, 1e-3f);
+}
