@@ -239,8 +239,10 @@ Uuid Coding<Uuid>::decode(const Decoder& d) {
 
 std::pair<std::string, KeyedDecoder> decodeEnumCase(const Decoder& decoder) {
     KeyedDecoder outer = decoder.keyed();
+    // The platform coder reports a wrong number of case keys as a type mismatch, not as corrupt data.
     if (outer.json().size() != 1)
-        throw decoder.dataCorruptedError("Invalid number of keys found, expected one.");
+        throw DecodingError(DecodingError::Kind::typeMismatch, decoder.codingPath(),
+                            "Invalid number of keys found, expected one.");
     const std::string name = outer.json().begin().key();
     return {name, outer.nestedKeyed(name)};
 }

@@ -171,7 +171,7 @@ TEST(Codable, DecodingErrorsCarryKindPathAndSentences) {
         {"unknown raw value", [](json& j) { j["kind"] = "audio"; }, DecodingError::Kind::dataCorrupted, {"kind"},
          "Cannot initialize Kind from invalid String value audio"},
         {"enum with two keys", [](json& j) { j["fill"] = json::parse(R"({"none":{},"named":{"_0":"x"}})"); },
-         DecodingError::Kind::dataCorrupted, {"fill"}, "Invalid number of keys found, expected one."},
+         DecodingError::Kind::typeMismatch, {"fill"}, "Invalid number of keys found, expected one."},
         {"odd key-value array", [](json& j) { j["byId"] = json::array({"E621E1F8-C36C-495A-93FC-0C247A3E6E5F"}); },
          DecodingError::Kind::dataCorrupted, {"byId"},
          "Expected collection of key-value pairs; encountered odd-length array instead."},
