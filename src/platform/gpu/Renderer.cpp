@@ -263,6 +263,8 @@ struct Renderer::Impl : PassContext {
     EnvironmentEntry* environment = nullptr;
     float environmentIntensity = 1;
     int factor = 1;
+    int frameShadowMaps = 0;
+    bool frameShadowCube = false;
 
     Impl(GLContext& c, RendererSettings s) : context(c), settings(s) {}
 
@@ -364,15 +366,33 @@ struct Renderer::Impl : PassContext {
 
     // ---- programs ----------------------------------------------------------------------------
 
-    Program& surfaceProgram(const shaders::HookSources& hooks, bool skinned, std::string* keyOut = nullptr) {
-        std::string key = std::string(skinned ? "S" : "s") + hooks.geometryDeclarations + '\x1' + hooks.geometryBody +
+    // Defines of the frame's lighting and a draw's textured properties (see Shaders.h).
+    std::string features(unsigned texturedProps) const {
+        std::string f;
+        for (int i = 0; i < kPropCount; ++i) {
+            const std::string n = std::to_string(i);
+            if (texturedProps & (1u << i))
+                f += "#define PROP_TEX_" + n + " 1\n#define PROP_" + n + "(tex, fallback) PROP_TEXTURED(" + n + ", tex)\n";
+            else
+                f += "#define PROP_" + n + "(tex, fallback) PROP_UNIFORM(" + n + ", fallback)\n";
+        }
+        f += "#define SHADOW_MAPS " + std::to_string(frameShadowMaps) + "\n";
+        if (frameShadowCube) f += "#define SHADOW_CUBE 1\n";
+        if (environment) f += "#define HAS_ENVIRONMENT 1\n";
+        return f;
+    }
+
+    Program& surfaceProgram(const shaders::HookSources& hooks, bool skinned, std::string* keyOut = nullptr,
+                            unsigned texturedProps = 0) {
+        const std::string feature = features(texturedProps);
+        std::string key = std::string(skinned ? "S" : "s") + feature + hooks.geometryDeclarations + '\x1' + hooks.geometryBody +
                           '\x1' + hooks.surfaceDeclarations + '\x1' + hooks.surfaceBody + '\x1' +
                           hooks.lightingDeclarations + '\x1' + hooks.lightingBody + '\x1' +
                           hooks.fragmentDeclarations + '\x1' + hooks.fragmentBody + '\x1' + hooks.vertexVaryings;
         if (keyOut) *keyOut = key;
         auto it = surfacePrograms.find(key);
         if (it != surfacePrograms.end()) return *it->second;
-        auto program = std::make_unique<Program>(shaders::surfaceVertex(hooks, skinned), shaders::surfaceFragment(hooks),
+        auto program = std::make_unique<Program>(shaders::surfaceVertex(hooks, skinned), shaders::surfaceFragment(hooks, feature),
                                                  "a material");
         // Struct and array arguments are reached by their plain name as well.
         std::map<std::string, GLint> aliases;
@@ -843,6 +863,8 @@ struct Renderer::Impl : PassContext {
     void renderShadows() {
         int next2D = 0;
         bool cubeUsed = false;
+        frameShadowMaps = 0;
+        frameShadowCube = false;
         BoundingBox sceneBox;
         for (const auto& d : items) sceneBox.min = glm::min(sceneBox.min, transformBox(d.geometry->boundingBox(), d.world).min),
                                     sceneBox.max = glm::max(sceneBox.max, transformBox(d.geometry->boundingBox(), d.world).max);
@@ -946,6 +968,8 @@ struct Renderer::Impl : PassContext {
                 l.shadowParams = {radiusTexels / float(size), float(samples), 0.0005f * bias, texelWorld * 1.5f};
             }
         }
+        frameShadowMaps = next2D;
+        frameShadowCube = cubeUsed;
         checkGL("drawing shadow maps");
     }
 
@@ -958,12 +982,13 @@ struct Renderer::Impl : PassContext {
         depthHooks.geometryDeclarations = hooks.geometryDeclarations;
         depthHooks.geometryBody = hooks.geometryBody;
         depthHooks.vertexVaryings = hooks.vertexVaryings;
-        const std::string key = "shadow" + std::string(d.mesh->skinned && d.jointOffset >= 0 ? "S" : "s") +
+        const std::string key = std::string(omni ? "omni" : "shadow") +
+                                std::string(d.mesh->skinned && d.jointOffset >= 0 ? "S" : "s") +
                                 depthHooks.geometryDeclarations + depthHooks.geometryBody + depthHooks.vertexVaryings;
         auto it = surfacePrograms.find(key);
         if (it == surfacePrograms.end()) {
             auto prog = std::make_unique<Program>(shaders::surfaceVertex(depthHooks, d.mesh->skinned && d.jointOffset >= 0),
-                                                  shaders::shadowFragment(), "a shadow caster");
+                                                  shaders::shadowFragment(omni), "a shadow caster");
             prog->use();
             prog->set("uJointMatrices", kUnitJoints);
             it = surfacePrograms.emplace(key, std::move(prog)).first;
@@ -972,7 +997,6 @@ struct Renderer::Impl : PassContext {
         prog.use();
         setTransforms(prog, d, v, p);
         bindHookArguments(prog, key, d);
-        prog.set("uOmni", omni ? 1 : 0);
         prog.set("uShadowLightPosition", lightPos);
         prog.set("uShadowFar", far);
         drawMesh(d);
@@ -1121,11 +1145,11 @@ struct Renderer::Impl : PassContext {
         glBufferSubData(GL_TEXTURE_BUFFER, 0, GLsizeiptr(jointData.size() * sizeof(float)), jointData.data());
     }
 
-    Program& programFor(const DrawItem& d, std::string& keyOut) {
+    Program& programFor(const DrawItem& d, std::string& keyOut, unsigned texturedProps) {
         bool unused = false;
         shaders::HookSources hooks = hooksFor(d.geometry, d.material.get(), unused);
         const bool skinned = d.mesh->skinned && d.jointOffset >= 0;
-        return surfaceProgram(hooks, skinned, &keyOut);
+        return surfaceProgram(hooks, skinned, &keyOut, texturedProps);
     }
 
     void setBlend(BlendMode mode) {
@@ -1150,8 +1174,47 @@ struct Renderer::Impl : PassContext {
 
     void drawSurface(const DrawItem& d, const DrawSceneOptions* options) {
         const Material& m = *d.material;
+        const double t = request->sceneTime;
+        const std::shared_ptr<MaterialProperty> props[kPropCount] = {
+            m.diffuse(), m.metalness(), m.roughness(),
+            contentsIsEmpty(m.emission()->contents()) ? m.selfIllumination() : m.emission(),
+            m.normal(), m.ambientOcclusion(), m.transparent(), m.multiply(), m.specular()};
+        const bool srgbProp[kPropCount] = {true, false, false, true, false, false, false, true, true};
+        int modes[kPropCount];
+        glm::vec4 values[kPropCount];
+        GLuint textureNames[kPropCount];
+        unsigned textured = 0;
+        for (int i = 0; i < kPropCount; ++i) {
+            const MaterialProperty& p = *props[i];
+            const MaterialPropertyContents c = p.contents();
+            const float intensity = float(p.presentationIntensity(t));
+            int mode = 0;
+            glm::vec4 value(1.0f);
+            GLuint tex = 0;
+            if (auto col = std::get_if<Color>(&c)) {
+                mode = 1;
+                value = linearColor(*col);
+                if (i == 1 || i == 2 || i == 5) value = glm::vec4(float(col->red));
+                if (i == 0 || i == 6) value = glm::vec4(glm::vec3(value) * intensity, value.a);
+                else value *= intensity;
+            } else if (auto s = std::get_if<double>(&c)) {
+                mode = 1;
+                value = glm::vec4(float(*s) * intensity);
+                if (i == 0 || i == 6) value.a = 1;
+            } else if ((tex = textureFor(c, srgbProp[i])) != 0) {
+                mode = 2;
+                value = glm::vec4(intensity);
+                if (i == 0 || i == 6) value.a = 1;
+                textured |= 1u << i;
+                glActiveTexture(GL_TEXTURE0 + GLenum(i));
+                applySampler(tex, p, !std::holds_alternative<std::shared_ptr<Texture>>(c));
+            }
+            modes[i] = mode;
+            values[i] = value;
+            textureNames[i] = tex;
+        }
         std::string key;
-        Program& prog = programFor(d, key);
+        Program& prog = programFor(d, key, textured);
         prog.use();
         setTransforms(prog, d, view, projection);
         bindFrameUniforms(prog);
@@ -1178,38 +1241,12 @@ struct Renderer::Impl : PassContext {
         prog.set("uTransparencyMode", m.transparencyMode() == TransparencyMode::RGBZero ? 1 : 0);
         prog.set("uShininess", float(m.shininess()));
 
-        const double t = request->sceneTime;
-        const std::shared_ptr<MaterialProperty> props[kPropCount] = {
-            m.diffuse(), m.metalness(), m.roughness(),
-            contentsIsEmpty(m.emission()->contents()) ? m.selfIllumination() : m.emission(),
-            m.normal(), m.ambientOcclusion(), m.transparent(), m.multiply(), m.specular()};
-        const bool srgbProp[kPropCount] = {true, false, false, true, false, false, false, true, true};
         for (int i = 0; i < kPropCount; ++i) {
             const MaterialProperty& p = *props[i];
             const std::string idx = "[" + std::to_string(i) + "]";
-            const MaterialPropertyContents c = p.contents();
-            const float intensity = float(p.presentationIntensity(t));
-            int mode = 0;
-            glm::vec4 value(1.0f);
-            GLuint tex = 0;
-            if (auto col = std::get_if<Color>(&c)) {
-                mode = 1;
-                value = linearColor(*col);
-                if (i == 1 || i == 2 || i == 5) value = glm::vec4(float(col->red));
-                if (i == 0 || i == 6) value = glm::vec4(glm::vec3(value) * intensity, value.a);
-                else value *= intensity;
-            } else if (auto s = std::get_if<double>(&c)) {
-                mode = 1;
-                value = glm::vec4(float(*s) * intensity);
-                if (i == 0 || i == 6) value.a = 1;
-            } else if ((tex = textureFor(c, srgbProp[i])) != 0) {
-                mode = 2;
-                value = glm::vec4(intensity);
-                if (i == 0 || i == 6) value.a = 1;
-                glActiveTexture(GL_TEXTURE0 + GLenum(i));
-                applySampler(tex, p, !std::holds_alternative<std::shared_ptr<Texture>>(c));
-            }
-            if (mode != 2) {
+            const int mode = modes[i];
+            const glm::vec4 value = values[i];
+            if (mode != 2 || !textureNames[i]) {
                 glActiveTexture(GL_TEXTURE0 + GLenum(i));
                 glBindTexture(GL_TEXTURE_2D, whiteTexture);
             }

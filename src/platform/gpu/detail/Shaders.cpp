@@ -118,8 +118,9 @@ void main() {
     return s;
 }
 
-std::string surfaceFragment(const HookSources& hooks) {
+std::string surfaceFragment(const HookSources& hooks, const std::string& features) {
     std::string s = kVersion;
+    s += features;
     s += R"(
 in vec3 vWorldPosition;
 in vec3 vWorldNormal;
@@ -214,15 +215,26 @@ vec2 propTexcoord(int i) {
     return (uPropTransform[i] * vec4(uv, 0.0, 1.0)).xy;
 }
 
-#define PROP(i, tex, fallback) (uPropMode[i] == 2 ? texture(tex, propTexcoord(i)) * uPropValue[i] : (uPropMode[i] == 1 ? uPropValue[i] : (fallback)))
+// Which properties are textured is fixed per program (PROP_TEX_i), so untextured properties cost
+// no texture fetch: software rasterisers run both sides of every branch.
+#define PROP_TEXTURED(i, tex) (texture(tex, propTexcoord(i)) * uPropValue[i])
+#define PROP_UNIFORM(i, fallback) (uPropMode[i] == 1 ? uPropValue[i] : (fallback))
 
 float noise(vec2 p) { return fract(52.9829189 * fract(dot(p, vec2(0.06711056, 0.00583715)))); }
 
 float shadowTap(int map, vec3 c) {
+#if SHADOW_MAPS == 1
+    return texture(uShadowMap0, c);
+#else
     if (map == 0) return texture(uShadowMap0, c);
     if (map == 1) return texture(uShadowMap1, c);
+#if SHADOW_MAPS > 2
     if (map == 2) return texture(uShadowMap2, c);
     return texture(uShadowMap3, c);
+#else
+    return 1.0;
+#endif
+#endif
 }
 
 vec2 diskPoint(int k, int n, float rotation) {
@@ -233,11 +245,15 @@ vec2 diskPoint(int k, int n, float rotation) {
 
 // 1: fully lit, 0: fully in shadow.
 float shadowFactor(int li, vec3 p, vec3 n) {
+#if SHADOW_MAPS == 0 && !defined(SHADOW_CUBE)
+    return 1.0;
+#else
     int map = uLightShadow[li];
     if (map < 0) return 1.0;
     vec4 params = uShadowParams[map];
     int count = max(int(params.y), 1);
     float rotation = noise(gl_FragCoord.xy) * 6.2831853;
+#if SHADOW_MAPS > 0
     if (map < 4) {
         // Offset along the normal by about a texel against acne on slopes.
         vec4 sc = uShadowMatrix[map] * vec4(p + n * params.w, 1.0);
@@ -250,6 +266,8 @@ float shadowFactor(int li, vec3 p, vec3 n) {
         }
         return sum / float(count);
     }
+#endif
+#ifdef SHADOW_CUBE
     vec3 d = p - uLightPosition[li];
     float dist = length(d);
     vec3 axis = d / max(dist, 1e-6);
@@ -263,6 +281,10 @@ float shadowFactor(int li, vec3 p, vec3 n) {
         sum += reference <= stored ? 1.0 : 0.0;
     }
     return sum / float(count);
+#else
+    return 1.0;
+#endif
+#endif
 }
 
 vec3 irradianceSH(vec3 n) {
@@ -322,23 +344,25 @@ void main() {
     bool back = !gl_FrontFacing;
     if (uFlipFacing == 1) back = !back;
     if (back) n = -n;
-    if (uPropMode[4] == 2 && dot(vWorldTangent.xyz, vWorldTangent.xyz) > 1e-8) {
+#ifdef PROP_TEX_4
+    if (dot(vWorldTangent.xyz, vWorldTangent.xyz) > 1e-8) {
         vec3 t = normalize(vWorldTangent.xyz - n * dot(n, vWorldTangent.xyz));
         vec3 b = cross(n, t) * (vWorldTangent.w < 0.0 ? -1.0 : 1.0);
         vec3 m = texture(uTexNormal, propTexcoord(4)).xyz * 2.0 - 1.0;
         m.xy *= uPropValue[4].x;
         n = normalize(t * m.x + b * m.y + n * m.z);
     }
+#endif
     _surface.normal = n;
     _surface.diffuseTexcoord = propTexcoord(0);
-    _surface.diffuse = PROP(0, uTexDiffuse, vec4(1.0)) * vColor;
-    _surface.metalness = clamp(PROP(1, uTexMetalness, vec4(0.0)).r, 0.0, 1.0);
-    _surface.roughness = clamp(PROP(2, uTexRoughness, vec4(0.5)).r, 0.0, 1.0);
-    _surface.emission = PROP(3, uTexEmission, vec4(0.0)).rgb;
-    _surface.ambientOcclusion = uPropMode[5] == 0 ? 1.0 : PROP(5, uTexOcclusion, vec4(1.0)).r;
-    _surface.specular = PROP(8, uTexSpecular, vec4(1.0)).rgb;
-    _surface.multiply = PROP(7, uTexMultiply, vec4(1.0)).rgb;
-    vec4 transparent = PROP(6, uTexTransparent, vec4(1.0));
+    _surface.diffuse = PROP_0(uTexDiffuse, vec4(1.0)) * vColor;
+    _surface.metalness = clamp(PROP_1(uTexMetalness, vec4(0.0)).r, 0.0, 1.0);
+    _surface.roughness = clamp(PROP_2(uTexRoughness, vec4(0.5)).r, 0.0, 1.0);
+    _surface.emission = PROP_3(uTexEmission, vec4(0.0)).rgb;
+    _surface.ambientOcclusion = PROP_5(uTexOcclusion, vec4(1.0)).r;
+    _surface.specular = PROP_8(uTexSpecular, vec4(1.0)).rgb;
+    _surface.multiply = PROP_7(uTexMultiply, vec4(1.0)).rgb;
+    vec4 transparent = PROP_6(uTexTransparent, vec4(1.0));
     _surface.transparent = uTransparencyMode == 1 ? 1.0 - dot(transparent.rgb, vec3(0.2126, 0.7152, 0.0722))
                                                   : transparent.a;
     {
@@ -434,7 +458,8 @@ void main() {
             }
 #endif
         }
-        if (uHasEnvironment == 1 && uLightingModel != 5) {
+#ifdef HAS_ENVIRONMENT
+        if (uLightingModel != 5) {
             vec3 irradiance = irradianceSH(N) * uEnvironmentIntensity;
             if (uLightingModel == 0) {
                 vec3 F = envBRDFApprox(f0, roughness, NoV);
@@ -445,6 +470,7 @@ void main() {
                 color += diffuseColor * irradiance / PI * _surface.ambientOcclusion;
             }
         }
+#endif
     }
     color *= _surface.multiply;
     color += _surface.emission;
@@ -471,15 +497,16 @@ void main() {
     return s;
 }
 
-std::string shadowFragment() {
+std::string shadowFragment(bool omni) {
+    // Flat maps keep the rasterised depth: writing no depth lets the rasteriser skip the shader.
+    if (!omni) return std::string(kVersion) + "void main() {}\n";
     return std::string(kVersion) + R"(
 in vec3 vWorldPosition;
-uniform int uOmni;
 uniform vec3 uShadowLightPosition;
 uniform float uShadowFar;
 void main() {
     // Cube maps store distance over far, so every face compares alike.
-    gl_FragDepth = uOmni == 1 ? length(vWorldPosition - uShadowLightPosition) / uShadowFar : gl_FragCoord.z;
+    gl_FragDepth = length(vWorldPosition - uShadowLightPosition) / uShadowFar;
 }
 )";
 }

@@ -18,8 +18,11 @@ struct HookSources {
 };
 
 std::string surfaceVertex(const HookSources& hooks, bool skinned);
-std::string surfaceFragment(const HookSources& hooks);
-std::string shadowFragment();
+// `features` is a block of #define lines fixed per program: PROP_i(tex, fallback) for the nine
+// material properties, PROP_TEX_i for textured ones, SHADOW_MAPS (0...4), SHADOW_CUBE and
+// HAS_ENVIRONMENT.
+std::string surfaceFragment(const HookSources& hooks, const std::string& features);
+std::string shadowFragment(bool omni);
 
 // Full-screen passes: the vertex shader gives `vTexcoord` (0...1, y up).
 std::string quadVertex();
