@@ -10,7 +10,21 @@
 // Shading: physically based (metalness/roughness, GGX) plus the constant, Lambert, Blinn, Phong and
 // shadow-only models; image-based light from the scene's lighting environment (an equirectangular
 // image); directional, spot, omni and ambient lights with soft shadow maps; the camera's effects.
-// Material shader hooks are GLSL: see ShaderHooks.md beside this header.
+//
+// Shader hooks (ShaderHooks of materials and geometries) are GLSL 4.10. A hook's text before
+// "#pragma body" holds declarations; the lines after "#pragma arguments" there declare uniforms
+// that the hook's named arguments fill (a struct argument takes a list of vectors through its
+// first array member); "varying <type> <name>;" passes a value from the geometry hook to the later
+// ones; "#pragma transparent" makes the surface blend. The body sees, per entry point:
+//   Geometry:      _geometry.position (vec4, model space), .normal, .tangent, .texcoords[2], .color
+//   Surface:       _surface.diffuse (linear, straight alpha), .metalness, .roughness, .emission,
+//                  .normal / .position / .view (world space), .ambientOcclusion, .specular,
+//                  .multiply, .transparent, .diffuseTexcoord
+//   LightingModel: _light.direction / .intensity / .shadow, writes _lightingContribution.diffuse
+//                  and .specular (replaces the built-in model for direct light)
+//   Fragment:      _output.color (premultiplied)
+// and pv_modelTransform, pv_viewTransform, pv_inverseViewTransform, pv_projectionTransform,
+// pv_normalTransform and pv_time. Texture units from 17 on are free for hook samplers.
 #pragma once
 
 #include "platform/gpu/GLContext.h"
