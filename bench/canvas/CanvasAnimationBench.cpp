@@ -1,0 +1,118 @@
+// Building every timeline player of a mid-sized document (10 devices, 200 keyframes and units) and
+// evaluating one frame of it. Targets: build under 20 ms, one frame under 1 ms.
+#include "canvas/tests/CanvasTestScene.h"
+
+#include "model/units/SpanUnits.h"
+#include "state/DeviceState.h"
+#include "state/PivoraStateValues.h"
+#include "timeline/DeviceTransformAnimationUnit.h"
+#include "timeline/Keyframe.h"
+
+#include <benchmark/benchmark.h>
+
+namespace pivora {
+namespace {
+
+struct Document {
+    std::shared_ptr<testing::FakeCanvas> canvas = std::make_shared<testing::FakeCanvas>();
+    std::shared_ptr<CanvasAnimationController> controller = std::make_shared<CanvasAnimationController>();
+
+    Document() {
+        controller->delegate = canvas;
+        auto& state = *canvas->state;
+        state.setAnimationState(PivoraState::AnimationStates::paused);
+        state.storeTotalDuration(60);
+        canvas->labels = Node::make("labels");
+        canvas->root->addChildNode(canvas->labels);
+        // 50 camera keyframes, a few with their own property timings.
+        KeyframeList keyframes;
+        for (int i = 0; i < 50; ++i) {
+            auto k = Keyframe::make();
+            k->position = {i * 0.1, 0.5, 3};
+            k->rigEulerAngles = {0, i * 0.05, 0};
+            k->duration = 1.2;
+            k->startsTimelineAnimationUnit = i % 3 != 0;
+            k->easing = Easing::named(i % 2 ? "In Out" : "Default");
+            keyframes.push_back(k);
+        }
+        state.mutableValues().keyframes = keyframes;
+        // 10 devices, each with 10 transform units, 2 lid, 2 levitation and 1 scroll unit: 150 units.
+        for (int d = 0; d < 10; ++d) {
+            const std::string id = "device-" + std::to_string(d);
+            auto device = canvas->addDevice(id);
+            device->hinge = Node::make("hinge");
+            device->node->addChildNode(device->hinge);
+            device->placeholder = Node::make("screenPlaceholder");
+            device->node->addChildNode(device->placeholder);
+            for (int l = 0; l < 3; ++l) device->placeholder->addChildNode(Node::make("layer"));
+            device->diffuse = std::make_shared<MaterialProperty>();
+            DeviceState s;
+            s.id = id;
+            for (int u = 0; u < 10; ++u) {
+                auto unit = DeviceTransformAnimationUnit::make();
+                unit->position = {d, u * 0.1, 0};
+                unit->eulerAngles = {0, u * 0.2, 0};
+                unit->duration = 5;
+                unit->startsTimelineAnimationUnit = true;
+                if (d == 0 && u == 0) unit->propertyTimings = {TimelinePropertyTiming::make("t", "position.y", 1, 2)};
+                s.transformAnimationUnits.push_back(unit);
+            }
+            for (int u = 0; u < 2; ++u) {
+                DeviceLidRotationUnit lid;
+                lid.start = u * 10;
+                lid.duration = 5;
+                lid.endRotation = 1.5;
+                s.lidRotationAnimationUnits.push_back(lid);
+                DeviceLevitationUnit lev;
+                lev.start = u * 20;
+                lev.duration = 4;
+                lev.endLevitation = 1;
+                s.levitationAnimationUnits.push_back(lev);
+            }
+            DeviceScreenScrollUnit scroll;
+            scroll.duration = 30;
+            scroll.endScroll = 2;
+            s.screenScrollAnimationUnits.push_back(scroll);
+            state.storeDeviceState(s);
+        }
+    }
+    void build() {
+        auto& state = *canvas->state;
+        controller->makePlayers(state.values().keyframes, state.transformAnimationUnitsByDevice());
+    }
+    // What a frame reads: every node's presentation, the camera's and the screens'.
+    double frame(double t) {
+        double sum = 0;
+        canvas->root->enumerateHierarchy([&](const std::shared_ptr<Node>& n) {
+            sum += n->presentation(t).position.x;
+            return true;
+        });
+        sum += canvas->camera->presentationCamera(t)->focusDistance;
+        for (const auto& d : canvas->devices) sum += d->diffuse->presentationContentsTransform(t)[3][1];
+        return sum;
+    }
+};
+
+void BM_BuildAllPlayers(benchmark::State& bench) {
+    Document doc;
+    for (auto _ : bench) {
+        doc.build();
+        benchmark::ClobberMemory();
+    }
+    bench.counters["players"] = double(doc.canvas->state->values().players.size());
+}
+BENCHMARK(BM_BuildAllPlayers)->Unit(benchmark::kMillisecond);
+
+void BM_EvaluateOneFrame(benchmark::State& bench) {
+    Document doc;
+    doc.build();
+    double t = 0;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(doc.frame(t));
+        t = t > 59 ? 0 : t + 1.0 / 30;
+    }
+}
+BENCHMARK(BM_EvaluateOneFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pivora

@@ -1,0 +1,130 @@
+// CanvasAnimationController compiles a document's timeline into animation players on the scene the
+// canvas shows: camera keyframes become camera and rig players, transform units device movement
+// players, lid, levitation and screen scroll units their span players, and focus blur units two
+// camera players. Players follow the scene time and keep their last value, so the canvas clock or a
+// renderer's clock drives them with no work per frame. Every player is recorded in the document
+// state's `players` under a fixed key; per-device keys begin with "device-" and no other key does.
+//
+// One controller per canvas, owned by the canvas, which is its delegate (held weakly). It keeps no
+// players of its own. It also starts timeline renders: it saves the editor state, puts the document
+// into the rendering state, and puts everything back when the renderer ends.
+#pragma once
+
+#include "canvas/animation/AnimationControllerDelegate.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace pivora {
+
+class Animatable;
+class Animation;
+class AnimationPlayer;
+class DeviceTransformAnimationUnit;
+struct DeviceLidRotationUnit;
+struct DeviceLevitationUnit;
+struct DeviceScreenScrollUnit;
+struct FocusBlurUnit;
+class StateAnimationPlayer;
+
+using PlayerRegistry = std::map<std::string, std::shared_ptr<StateAnimationPlayer>>;
+
+// The registry's view of a scene-graph player: playing and stopping it by key.
+class ScenePlayerHandle;
+
+// A movie renderer as the render start sees it.
+class TimelineRenderer {
+public:
+    virtual ~TimelineRenderer() = default;
+    virtual void start() = 0;
+};
+
+// Thrown by a renderer factory whose task was cancelled: the editor is restored without an alert.
+class RenderTaskCancelled : public Error {
+public:
+    RenderTaskCancelled() : Error("The render was cancelled.") {}
+};
+
+class CanvasAnimationController : public std::enable_shared_from_this<CanvasAnimationController> {
+public:
+    // The editor state saved at the start of a render and put back at its end.
+    struct RenderEditorState {
+        int animationState = 0;  // PivoraState::AnimationStates
+        double sceneTime = 0;
+        std::optional<std::vector<std::shared_ptr<Keyframe>>> selectedKeyframes;
+        bool sceneWasPaused = false;
+        bool canvasWasPlaying = false;
+    };
+    // Makes the renderer of a render configuration for the controller (it may throw pivora::Error).
+    using RendererFactory = std::function<std::shared_ptr<TimelineRenderer>(CanvasAnimationController&)>;
+
+    CanvasAnimationController();
+    ~CanvasAnimationController();
+    CanvasAnimationController(const CanvasAnimationController&) = delete;
+    CanvasAnimationController& operator=(const CanvasAnimationController&) = delete;
+
+    std::weak_ptr<AnimationControllerDelegate> delegate;
+    std::shared_ptr<TimelineRenderer> renderer;
+    std::optional<RenderEditorState> renderEditorState;
+
+    std::vector<std::shared_ptr<AnimatedDevice>> shownDevices() const;
+
+    // Throws away every timeline animation on the camera, rig, labels and devices, rebuilds all
+    // players from the keyframes, the transform units and the state's span and focus blur units, and
+    // plays or stops them after the animation sub-state.
+    void makePlayers(std::vector<std::shared_ptr<Keyframe>> keyframes,
+                     const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& devices);
+
+    // Partial rebuilds after a change of one kind of device unit.
+    void rebuildDevicePlayers();
+    void refreshLevitationPlayers(const std::optional<std::string>& deviceID);
+    void refreshLidRotationPlayers(const std::optional<std::string>& deviceID);
+    void refreshScreenScrollPlayer(const std::string& deviceID);
+
+    // The builders, each filling a registry.
+    void makeDeviceTransformPlayers(const std::string& deviceID,
+                                    const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
+                                    PlayerRegistry& players);
+    void makeLevitationPlayers(const std::string& deviceID, const std::vector<DeviceLevitationUnit>& units,
+                               PlayerRegistry& players);
+    void makeLidRotationPlayers(const std::string& deviceID, const std::vector<DeviceLidRotationUnit>& units,
+                                PlayerRegistry& players);
+    // The device's screen scroll player in the registry, or nullptr.
+    std::shared_ptr<StateAnimationPlayer> makeScreenScrollPlayer(const std::string& deviceID,
+                                                                 const std::vector<DeviceScreenScrollUnit>& units,
+                                                                 PlayerRegistry& players);
+    void makeFocusBlurPlayers(const std::vector<FocusBlurUnit>& units, PlayerRegistry& players, double focusDistance,
+                              double fStop, double totalDuration);
+
+    // The twelve movement keys of a device.
+    static std::set<std::string> transformPlayerKeys(const std::string& deviceID);
+    // Removes from a target every animation whose key begins with "device-".
+    static void removeDeviceAnimations(Animatable& target);
+
+    // Timeline render: false (nothing changed) without view, scene, hub or state.
+    bool prepareTimelineRender(const std::vector<std::shared_ptr<Keyframe>>& keyframes);
+    void startTimelineRender(const std::vector<std::shared_ptr<Keyframe>>& keyframes, RendererFactory makeRenderer);
+    // Puts the saved editor state back; called by the renderers when they end.
+    void finishTimelineRender();
+    bool isObservingRenderFinish() const { return bool(m_renderFinished); }
+
+    // The scene-graph player behind a registry entry (nullptr for players of other kinds).
+    static std::shared_ptr<AnimationPlayer> scenePlayer(const std::shared_ptr<StateAnimationPlayer>& player);
+
+private:
+    struct Context;
+    void addPlayers(Context& context, const Keyframe& keyframe, bool positionAndRig, bool eulerAngles, double t);
+    void makeCameraPropertyPlayers(Context& context, const std::vector<std::shared_ptr<Keyframe>>& keyframes,
+                                   double totalDuration);
+
+    std::shared_ptr<NotificationCenter> m_renderFinishedCenter;
+    ObserverToken m_renderFinished;
+};
+
+}  // namespace pivora
