@@ -57,16 +57,6 @@ std::vector<DeviceTransformAnimationUnitRef> copyDeviceTransformUnitsWithOffset(
     return DeviceTransformAnimationUnit::offsetCopies(units, offset);
 }
 
-std::vector<double> positionedTransformUnits(const std::vector<DeviceTransformAnimationUnitRef>& units) {
-    std::vector<double> out;
-    double t = 0;
-    for (const auto& u : units) {
-        out.push_back(t);
-        t += u->duration.get();
-    }
-    return out;
-}
-
 namespace {
 void encodeVector(KeyedEncoder& c, const std::string& key, const glm::dvec3& v) {
     auto n = c.nestedKeyed(key);

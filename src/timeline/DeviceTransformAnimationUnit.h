@@ -61,8 +61,6 @@ std::vector<DeviceTransformAnimationUnitRef> copyDeviceTransformUnits(
 std::vector<DeviceTransformAnimationUnitRef> copyDeviceTransformUnitsWithOffset(
     const std::vector<DeviceTransformAnimationUnitRef>& units, const glm::dvec3& offset);
 
-// The place of each unit on the timeline: the sum of the durations before it.
-std::vector<double> positionedTransformUnits(const std::vector<DeviceTransformAnimationUnitRef>& units);
 
 // JSON form inside the per-device state. Every key is optional when reading ("easingName" resolves
 // through the easing table); a present key of the wrong type, a vector without "x", "y" or "z" or a

@@ -1,4 +1,5 @@
 #include "timeline/Keyframe.h"
+#include "timeline/TimelineTiming.h"
 
 #include "platform/foundation/Error.h"
 
@@ -82,25 +83,8 @@ std::vector<KeyframeRef> duplicateKeyframes(const std::vector<KeyframeRef>& keyf
     return out;
 }
 
-std::vector<double> positionedKeyframes(const std::vector<KeyframeRef>& keyframes) {
-    std::vector<double> out;
-    double t = 0;
-    for (const auto& k : keyframes) {
-        out.push_back(t);
-        t += k->duration.get();
-    }
-    return out;
-}
-
 std::vector<KeyframeRef> convertLegacyCameraKeyframes(const std::vector<KeyframeRef>& keyframes) {
-    std::vector<KeyframeRef> out = keyframes;
-    if (keyframes.size() == 1) {
-        auto hold = std::make_shared<Keyframe>();
-        hold->copyCameraPose(*keyframes.front());
-        hold->duration = 0.0;
-        out.push_back(hold);
-    }
-    return out;
+    return convertLegacyKeyframes(keyframes);
 }
 
 glm::dmat4 transformFromMatrixValues(const std::vector<double>& values) {

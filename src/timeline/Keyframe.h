@@ -91,11 +91,8 @@ public:
 
 std::vector<KeyframeRef> duplicateKeyframes(const std::vector<KeyframeRef>& keyframes);
 
-// The place of each keyframe on the timeline: the sum of the durations before it.
-std::vector<double> positionedKeyframes(const std::vector<KeyframeRef>& keyframes);
-
-// Keyframes of a document without a saved application version, in the current form: a single
-// keyframe is followed by a new keyframe of duration 0 that copies its camera pose.
+// Keyframes of a document without a saved application version, in the current form (the same as
+// `convertLegacyKeyframes` of TimelineTiming.h).
 std::vector<KeyframeRef> convertLegacyCameraKeyframes(const std::vector<KeyframeRef>& keyframes);
 
 // A 4x4 transform from the first 16 numbers, row by row (m11, m12, m13, m14, m21, ... m44).
