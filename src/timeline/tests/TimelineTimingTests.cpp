@@ -231,3 +231,17 @@ TEST(InsertAnimation, SplitsTheHoldItLandsIn) {
     EXPECT_TRUE(r.entries[0]->startsTimelineAnimationUnit);
     EXPECT_NEAR(r.entries[1]->duration.get(), 4.7, 1e-12);
 }
+
+#include "platform/scenegraph/Node.h"
+#include "timeline/TransformAxis.h"
+
+TEST(TransformAxis, EqualByNodeIdentityAndColour) {
+    auto axis = std::make_shared<Node>(), rotate = std::make_shared<Node>();
+    const Color red = Color::srgb(1, 0, 0);
+    const TransformAxis a{axis, red, rotate, nullptr, nullptr};
+    EXPECT_EQ(a, (TransformAxis{axis, red, rotate, nullptr, nullptr}));
+    EXPECT_NE(a, (TransformAxis{axis, red, nullptr, nullptr, nullptr}));
+    EXPECT_NE(a, (TransformAxis{std::make_shared<Node>(), red, rotate, nullptr, nullptr}));
+    EXPECT_EQ((TransformAxis{nullptr, red, nullptr, nullptr, nullptr}), (TransformAxis{nullptr, red, nullptr, nullptr, nullptr}));
+    EXPECT_NE((TransformAxis{nullptr, red, nullptr, nullptr, nullptr}), (TransformAxis{nullptr, Color::srgb(0, 1, 0), nullptr, nullptr, nullptr}));
+}
