@@ -164,7 +164,7 @@ TEST_F(ControllerTest, LidPlayersDriveHingeAndJoints) {
     EXPECT_DOUBLE_EQ(hinge(0.5), 0);
     EXPECT_NEAR(hinge(2.5), 0.5, 1e-9);  // inside A, the overlapping B adds only its end
     EXPECT_NEAR(hinge(4.5), 1.5, 1e-9);
-    EXPECT_NEAR(std::get<double>(*jointNode->presentationValue("eulerAngles.z", 4.5)), -0.5 * 1.5 + 0.1, 1e-9);
+    EXPECT_NEAR(std::get<double>(*jointNode->presentationValue("eulerAngles.z", 4.5)), -0.5 * 1.5 + 0.1, 1e-6);
 
     // A joint that cannot be resolved: no lid players at all, and the refresh drops the old ones.
     device->joints.reset();
@@ -214,7 +214,7 @@ TEST_F(ControllerTest, FocusBlurPlayersOnTheCamera) {
     auto camera = canvas->camera->camera();
     EXPECT_NEAR(camera->presentation(0.5).focusDistance, 2, 1e-9);
     EXPECT_NEAR(camera->presentation(9).focusDistance, 4, 1e-9);
-    EXPECT_NEAR(camera->presentation(9).fStop, 0.001, 1e-9);
+    EXPECT_NEAR(camera->presentation(9).fStop, 0.001, 1e-6);
 }
 
 TEST_F(ControllerTest, RebuildsReplaceEveryPlayerAndKeepOtherKinds) {

@@ -5,10 +5,12 @@
 
 #include "canvas/animation/AnimationControllerDelegate.h"
 #include "canvas/animation/CanvasAnimationController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
+#include "state/services/StateServices.h"
 
 #include <functional>
 #include <memory>
@@ -51,6 +53,14 @@ public:
     int rewinds = 0;
 };
 
+// The document's hub as the state sees it: a notification centre and no undo manager.
+class FakeHub : public PivoraStateDelegate {
+public:
+    std::shared_ptr<NotificationCenter> stateNotificationCenter() override { return center; }
+    std::shared_ptr<UndoManager> stateUndoManager() override { return nullptr; }
+    std::shared_ptr<NotificationCenter> center = std::make_shared<NotificationCenter>();
+};
+
 class FakeCanvas : public AnimationControllerDelegate {
 public:
     FakeCanvas() {
@@ -61,6 +71,7 @@ public:
         rig->addChildNode(camera);
         root->addChildNode(rig);
         state = PivoraState::make();
+        state->setDelegate(hub);
     }
     std::shared_ptr<PivoraState> documentState() const override { return state; }
     bool hasView() const override { return true; }
@@ -95,6 +106,7 @@ public:
     }
 
     std::shared_ptr<Node> root, camera, rig, labels;
+    std::shared_ptr<FakeHub> hub = std::make_shared<FakeHub>();
     std::shared_ptr<PivoraState> state;
     std::vector<std::shared_ptr<FakeDevice>> devices;
     std::vector<std::function<void()>> tasks;
