@@ -58,6 +58,12 @@ struct StateHooks {
     // legacy environment; throws pivora::Error when it cannot be converted.
     std::function<std::optional<MaterialContents>(const ArchiveValue&)> legacyEnvironmentContents;
     std::function<std::optional<double>(const std::string& fileURL)> audioDurationOfFile;
+    // Appends an event ("decodedMetadata", "noShownDevicesFoundInPivoraState") to the debug trail of
+    // the current document, when there is one.
+    std::function<void(const std::string& event)> appendDocumentTrailEvent;
+    // Registers the archived classes of scene assembly ("Pivora.CustomScene", "Pivora.SceneLabelStore",
+    // "Pivora.SceneLabel") so that documents holding them can be read.
+    std::function<void()> registerSceneArchiveClasses;
     // The application's version string, absent when unknown.
     std::function<std::optional<std::string>()> applicationVersion;
     // The blur percentage users see for a camera f-stop.
