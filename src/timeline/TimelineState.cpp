@@ -123,6 +123,12 @@ TimelineState::TimelineState() {
         for (const auto& [kind, value] : stored->items())
             if (value.is_number()) heights[kind] = std::clamp(value.get<double>(), 24.0, 160.0);
     rowHeights.set(std::move(heights));
+    std::weak_ptr<bool> alive = alive_;
+    writingModeSubscription = defaults.observe("keyframeWritingMode", [this, alive](const std::optional<nlohmann::json>& value) {
+        auto live = alive.lock();
+        if (!live || !*live) return;
+        keyframeWritingModeDidChange(value && value->is_string() && value->get<std::string>() == "automatic");
+    });
 }
 
 TimelineState::~TimelineState() { *alive_ = false; }

@@ -194,6 +194,8 @@ public:
     bool isApplyingSelectionUpdate = false;
     Published<bool> automaticKeyframeWriting{this, false};
     Published<std::optional<CameraKeyframeWritingHint>> cameraKeyframeWritingHint{this};
+    // Keeps the subscription to the "keyframeWritingMode" setting alive.
+    AnyCancellable writingModeSubscription;
 
     // The view's key-flags monitor reports each change of the raw modifier bits here (Shift 1<<17,
     // Option 1<<19, Command 1<<20).

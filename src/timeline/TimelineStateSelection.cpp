@@ -585,7 +585,7 @@ void TimelineState::selectAndRevealDeviceMovement(const std::optional<std::strin
 namespace {
 template <class State, class Sel>
 void revealUnit(State* s, DeviceTimelineContentScope scope, Published<ByDevice<std::vector<Sel>>>& edges,
-                const std::string& d, const Uuid& id, double t, const std::optional<std::string>& screenID) {
+                const std::string& d, const Uuid& id, double t, const std::string* screenID) {
     s->movePlayhead(t, false, true);
     if (auto del = s->delegate.lock()) del->selectDeviceFromTimeline(d);
     s->applySelectionUpdate(true, [&] {
@@ -593,18 +593,21 @@ void revealUnit(State* s, DeviceTimelineContentScope scope, Published<ByDevice<s
         writeDeviceEntry(edges, d, std::vector<Sel>{Sel{id, false, true}});
         if (scope == S::screenScroll) s->storeScreenScrollUnitSelection({id}, d);
     });
-    s->deviceContentToReveal.set(DeviceTimelineRevealRequest{Uuid::random(), d, scope, screenID, t});
+    DeviceTimelineRevealRequest request{Uuid::random(), d, scope, std::nullopt, t};
+    if (screenID) request.screenID = *screenID;
+    s->deviceContentToReveal.set(std::move(request));
 }
 }  // namespace
 
 void TimelineState::selectAndRevealLidRotationUnit(const DeviceLidRotationUnit& u) {
-    revealUnit(this, S::lidRotation, deviceLidRotationUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration, std::nullopt);
+    revealUnit(this, S::lidRotation, deviceLidRotationUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration, nullptr);
 }
 void TimelineState::selectAndRevealLevitationUnit(const DeviceLevitationUnit& u) {
-    revealUnit(this, S::levitation, deviceLevitationUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration, std::nullopt);
+    revealUnit(this, S::levitation, deviceLevitationUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration, nullptr);
 }
 void TimelineState::selectAndRevealScreenScrollUnit(const DeviceScreenScrollUnit& u) {
-    revealUnit(this, S::screenScroll, deviceScreenScrollUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration, u.screenID);
+    revealUnit(this, S::screenScroll, deviceScreenScrollUnitEdgeSelections, u.deviceID, u.id, u.start + u.duration,
+               u.screenID ? &*u.screenID : nullptr);
 }
 
 // ---- the camera keyframe writing hint ----

@@ -53,11 +53,14 @@ struct RecordingDelegate : TimelineStateDelegate {
     void selectDeviceFromTimeline(const std::string& d) override { calls.push_back("selectDevice " + d); }
     void selectDeviceScreen(const std::string&, const std::optional<std::string>&) override {}
     void deleteSelection() override { calls.push_back("delete"); }
-    void reloadTracks() override {}
+    void reloadTracks() override { calls.push_back("reload"); }
     void syncCanvasToPlayhead() override {}
     void scrubScene(double) override {}
     void updatePlayState(TimelineDocument::PlayMode, double) override {}
-    bool moveSelectedLevitationUnits(const std::string&, const DeviceLevitationUnit&, double) override { return false; }
+    bool moveSelectedLevitationUnits(const std::string&, const DeviceLevitationUnit&, double by) override {
+        calls.push_back("groupMove " + std::to_string(by));
+        return false;
+    }
 };
 
 struct TimelineStateTest : ::testing::Test {
@@ -232,4 +235,31 @@ TEST_F(TimelineStateTest, NearestCameraEdgeForTheHint) {
     EXPECT_EQ(state.nearestCameraAnimationEdge(3.0), (TimelineAnimationEdgeSelection{{0, 2}, false, true}));
     state.animations.set({});
     EXPECT_FALSE(state.nearestCameraAnimationEdge(3.0));
+}
+
+TEST_F(TimelineStateTest, SwitchingTheWritingModeClearsTheSelection) {
+    state.setAudioUnitSelections({Uuid::random()});
+    delegate->calls.clear();
+    state.keyframeWritingModeDidChange(false);  // already manual: nothing happens
+    EXPECT_TRUE(delegate->calls.empty());
+    state.keyframeWritingModeDidChange(true);
+    EXPECT_TRUE(state.automaticKeyframeWriting.get());
+    EXPECT_TRUE(state.audioUnitSelections->empty());
+    EXPECT_EQ(delegate->calls.front(), "audio");
+}
+
+TEST_F(TimelineStateTest, LevitationDragIsAGroupMoveOnlyWhenBothEdgesMoveAlike) {
+    DeviceLevitationUnit unit;
+    unit.deviceID = "A";
+    struct Case {
+        std::optional<double> startDelta, endDelta;
+        bool asksForGroupMove;
+    } cases[] = {{0.5, 0.50005, true}, {0.5, 0.5002, false}, {0.5, std::nullopt, false}};
+    for (const auto& c : cases) {
+        delegate->calls.clear();
+        state.commitLevitationUnitDrag(unit, c.startDelta, c.endDelta);
+        const bool asked = !delegate->calls.empty() && delegate->calls.front().rfind("groupMove", 0) == 0;
+        EXPECT_EQ(asked, c.asksForGroupMove);
+        EXPECT_EQ(delegate->calls.back(), "reload");
+    }
 }
