@@ -245,3 +245,31 @@ TEST(TransformAxis, EqualByNodeIdentityAndColour) {
     EXPECT_EQ((TransformAxis{nullptr, red, nullptr, nullptr, nullptr}), (TransformAxis{nullptr, red, nullptr, nullptr, nullptr}));
     EXPECT_NE((TransformAxis{nullptr, red, nullptr, nullptr, nullptr}), (TransformAxis{nullptr, Color::srgb(0, 1, 0), nullptr, nullptr, nullptr}));
 }
+
+TEST(PropertyTimingMigration, TimingsOfOtherPropertiesGiveWayToNewChannels) {
+    auto a = kf(1), b = kf(1);
+    a->propertyTimings = {TimelinePropertyTiming::make("B", "focus.blur", 0.2, 0.2)};
+    KeyframeList list{a, b};
+    rebuildCameraPropertyTimings(timelineAnimations(list), cameraAnimatableProperties(), list);
+    ASSERT_EQ(a->propertyTimings.size(), 1u);  // nothing moves: the blur timing stays
+    a->startsTimelineAnimationUnit = true;
+    b->position.z = 1;
+    rebuildCameraPropertyTimings(timelineAnimations(list), cameraAnimatableProperties(), list);
+    ASSERT_EQ(a->propertyTimings.size(), 1u);
+    EXPECT_EQ(a->propertyTimings[0]->propertyID, "position.z");
+    EXPECT_EQ(a->propertyTimings[0]->start, 0);
+    EXPECT_EQ(a->propertyTimings[0]->duration, 1);
+}
+
+TEST(InsertAnimation, PresetLengthensTheListAndMovesLaterTimings) {
+    auto k0 = kf(4, 0), k1 = kf(1, 0);
+    k1->propertyTimings = {TimelinePropertyTiming::make("T", "position.x", 4, 1)};
+    KeyframeList preset{kf(1, 7), kf(0.5, 8), kf(2, 9)};
+    auto r = insertCameraPreset({k0, k1}, preset, 2.0, [] { return kf(5); });
+    EXPECT_EQ(durations(r.entries), (std::vector<double>{2, 1, 0.5, 2, 1}));
+    EXPECT_EQ(r.entries[0]->position.x, 7);  // the before entry takes the preset's first pose
+    EXPECT_EQ(r.entries[3]->position.x, 9);  // the hold after it takes the last pose
+    EXPECT_EQ(r.firstIndex, 1u);
+    EXPECT_EQ(r.lastIndex, 2);
+    EXPECT_EQ(k1->propertyTimings[0]->start, 5.5);  // k1 moved from 4 to 5.5
+}
