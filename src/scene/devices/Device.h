@@ -1,0 +1,224 @@
+// Device: one device shown in a document's scene. It ties together the device's scene nodes, its
+// `DeviceModel` (the resolved nodes and material groups of its 3D model), its `DeviceMetadata`,
+// what its primary screen shows, its lid, colours, clay, glass and shadow state and its 3D label
+// attachment.
+//
+// Devices are reference types (std::make_shared). The document state owns the shown devices; a
+// device owns its device node and model and refers weakly to the hub (the state's delegate), the
+// label attachment nodes and the canvas. A new or decoded device is unattached until `attach` gives
+// it its node and model; most scene operations do nothing before then. Main thread only.
+#pragma once
+
+#include "model/devices/DeviceDuplicationSource.h"
+#include "model/devices/DeviceLid.h"
+#include "model/devices/DeviceMetadata.h"
+#include "model/devices/DeviceModel.h"
+#include "model/screens/DeviceScreenContentType.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Published.h"
+#include "platform/scenegraph/Material.h"
+#include "state/services/StateServices.h"
+
+#include <glm/vec3.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pivora {
+
+class Node;
+class PivoraState;
+class PlaneGeometry;
+
+class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
+public:
+    // A device's placement as the user edits it: position, Euler angles (radians), uniform scale.
+    struct DeviceNodeTransform {
+        glm::dvec3 position{1, 1, 1};
+        glm::dvec3 rotation{2, 2, 2};
+        double scale = 1;
+        friend bool operator==(const DeviceNodeTransform&, const DeviceNodeTransform&) = default;
+    };
+    struct Measures {
+        double width = 0, height = 0, depth = 0;
+    };
+
+    Device();
+    ~Device() override;
+    static std::shared_ptr<Device> make() { return std::make_shared<Device>(); }
+
+    // ---- coded form -------------------------------------------------------------------------
+    // {"id", "metadata", "screenContents", "duplicationSource"}; throws DecodingError.
+    static std::shared_ptr<Device> decode(const nlohmann::json& json);
+    nlohmann::json codedForm() const override;
+
+    // ---- identity ---------------------------------------------------------------------------
+    std::string id() const override { return m_id; }
+    bool idWasDecodedFromFile() const { return m_idWasDecodedFromFile; }
+    // The name shown in lists: the model (or "Device"), with " (n)" for the n-th of a kind.
+    std::string displayName(const std::vector<std::shared_ptr<Device>>& devices) const;
+    // A new id, a new metadata id and the label attachment root renamed after the new id.
+    void regenerateIdentity();
+    void selectScreen(const std::optional<std::string>& screenID);
+
+    // ---- published state --------------------------------------------------------------------
+    Published<DeviceScreenContentType> publishedScreenContents{this, DeviceScreenContentType::placeholder()};
+    Published<std::optional<std::string>> selectedScreenID{this};
+    Published<DeviceMetadata> publishedMetadata{this, DeviceMetadata::makeDefault()};
+    Published<DeviceNodeTransform> deviceNodeTransform{this};
+    Published<std::optional<Size>> universalScreenSize{this};
+    Published<bool> connected{this, false};
+
+    const DeviceMetadata& metadata() const override { return publishedMetadata.get(); }
+    const DeviceScreenContentType& screenContents() const override { return publishedScreenContents.get(); }
+    std::optional<DeviceDuplicationSource> duplicationSource;
+
+    // ---- scene ------------------------------------------------------------------------------
+    // Connects the device to its root node and model: sets the model up, records the authored
+    // case and band colours, marks the device set up and connected and adopts an existing label
+    // attachment. `hub` is the document's state delegate (may be null).
+    void attach(const std::shared_ptr<Node>& deviceNode, const std::shared_ptr<DeviceModel>& model,
+                const std::shared_ptr<PivoraState>& state = nullptr);
+    const std::shared_ptr<Node>& deviceNode() const { return m_deviceNode; }
+    const std::shared_ptr<DeviceModel>& deviceModel() const { return m_deviceModel; }
+    bool deviceIsSetup() const { return m_deviceIsSetup; }
+    // The model's material groups; nullopt without a model.
+    std::optional<DeviceModel::Materials> materials() const;
+    // Every material of the device node and its descendants, each once, in walk order.
+    std::vector<std::shared_ptr<Material>> allMaterials() const;
+    // colorables then colorablesInClayMode, each once; empty without a model.
+    std::vector<std::shared_ptr<Material>> caseMaterials() const;
+
+    // ---- lid --------------------------------------------------------------------------------
+    std::optional<glm::vec3> hingeEulerAngles() const;
+    std::shared_ptr<Node> authoredDeviceRoots() const;
+    std::optional<std::vector<ResolvedLidJoint>> resolvedLidJoints() const;
+    std::optional<RotatableLidSettings> lidSettings() const;
+    void applyLidRotation(double angle);
+
+    // ---- colours, clay, glass ---------------------------------------------------------------
+    bool clay() const override { return m_clay; }
+    void setClay(bool clay) override { m_clay = clay; }
+    std::optional<Color> caseColor() const override { return m_caseColor; }
+    void setCaseColor(std::optional<Color> color) override { m_caseColor = std::move(color); }
+    std::optional<Color> bandColor() const override { return m_bandColor; }
+    void setBandColor(std::optional<Color> color) override { m_bandColor = std::move(color); }
+    bool showGlass() const override { return m_showGlass; }
+    void setShowGlass(bool show) override;
+    bool isConnected() const override { return connected.get(); }
+
+    void applyClayMode() override;
+    void enterClayMode();
+    void leaveClayMode();
+    void applyCaseColor() override;
+    void applyBandColor() override;
+    void backupDefaultCaseDiffuse();
+    void backupDefaultBandDiffuse();
+    void refreshColorMaterials() override;
+    void refreshBandColorMaterials();
+    void resetBandColor() override { refreshBandColorMaterials(); }
+    void applyCaseColorMaterialPresets(const std::optional<Color>& caseColor) override;
+    void applyFinishMaterialPresets(const std::optional<Color>& caseColor,
+                                    const std::optional<Color>& bandColor) override;
+    void setGlassColorWriteMask(int mask) override;
+    // Animated over one second; nothing without a screen light.
+    void setScreenLightColor(const Color& color);
+    void setArtboardBackgroundColor(const Color& color);
+    std::shared_ptr<PlaneGeometry> screenPlane() const;
+
+    // Width, height and depth of the transform node's content without shadow plane and labels;
+    // computed on the first read and kept, also when absent.
+    std::optional<Measures> measures();
+
+    // ---- labels -----------------------------------------------------------------------------
+    std::shared_ptr<Node> labelAttachmentRoot() const { return m_labelAttachmentRoot.lock(); }
+    std::shared_ptr<Node> labelContainerNode() const { return m_labelContainerNode.lock(); }
+    void adoptExistingLabelAttachment();
+    void attachLabelContainer(const std::shared_ptr<Node>& labels, const std::shared_ptr<Node>& referenceNode);
+    std::shared_ptr<Node> labelContainer(const std::shared_ptr<Node>& parentNode);
+
+    // ---- duplication ------------------------------------------------------------------------
+    // A catalogue entry as the duplication source lookup sees it.
+    struct CatalogueScene {
+        std::string name;
+        std::string displayName;
+    };
+    std::optional<std::string> resolvedDuplicationSource(const std::vector<CatalogueScene>& catalogue) const;
+
+    // ---- the document state's view of the device --------------------------------------------
+    std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const override { return m_activePalette; }
+    std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override { return {}; }
+    std::optional<StateNodeTransform> rootNodeTransform() const override;
+    std::optional<double> firstCornerAdjustableRadius() const override;
+    const void* primaryScreenMaterialIdentity() const override;
+    bool hasHingeNode() const override;
+    std::optional<std::vector<StateResolvedDisplay>> resolvedDisplays() const override;
+    void setHingeEulerX(double angle) override;
+    void setDisplayAngle(size_t displayIndex, int axis, double angle) override;
+    void applyPropSurface(PivoraState&) override {}
+    void refreshBrowserPresentation() override {}
+    void applyShadowCategoryMasks(bool) override {}
+    // Stores the primary screen's contents; with registersUndo the change is undoable as
+    // "Set Device Screen Contents". Additional screens are not handled here.
+    void setScreenContents(const DeviceScreenContentType& contents, int index, bool registersUndo,
+                           bool secondOption) override;
+    void applyLegacyScreenContent(const ArchiveValue&) override {}
+    void releaseResources() override;
+
+    bool shadow = true;
+    double shadowIntensity = 0.3;
+
+private:
+    std::string m_id;
+    bool m_idWasDecodedFromFile = false;
+    std::weak_ptr<PivoraState> m_state;
+    std::shared_ptr<Node> m_deviceNode;
+    std::shared_ptr<DeviceModel> m_deviceModel;
+    std::weak_ptr<Node> m_labelAttachmentRoot;
+    std::weak_ptr<Node> m_labelContainerNode;
+    std::shared_ptr<const ScreenImagePaletteRequest> m_activePalette;
+    bool m_deviceIsSetup = false;
+    bool m_clay = false;
+    std::optional<Color> m_caseColor;
+    std::optional<Color> m_bandColor;
+    bool m_showGlass = true;
+    // Authored diffuse contents by material identity (monostate stands for "none").
+    std::map<const Material*, MaterialPropertyContents> m_defaultCaseDiffuseContents;
+    std::map<const Material*, MaterialPropertyContents> m_defaultBandDiffuseContents;
+    bool m_measured = false;
+    std::optional<Measures> m_measures;
+};
+
+// Failures of the multi-device operations; the message is shown as it stands.
+class MultiSceneError : public Error {
+public:
+    using Error::Error;
+    static constexpr const char* deviceNotOnScene = "Device is not on scene";
+    static constexpr const char* missingDependency = "missing one or more dependency";
+    static constexpr const char* missingScene = "Missing device scene or master scene";
+    static constexpr const char* sceneUnavailable = "Couldn't download or get the scene";
+    static constexpr const char* missingReplacement = "Missing replacement device";
+};
+
+// The record a deleted device leaves for its undo: its nodes, state and places.
+struct MultiSceneRemovedDevice {
+    std::shared_ptr<Node> transformNode;
+    std::shared_ptr<Node> transformNodeParent;
+    std::shared_ptr<Device> device;
+    std::shared_ptr<DeviceState> documentState;
+    std::optional<double> screenScrollMaximum;
+    int64_t deviceIndex = 0;
+    int64_t transformNodeIndex = 0;
+    bool wasLegacyLabelAnimationOwner = false;
+};
+
+}  // namespace pivora
+
+namespace pivora {
+// Lets the document state read coded devices as `Device` objects. Called once at start-up.
+void installDeviceStateHooks();
+}  // namespace pivora
