@@ -60,6 +60,8 @@ struct Text2DUnit;
 struct Text2DUnitKeyframeEdge;
 struct AudioUnit;
 struct FocusBlurUnit;
+struct TimelinePropertyUnit;
+struct LegacyPerDeviceValues;
 struct CameraConfig;
 class RenderConfig;
 struct SnapshotConfig;
@@ -327,6 +329,100 @@ public:
     // The state held by a document's bytes (LZFSE-compressed or raw), or nullptr; failures are logged.
     static std::shared_ptr<PivoraState> unarchive(const std::vector<uint8_t>& bytes);
     static void registerArchiveClassNames();
+
+    // Span unit operations
+    // Lid rotation, levitation and screen scroll units of the devices and the document's focus blur
+    // units: canonical reads, values at a time, applying them to the scene, the edits with their undo
+    // steps, and the migrations of old documents. Implemented in state/spans/.
+    std::vector<DeviceLidRotationUnit> lidRotationUnits(const std::string& deviceID) const;
+    std::vector<DeviceLevitationUnit> levitationUnits(const std::string& deviceID) const;
+    std::vector<DeviceScreenScrollUnit> screenScrollUnits(const std::string& deviceID,
+                                                          const std::optional<std::string>& screenID) const;
+    std::vector<double> screenScrollUnitEdgeTimes(const std::set<std::string>& deviceIDs) const;
+    std::vector<double> lidRotationUnitEdgeTimes(const std::set<std::string>& deviceIDs) const;
+    std::vector<double> levitationUnitEdgeTimes(const std::set<std::string>& deviceIDs) const;
+    std::optional<DeviceLidRotationUnit> lidRotationUnit(const std::string& deviceID, double time) const;
+    std::optional<double> lidRotation(const std::string& deviceID, double time) const;
+    bool lidOpeningEffectEnabled(const std::string& deviceID, double time) const;
+    std::optional<double> screenScroll(const std::string& deviceID, const std::optional<std::string>& screenID,
+                                       double time) const;
+    double levitation(const std::string& deviceID, double time) const;
+    bool timelinePlayersAreRunning() const;
+    void applyLidRotation(double time);
+    void applyScreenScroll(double time);
+    void applyLevitation(double time);
+
+    std::vector<FocusBlurUnit> sortedFocusBlurUnits() const;
+    std::optional<std::pair<double, double>> focusBlur(double time) const;
+    void syncFocusBlurPreview(double focusDistance, double blurAmount);
+    // Stores the units sorted with normalised timings (through setFocusBlurUnits); returns them.
+    std::vector<FocusBlurUnit> storeFocusBlurUnits(std::vector<FocusBlurUnit> units);
+    void removeFocusBlurUnits(const std::set<Uuid>& ids);
+    std::pair<double, double> cameraFocusBlurValues() const;
+    std::optional<FocusBlurUnit> addFocusBlurUnit(std::optional<double> time, double duration);
+    void changeFocusBlurUnitTime(const FocusBlurUnit& unit, std::optional<double> startDelta,
+                                 std::optional<double> endDelta);
+    void changeFocusBlurPropertyTime(const TimelinePropertyUnit& property, std::optional<double> startDelta,
+                                     std::optional<double> endDelta);
+    void applyLensValuesToSelectedFocusBlurEdges(std::optional<double> focusDistance, std::optional<double> blurAmount);
+
+    std::pair<DeviceState, DeviceState> setLidRotationUnits(std::vector<DeviceLidRotationUnit> units,
+                                                            const std::string& deviceID);
+    void restoreLidRotationState(const DeviceState& snapshot);
+    std::optional<DeviceLidRotationUnit> addLidRotationUnit(const std::string& deviceID, std::optional<double> time,
+                                                            double startRotation, double endRotation, double duration);
+    void changeLidRotationUnit(const DeviceLidRotationUnit& unit);
+    void changeLidRotationUnitTime(const DeviceLidRotationUnit& unit, std::optional<double> startDelta,
+                                   std::optional<double> endDelta);
+    bool changeLidRotationUnitsTime(const std::string& deviceID, const std::set<Uuid>& ids, double delta);
+    void removeLidRotationUnits(const std::set<Uuid>& ids, const std::string& deviceID);
+    void migrateLegacyLidRotationKeyframes();
+
+    bool addScreenScrollUnit(const std::string& deviceID, const std::optional<std::string>& screenID,
+                             std::optional<double> time, double startScroll, double endScroll, double duration);
+    void changeScreenScrollUnitTime(const DeviceScreenScrollUnit& unit, std::optional<double> startDelta,
+                                    std::optional<double> endDelta);
+    bool changeScreenScrollUnitsTime(const std::string& deviceID, const std::set<Uuid>& ids, double delta);
+    std::optional<std::pair<double, double>> selectedScreenScrollSpan(const std::string& deviceID,
+                                                                      const std::set<Uuid>& ids) const;
+    void restoreScreenScrollState(const DeviceState& snapshot);
+    void removeScreenScrollUnits(const std::set<Uuid>& ids, const std::string& deviceID);
+    void changeScreenScrollUnit(const DeviceScreenScrollUnit& unit);
+    std::pair<DeviceState, DeviceState> setScreenScrollUnits(std::vector<DeviceScreenScrollUnit> units,
+                                                             const std::string& deviceID);
+    std::optional<double> selectedScreenScrollEdgeValue(const std::string& deviceID,
+                                                        const std::optional<std::string>& screenID) const;
+    void setSelectedScreenScrollEdges(double scroll, const std::string& deviceID,
+                                      const std::optional<std::string>& screenID);
+    void setBaseScreenScroll(double scroll, const std::string& deviceID, const std::optional<std::string>& screenID);
+    bool addScreenScrollUnitForEdit(double scroll, const std::string& deviceID,
+                                    const std::optional<std::string>& screenID, double time);
+    void setScreenScroll(double scroll, const std::string& deviceID, const std::optional<std::string>& screenID,
+                         double time);
+    void migrateLegacyScreenScrollKeyframes();
+
+    void setLevitationUnits(std::vector<DeviceLevitationUnit> units, const std::string& deviceID,
+                            std::optional<double> baseLevitation, const std::string& actionName);
+    void restoreLevitationState(const DeviceState& snapshot);
+    std::optional<DeviceLevitationUnit> addLevitationUnit(const std::string& deviceID, std::optional<double> time,
+                                                          double startLevitation, double endLevitation,
+                                                          double duration);
+    void changeLevitationUnit(const DeviceLevitationUnit& unit);
+    std::vector<DeviceLevitationUnit> levitationUnitsRetiming(const DeviceLevitationUnit& unit,
+                                                              std::optional<double> startDelta,
+                                                              std::optional<double> endDelta) const;
+    bool changeLevitationUnitsTime(const std::string& deviceID, const std::set<Uuid>& ids, double delta);
+    void removeLevitationUnits(const std::set<Uuid>& ids, const std::string& deviceID);
+    std::optional<double> selectedLevitationEdgeValue(const std::string& deviceID) const;
+    void setLevitation(double levitation, const std::string& deviceID, double time);
+    void previewLevitationUnitDrag(const DeviceLevitationUnit& unit, const std::set<Uuid>& selectedIDs,
+                                   std::optional<double> startDelta, std::optional<double> endDelta);
+
+    LegacyPerDeviceValues migrateLegacyPerDeviceKeys(KeyedUnarchiver& coder);
+    void applyLegacyPerDeviceValues(const LegacyPerDeviceValues& values);
+    void migrateKeyframeLevitationToUnits();
+    void migrateCameraKeyframeFocusToUnits();
+    // End of span unit operations
 
 private:
     struct LightingSelection;
