@@ -1,6 +1,7 @@
 // Reading span units: canonical order per device, values at a time by the governing rule, and
 // writing those values into the scene while the animation players do not own it.
 #include "model/units/SpanRules.h"
+#include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateHooks.h"
@@ -12,7 +13,14 @@
 namespace pivora {
 
 SpanSceneAccess& SpanSceneAccess::shared() {
-    static SpanSceneAccess access;
+    static SpanSceneAccess access = [] {
+        SpanSceneAccess initial;
+        // Read at every edit, so a change in the preferences applies at once.
+        initial.keyframeWritingModeIsAutomatic = [] {
+            return UserDefaults::standard().stringForKey("keyframeWritingMode") == std::optional<std::string>("automatic");
+        };
+        return initial;
+    }();
     return access;
 }
 

@@ -6,7 +6,7 @@
 //
 // SpanSceneAccess is process-wide like StateHooks: the devices subsystem fills it at start-up,
 // tests fill their own. An empty entry answers "nothing there" (no artboard, no scroll applied,
-// not a video, no hinge angle, manual writing mode, scale 1).
+// not a video, no hinge angle, scale 1); the writing mode reads the user default unless replaced.
 #pragma once
 
 #include <functional>
