@@ -1,17 +1,26 @@
 // The document state as the root object of a document's keyed archive: the keys it writes, the
 // keys (current and older) it reads back with their fallbacks, and unarchiving a document's bytes.
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "export/ExportArchiving.h"
+#include "model/devices/DeviceSceneMetadata.h"
 #include "platform/archive/ArchiveClassRegistry.h"
+#include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/archive/RecordingCoder.h"
 #include "platform/compression/Lzfse.h"
+#include "platform/foundation/Codable.h"
 #include "platform/foundation/Log.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/StateArchive.h"
 #include "state/services/StateHooks.h"
 #include "state/services/StateServices.h"
+#include "state/spans/SpanStateTypes.h"
+#include "timeline/TimelineArchiving.h"
 
 namespace pivora {
 
@@ -43,20 +52,67 @@ std::optional<T> decodeAt(KeyedUnarchiver& coder, const std::string& key) {
     }
 }
 
-// Writes a coded value's JSON; a value that cannot be coded leaves the key out.
+// A coded value of the newer model (coded through Codable.h) under a key, or nullopt when the key
+// holds no data object or its JSON does not decode as T.
 template <class T>
-void writeJSON(KeyedArchiveEncoder& coder, const std::string& key, const T& value) {
+std::optional<T> decodeCodedAt(KeyedUnarchiver& coder, const std::string& key) {
+    auto json = jsonAt(coder, key);
+    if (!json) return std::nullopt;
     try {
-        nlohmann::json json = value;
-        coder.encodeObject(jsonData(json), key);
+        return fromJSON<T>(*json);
     } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
+
+// Writes the JSON of a coded value under a key. `makeJSON` holds its own copy of the value: with
+// the save snapshot's recording coder the JSON is made later, on the save thread, from that copy,
+// and a failure there is the snapshot's to report. With any other coder it is made now, and a value
+// that cannot be coded leaves the key out (returning the error's description; empty on success).
+template <class F>
+std::optional<std::string> writeCoded(KeyedArchiveEncoder& coder, const std::string& key, F makeJSON) {
+    if (auto* recorder = dynamic_cast<RecordingCoder*>(&coder)) {
+        recorder->appendPending([key, makeJSON = std::move(makeJSON)]() -> ArchiveRecord::Write {
+            ArchiveValue data = jsonData(makeJSON());
+            return [key, data](KeyedArchiveEncoder& real) { real.encodeObject(data, key); };
+        });
+        return std::nullopt;
+    }
+    try {
+        ArchiveValue data = jsonData(makeJSON());
+        coder.encodeObject(data, key);
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
+}
+
+// JSON through the value's nlohmann coding (the state's own value types).
+template <class T>
+auto plainJSON(T value) {
+    return [value = std::move(value)] { return nlohmann::json(value); };
+}
+// JSON through Codable.h (the value types of the model, timeline and export areas).
+template <class T>
+auto codedJSON(T value) {
+    return [value = std::move(value)] { return toJSON(value); };
+}
+
+void appendTrailEvent(const std::string& event) {
+    if (const auto& append = StateHooks::shared().appendDocumentTrailEvent) append(event);
 }
 
 }  // namespace
 
 void PivoraState::registerArchiveClassNames() {
+    // Today's names, and the names older archives carry, of every class a document archive holds.
+    ArchiveClassRegistry::shared().registerClass<LegacyEnvironment>("Pivora.Environment");
     ArchiveClassRegistry::shared().registerClass<PivoraState>("Pivora.PivoraState");
+    // The custom scene and the scene labels belong to scene assembly, which registers them.
+    if (const auto& registerScene = StateHooks::shared().registerSceneArchiveClasses) registerScene();
+    registerDeviceSceneArchiveClasses();
+    registerExportArchiveClasses();
+    registerTimelineArchiveClasses();
 }
 
 void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
@@ -68,16 +124,17 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeObject(ArchiveValue(version), "lastSavedAppVersion");
     coder.encodeDouble(v.totalDuration, "totalDuration");
     coder.encodeObject(ArchiveValue(v.sourceTemplateID), "sourceTemplateID");
-    writeJSON(coder, "templateAnalyticsContext", v.templateAnalyticsContext);
+    writeCoded(coder, "templateAnalyticsContext", plainJSON(v.templateAnalyticsContext));
     coder.encodeBool(v.devicesHaveBeenUserTransformed, "devicesHaveBeenUserTransformed");
     if (v.deviceScene) coder.encodeObject(ArchiveValue(v.deviceScene->name()), "deviceSceneName");
     coder.encodeBool(v.clay, "clayState");
     coder.encodeBool(v.shadowAppearance.mode != ShadowAppearance::Mode::none, "sceneShadows");
     coder.encodeBool(v.shadowAppearance.mode == ShadowAppearance::Mode::custom, "usesRealShadows");
-    writeJSON(coder, "realShadowSettings", v.shadowAppearance.customSettings);
-    writeJSON(coder, "shadowAppearance", v.shadowAppearance);
-    writeJSON(coder, "customShadowPlaneAnchors",
-              v.customShadowPlaneAnchors ? nlohmann::json(*v.customShadowPlaneAnchors) : nlohmann::json());
+    writeCoded(coder, "realShadowSettings", plainJSON(v.shadowAppearance.customSettings));
+    writeCoded(coder, "shadowAppearance", plainJSON(v.shadowAppearance));
+    writeCoded(coder, "customShadowPlaneAnchors", [anchors = v.customShadowPlaneAnchors] {
+        return anchors ? nlohmann::json(*anchors) : nlohmann::json();
+    });
     coder.encodeObject(ArchiveValue::real(v.legacyShadowIntensity), "shadowIntensity");
     std::optional<std::string> bakedName = v.shadowAppearance.bakedName;
     if (!bakedName && v.deviceScene && v.deviceScene->hasMultiShadowsController())
@@ -85,20 +142,39 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeObject(ArchiveValue(bakedName), "multishadowname");
     const auto background = v.sceneBackgroundContents.encodedData();
     coder.encodeObject(ArchiveValue(std::vector<uint8_t>(background.begin(), background.end())), "sceneBackgroundContents");
-    writeJSON(coder, "sceneFade", v.sceneFade);
+    writeCoded(coder, "sceneFade", plainJSON(v.sceneFade));
     const auto environment = v.environmentContents.encodedData();
     coder.encodeObject(ArchiveValue(std::vector<uint8_t>(environment.begin(), environment.end())), "environmentContents");
     coder.encodeBool(v.showEnvironmentBackground, "showEnvironmentBackground");
     coder.encodeDouble(v.environmentReflectionRotationDegrees, "environmentReflectionRotationDegrees");
     if (v.timelineZoom) coder.encodeDouble(*v.timelineZoom, "timelineZoom");
+    coder.encodeObject(v.viewportCamera ? archiveValue(v.viewportCamera) : ArchiveValue(), "viewportCamera");
+    coder.encodeObject(archiveValue(v.keyframes), "keyframes");
+    writeCoded(coder, "focusBlurUnits", codedJSON(v.focusBlurUnits));
+    writeCoded(coder, "deviceStates", [states = deviceStatesForArchive()] {
+        auto json = nlohmann::json::object();
+        for (const auto& [id, state] : states) json[id] = nlohmann::json(state);
+        return json;
+    });
+    writeCoded(coder, "desktopPresets", plainJSON(v.desktopPresets));
+    writeCoded(coder, "text2DUnits", codedJSON(v.text2DUnits));
+    if (v.pendingLegacySceneLabelStore)
+        coder.encodeObject(ArchiveValue(std::shared_ptr<KeyedCodable>(v.pendingLegacySceneLabelStore)), "sceneLabelStore");
     coder.encodeObject(ArchiveValue(v.legacyLabelAnimationDeviceID), "legacyLabelAnimationDeviceID");
+    coder.encodeObject(v.aspectRatio ? archiveValue(v.aspectRatio) : ArchiveValue(), "aspectRatio");
     coder.encodeInteger(v.selectedInspectorTab, "selectedInspectorTab");
     coder.encodeInteger(v.animationModeTab, "animationModeTab");
     coder.encodeObject(ArchiveValue(v.defaultEasing), "defaultEasing");
     coder.encodeDouble(v.defaultDuration, "defaultDuration");
+    writeCoded(coder, "cameraConfig", codedJSON(v.cameraConfig));
+    writeCoded(coder, "audioUnits", codedJSON(v.audioUnits));
+    coder.encodeObject(v.renderConfig ? archiveValue(v.renderConfig) : ArchiveValue(), "renderConfig");
     coder.encodeObject(ArchiveValue(rawValue(v.lightSource)), "lightSource");
     coder.encodeBool(v.renderedViewEnabled, "renderedViewEnabled");
     coder.encodeBool(v.renderedViewExportsEnabled, "renderedViewExportsEnabled");
+    writeCoded(coder, "snapshotConfig", [config = v.snapshotConfig] {
+        return config ? toJSON(*config) : nlohmann::json();
+    });
     coder.encodeInteger(static_cast<int64_t>(v.orientation), "orientation");
     coder.encodeObject(v.pivotPoint ? ArchiveValue(ArchivedVector{{(*v.pivotPoint)[0], (*v.pivotPoint)[1], (*v.pivotPoint)[2]}})
                                     : ArchiveValue(),
@@ -112,7 +188,9 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
                        "screenCornerRadius");
     coder.encodeBool(v.reflectionProbe, "reflectionProbe");
     coder.encodeObject(ArchiveValue::real(v.reflectionProbeIntensity), "reflectionProbeIntensity");
-    if (v.artboard) writeJSON(coder, "artboard", *v.artboard);
+    if (v.artboard) {
+        if (auto failure = writeCoded(coder, "artboard", plainJSON(*v.artboard))) logDebug("ab: can't encode", *failure);
+    }
     coder.encodeObject(ArchiveValue::real(v.artboardLevitation), "artboardLevitation");
     std::vector<std::pair<std::string, ArchiveValue>> intensities, positions, scales;
     for (const auto& [name, value] : v.multiShadowIntensities) intensities.emplace_back(name, ArchiveValue::real(value));
@@ -121,15 +199,32 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeObject(ArchiveValue::stringDictionary(intensities), "multishadowIntensities");
     coder.encodeObject(ArchiveValue::stringDictionary(positions), "multishadowPositions");
     coder.encodeObject(ArchiveValue::stringDictionary(scales), "multishadowScales");
+    // The devices' coded forms are plain JSON values taken now, so that nothing the save snapshot
+    // keeps refers to a live device.
+    std::optional<nlohmann::json> devices = nlohmann::json::array();
+    std::string devicesFailure;
     try {
-        auto devices = nlohmann::json::array();
-        for (const auto& device : v.shownDevices) devices.push_back(device->codedForm());
-        coder.encodeObject(jsonData(devices), "shownDevices");
-    } catch (const std::exception&) {
+        for (const auto& device : v.shownDevices) devices->push_back(device->codedForm());
+    } catch (const std::exception& error) {
+        devices.reset();
+        devicesFailure = error.what();
+    }
+    std::optional<std::string> failure;
+    if (dynamic_cast<RecordingCoder*>(&coder) && !devices) {
+        // The snapshot reports a failed value when it is replayed, as for every coded value.
+        writeCoded(coder, "shownDevices", [devicesFailure]() -> nlohmann::json { throw Error(devicesFailure); });
+    } else if (!devices) {
+        failure = devicesFailure;
+    } else {
+        failure = writeCoded(coder, "shownDevices", [json = *devices] { return json; });
+    }
+    if (failure) {
         logDebug("dref: assd: rs no showndevices to encode");
+        appendTrailEvent("noShownDevicesFoundInPivoraState");
         return;
     }
     logDebug("dref: assd: rs encoded " + std::to_string(v.shownDevices.size()) + " showndevices");
+    appendTrailEvent("decodedMetadata");
 }
 
 void PivoraState::initWithCoder(KeyedUnarchiver& coder) {
@@ -182,7 +277,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     if (auto intensity = coder.decodeNumber("shadowIntensity")) setLegacyShadowIntensity(*intensity);
     setSceneFade(decodeAt<SceneFadeSettings>(coder, "sceneFade").value_or(SceneFadeSettings{}));
     std::optional<MaterialContents> background;
-    if (const auto* bytes = coder.decodeObject("sceneBackgroundContents").asData()) {
+    if (const auto held = coder.decodeObject("sceneBackgroundContents"); const auto* bytes = held.asData()) {
         try {
             background = MaterialContents::decodeData(std::string(bytes->begin(), bytes->end()));
         } catch (const std::exception&) {
@@ -198,7 +293,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     }
     setSceneBackgroundContents(*background);
     bool environmentRead = false;
-    if (const auto* bytes = coder.decodeObject("environmentContents").asData()) {
+    if (const auto held = coder.decodeObject("environmentContents"); const auto* bytes = held.asData()) {
         try {
             v.environmentContents = MaterialContents::decodeData(std::string(bytes->begin(), bytes->end()));
             environmentRead = true;
@@ -207,12 +302,14 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     }
     if (!environmentRead) {
         const auto legacy = coder.decodeObject("environment");
-        if (!legacy.isNone() && hooks.legacyEnvironmentContents) {
-            try {
+        try {
+            if (auto environment = legacy.asObjectOf<LegacyEnvironment>()) {
+                v.environmentContents = environment->makeEnvironmentContents();
+            } else if (!legacy.isNone() && hooks.legacyEnvironmentContents) {
                 if (auto contents = hooks.legacyEnvironmentContents(legacy)) v.environmentContents = *contents;
-            } catch (const std::exception& error) {
-                logDebug("legenv: Can't restore environment", std::string(error.what()));
             }
+        } catch (const std::exception& error) {
+            logDebug("legenv: Can't restore environment", std::string(error.what()));
         }
         if (!coder.decodeBool("useEnvironment")) v.environmentContents.contentType = MaterialContents::ContentType::transparent;
     }
@@ -222,22 +319,81 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     }
     if (coder.containsValueForKey("showEnvironmentBackground"))
         setShowEnvironmentBackground(coder.decodeBool("showEnvironmentBackground"));
-    if (const auto* color = coder.decodeObject("deviceColor").asColor()) {
+    if (const auto held = coder.decodeObject("deviceColor"); const auto* color = held.asColor()) {
         const auto old = v.deviceColor;
         v.deviceColor = *color;
         deviceColorDidChange(old);
     }
-    v.desktopPresets.clear();
+    if (auto camera = keyframeFromArchiveValue(coder.decodeObject("viewportCamera"))) v.viewportCamera = camera;
+    {
+        const auto archived = coder.decodeObject("keyframes");
+        // A list with anything but keyframes in it is no keyframe list.
+        if (const auto* items = archived.asArray()) {
+            auto keyframes = keyframesFromArchiveValue(archived);
+            if (keyframes.size() == items->size()) v.keyframes = std::move(keyframes);
+        }
+    }
+    const LegacyPerDeviceValues legacyPerDevice = migrateLegacyPerDeviceKeys(coder);
+    v.desktopPresets = decodeAt<std::vector<DesktopNamedPreset>>(coder, "desktopPresets").value_or(std::vector<DesktopNamedPreset>{});
     stateChanged(true, true);
+    if (auto json = jsonAt(coder, "deviceStates"); json && json->is_object()) {
+        try {
+            std::map<std::string, DeviceState> states;
+            for (const auto& [id, item] : json->items()) states.emplace(id, item.get<DeviceState>());
+            v.deviceStates = std::move(states);
+        } catch (const std::exception&) {
+        }
+    }
+    if (auto units = decodeCodedAt<std::vector<Text2DUnit>>(coder, "text2DUnits")) {
+        v.text2DUnits = std::move(*units);
+        text2DUnitsDidChange();
+    }
+    if (auto units = decodeCodedAt<std::vector<FocusBlurUnit>>(coder, "focusBlurUnits")) {
+        // Sorted by start, then by the ids' text, with normalised timings.
+        storeFocusBlurUnits(std::move(*units));
+    }
     v.pendingLegacySceneLabelStore = coder.decodeObjectOfClass<StateLabelStore>("sceneLabelStore");
     v.legacyLabelAnimationDeviceID = coder.decodeString("legacyLabelAnimationDeviceID");
+    if (auto ratio = aspectRatioFromArchiveValue(coder.decodeObject("aspectRatio"))) {
+        const auto old = v.aspectRatio;
+        v.aspectRatio = ratio;
+        aspectRatioDidChange(old);
+    }
     v.selectedInspectorTab = coder.decodeInteger("selectedInspectorTab");
     v.animationModeTab = coder.decodeInteger("animationModeTab");
     const double defaultDuration = coder.decodeDouble("defaultDuration");
     if (defaultDuration != 0) v.defaultDuration = defaultDuration;
     if (auto easing = coder.decodeString("defaultEasing")) v.defaultEasing = *easing;
+    if (auto config = decodeCodedAt<CameraConfig>(coder, "cameraConfig")) {
+        logDebug("rs: decoded camera config struct");
+        setCameraConfig(*config);
+    } else if (const auto camera = coder.decodeObject("cameraSettings");
+               camera.asObject() && hooks.cameraConfigFromLegacyCamera) {
+        if (auto legacy = hooks.cameraConfigFromLegacyCamera(camera)) {
+            logDebug("rs: decoded legacy camera");
+            setCameraConfig(*legacy);
+        }
+    }
     if (hooks.migrateLegacyCameraFocus) hooks.migrateLegacyCameraFocus(*this);
+    if (auto units = decodeCodedAt<std::vector<AudioUnit>>(coder, "audioUnits")) {
+        setAudioUnits(std::move(*units));
+    } else if (const auto held = coder.decodeObject("audioFile"); const auto* url = held.asUrl()) {
+        const std::string fileURL = url->base ? *url->base + url->relative : url->relative;
+        const auto fileDuration = hooks.audioDurationOfFile ? hooks.audioDurationOfFile(fileURL) : std::nullopt;
+        double total = coder.decodeDouble("totalDuration");
+        if (!(total > 0)) total = 5;
+        AudioUnit unit;
+        unit.fileURL = fileURL;
+        unit.duration = fileDuration ? std::min(total, *fileDuration) : total;
+        unit.fileDuration = fileDuration;
+        setAudioUnits({unit});
+    }
     scheduleAudioPlaybackRefresh();
+    if (auto config = renderConfigFromArchiveValue(coder.decodeObject("renderConfig"))) {
+        v.renderConfig = config;
+        logDebug("rs: rc: coder: restored renderconfig", config->name.get());
+    }
+    v.snapshotConfig = decodeCodedAt<SnapshotConfig>(coder, "snapshotConfig");
     if (coder.containsValueForKey("timelineZoom")) {
         const double zoom = coder.decodeDouble("timelineZoom");
         v.timelineZoom = zoom > 0 && std::isfinite(zoom) ? std::optional<double>(zoom) : std::nullopt;
@@ -257,7 +413,8 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     if (v.renderedViewEnabled || litByScreens()) syncRenderEngines();
     const int64_t orientation = coder.decodeInteger("orientation");
     if (orientation == 0 || orientation == 1) setOrientation(static_cast<Orientation>(orientation));
-    if (const auto* vector = coder.decodeObject("pivotPoint").asVector(); vector && vector->components.size() >= 3) {
+    const auto pivot = coder.decodeObject("pivotPoint");
+    if (const auto* vector = pivot.asVector(); vector && vector->components.size() >= 3) {
         logDebug("doc: got pivot");
         setPivotPoint(std::array<double, 3>{vector->components[0], vector->components[1], vector->components[2]});
     }
@@ -301,7 +458,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         }
     auto readMap = [&](const std::string& key, auto apply) {
         if (!coder.containsValueForKey(key)) return;
-        if (const auto* dictionary = coder.decodeObject(key).asDictionary()) apply(*dictionary);
+        if (const auto held = coder.decodeObject(key); const auto* dictionary = held.asDictionary()) apply(*dictionary);
     };
     readMap("multishadowIntensities", [&](const ArchiveDictionary& d) {
         std::map<std::string, double> values;
@@ -335,9 +492,27 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         }
     }
     if (!devicesRead) logDebug("dref: rs No showndevice to decode");
+    applyLegacyPerDeviceValues(legacyPerDevice);
     v.deviceStates = resolvedDeviceStates();
     const double total = coder.decodeDouble("totalDuration");
     if (total != 0) v.totalDuration = total;
+    const auto screensContents = coder.decodeObject("deviceScreensContents");
+    if (const auto* contents = screensContents.asDictionary(); contents && !hasShownDeviceScreenContent()) {
+        for (size_t index = 0; index < v.shownDevices.size(); ++index) {
+            for (const auto& [key, value] : contents->entries) {
+                const auto position = key.asInteger();
+                if (position && *position == static_cast<int64_t>(index)) {
+                    v.shownDevices[index]->applyLegacyScreenContent(value);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+std::vector<uint8_t> archivedStateData(const std::shared_ptr<PivoraState>& state) {
+    PivoraState::registerArchiveClassNames();
+    return KeyedArchiver::archivedDataWithRootObject(ArchiveValue(state));
 }
 
 std::shared_ptr<PivoraState> PivoraState::unarchive(const std::vector<uint8_t>& bytes) {
