@@ -1,17 +1,85 @@
-// The pivora executable. The window, documents and automation entry points plug in here as they
-// arrive; until then it reports its version and what it can do.
+// The pivora executable: the pre-launch flags answer without a window; otherwise a second launch hands
+// its files and URLs to the running Pivora and exits, and the first one starts the application.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "platform/foundation/Error.h"
+#include <QApplication>
+#include <QGuiApplication>
+
+#include "app/AppDelegate.h"
+#include "app/PivoraAgentBootstrap.h"
+#include "app/SingleInstance.h"
+#include "app/WindowController.h"
+#include "document/DocumentController.h"
+#include "platform/foundation/DispatchQueue.h"
+
+namespace {
+
+unsigned rawModifierBits(Qt::KeyboardModifiers modifiers) {
+    // Command maps to Ctrl, Option to Alt, Control to Meta.
+    unsigned bits = 0;
+    if (modifiers & Qt::ShiftModifier) bits |= 1u << 17;
+    if (modifiers & Qt::MetaModifier) bits |= 1u << 18;
+    if (modifiers & Qt::AltModifier) bits |= 1u << 19;
+    if (modifiers & Qt::ControlModifier) bits |= 1u << 20;
+    return bits;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Pivora 0.1.0\n");
+    std::vector<std::string> arguments(argv, argv + argc);
+    for (const auto& argument : arguments) {
+        if (argument == "--version") {
+            std::printf("Pivora %s\n", PIVORA_VERSION);
             return 0;
         }
     }
-    std::printf("Pivora 0.1.0: the document window is not available in this build yet.\n");
-    return 0;
+    std::string status;
+    if (auto exitCode = pivora::PivoraAgentBootstrap::handleLaunchArguments(arguments, status)) {
+        std::printf("%s\n", status.c_str());
+        return *exitCode;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Pivora");
+    QApplication::setApplicationVersion(PIVORA_VERSION);
+    QApplication::setOrganizationName("Pivora");
+    QGuiApplication::setDesktopFileName("pivora");
+
+    // Files and URLs are the arguments that are not flags.
+    std::vector<std::string> urls;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].rfind("--", 0) != 0) urls.push_back(arguments[i]);
+    }
+
+    std::unique_ptr<pivora::SingleInstance> instance;
+    try {
+        instance = std::make_unique<pivora::SingleInstance>(pivora::SingleInstance::defaultServerPath());
+        if (instance->handOverToRunningInstance(urls)) return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "pivora: running without the single-instance socket: %s\n", error.what());
+        instance.reset();
+    }
+
+    pivora::AppDelegate delegate(arguments);
+    if (instance) {
+        instance->listen([&delegate](const std::vector<std::string>& handed) {
+            if (handed.empty()) {
+                if (auto controller = delegate.ensureFrontWindowController()) controller->showWindow();
+                return;
+            }
+            delegate.openURLs(handed);
+        });
+    }
+    if (!delegate.applicationWillFinishLaunching(rawModifierBits(QGuiApplication::queryKeyboardModifiers()))) return 0;
+    delegate.applicationDidFinishLaunching();
+    if (!urls.empty()) delegate.openURLs(urls);
+    // No start window in this version: an empty launch opens a new document window instead.
+    if (pivora::DocumentController::shared().documents().empty()) delegate.openUntitledDocument();
+
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    QApplication::setQuitOnLastWindowClosed(true);
+    return app.exec();
 }
