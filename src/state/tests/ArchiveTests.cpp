@@ -505,6 +505,44 @@ TEST_F(ArchiveTest, ScalarKeysFallBackAsDocumentsExpect) {
     }
 }
 
+TEST_F(ArchiveTest, OldEnvironmentObjectsNameTheirPresetByTheirFile) {
+    // Written as old versions did: an object of class "Pivora.Environment" with a name and a file.
+    class OldEnvironment final : public KeyedCodable {
+    public:
+        void encodeWithCoder(KeyedArchiveEncoder& coder) override {
+            coder.encodeObject(ArchiveValue("Studio"), "name");
+            coder.encodeObject(ArchiveValue(ArchivedUrl{"file:///Environments/studio.hdr", std::nullopt}), "url");
+        }
+        void initWithCoder(KeyedUnarchiver&) override {}
+        std::type_index classForCoder() const override { return typeid(LegacyEnvironment); }
+    };
+    auto read = PivoraState::unarchive(archiveWithKeys([](KeyedArchiveEncoder& coder) {
+        coder.encodeObject(ArchiveValue(std::make_shared<OldEnvironment>()), "environment");
+        coder.encodeBool(true, "useEnvironment");
+    }));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->values().environmentContents.contentType, MaterialContents::ContentType::environmentPreset);
+    EXPECT_EQ(read->values().environmentContents.environmentPresetSettings.environmentPresetId, "studio.hdr");
+    EXPECT_TRUE(logged("legenv: restored id studio.hdr"));
+}
+
+TEST_F(ArchiveTest, OldScreenContentsAreIgnoredOnceADeviceShowsAPictureOrVideo) {
+    auto shown = std::make_shared<FakeDevice>("phone", DeviceScreenContentType::video("file:///now.mov"));
+    auto placeholder = std::make_shared<FakeDevice>("tablet");
+    StateHooks::shared().decodeDevice = [&](const nlohmann::json& json) -> std::shared_ptr<StateDevice> {
+        return json.at("id") == "phone" ? shown : placeholder;
+    };
+    auto read = PivoraState::unarchive(archiveWithKeys([&](KeyedArchiveEncoder& coder) {
+        coder.encodeObject(json(nlohmann::json::array({{{"id", "phone"}}, {{"id", "tablet"}}})), "shownDevices");
+        coder.encodeObject(ArchiveValue::dictionary({{ArchiveValue::integer(1), ArchiveValue(ArchivedUrl{"file:///old.mov", std::nullopt})}}),
+                           "deviceScreensContents");
+    }));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->values().shownDevices.size(), 2u);
+    EXPECT_TRUE(placeholder->legacyContents.empty());
+    EXPECT_TRUE(shown->legacyContents.empty());
+}
+
 TEST_F(ArchiveTest, AValueThatCannotBeCodedLeavesOnlyItsKeyOutOrFailsTheSnapshot) {
     AudioUnit broken;
     broken.fileURL = "file:///a.m4a";
