@@ -47,11 +47,11 @@ struct MeshBuilder {
                 e.indices.insert(e.indices.end(), {a, d, b, b, d, e2});
             }
     }
-    void apply(Geometry& g, std::vector<GeometryElement>& out, std::vector<GeometrySource>& sources) {
-        sources = {GeometrySource::positions(positions), GeometrySource::normals(normals),
-                   GeometrySource::texcoords(uvs)};
-        out = std::move(elements);
-        (void)g;
+    // Hands the collected sources and elements to the geometry, sources first.
+    void apply(Geometry& g) {
+        g.setSources({GeometrySource::positions(positions), GeometrySource::normals(normals),
+                      GeometrySource::texcoords(uvs)});
+        g.setElements(std::move(elements));
     }
 };
 
@@ -103,11 +103,7 @@ void PlaneGeometry::rebuild() {
         for (uint32_t i = 0; i < count; ++i)
             e.indices.insert(e.indices.end(), {centre, first + i, first + (i + 1) % count});
     }
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Box --------------------------------------------------------------------------------------
@@ -181,11 +177,7 @@ void BoxGeometry::rebuild() {
                 e.indices.insert(e.indices.end(), {a, d, c1, c1, d, d1});
             }
     }
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Sphere -----------------------------------------------------------------------------------
@@ -244,11 +236,7 @@ void SphereGeometry::rebuild() {
             b.vertex(n * r, n, {0.5f + std::atan2(n.x, n.z) / (2 * kPi), std::acos(std::clamp(n.y, -1.0f, 1.0f)) / kPi});
         e.indices = std::move(f);
     }
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Cylinder ---------------------------------------------------------------------------------
@@ -296,11 +284,7 @@ void CylinderGeometry::rebuild() {
     });
     addDisc(b, b.element(), r, h / 2, true, m_radialSegments);
     addDisc(b, b.element(), r, -h / 2, false, m_radialSegments);
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Capsule ----------------------------------------------------------------------------------
@@ -338,11 +322,7 @@ void CapsuleGeometry::rebuild() {
         const glm::vec3 n(std::sin(theta) * std::sin(phi), std::cos(theta), std::sin(theta) * std::cos(phi));
         return std::pair{n * r + glm::vec3(0, yOffset, 0), n};
     });
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Floor ------------------------------------------------------------------------------------
@@ -368,11 +348,7 @@ void FloorGeometry::rebuild() {
     });
     // Texture coordinates in scene units so that a texture tiles instead of stretching endlessly.
     for (size_t i = 0; i < b.uvs.size(); ++i) b.uvs[i] = {b.positions[i].x, b.positions[i].z};
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Extruded shapes --------------------------------------------------------------------------
@@ -581,11 +557,7 @@ void ShapeGeometry::rebuild() {
         }
         b.elements.push_back(std::move(sides));
     }
-    std::vector<GeometryElement> elements;
-    std::vector<GeometrySource> sources;
-    b.apply(*this, elements, sources);
-    setSources(std::move(sources));
-    setElements(std::move(elements));
+    b.apply(*this);
 }
 
 // ---- Text -------------------------------------------------------------------------------------
