@@ -92,6 +92,27 @@ void setActive(const std::shared_ptr<StateAnimationPlayer>& player, bool active)
         player->stop();
 }
 
+// Stops and drops the registry's players whose keys `matches` accepts.
+template <class Matches>
+void stopAndErasePlayers(PlayerRegistry& players, Matches matches) {
+    for (auto it = players.begin(); it != players.end();) {
+        if (matches(it->first)) {
+            if (it->second) it->second->stop();
+            it = players.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+// Puts freshly made players into the registry, playing or stopped as `active` says.
+void adoptPlayers(PlayerRegistry& players, const PlayerRegistry& fresh, bool active) {
+    for (const auto& [key, player] : fresh) {
+        players[key] = player;
+        setActive(player, active);
+    }
+}
+
 }  // namespace
 
 // The targets and whole-vector keys of one build.
@@ -479,14 +500,7 @@ void CanvasAnimationController::rebuildDevicePlayers() {
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
     auto& players = state->mutableValues().players;
-    for (auto it = players.begin(); it != players.end();) {
-        if (startsWith(it->first, "device-")) {
-            if (it->second) it->second->stop();
-            it = players.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    stopAndErasePlayers(players, [](const std::string& key) { return startsWith(key, "device-"); });
     const auto shown = d->shownDevices();
     for (const auto& device : shown) {
         auto node = device->deviceNode();
@@ -522,22 +536,12 @@ void CanvasAnimationController::refreshLevitationPlayers(const std::optional<std
     for (const auto& device : d->shownDevices()) {
         if (deviceID && device->id() != *deviceID) continue;
         const std::string prefix = "device-" + device->id() + "-levitation-";
-        for (auto it = players.begin(); it != players.end();) {
-            if (startsWith(it->first, prefix)) {
-                if (it->second) it->second->stop();
-                it = players.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        stopAndErasePlayers(players, [&prefix](const std::string& k) { return startsWith(k, prefix); });
         if (auto placeholder = device->artboardScreenPlaceholder())
             for (const auto& layer : placeholder->childNodes()) removeAnimationsWithPrefix(*layer, prefix, prefix);
         PlayerRegistry fresh;
         makeLevitationPlayers(device->id(), state->levitationUnits(device->id()), fresh);
-        for (const auto& [key, player] : fresh) {
-            players[key] = player;
-            setActive(player, active);
-        }
+        adoptPlayers(players, fresh, active);
     }
     state->applyLevitation(state->sceneTime());
 }
@@ -552,24 +556,15 @@ void CanvasAnimationController::refreshLidRotationPlayers(const std::optional<st
         if (deviceID && device->id() != *deviceID) continue;
         const std::string key = "device-" + device->id() + "-lidRotation";
         const std::string jointPrefix = key + "-joint-";
-        for (auto it = players.begin(); it != players.end();) {
-            if (it->first == key || startsWith(it->first, jointPrefix)) {
-                if (it->second) it->second->stop();
-                it = players.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        stopAndErasePlayers(players,
+                            [&](const std::string& k) { return k == key || startsWith(k, jointPrefix); });
         if (auto hinge = device->hingeNode()) removeAnimationsWithPrefix(*hinge, key, jointPrefix);
         if (auto joints = device->resolvedLidJoints())
             for (const auto& joint : *joints)
                 if (joint.node) removeAnimationsWithPrefix(*joint.node, key, jointPrefix);
         PlayerRegistry fresh;
         makeLidRotationPlayers(device->id(), state->lidRotationUnits(device->id()), fresh);
-        for (const auto& [k, player] : fresh) {
-            players[k] = player;
-            setActive(player, active);
-        }
+        adoptPlayers(players, fresh, active);
     }
     state->applyLidRotation(state->sceneTime());
     if (d->currentSceneRoot()) d->markSceneHierarchyChanged();
