@@ -33,6 +33,28 @@ T deviceEntry(const ByDevice<T>& map, const std::string& id) {
     auto it = map.find(id);
     return it == map.end() ? T{} : it->second;
 }
+// The outcome of a click on a unit body: shift selects the range from the anchor; a removing click
+// drops the unit and keeps the anchor while anything stays selected; any other click adds the unit
+// (command) or makes it the only one, and makes it the anchor.
+DeviceSecondaryBodySelection<Uuid> bodyClickOutcome(const UuidSet& current, const std::optional<Uuid>& anchor,
+                                                    const std::vector<Uuid>& ordered, const Uuid& clicked,
+                                                    bool shift, bool command, bool removing) {
+    DeviceSecondaryBodySelection<Uuid> outcome;
+    if (shift) {
+        outcome = {unitRangeSelection(ordered, anchor, clicked), anchor, true};
+    } else if (removing) {
+        outcome.selections = current;
+        outcome.selections.erase(clicked);
+        outcome.anchor = outcome.selections.empty() ? std::nullopt : anchor;
+        outcome.shouldClearCompeting = !outcome.selections.empty();
+    } else {
+        outcome.selections = command ? current : UuidSet{};
+        outcome.selections.insert(clicked);
+        outcome.anchor = clicked;
+        outcome.shouldClearCompeting = true;
+    }
+    return outcome;
+}
 template <class Sel>
 std::vector<Sel> toggledEdges(std::vector<Sel> current, const Sel& clicked, bool shift, bool isSelected) {
     if (shift) {
@@ -101,20 +123,7 @@ void TimelineState::handleFocusBlurUnitClick(const Uuid& u, bool isSelected) {
     const auto anchor = focusBlurUnitSelectionAnchor;
     auto* doc = document();
     const auto ordered = doc ? unitIDsInTimeOrder(doc->focusBlurUnits()) : std::vector<Uuid>{};
-    DeviceSecondaryBodySelection<Uuid> outcome;
-    if (shiftKeyActive) {
-        outcome = {unitRangeSelection(ordered, anchor, u), anchor, true};
-    } else if (isSelected) {
-        outcome.selections = current;
-        outcome.selections.erase(u);
-        outcome.anchor = outcome.selections.empty() ? std::nullopt : anchor;
-        outcome.shouldClearCompeting = !outcome.selections.empty();
-    } else {
-        outcome.selections = commandKeyActive ? current : UuidSet{};
-        outcome.selections.insert(u);
-        outcome.anchor = u;
-        outcome.shouldClearCompeting = true;
-    }
+    const auto outcome = bodyClickOutcome(current, anchor, ordered, u, shiftKeyActive, commandKeyActive, isSelected);
     applySelectionUpdate(true, [&] {
         focusBlurUnitSelectionAnchor = outcome.anchor;
         if (outcome.shouldClearCompeting) clearCompetingSelections(TimelineSelectionOwner::focusBlur());
@@ -319,20 +328,7 @@ void TimelineState::applyBodyClick(DeviceTimelineContentScope scope, const std::
     std::optional<Uuid> anchor;
     if (auto it = f.anchors->find(d); it != f.anchors->end()) anchor = it->second;
     const bool removing = scope == S::screenContent ? (isSelected && command) : isSelected;
-    DeviceSecondaryBodySelection<Uuid> outcome;
-    if (shift) {
-        outcome = {unitRangeSelection(ordered, anchor, clicked), anchor, true};
-    } else if (removing) {
-        outcome.selections = current;
-        outcome.selections.erase(clicked);
-        outcome.anchor = outcome.selections.empty() ? std::nullopt : anchor;
-        outcome.shouldClearCompeting = !outcome.selections.empty();
-    } else {
-        outcome.selections = command ? current : UuidSet{};
-        outcome.selections.insert(clicked);
-        outcome.anchor = clicked;
-        outcome.shouldClearCompeting = true;
-    }
+    const auto outcome = bodyClickOutcome(current, anchor, ordered, clicked, shift, command, removing);
     applySelectionUpdate(true, [&] {
         if (outcome.anchor)
             (*f.anchors)[d] = *outcome.anchor;
