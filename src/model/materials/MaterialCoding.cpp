@@ -2,7 +2,7 @@
 
 namespace pivora::coding {
 
-void encodeUnitCase(Encoder& encoder, const std::string& key) { encoder.keyed().nestedKeyed(key); }
+void encodeUnitCase(Encoder& encoder, const std::string& key) { encodeEnumCase(encoder, key); }
 
 std::size_t decodeUnitCase(const Decoder& decoder, const std::vector<std::string>& keys) {
     const KeyedDecoder container = decoder.keyed();
@@ -14,9 +14,7 @@ std::size_t decodeUnitCase(const Decoder& decoder, const std::vector<std::string
             ++count;
         }
     }
-    if (count != 1)
-        throw DecodingError(DecodingError::Kind::typeMismatch, decoder.codingPath(),
-                            "Invalid number of keys found, expected one.");
+    if (count != 1) throw enumCaseCountError(decoder);  // unknown members are not counted
     container.nestedKeyed(keys[found]);  // the payload must be an object; its members are ignored
     return found;
 }

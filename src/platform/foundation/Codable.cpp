@@ -237,12 +237,15 @@ Uuid Coding<Uuid>::decode(const Decoder& d) {
     return *uuid;
 }
 
+DecodingError enumCaseCountError(const Decoder& decoder) {
+    // The platform coder reports a wrong number of case keys as a type mismatch, not as corrupt data.
+    return DecodingError(DecodingError::Kind::typeMismatch, decoder.codingPath(),
+                         "Invalid number of keys found, expected one.");
+}
+
 std::pair<std::string, KeyedDecoder> decodeEnumCase(const Decoder& decoder) {
     KeyedDecoder outer = decoder.keyed();
-    // The platform coder reports a wrong number of case keys as a type mismatch, not as corrupt data.
-    if (outer.json().size() != 1)
-        throw DecodingError(DecodingError::Kind::typeMismatch, decoder.codingPath(),
-                            "Invalid number of keys found, expected one.");
+    if (outer.json().size() != 1) throw enumCaseCountError(decoder);
     const std::string name = outer.json().begin().key();
     return {name, outer.nestedKeyed(name)};
 }

@@ -337,6 +337,10 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text);
 // of keys found, expected one." otherwise) and returns the case name and the payload container.
 std::pair<std::string, KeyedDecoder> decodeEnumCase(const Decoder& decoder);
 KeyedEncoder encodeEnumCase(Encoder& encoder, const std::string& caseName);
+// What decodeEnumCase throws when the object does not hold exactly one case: a type mismatch
+// "Invalid number of keys found, expected one." at the decoder's path. For readers that count the
+// case keys themselves.
+DecodingError enumCaseCountError(const Decoder& decoder);
 
 // Raw-value enums: table of (value, raw text). An unknown text fails with dataCorrupted
 // "Cannot initialize <typeName> from invalid String value <raw>".
