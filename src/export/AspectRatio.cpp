@@ -1,5 +1,7 @@
 #include "export/AspectRatio.h"
 
+#include "platform/foundation/Log.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -63,16 +65,6 @@ AspectRatio::AspectRatio(std::string displayName, std::optional<std::string> sna
       forceSnapshotSize(forceSnapshotSize),
       category(category),
       flipped(flipped) {}
-
-std::string shortestDoubleText(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".e") == std::string::npos) text += ".0";
-    return text;
-}
 
 std::string AspectRatio::id() const {
     return displayName + (flipped ? "f" : "n") + std::to_string(static_cast<std::int64_t>(category)) +

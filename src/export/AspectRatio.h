@@ -81,7 +81,4 @@ public:
     static std::shared_ptr<AspectRatio> fromCustomSizeText(std::string_view text);
 };
 
-// The standard shortest decimal text of a double with at least one fractional digit ("60.0", "0.4").
-std::string shortestDoubleText(double value);
-
 }  // namespace pivora

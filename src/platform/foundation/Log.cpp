@@ -9,9 +9,7 @@
 
 namespace pivora {
 
-namespace detail {
-
-std::string describeDouble(double value) {
+std::string shortestDoubleText(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     char buffer[64];
@@ -21,8 +19,6 @@ std::string describeDouble(double value) {
     if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
-
-}  // namespace detail
 
 namespace ConsoleLogger {
 

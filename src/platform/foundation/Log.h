@@ -27,6 +27,10 @@ namespace pivora {
 
 enum class LogLevel { debug = 0, info = 1, error = 2, fault = 3 };
 
+// The shortest decimal text that reads back as the same double, with ".0" added to whole numbers
+// ("60.0", "0.4", "1e+20"); "nan", "inf" and "-inf" for the values that have no digits.
+std::string shortestDoubleText(double value);
+
 struct LogRecord {
     std::string subsystem;
     std::string category;  // "default", or "trace" for call stacks
@@ -42,8 +46,6 @@ concept HasDescription = requires(const T& t) {
 };
 template <class T>
 concept Streamable = requires(std::ostream& os, const T& t) { os << t; };
-
-std::string describeDouble(double value);
 
 template <class T>
 concept Sequence = requires(const T& t) {
@@ -91,7 +93,7 @@ std::string describeLogValue(const T& value) {
     } else if constexpr (std::is_integral_v<U>) {
         return std::to_string(value);
     } else if constexpr (std::is_floating_point_v<U>) {
-        return detail::describeDouble(static_cast<double>(value));
+        return shortestDoubleText(static_cast<double>(value));
     } else if constexpr (std::is_enum_v<U>) {
         return std::to_string(static_cast<std::underlying_type_t<U>>(value));
     } else if constexpr (detail::HasDescription<U>) {
