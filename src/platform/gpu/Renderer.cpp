@@ -1698,22 +1698,18 @@ struct Renderer::Impl : PassContext {
                 ++it;
             }
         }
-        for (auto it = textures.begin(); it != textures.end();) {
-            if (it->second.owner.expired() || frame - it->second.lastUsedFrame > keep) {
-                glDeleteTextures(1, &it->second.texture);
-                it = textures.erase(it);
-            } else {
-                ++it;
+        auto collectTextures = [&](auto& entries) {
+            for (auto it = entries.begin(); it != entries.end();) {
+                if (it->second.owner.expired() || frame - it->second.lastUsedFrame > keep) {
+                    glDeleteTextures(1, &it->second.texture);
+                    it = entries.erase(it);
+                } else {
+                    ++it;
+                }
             }
-        }
-        for (auto it = environments.begin(); it != environments.end();) {
-            if (it->second.owner.expired() || frame - it->second.lastUsedFrame > keep) {
-                glDeleteTextures(1, &it->second.texture);
-                it = environments.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        };
+        collectTextures(textures);
+        collectTextures(environments);
     }
 };
 
