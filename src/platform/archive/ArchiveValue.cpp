@@ -99,31 +99,31 @@ std::optional<double> ArchiveValue::asDouble() const {
     }
 }
 
-const std::string* ArchiveValue::asString() const {
+const std::string* ArchiveValue::asString() const& {
     return kind_ == Kind::String ? &std::get<std::string>(storage_) : nullptr;
 }
-const std::vector<uint8_t>* ArchiveValue::asData() const {
+const std::vector<uint8_t>* ArchiveValue::asData() const& {
     return kind_ == Kind::Data ? &std::get<std::vector<uint8_t>>(storage_) : nullptr;
 }
-const std::vector<ArchiveValue>* ArchiveValue::asArray() const {
+const std::vector<ArchiveValue>* ArchiveValue::asArray() const& {
     return kind_ == Kind::Array ? &std::get<std::shared_ptr<const ArchiveArray>>(storage_)->items : nullptr;
 }
-const std::vector<ArchiveValue>* ArchiveValue::asSet() const {
+const std::vector<ArchiveValue>* ArchiveValue::asSet() const& {
     return kind_ == Kind::Set ? &std::get<std::shared_ptr<const ArchiveArray>>(storage_)->items : nullptr;
 }
-const ArchiveDictionary* ArchiveValue::asDictionary() const {
+const ArchiveDictionary* ArchiveValue::asDictionary() const& {
     return kind_ == Kind::Dictionary ? std::get<std::shared_ptr<const ArchiveDictionary>>(storage_).get() : nullptr;
 }
-const Date* ArchiveValue::asDate() const { return kind_ == Kind::Date ? &std::get<Date>(storage_) : nullptr; }
-const Uuid* ArchiveValue::asUuid() const { return kind_ == Kind::Uuid ? &std::get<Uuid>(storage_) : nullptr; }
-const Color* ArchiveValue::asColor() const { return kind_ == Kind::Color ? &std::get<Color>(storage_) : nullptr; }
-const ArchivedUrl* ArchiveValue::asUrl() const {
+const Date* ArchiveValue::asDate() const& { return kind_ == Kind::Date ? &std::get<Date>(storage_) : nullptr; }
+const Uuid* ArchiveValue::asUuid() const& { return kind_ == Kind::Uuid ? &std::get<Uuid>(storage_) : nullptr; }
+const Color* ArchiveValue::asColor() const& { return kind_ == Kind::Color ? &std::get<Color>(storage_) : nullptr; }
+const ArchivedUrl* ArchiveValue::asUrl() const& {
     return kind_ == Kind::Url ? &std::get<ArchivedUrl>(storage_) : nullptr;
 }
-const ArchivedVector* ArchiveValue::asVector() const {
+const ArchivedVector* ArchiveValue::asVector() const& {
     return kind_ == Kind::Vector ? &std::get<ArchivedVector>(storage_) : nullptr;
 }
-const ArchivedImage* ArchiveValue::asImage() const {
+const ArchivedImage* ArchiveValue::asImage() const& {
     return kind_ == Kind::Image ? &std::get<ArchivedImage>(storage_) : nullptr;
 }
 std::shared_ptr<KeyedCodable> ArchiveValue::asObject() const {

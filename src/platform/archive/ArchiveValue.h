@@ -129,20 +129,33 @@ public:
 
     // Typed access; nullptr or nullopt when the value is of another kind. Numbers convert among
     // themselves as the platform's number object does (true is 1, a real gives its integer part).
+    // Pointers point into this value, so they cannot be taken from a temporary: hold the value in a
+    // variable first.
     std::optional<bool> asBool() const;
     std::optional<int64_t> asInteger() const;
     std::optional<double> asDouble() const;
-    const std::string* asString() const;
-    const std::vector<uint8_t>* asData() const;
-    const std::vector<ArchiveValue>* asArray() const;
-    const std::vector<ArchiveValue>* asSet() const;
-    const ArchiveDictionary* asDictionary() const;
-    const Date* asDate() const;
-    const Uuid* asUuid() const;
-    const Color* asColor() const;
-    const ArchivedUrl* asUrl() const;
-    const ArchivedVector* asVector() const;
-    const ArchivedImage* asImage() const;
+    const std::string* asString() const&;
+    const std::string* asString() const&& = delete;
+    const std::vector<uint8_t>* asData() const&;
+    const std::vector<uint8_t>* asData() const&& = delete;
+    const std::vector<ArchiveValue>* asArray() const&;
+    const std::vector<ArchiveValue>* asArray() const&& = delete;
+    const std::vector<ArchiveValue>* asSet() const&;
+    const std::vector<ArchiveValue>* asSet() const&& = delete;
+    const ArchiveDictionary* asDictionary() const&;
+    const ArchiveDictionary* asDictionary() const&& = delete;
+    const Date* asDate() const&;
+    const Date* asDate() const&& = delete;
+    const Uuid* asUuid() const&;
+    const Uuid* asUuid() const&& = delete;
+    const Color* asColor() const&;
+    const Color* asColor() const&& = delete;
+    const ArchivedUrl* asUrl() const&;
+    const ArchivedUrl* asUrl() const&& = delete;
+    const ArchivedVector* asVector() const&;
+    const ArchivedVector* asVector() const&& = delete;
+    const ArchivedImage* asImage() const&;
+    const ArchivedImage* asImage() const&& = delete;
     std::shared_ptr<KeyedCodable> asObject() const;
     template <class T>
     std::shared_ptr<T> asObjectOf() const {

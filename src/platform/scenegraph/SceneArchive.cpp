@@ -249,7 +249,7 @@ void KeyframeAnimation::initWithCoder(KeyedUnarchiver& c) {
     Animation::initWithCoder(c);
     keyPath = c.decodeString("keyPath").value_or("");
     values.clear();
-    if (const auto* a = c.decodeObject("values").asArray())
+    if (const ArchiveValue aValue = c.decodeObject("values"); const auto* a = aValue.asArray())
         for (const auto& x : *a)
             if (auto v = readTaggedValue(x)) values.push_back(*v);
     keyTimes = readReals(c.decodeObject("keyTimes"));
@@ -287,7 +287,8 @@ void Animatable::encodeAnimations(KeyedArchiveEncoder& c) const {
 }
 
 void Animatable::decodeAnimations(KeyedUnarchiver& c) {
-    const auto* list = c.decodeObject("animations").asArray();
+    const ArchiveValue listValue = c.decodeObject("animations");
+    const auto* list = listValue.asArray();
     if (!list) return;
     for (const auto& item : *list) {
         const ArchiveDictionary* d = item.asDictionary();
@@ -334,13 +335,13 @@ void ShaderHooks::encodeShaderHooks(KeyedArchiveEncoder& c) const {
 
 void ShaderHooks::decodeShaderHooks(KeyedUnarchiver& c) {
     std::map<ShaderEntryPoint, std::string> hooks;
-    if (const ArchiveDictionary* d = c.decodeObject("shaderHooks").asDictionary()) {
+    if (const ArchiveValue dValue = c.decodeObject("shaderHooks"); const ArchiveDictionary* d = dValue.asDictionary()) {
         for (ShaderEntryPoint e : {ShaderEntryPoint::Geometry, ShaderEntryPoint::Surface, ShaderEntryPoint::LightingModel,
                                    ShaderEntryPoint::Fragment})
             if (const ArchiveValue* v = d->valueForKey(entryName(e)); v && v->asString()) hooks[e] = *v->asString();
     }
     setShaderHooks(std::move(hooks));
-    if (const ArchiveDictionary* d = c.decodeObject("shaderArguments").asDictionary()) {
+    if (const ArchiveValue dValue = c.decodeObject("shaderArguments"); const ArchiveDictionary* d = dValue.asDictionary()) {
         for (const auto& [k, v] : d->entries) {
             const std::string* name = k.asString();
             const ArchiveDictionary* tagged = v.asDictionary();
@@ -400,7 +401,7 @@ void MaterialProperty::initWithCoder(KeyedUnarchiver& c) {
     setMagnificationFilter(FilterMode(clampEnum("magnificationFilter", 2, 2)));
     setMipFilter(FilterMode(clampEnum("mipFilter", 2, 0)));
     setMappingChannel(std::clamp(c.decodeInt("mappingChannel"), 0, 7));
-    if (const Color* col = c.decodeObject("borderColor").asColor()) setBorderColor(*col);
+    if (const ArchiveValue colValue = c.decodeObject("borderColor"); const Color* col = colValue.asColor()) setBorderColor(*col);
     decodeAnimations(c);
 }
 
@@ -607,7 +608,7 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
     case Kind::Shape: {
         auto& g = static_cast<ShapeGeometry&>(*this);
         std::vector<ShapeContour> contours;
-        if (const auto* loops = c.decodeObject("contours").asArray())
+        if (const ArchiveValue loopsValue = c.decodeObject("contours"); const auto* loops = loopsValue.asArray())
             for (const auto& l : *loops) {
                 const auto flat = readReals(l);
                 ShapeContour contour;
@@ -620,13 +621,13 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
     }
     case Kind::Mesh: {
         std::vector<GeometrySource> sources;
-        if (const auto* a = c.decodeObject("sources").asArray())
+        if (const ArchiveValue aValue = c.decodeObject("sources"); const auto* a = aValue.asArray())
             for (const auto& x : *a) sources.push_back(decodeSource(x));
         size_t vertices = 0;
         for (const auto& src : sources)
             if (src.semantic == GeometrySemantic::Vertex) vertices = src.vertexCount();
         std::vector<GeometryElement> elements;
-        if (const auto* a = c.decodeObject("elements").asArray())
+        if (const ArchiveValue aValue = c.decodeObject("elements"); const auto* a = aValue.asArray())
             for (const auto& x : *a) {
                 const ArchiveDictionary* d = x.asDictionary();
                 if (!d) damaged("a geometry element is not a dictionary");
@@ -733,8 +734,8 @@ void Light::initWithCoder(KeyedUnarchiver& c) {
     name = c.decodeString("name").value_or("");
     const int t = c.decodeInt("type");
     type = t >= 0 && t <= int(Type::Probe) ? Type(t) : Type::Omni;
-    if (const Color* col = c.decodeObject("color").asColor()) color = *col;
-    if (const Color* col = c.decodeObject("shadowColor").asColor()) shadowColor = *col;
+    if (const ArchiveValue colValue = c.decodeObject("color"); const Color* col = colValue.asColor()) color = *col;
+    if (const ArchiveValue colValue = c.decodeObject("shadowColor"); const Color* col = colValue.asColor()) shadowColor = *col;
     for (const char* k : {"intensity", "temperature", "shadowRadius", "orthographicScale", "zNear", "zFar",
                           "attenuationStartDistance", "attenuationEndDistance", "attenuationFalloffExponent",
                           "spotInnerAngle", "spotOuterAngle"})
@@ -776,7 +777,7 @@ void Skinner::initWithCoder(KeyedUnarchiver& c) {
     baseGeometry = c.decodeObjectOfClass<Geometry>("baseGeometry");
     if (auto m = readMatrix(c.decodeObject("baseGeometryBindTransform"))) baseGeometryBindTransform = *m;
     boneInverseBindTransforms.clear();
-    if (const auto* a = c.decodeObject("boneInverseBindTransforms").asArray())
+    if (const ArchiveValue aValue = c.decodeObject("boneInverseBindTransforms"); const auto* a = aValue.asArray())
         for (const auto& x : *a) boneInverseBindTransforms.push_back(readMatrix(x).value_or(glm::mat4(1.0f)));
     if (c.containsValueForKey("boneWeights")) boneWeights = decodeSource(c.decodeObject("boneWeights"));
     if (c.containsValueForKey("boneIndices")) boneIndices = decodeSource(c.decodeObject("boneIndices"));
@@ -876,7 +877,7 @@ void Scene::initWithCoder(KeyedUnarchiver& c) {
     m_root = root;
     if (auto b = c.decodeObjectOfClass<MaterialProperty>("background")) m_background = b;
     if (auto l = c.decodeObjectOfClass<MaterialProperty>("lightingEnvironment")) m_lightingEnvironment = l;
-    if (const Color* col = c.decodeObject("fogColor").asColor()) fogColor = *col;
+    if (const ArchiveValue colValue = c.decodeObject("fogColor"); const Color* col = colValue.asColor()) fogColor = *col;
     fogStartDistance = c.decodeDouble("fogStartDistance");
     fogEndDistance = c.decodeDouble("fogEndDistance");
     if (c.containsValueForKey("fogDensityExponent")) fogDensityExponent = c.decodeDouble("fogDensityExponent");

@@ -209,7 +209,7 @@ void PivoraState::migrateCameraKeyframeFocusToUnits() {
 
 LegacyPerDeviceValues PivoraState::migrateLegacyPerDeviceKeys(KeyedUnarchiver& coder) {
     LegacyPerDeviceValues result;
-    if (const auto* dict = coder.decodeObject("deviceKeyframes").asDictionary()) {
+    if (const ArchiveValue dictValue = coder.decodeObject("deviceKeyframes"); const auto* dict = dictValue.asDictionary()) {
         std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>> units;
         bool wellFormed = true;
         for (const auto& [key, value] : dict->entries) {
@@ -232,7 +232,7 @@ LegacyPerDeviceValues PivoraState::migrateLegacyPerDeviceKeys(KeyedUnarchiver& c
         if (wellFormed) result.deviceKeyframes = std::move(units);
     }
     // Numbers under string keys are taken whether stored as plain or boxed numbers; the rest is skipped.
-    if (const auto* dict = coder.decodeObject("deviceLidRotations").asDictionary())
+    if (const ArchiveValue dictValue = coder.decodeObject("deviceLidRotations"); const auto* dict = dictValue.asDictionary())
         for (const auto& [key, value] : dict->entries)
             if (const auto* id = key.asString(); id && value.isNumber())
                 if (auto number = value.asDouble()) result.deviceLidRotations[*id] = *number;

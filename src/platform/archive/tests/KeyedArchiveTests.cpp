@@ -50,7 +50,7 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override {
         name = coder.decodeString("name").value_or("");
         parent = coder.decodeObjectOfClass<Node>("parent");
-        if (const auto* list = coder.decodeObject("children").asArray())
+        if (const ArchiveValue listValue = coder.decodeObject("children"); const auto* list = listValue.asArray())
             for (const auto& item : *list)
                 if (auto child = item.asObjectOf<Node>()) children.push_back(child);
         conditionalPeer = coder.decodeObjectOfClass<Node>("peer");

@@ -72,7 +72,7 @@ void Scene::initWithCoder(KeyedUnarchiver& coder) {
     visible = coder.decodeBool("visible");
     blob = coder.decodeBytes("blob");
     parts.clear();
-    if (const auto* list = coder.decodeObject("parts").asArray())
+    if (const ArchiveValue listValue = coder.decodeObject("parts"); const auto* list = listValue.asArray())
         for (const auto& item : *list) parts.push_back(item.asObjectOf<Part>());
     favourite = coder.decodeObjectOfClass<Part>("favourite");
     extras = coder.decodeObject("extras");
