@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include "document/DocumentCodingSupport.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +89,7 @@ AppDelegate::~AppDelegate() {
 bool AppDelegate::applicationWillFinishLaunching(unsigned heldModifiers) {
     logDebug("ab: willfinish");
     lifecycle("app.launch", "app.will_finish_launching");
+    registerDocumentCodingSupport();
     const bool agentSetup = std::find(arguments_.begin(), arguments_.end(), "--show-agent-setup") != arguments_.end();
     if (!agentSetup) {
         if (heldModifiers == (kCommand | kShift)) {

@@ -1,5 +1,7 @@
 #include "document/Document.h"
 
+#include "document/DocumentCodingSupport.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +204,7 @@ void Document::readFromData(const std::vector<uint8_t>& data, const std::string&
     printLine("doc: read");
     CrashTrail::step(kCategory, "document.read_begin",
                      {{"typeName", typeName}, {"bytes", data.size()}, {"hasFileURL", fileURL_.has_value()}});
+    registerDocumentCodingSupport();
     auto state = PivoraState::unarchive(data);
     if (!state) {
         printLine("Can't read document. See trail.");

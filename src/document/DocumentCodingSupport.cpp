@@ -1,0 +1,28 @@
+#include "document/DocumentCodingSupport.h"
+
+#include <mutex>
+
+#include "export/ExportArchiving.h"
+#include "model/devices/DeviceSceneMetadata.h"
+#include "platform/scenegraph/SceneArchive.h"
+#include "scene/devices/Device.h"
+#include "state/spans/SpanStateTypes.h"
+#include "state/timeline/TimelineStateHooks.h"
+#include "timeline/TimelineArchiving.h"
+
+namespace pivora {
+
+void registerDocumentCodingSupport() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerSceneArchiveClasses();
+        registerTimelineArchiveClasses();
+        registerExportArchiveClasses();
+        registerDeviceSceneArchiveClasses();
+        installTimelineStateHooks();
+        installDeviceStateHooks();
+        installSpanUnitStateHooks();
+    });
+}
+
+}  // namespace pivora
