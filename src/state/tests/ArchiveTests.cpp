@@ -22,53 +22,15 @@ namespace {
 
 // A shown device with only what archiving reads: its id, metadata and contents, and the legacy
 // screen contents it is handed.
-class FakeDevice final : public StateDevice {
+class FakeDevice final : public FakeStateDevice {
 public:
-    explicit FakeDevice(std::string id, DeviceScreenContentType contents = DeviceScreenContentType::placeholder())
-        : id_(std::move(id)), contents_(std::move(contents)) {}
-    std::string id() const override { return id_; }
-    const DeviceMetadata& metadata() const override { return metadata_; }
-    const DeviceScreenContentType& screenContents() const override { return contents_; }
-    nlohmann::json codedForm() const override { return {{"id", id_}}; }
-    std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const override { return nullptr; }
-    std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override { return {}; }
-    std::optional<StateNodeTransform> rootNodeTransform() const override { return std::nullopt; }
-    std::optional<double> firstCornerAdjustableRadius() const override { return std::nullopt; }
-    const void* primaryScreenMaterialIdentity() const override { return nullptr; }
-    bool hasHingeNode() const override { return false; }
-    std::optional<std::vector<StateResolvedDisplay>> resolvedDisplays() const override { return std::nullopt; }
-    void setHingeEulerX(double) override {}
-    void setDisplayAngle(size_t, int, double) override {}
-    bool clay() const override { return false; }
-    void setClay(bool) override {}
-    std::optional<Color> caseColor() const override { return std::nullopt; }
-    void setCaseColor(std::optional<Color>) override {}
-    std::optional<Color> bandColor() const override { return std::nullopt; }
-    void setBandColor(std::optional<Color>) override {}
-    bool showGlass() const override { return true; }
-    void setShowGlass(bool) override {}
-    bool isConnected() const override { return false; }
-    void applyClayMode() override {}
-    void applyCaseColor() override {}
-    void refreshColorMaterials() override {}
-    void applyCaseColorMaterialPresets(const std::optional<Color>&) override {}
-    void applyBandColor() override {}
-    void resetBandColor() override {}
-    void applyFinishMaterialPresets(const std::optional<Color>&, const std::optional<Color>&) override {}
-    void setGlassColorWriteMask(int) override {}
-    void applyPropSurface(PivoraState&) override {}
-    void refreshBrowserPresentation() override {}
-    void applyShadowCategoryMasks(bool) override {}
-    void setScreenContents(const DeviceScreenContentType&, int, bool, bool) override {}
+    explicit FakeDevice(std::string id, DeviceScreenContentType screenContents = DeviceScreenContentType::placeholder())
+        : FakeStateDevice(std::move(id)) {
+        contents = std::move(screenContents);
+    }
     void applyLegacyScreenContent(const ArchiveValue& value) override { legacyContents.push_back(value); }
-    void releaseResources() override {}
 
     std::vector<ArchiveValue> legacyContents;
-
-private:
-    std::string id_;
-    DeviceMetadata metadata_;
-    DeviceScreenContentType contents_;
 };
 
 // Installs the hooks documents need to be read here and collects the debug log.

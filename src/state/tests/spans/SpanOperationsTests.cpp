@@ -12,47 +12,16 @@ namespace {
 
 // A shown device with a lid hinge (limits optional), screen-scroll support and one additional
 // screen, recording what the scene receives.
-class SpanDevice final : public StateDevice {
+class SpanDevice final : public FakeStateDevice {
 public:
-    explicit SpanDevice(std::string id) : id_(std::move(id)) {}
-    std::string id() const override { return id_; }
-    const DeviceMetadata& metadata() const override { return meta; }
-    const DeviceScreenContentType& screenContents() const override { return contents_; }
-    nlohmann::json codedForm() const override { return {{"id", id_}}; }
-    std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const override { return nullptr; }
+    explicit SpanDevice(std::string id) : FakeStateDevice(std::move(id)) {}
     std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override { return screens; }
-    std::optional<StateNodeTransform> rootNodeTransform() const override { return std::nullopt; }
-    std::optional<double> firstCornerAdjustableRadius() const override { return std::nullopt; }
-    const void* primaryScreenMaterialIdentity() const override { return nullptr; }
     bool hasHingeNode() const override { return hinge; }
     std::optional<std::vector<StateResolvedDisplay>> resolvedDisplays() const override { return joints; }
     void setHingeEulerX(double angle) override { hingeAngle = angle; }
     void setDisplayAngle(size_t, int, double angle) override { jointAngles.push_back(angle); }
-    bool clay() const override { return false; }
-    void setClay(bool) override {}
-    std::optional<Color> caseColor() const override { return std::nullopt; }
-    void setCaseColor(std::optional<Color>) override {}
-    std::optional<Color> bandColor() const override { return std::nullopt; }
-    void setBandColor(std::optional<Color>) override {}
-    bool showGlass() const override { return true; }
-    void setShowGlass(bool) override {}
     bool isConnected() const override { return true; }
-    void applyClayMode() override {}
-    void applyCaseColor() override {}
-    void refreshColorMaterials() override {}
-    void applyCaseColorMaterialPresets(const std::optional<Color>&) override {}
-    void applyBandColor() override {}
-    void resetBandColor() override {}
-    void applyFinishMaterialPresets(const std::optional<Color>&, const std::optional<Color>&) override {}
-    void setGlassColorWriteMask(int) override {}
-    void applyPropSurface(PivoraState&) override {}
-    void refreshBrowserPresentation() override {}
-    void applyShadowCategoryMasks(bool) override {}
-    void setScreenContents(const DeviceScreenContentType&, int, bool, bool) override {}
-    void applyLegacyScreenContent(const ArchiveValue&) override {}
-    void releaseResources() override {}
 
-    DeviceMetadata meta;
     bool hinge = true;
     std::optional<std::vector<StateResolvedDisplay>> joints = std::vector<StateResolvedDisplay>{{0, 2, 0.5}};
     std::optional<double> hingeAngle;
@@ -60,10 +29,6 @@ public:
     std::vector<std::shared_ptr<StateDeviceScreen>> screens;
     std::optional<double> artboardLevitation;
     std::vector<double> primaryScrolls;
-
-private:
-    std::string id_;
-    DeviceScreenContentType contents_ = DeviceScreenContentType::placeholder();
 };
 
 class SpanTest : public StateTest {
