@@ -2,10 +2,12 @@
 
 #include <mutex>
 
+#include "export/AspectRatioPresets.h"
 #include "export/ExportArchiving.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/scenegraph/SceneArchive.h"
 #include "scene/devices/Device.h"
+#include "state/services/StateHooks.h"
 #include "state/spans/SpanStateTypes.h"
 #include "state/timeline/TimelineStateHooks.h"
 #include "timeline/TimelineArchiving.h"
@@ -22,6 +24,7 @@ void registerDocumentCodingSupport() {
         installTimelineStateHooks();
         installDeviceStateHooks();
         installSpanUnitStateHooks();
+        StateHooks::shared().initialAspectRatio = [] { return initialAspectRatio(); };
     });
 }
 
