@@ -1,6 +1,6 @@
 #include "platform/compression/Lzfse.h"
 
-#include "StreamInspector.h"
+#include "StreamChecker.h"
 #include "TestData.h"
 #include "platform/compression/LzfseFormat.h"
 

@@ -1,4 +1,4 @@
-#include "StreamInspector.h"
+#include "StreamChecker.h"
 
 #include <algorithm>
 #include <stdexcept>
