@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "export/AspectRatioPresets.h"
+#include "export/OutputRatioPresets.h"
 #include "export/ExportArchiving.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/scenegraph/SceneArchive.h"

@@ -5,7 +5,7 @@
 // fails: every unreadable key falls back to its default.
 #pragma once
 
-#include "export/AspectRatio.h"
+#include "export/OutputRatio.h"
 #include "export/RenderConfig.h"
 #include "platform/archive/ArchiveValue.h"
 

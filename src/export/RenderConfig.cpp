@@ -1,6 +1,6 @@
 #include "export/RenderConfig.h"
 
-#include "export/AspectRatio.h"
+#include "export/OutputRatio.h"
 #include "platform/foundation/Log.h"
 
 #include <cctype>

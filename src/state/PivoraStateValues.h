@@ -16,7 +16,7 @@
 #include "model/materials/MaterialContents.h"
 #include "model/overlays/Text2DUnit.h"
 #include "model/units/SpanUnits.h"
-#include "export/AspectRatio.h"
+#include "export/OutputRatio.h"
 #include "export/RenderConfig.h"
 #include "export/SnapshotConfig.h"
 #include "platform/foundation/Published.h"

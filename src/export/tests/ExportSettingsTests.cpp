@@ -1,4 +1,4 @@
-#include "export/AspectRatio.h"
+#include "export/OutputRatio.h"
 #include "export/ExportFormats.h"
 #include "export/SnapshotConfig.h"
 

@@ -108,6 +108,8 @@ TEST(Shapes, TextUsesTheInstalledOutlineProvider) {
 
 TEST(Material, PropertiesAndHooksCanBeSetFromSeveralThreads) {
     auto m = Material::make();
+    // The reader below expects a colour from its first read, so one is there before the writer starts.
+    m->diffuse()->setContents(Color::white(0));
     std::atomic<bool> stop{false};
     std::thread writer([&] {
         for (int i = 0; i < 5000; ++i) {

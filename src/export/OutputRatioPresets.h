@@ -4,7 +4,7 @@
 // document that picks them.
 #pragma once
 
-#include "export/AspectRatio.h"
+#include "export/OutputRatio.h"
 
 #include <map>
 #include <memory>

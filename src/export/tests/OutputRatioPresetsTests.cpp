@@ -1,4 +1,4 @@
-#include "export/AspectRatioPresets.h"
+#include "export/OutputRatioPresets.h"
 
 #include <gtest/gtest.h>
 
