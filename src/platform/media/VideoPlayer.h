@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace pivora {
 
@@ -92,12 +93,18 @@ public:
     // has been decoded or without an item.
     VideoFrame currentFrame();
 
+    // Empty while the item decodes; once its decoding failed (a file damaged past its first pictures),
+    // the sentence saying so. `currentFrame` then keeps returning the last good picture.
+    std::string failureMessage() const;
+
     // Blocks up to timeoutSeconds until the picture for the current position is decoded; true when
     // it is. For first pictures that must be on screen before anything else goes on.
     bool waitForCurrentFrame(double timeoutSeconds);
 
 private:
-    VideoPlayer(std::shared_ptr<MediaClock> clock);
+    explicit VideoPlayer(std::shared_ptr<MediaClock> clock);
+    // Keeps a main-queue timer for the expected end of a wall-clock player.
+    void scheduleEndTimer();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,0 +1,210 @@
+#include "platform/media/detail/VideoDecoder.h"
+
+#include "platform/foundation/Error.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/detail/FFmpegSupport.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QImage>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace pivora::media_detail {
+
+MediaTime mediaTimeFromSeconds(double seconds) { return MediaTime::fromSeconds(seconds, 90000); }
+
+namespace {
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+std::shared_ptr<AVFrame> makeFrame() { return std::shared_ptr<AVFrame>(av_frame_alloc(), FrameDeleter{}); }
+
+}  // namespace
+
+struct VideoDecoder::Impl {
+    std::string path;
+    FormatContextPtr format;
+    std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
+    std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
+    AVStream* stream = nullptr;
+    int streamIndex = -1;
+    double frameDuration = 1.0 / 30.0;
+    bool inputEnded = false;    // demuxer exhausted, decoder being drained
+    bool decoderDrained = false;
+    int rejectedPackets = 0;
+    SwsContext* scaler = nullptr;
+
+    ~Impl() { sws_freeContext(scaler); }
+
+    std::string decodeFailure() const {
+        return "The video in \"" + displayName(path) +
+               "\" could not be decoded; the file may be damaged or cut short. Choose another copy of the movie.";
+    }
+};
+
+VideoDecoder::VideoDecoder(const MediaAsset& asset) : impl_(std::make_unique<Impl>()) {
+    impl_->path = asset.path();
+    impl_->format = openMediaFile(asset.path());
+    AVFormatContext* format = impl_->format.get();
+    const AVCodec* decoder = nullptr;
+    int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    // The asset describes the first video track; decode that one so sizes and rotation agree.
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        AVStream* s = format->streams[i];
+        if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+            index = static_cast<int>(i);
+            decoder = avcodec_find_decoder(s->codecpar->codec_id);
+            break;
+        }
+    }
+    if (index < 0 || format->streams[index]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
+        throw Error("The file \"" + displayName(asset.path()) + "\" has no video track. Choose a movie file instead.");
+    }
+    if (!decoder) {
+        throw Error("The video in \"" + displayName(asset.path()) +
+                    "\" is in a format Pivora cannot decode. Convert it to H.264 or HEVC and try again.");
+    }
+    impl_->streamIndex = index;
+    impl_->stream = format->streams[index];
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    impl_->codec.reset(avcodec_alloc_context3(decoder));
+    if (!impl_->codec || avcodec_parameters_to_context(impl_->codec.get(), impl_->stream->codecpar) < 0) {
+        throw Error(impl_->decodeFailure());
+    }
+    impl_->codec->pkt_timebase = impl_->stream->time_base;
+    // A few threads keep large movies real-time without every player on a screen taking all cores.
+    impl_->codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    if (avcodec_open2(impl_->codec.get(), decoder, nullptr) < 0) {
+        throw Error("The video in \"" + displayName(asset.path()) +
+                    "\" is in a format Pivora cannot decode. Convert it to H.264 or HEVC and try again.");
+    }
+    if (asset.nominalFrameRate() > 0) impl_->frameDuration = 1.0 / asset.nominalFrameRate();
+}
+
+VideoDecoder::~VideoDecoder() = default;
+
+double VideoDecoder::nominalFrameDuration() const { return impl_->frameDuration; }
+
+void VideoDecoder::seek(double seconds) {
+    Impl& d = *impl_;
+    int64_t target = 0;
+    if (d.format->start_time != AV_NOPTS_VALUE) {
+        seconds += d.format->start_time / static_cast<double>(AV_TIME_BASE);
+    }
+    target = static_cast<int64_t>(std::floor(seconds / av_q2d(d.stream->time_base)));
+    if (seconds <= 0 || av_seek_frame(d.format.get(), d.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        // Before the first key frame (or a container that cannot seek by timestamp): the start.
+        if (av_seek_frame(d.format.get(), d.streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(d.format.get(), -1, INT64_MIN, 0, INT64_MAX, 0) < 0) {
+            throw Error(d.decodeFailure());
+        }
+    }
+    avcodec_flush_buffers(d.codec.get());
+    d.inputEnded = false;
+    d.decoderDrained = false;
+}
+
+DecodedPicture VideoDecoder::decodeNext() {
+    Impl& d = *impl_;
+    auto frame = makeFrame();
+    while (!d.decoderDrained) {
+        int received = avcodec_receive_frame(d.codec.get(), frame.get());
+        if (received == 0) {
+            int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+            DecodedPicture picture;
+            picture.start = ts == AV_NOPTS_VALUE ? 0 : streamSeconds(d.format.get(), d.stream, ts);
+            picture.duration = frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(d.stream->time_base) : d.frameDuration;
+            picture.keyFrame = frame->key_frame != 0;
+            picture.frame = std::move(frame);
+            return picture;
+        }
+        if (received == AVERROR_EOF) {
+            d.decoderDrained = true;
+            break;
+        }
+        if (received != AVERROR(EAGAIN)) throw Error(d.decodeFailure());
+        if (d.inputEnded) {
+            d.decoderDrained = true;  // draining produced nothing more
+            break;
+        }
+        int read = av_read_frame(d.format.get(), d.packet.get());
+        if (read < 0) {
+            if (read != AVERROR_EOF && d.format->pb && d.format->pb->error < 0) throw Error(d.decodeFailure());
+            // End of input (a file cut short ends here too): flush the pictures still in the decoder.
+            d.inputEnded = true;
+            avcodec_send_packet(d.codec.get(), nullptr);
+            continue;
+        }
+        if (d.packet->stream_index == d.streamIndex) {
+            if (avcodec_send_packet(d.codec.get(), d.packet.get()) < 0) ++d.rejectedPackets;
+        }
+        av_packet_unref(d.packet.get());
+    }
+    return {};
+}
+
+VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration, double rotationDegrees,
+                                 Size maxSize) {
+    Impl& d = *impl_;
+    const AVFrame* frame = picture.frame.get();
+    int width = frame->width, height = frame->height;
+    if (width <= 0 || height <= 0) throw Error(d.decodeFailure());
+
+    // The limit applies to the picture as it will be shown, so a quarter-turned picture is scaled
+    // against the limit's sides swapped.
+    bool quarterTurned = std::fabs(std::fabs(std::fmod(rotationDegrees, 180.0)) - 90.0) < 1e-6;
+    Size limit = quarterTurned ? Size{maxSize.height, maxSize.width} : maxSize;
+    int outWidth = width, outHeight = height;
+    if (!limit.isEmpty()) {
+        double scale = std::min({1.0, limit.width / width, limit.height / height});
+        outWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
+        outHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
+    }
+
+    d.scaler = sws_getCachedContext(d.scaler, width, height, static_cast<AVPixelFormat>(frame->format), outWidth,
+                                    outHeight, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!d.scaler) throw Error(d.decodeFailure());
+    int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
+    if (frame->colorspace == AVCOL_SPC_BT2020_NCL || frame->colorspace == AVCOL_SPC_BT2020_CL) colorspace = SWS_CS_BT2020;
+    int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(d.scaler, sws_getCoefficients(colorspace), fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                             1, 0, 1 << 16, 1 << 16);
+
+    QImage image(outWidth, outHeight, QImage::Format_RGBA8888);
+    if (image.isNull()) throw Error(d.decodeFailure());
+    uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(d.scaler, frame->data, frame->linesize, 0, height, destination, strides);
+    if (rotationDegrees != 0) {
+        image = image.transformed(QTransform().rotate(rotationDegrees), Qt::SmoothTransformation);
+        if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);
+    }
+
+    VideoFrame result;
+    result.time = mediaTimeFromSeconds(picture.start);
+    result.duration = mediaTimeFromSeconds(duration);
+    result.width = image.width();
+    result.height = image.height();
+    result.image = std::make_shared<const QImage>(std::move(image));
+    return result;
+}
+
+}  // namespace pivora::media_detail

@@ -1,0 +1,61 @@
+// Private to the media layer: one FFmpeg demuxer and decoder on the first video track of a file,
+// read forward picture by picture, with backward seeking to key frames and conversion of a decoded
+// picture to RGBA. Used by one thread at a time (the frame generator's caller, or a player's
+// decoding thread).
+#pragma once
+
+#include "platform/media/VideoFrame.h"
+
+#include <memory>
+#include <string>
+
+struct AVFrame;
+
+namespace pivora {
+
+class MediaAsset;
+
+namespace media_detail {
+
+// A decoded picture still in the codec's pixel format, with its times in seconds from the start
+// of the asset.
+struct DecodedPicture {
+    std::shared_ptr<AVFrame> frame;
+    double start = 0;
+    double duration = 0;   // as the stream says; the reader of the next picture knows better
+    bool keyFrame = false;
+    explicit operator bool() const { return frame != nullptr; }
+};
+
+// Seconds to a media time on a scale that counts every common frame rate exactly.
+MediaTime mediaTimeFromSeconds(double seconds);
+
+class VideoDecoder {
+public:
+    // Opens the file and the decoder of its first video track. Throws pivora::Error.
+    explicit VideoDecoder(const MediaAsset& asset);
+    ~VideoDecoder();
+    VideoDecoder(const VideoDecoder&) = delete;
+    VideoDecoder& operator=(const VideoDecoder&) = delete;
+
+    // Moves the read position to the key frame at or before seconds (the start for 0 or less).
+    void seek(double seconds);
+    // The next picture in presentation order, or an empty one at the end of the stream. Packets the
+    // codec rejects are skipped, as players do; throws pivora::Error when the file cannot be read.
+    DecodedPicture decodeNext();
+
+    // RGBA8888 copy of a picture, turned clockwise by rotationDegrees (0 keeps the stored
+    // orientation) and scaled down to fit maxSize as shown (no limit when empty). The picture's start
+    // and the given duration become the frame's time and duration.
+    VideoFrame convert(const DecodedPicture& picture, double duration, double rotationDegrees, Size maxSize);
+
+    // Frame duration to assume when the stream gives none.
+    double nominalFrameDuration() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace media_detail
+}  // namespace pivora
