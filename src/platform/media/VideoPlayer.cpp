@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -38,8 +39,9 @@ constexpr double kForwardWindow = 1.0;
 // owner loops forward), seeking only when the target leaves that reach.
 class FrameWorker {
 public:
-    explicit FrameWorker(std::shared_ptr<const MediaAsset> asset)
-        : asset_(std::move(asset)), decoder_(std::make_unique<VideoDecoder>(*asset_)) {
+    FrameWorker(std::shared_ptr<const MediaAsset> asset, std::function<void()> frameAvailable)
+        : asset_(std::move(asset)), decoder_(std::make_unique<VideoDecoder>(*asset_)),
+          frameAvailable_(std::move(frameAvailable)) {
         thread_ = std::thread([this] { run(); });
     }
 
@@ -51,6 +53,11 @@ public:
         wake_.notify_all();
         ready_.notify_all();
         thread_.join();
+    }
+
+    void setFrameAvailableHandler(std::function<void()> handler) {
+        std::lock_guard lock(mutex_);
+        frameAvailable_ = std::move(handler);
     }
 
     void setTarget(double seconds, bool loopsForward) {
@@ -108,6 +115,8 @@ private:
         for (size_t i = 0; i < buffer_.size(); ++i) {
             const Entry& e = buffer_[i];
             if (e.from > t + kEpsilon) continue;
+            // A picture that a later one with the same timestamp replaces at once is never shown.
+            if (!e.last && e.end <= e.start + kEpsilon) continue;
             if (!best || e.start > buffer_[*best].start + kEpsilon) best = i;
         }
         if (!best) return std::nullopt;
@@ -206,6 +215,7 @@ private:
         }
         pending_ = std::move(picture);
         lock.lock();
+        bool coveredBefore = coveringIndex(target_).has_value();
         if (finished) {
             finished->pass = pass_;
             buffer_.push_back(std::move(*finished));
@@ -220,6 +230,12 @@ private:
         } else {
             ended_ = true;
         }
+        if (!coveredBefore && coveringIndex(target_) && frameAvailable_) {
+            auto handler = frameAvailable_;
+            lock.unlock();
+            handler();
+            lock.lock();
+        }
     }
 
     double pendingDuration() const {
@@ -228,6 +244,7 @@ private:
 
     std::shared_ptr<const MediaAsset> asset_;
     std::unique_ptr<VideoDecoder> decoder_;  // used by the thread only
+    std::function<void()> frameAvailable_;   // guarded by mutex_
 
     // Thread-only state.
     DecodedPicture pending_;  // decoded, waiting for the next picture to know its end
@@ -264,6 +281,7 @@ struct VideoPlayer::Impl {
     bool muted = false;
     bool endReported = false;  // at the end with "none": reported once until moved away
     std::function<void()> endHandler;
+    std::function<void()> frameHandler;
     std::shared_ptr<DispatchWorkItem> endTimer;
 
     double positionAt(double now) const {
@@ -349,9 +367,15 @@ void VideoPlayer::replaceCurrentItem(std::shared_ptr<const MediaAsset> asset) {
     std::unique_ptr<FrameWorker> fresh;
     if (asset) {
         if (!asset->hasVideo()) {
-            throw Error("The file \"" + asset->path() + "\" has no video track. Choose a movie file instead.");
+            throw Error("The file \"" + std::filesystem::path(asset->path()).filename().string() +
+                        "\" has no video track. Choose a movie file instead.");
         }
-        fresh = std::make_unique<FrameWorker>(asset);
+        std::function<void()> frameHandler;
+        {
+            std::lock_guard lock(impl_->mutex);
+            frameHandler = impl_->frameHandler;
+        }
+        fresh = std::make_unique<FrameWorker>(asset, std::move(frameHandler));
     }
     std::unique_ptr<FrameWorker> old;
     {
@@ -457,6 +481,12 @@ bool VideoPlayer::isMuted() const {
 void VideoPlayer::setDidPlayToEndHandler(std::function<void()> handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->endHandler = std::move(handler);
+}
+
+void VideoPlayer::setFrameAvailableHandler(std::function<void()> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->frameHandler = handler;
+    if (impl_->worker) impl_->worker->setFrameAvailableHandler(std::move(handler));
 }
 
 void VideoPlayer::update() {

@@ -86,6 +86,11 @@ public:
     // destroy the player from inside the call.
     void setDidPlayToEndHandler(std::function<void()> handler);
 
+    // Called on the decoding thread each time the picture for the current position has just been
+    // decoded (after a seek, a jump, or when playback had outrun the decoder), so that a view that
+    // draws on demand can redraw. It must neither destroy the player nor replace its item.
+    void setFrameAvailableHandler(std::function<void()> handler);
+
     // Brings the end handling up to date with the clock (posting the end notification when due).
     void update();
 

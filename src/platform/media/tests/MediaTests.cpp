@@ -7,14 +7,18 @@
 #include "platform/media/VideoFrameGenerator.h"
 #include "platform/media/VideoPlayer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 namespace pivora {
 namespace {
@@ -291,6 +295,23 @@ TEST_F(PlayerTest, StaysAtTheEndWhenTold) {
     EXPECT_EQ(shownFrame(), 15);
 }
 
+TEST_F(PlayerTest, TellsWhenTheFrameForANewPositionIsReady) {
+    std::atomic<int> ready{0};
+    player->setFrameAvailableHandler([&] { ++ready; });
+    // The handler runs on the decoding thread just after the picture is published.
+    auto waitForCall = [&](int above) {
+        for (int i = 0; i < 200 && ready.load() <= above; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ready.load();
+    };
+    player->seek(at(1.0));
+    EXPECT_EQ(shownFrame(), 8);
+    int afterSeek = waitForCall(0);
+    EXPECT_GE(afterSeek, 1);
+    player->seek(at(0.25));
+    EXPECT_EQ(shownFrame(), 2);
+    EXPECT_GT(waitForCall(afterSeek), afterSeek);
+}
+
 TEST_F(PlayerTest, ItemCanBeReplacedAndRemoved) {
     player->seek(at(1.0));
     EXPECT_EQ(shownFrame(), 8);
@@ -304,6 +325,25 @@ TEST_F(PlayerTest, ItemCanBeReplacedAndRemoved) {
     EXPECT_EQ(player->currentItem(), nullptr);
     EXPECT_FALSE(player->waitForCurrentFrame(0.01));
     EXPECT_EQ(player->failureMessage(), "");
+}
+
+TEST_F(MediaFiles, WallClockPlayerReachesItsEndOnTheMainQueue) {
+    int argc = 1;
+    char name[] = "media-tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    auto player = VideoPlayer::make(MediaAsset::open(file("plain.mp4")));
+    bool ended = false;
+    player->setDidPlayToEndHandler([&] { ended = true; });
+    player->seek(at(1.75));
+    player->setRate(2);  // the end is 0.125 s away
+    QElapsedTimer waited;
+    waited.start();
+    while (!ended && waited.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    EXPECT_TRUE(ended);
+    EXPECT_LT(waited.elapsed(), 1500);
+    EXPECT_EQ(player->rate(), 0);
+    EXPECT_NEAR(player->currentTime().seconds(), 2.0, 1e-9);
 }
 
 TEST_F(MediaFiles, PlayersGoneMidDecodeLeaveNothingRunning) {
