@@ -55,6 +55,7 @@ struct DeviceScreenContentType;
 struct DeviceScreenContentUnit;
 struct DeviceLevitationUnit;
 struct DeviceLidRotationUnit;
+struct DeviceArticulationEdit;
 struct DeviceScreenScrollUnit;
 struct Text2DUnit;
 struct Text2DUnitKeyframeEdge;
@@ -377,6 +378,14 @@ public:
     bool changeLidRotationUnitsTime(const std::string& deviceID, const std::set<Uuid>& ids, double delta);
     void removeLidRotationUnits(const std::set<Uuid>& ids, const std::string& deviceID);
     void migrateLegacyLidRotationKeyframes();
+    // Lid angle edits at a time: the device's lid state after putting the lid at `rotation` (none
+    // when the angle cannot be applied; changes nothing), its commit as "Change Rotation", and the
+    // sidebar's angle field, which only previews in manual mode without a selected lid edge.
+    std::optional<DeviceArticulationEdit> articulationEdit(const std::string& deviceID, double time,
+                                                           double rotation) const;
+    void commitArticulationEdit(const std::vector<DeviceLidRotationUnit>& units, double base,
+                                const std::string& deviceID, std::optional<double> previousBase, double rotation);
+    void setLidRotation(double rotation, const std::string& deviceID, double time);
 
     bool addScreenScrollUnit(const std::string& deviceID, const std::optional<std::string>& screenID,
                              std::optional<double> time, double startScroll, double endScroll, double duration);

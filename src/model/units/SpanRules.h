@@ -8,6 +8,7 @@
 // function is pure: it reads its arguments and returns a result.
 #pragma once
 
+#include "model/screens/DeviceScreenContentUnit.h"
 #include "model/units/SpanUnits.h"
 
 #include <algorithm>
@@ -195,6 +196,11 @@ inline std::optional<SpanShiftRange> selectedScreenScrollSpan(const std::vector<
                                                               double timelineLength) {
     return selectedSpanShiftRange(units, selectedIDs, timelineLength);
 }
+inline std::optional<SpanShiftRange> selectedScreenContentSpan(const std::vector<DeviceScreenContentUnit>& units,
+                                                               const std::set<Uuid>& selectedIDs,
+                                                               double timelineLength) {
+    return selectedSpanShiftRange(units, selectedIDs, timelineLength);
+}
 inline std::optional<SpanShiftRange> selectedFocusBlurSpan(const std::vector<FocusBlurUnit>& units,
                                                            const std::set<Uuid>& selectedIDs, double timelineLength) {
     return selectedSpanShiftRange(units, selectedIDs, timelineLength);
@@ -229,6 +235,19 @@ inline std::optional<SpanShiftRange> selectedScreenScrollSpan(
         tracks, selectedIDs,
         [](const std::vector<DeviceScreenScrollUnit>& units, const std::set<Uuid>& ids, double length) {
             return selectedSpanShiftRange(units, ids, length);
+        },
+        timelineLength);
+}
+
+// The same for screen content units spread over the screens of a device; the timeline view and the
+// group move of screen content units use it.
+inline std::optional<SpanShiftRange> selectedScreenContentSpan(
+    const std::vector<std::vector<DeviceScreenContentUnit>>& tracks, const std::set<Uuid>& selectedIDs,
+    double timelineLength) {
+    return combinedSelectedSpan<DeviceScreenContentUnit>(
+        tracks, selectedIDs,
+        [](const std::vector<DeviceScreenContentUnit>& units, const std::set<Uuid>& ids, double length) {
+            return selectedScreenContentSpan(units, ids, length);
         },
         timelineLength);
 }

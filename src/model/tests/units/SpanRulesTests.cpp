@@ -9,7 +9,7 @@ using namespace pivora;
 namespace {
 DeviceLidRotationUnit lid(double start, double duration, double from = 0, double to = 1, std::string easing = "Linear") {
     DeviceLidRotationUnit u;
-    u.deviceID = "d";
+    u.deviceID = std::string(1, 'd');  // not a literal: GCC 12 misreads the inlined copy (-Wrestrict)
     u.start = start;
     u.duration = duration;
     u.startRotation = from;
@@ -145,6 +145,34 @@ TEST(SpanRules, GroupShiftRange) {
     ASSERT_TRUE(combined);
     EXPECT_DOUBLE_EQ(combined->first, -1);
     EXPECT_DOUBLE_EQ(combined->second, 0.5);
+}
+
+TEST(SpanRules, ScreenContentShiftRangeSpansTheScreensOfADevice) {
+    auto clip = [](double start, double duration) {
+        DeviceScreenContentUnit u;
+        u.start = start;
+        u.duration = duration;
+        return u;
+    };
+    // Main screen: the selected clip sits between two others; an overlapping unselected clip
+    // limits nothing. Second screen: the selected clip has room up to the timeline's end.
+    auto before = clip(0, 2), selected = clip(3, 1), overlapping = clip(3.5, 2), after = clip(6, 1);
+    auto other = clip(1, 2), unrelated = clip(0, 0.5);
+    const std::set<Uuid> ids{selected.id, other.id};
+    auto one = selectedScreenContentSpan(std::vector<DeviceScreenContentUnit>{after, overlapping, selected, before},
+                                         ids, 10);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, (SpanShiftRange{-1, 2}));
+    const std::vector<std::vector<DeviceScreenContentUnit>> tracks{{before, selected, overlapping, after},
+                                                                   {unrelated, other},
+                                                                   {clip(9, 1)}};  // nothing selected: no say
+    auto both = selectedScreenContentSpan(tracks, ids, 10);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(*both, (SpanShiftRange{-0.5, 2}));
+    EXPECT_FALSE(selectedScreenContentSpan(tracks, {Uuid::random()}, 10));
+    // Limits that cross (the selected clip already runs past the timeline's end) give none.
+    auto late = clip(0, 1);
+    EXPECT_FALSE(selectedScreenContentSpan(std::vector<std::vector<DeviceScreenContentUnit>>{{late}}, {late.id}, 0.5));
 }
 
 TEST(SpanRules, LegacyKeyframeSpans) {
