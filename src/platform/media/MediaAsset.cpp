@@ -199,6 +199,25 @@ Size MediaAsset::presentationSize() const {
     return turned;
 }
 
+const std::vector<std::string>& audiovisualFileExtensions() {
+    static const std::vector<std::string> extensions = [] {
+        // Extension, and the FFmpeg reader that opens it.
+        static const std::pair<const char*, const char*> known[] = {
+            {"mp4", "mov"},  {"m4v", "mov"},   {"mov", "mov"},       {"qt", "mov"},        {"3gp", "mov"},
+            {"m4a", "mov"},  {"mkv", "matroska"}, {"webm", "matroska"}, {"avi", "avi"},   {"mpg", "mpeg"},
+            {"mpeg", "mpeg"}, {"ts", "mpegts"}, {"m2ts", "mpegts"},   {"mts", "mpegts"},    {"mp3", "mp3"},
+            {"aac", "aac"},  {"wav", "wav"},   {"aif", "aiff"},      {"aiff", "aiff"},     {"caf", "caf"},
+            {"flac", "flac"}, {"ogg", "ogg"},  {"ogv", "ogg"},       {"opus", "ogg"},
+        };
+        std::vector<std::string> found;
+        for (const auto& [extension, reader] : known) {
+            if (av_find_input_format(reader)) found.emplace_back(extension);
+        }
+        return found;
+    }();
+    return extensions;
+}
+
 std::optional<double> mediaDurationSeconds(const std::string& path) {
     try {
         auto asset = MediaAsset::open(path, MediaAssetOptions{true});

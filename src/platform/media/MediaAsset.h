@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pivora {
 
@@ -56,6 +57,11 @@ private:
     double rotationDegrees_ = 0;
     double frameRate_ = 0;
 };
+
+// File name extensions (lower case, without the dot) of the movie and sound files this layer
+// opens, for file choosers limited to audiovisual files. Only formats whose reader is present in
+// the FFmpeg build are listed.
+const std::vector<std::string>& audiovisualFileExtensions();
 
 // The duration in seconds of the media file at path, read precisely, when it opens and its duration
 // is positive and finite; none otherwise (missing, unreadable or not a media file). Blocks while the

@@ -37,6 +37,7 @@ protected:
         testing::writeTestVideo({.path = file("turned.mp4"), .rotateDegrees = 270});
         testing::writeTestVideo({.path = file("upside.mp4"), .rotateDegrees = 180});
         std::ofstream(file("notes.txt")) << "These are notes, not a movie.\n";
+        writeSilence(file("tone.wav"), 8000, 12000);  // 1.5 s of sound, no pictures
         auto size = std::filesystem::file_size(file("plain.mp4"));
         std::filesystem::copy_file(file("plain.mp4"), file("cut.mp4"));
         std::filesystem::resize_file(file("cut.mp4"), size / 2);
@@ -47,6 +48,27 @@ protected:
         folder = nullptr;
     }
     static std::string file(const std::string& name) { return *folder + "/" + name; }
+
+    // A mono 16-bit PCM WAV file of silence.
+    static void writeSilence(const std::string& path, uint32_t rate, uint32_t samples) {
+        std::ofstream out(path, std::ios::binary);
+        auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+        out << "RIFF";
+        u32(36 + samples * 2);
+        out << "WAVEfmt ";
+        u32(16);
+        u16(1);
+        u16(1);
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        out << "data";
+        u32(samples * 2);
+        std::string zeros(samples * 2, '\0');
+        out.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
 
     static inline std::string* folder = nullptr;
 };
@@ -118,6 +140,12 @@ TEST_F(MediaFiles, FilesThatAreNoMovieAreRefusedWithASentence) {
         }
         EXPECT_FALSE(mediaDurationSeconds(c.path).has_value());
     }
+    const auto& extensions = audiovisualFileExtensions();
+    for (const char* expected : {"mp4", "mov", "mkv", "m4a", "wav"}) {
+        EXPECT_NE(std::find(extensions.begin(), extensions.end(), expected), extensions.end()) << expected;
+    }
+    EXPECT_EQ(std::find(extensions.begin(), extensions.end(), "txt"), extensions.end());
+
     auto precise = mediaDurationSeconds(file("plain.mp4"));
     ASSERT_TRUE(precise.has_value());
     EXPECT_NEAR(*precise, 2.0, 1e-6);
@@ -180,8 +208,20 @@ TEST_F(MediaFiles, GeneratorKeyframeToleranceAndShaping) {
     EXPECT_EQ(frameIndexOf(upright), 4);
 }
 
-TEST_F(MediaFiles, GeneratorRefusesFilesWithoutPictures) {
+TEST_F(MediaFiles, SoundFilesHaveNoPicturesToShow) {
+    auto sound = MediaAsset::open(file("tone.wav"));
+    EXPECT_TRUE(sound->hasAudio());
+    EXPECT_FALSE(sound->hasVideo());
+    EXPECT_NEAR(sound->duration().seconds(), 1.5, 1e-3);
+    EXPECT_EQ(sound->presentationSize(), (Size{0, 0}));
+    EXPECT_THROW(VideoFrameGenerator{sound}, Error);
     EXPECT_THROW(VideoFrameGenerator(nullptr), Error);
+    try {
+        VideoPlayer::make(sound);
+        ADD_FAILURE() << "made a player";
+    } catch (const Error& error) {
+        EXPECT_NE(error.message().find("\"tone.wav\" has no video track"), std::string::npos) << error.message();
+    }
 }
 
 class PlayerTest : public MediaFiles {
