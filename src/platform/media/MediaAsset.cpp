@@ -13,6 +13,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <set>
 #include <unistd.h>
 
@@ -43,6 +44,10 @@ std::string notMediaSentence(const std::string& path) {
 }  // namespace
 
 FormatContextPtr openMediaFile(const std::string& path) {
+    // FFmpeg's own chatter about damaged files would fill standard error while scrubbing; what
+    // matters reaches the caller as an error or a shorter movie.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     std::error_code ec;
     auto status = std::filesystem::status(path, ec);
     if (path.empty() || !std::filesystem::exists(status)) {

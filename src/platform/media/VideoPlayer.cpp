@@ -135,7 +135,9 @@ private:
             // and only once per pass.
             return loopsForward_ && buffer_[*index].pass == pass_ ? Step::wrap : Step::wait;
         }
-        bool reachable = !ended_ && decodePosition_ <= t + kEpsilon && t - decodePosition_ < kForwardWindow;
+        // Decoding on from a seek reaches its target however far the key frame lay before it.
+        double from = std::max(decodePosition_, seekedFor_);
+        bool reachable = !ended_ && decodePosition_ <= t + kEpsilon && t - from < kForwardWindow;
         return reachable ? Step::decode : Step::seek;
     }
 
@@ -182,6 +184,7 @@ private:
             if (step == Step::wrap) ++pass_;
             ended_ = false;
             decodePosition_ = to;
+            seekedFor_ = to;
             return;
         }
 
@@ -259,7 +262,8 @@ private:
     bool loopsForward_ = false;
     bool ended_ = false;
     int pass_ = 0;
-    double decodePosition_ = 0;
+    double decodePosition_ = 0;  // start of the newest decoded picture (or the seek target)
+    double seekedFor_ = 0;       // target of the last seek
     std::string failure_;
     bool stop_ = false;
     std::thread thread_;

@@ -33,6 +33,7 @@ protected:
         folder = new std::string(testing::makeTempFolder());
         testing::writeTestVideo({file("plain.mp4")});
         testing::writeTestVideo({file("plain.mkv")});
+        testing::writeTestVideo({.path = file("onekey.mp4"), .gopSize = 16});  // key frame only at the start
         testing::writeTestVideo({.path = file("portrait.mp4"), .rotateDegrees = 90});
         testing::writeTestVideo({.path = file("turned.mp4"), .rotateDegrees = 270});
         testing::writeTestVideo({.path = file("upside.mp4"), .rotateDegrees = 180});
@@ -41,6 +42,9 @@ protected:
         auto size = std::filesystem::file_size(file("plain.mp4"));
         std::filesystem::copy_file(file("plain.mp4"), file("cut.mp4"));
         std::filesystem::resize_file(file("cut.mp4"), size / 2);
+        // Matroska keeps its index up front, so a cut copy still opens and plays what is left.
+        std::filesystem::copy_file(file("plain.mkv"), file("cut.mkv"));
+        std::filesystem::resize_file(file("cut.mkv"), std::filesystem::file_size(file("plain.mkv")) * 6 / 10);
     }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(*folder);
@@ -206,6 +210,31 @@ TEST_F(MediaFiles, GeneratorKeyframeToleranceAndShaping) {
     VideoFrame upright = portrait.frameAt(at(0.6));
     EXPECT_EQ(upright.size(), (Size{24, 32}));
     EXPECT_EQ(frameIndexOf(upright), 4);
+}
+
+TEST_F(MediaFiles, PlayerSeeksFarFromTheLastKeyFrame) {
+    auto clock = std::make_shared<ManualMediaClock>();
+    auto player = VideoPlayer::make(MediaAsset::open(file("onekey.mp4")), clock);
+    for (double t : {1.9, 1.2, 0.1, 1.5}) {
+        player->seek(at(t));
+        ASSERT_TRUE(player->waitForCurrentFrame(5)) << t;
+        EXPECT_EQ(frameIndexOf(player->currentFrame()), static_cast<int>(t * 8)) << t;
+    }
+}
+
+TEST_F(MediaFiles, CutShortMoviesShowWhatIsLeft) {
+    VideoFrameGenerator generator(MediaAsset::open(file("cut.mkv")));
+    EXPECT_EQ(frameIndexOf(generator.frameAt(at(0.3))), 2);
+    int lastLeft = frameIndexOf(generator.frameAt(at(1.95)));
+    EXPECT_GE(lastLeft, 3);
+    EXPECT_LT(lastLeft, 15);
+
+    auto clock = std::make_shared<ManualMediaClock>();
+    auto player = VideoPlayer::make(MediaAsset::open(file("cut.mkv")), clock);
+    player->seek(at(1.95));
+    ASSERT_TRUE(player->waitForCurrentFrame(5));
+    EXPECT_EQ(frameIndexOf(player->currentFrame()), lastLeft);
+    EXPECT_EQ(player->failureMessage(), "");
 }
 
 TEST_F(MediaFiles, SoundFilesHaveNoPicturesToShow) {
