@@ -53,11 +53,27 @@ public:
         wake_.notify_all();
         ready_.notify_all();
         thread_.join();
+        // A seek still waiting when its item goes away did not finish.
+        if (completion_) completion_(false);
     }
 
     void setFrameAvailableHandler(std::function<void()> handler) {
         std::lock_guard lock(mutex_);
         frameAvailable_ = std::move(handler);
+    }
+
+    // Waits for the picture of the position the player will be at; the answer comes on the
+    // decoding thread. Returns the wait this one supersedes (if still open), for the caller to
+    // answer false once it holds no locks.
+    std::function<void(bool)> awaitPicture(std::function<void(bool)> completion) {
+        std::function<void(bool)> superseded;
+        {
+            std::lock_guard lock(mutex_);
+            superseded = std::move(completion_);
+            completion_ = std::move(completion);
+        }
+        wake_.notify_one();
+        return superseded;
     }
 
     void setTarget(double seconds, bool loopsForward) {
@@ -144,6 +160,15 @@ private:
     void run() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
+            if (completion_ && (coveringIndex(target_) || !failure_.empty())) {
+                auto completion = std::move(completion_);
+                completion_ = nullptr;
+                bool finished = failure_.empty();
+                lock.unlock();
+                completion(finished);
+                lock.lock();
+                continue;
+            }
             Step step = decide();
             if (step == Step::wait) {
                 wake_.wait(lock);
@@ -265,6 +290,7 @@ private:
     double decodePosition_ = 0;  // start of the newest decoded picture (or the seek target)
     double seekedFor_ = 0;       // target of the last seek
     std::string failure_;
+    std::function<void(bool)> completion_;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -422,9 +448,19 @@ double VideoPlayer::rate() const {
     return impl_->rate;
 }
 
-void VideoPlayer::seek(MediaTime time) {
+void VideoPlayer::seek(MediaTime time) { seek(time, nullptr); }
+
+void VideoPlayer::seek(MediaTime time, std::function<void(bool finished)> completion) {
+    bool noItem = false;
+    std::function<void(bool)> superseded;
     {
         std::lock_guard lock(impl_->mutex);
+        if (impl_->worker) {
+            // Any seek ends the wait of an earlier one.
+            superseded = impl_->worker->awaitPicture(std::move(completion));
+        } else {
+            noItem = completion != nullptr;
+        }
         double now = impl_->clock->now();
         double seconds = time.seconds();
         impl_->anchorPosition = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(0.0, impl_->duration));
@@ -433,6 +469,9 @@ void VideoPlayer::seek(MediaTime time) {
         impl_->retarget(now);
     }
     scheduleEndTimer();
+    if (superseded) superseded(false);
+    // Without an item there is nothing to wait for.
+    if (noItem) completion(true);
 }
 
 void VideoPlayer::rewind() {

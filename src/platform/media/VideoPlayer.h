@@ -67,6 +67,10 @@ public:
     // Moves the position to time, clamped to the item's duration. The picture for it follows once
     // decoded.
     void seek(MediaTime time);
+    // The same, exact to the frame, then completion(true) once the picture for the player's position
+    // is decoded, on the decoding thread; completion(false) when a later seek, a replaced item or a
+    // decoding failure comes first. Without an item it is called at once with true.
+    void seek(MediaTime time, std::function<void(bool finished)> completion);
     // Pause, then seek to zero.
     void rewind();
     // Seek to zero, then play.

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -379,6 +381,46 @@ TEST_F(PlayerTest, TellsWhenTheFrameForANewPositionIsReady) {
     player->seek(at(0.25));
     EXPECT_EQ(shownFrame(), 2);
     EXPECT_GT(waitForCall(afterSeek), afterSeek);
+}
+
+TEST_F(PlayerTest, SeekCompletesOnceItsPictureIsReadyAndAnswersEverySeekOnce) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int, bool>> answers;  // (seek number, finished)
+    auto completion = [&](int number) {
+        return [&, number](bool finished) {
+            std::lock_guard lock(mutex);
+            answers.emplace_back(number, finished);
+            changed.notify_all();
+        };
+    };
+    auto waitForAnswers = [&](size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return answers.size() >= count; });
+    };
+
+    player->seek(at(1.5), completion(1));
+    ASSERT_TRUE(waitForAnswers(1));
+    EXPECT_EQ(frameIndexOf(player->currentFrame()), 12);  // the picture is there when the seek says so
+
+    // A second seek issued before the first finished cuts it off (false), replacing the item too; which
+    // of them the decoder wins is up to timing, but every seek is answered exactly once, in order.
+    player->seek(at(0.5), completion(2));
+    player->seek(at(0.75), completion(3));
+    ASSERT_TRUE(waitForAnswers(3));
+    player->seek(at(1.0), completion(4));
+    player->replaceCurrentItem(nullptr);
+    ASSERT_TRUE(waitForAnswers(4));
+    player->seek(at(1.0), completion(5));  // no item: answered at once
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(answers[0], std::make_pair(1, true));
+    // Seek 2 was either cut off by seek 3 or had already finished; seek 3 finishes.
+    EXPECT_EQ(answers[2], std::make_pair(3, true));
+    EXPECT_EQ(answers[1].first, 2);
+    // Seek 4 finished before the item went, or was cut off by it; either way it was answered once.
+    EXPECT_EQ(answers[3].first, 4);
+    EXPECT_EQ(answers[4], std::make_pair(5, true));
 }
 
 TEST_F(PlayerTest, ItemCanBeReplacedAndRemoved) {
