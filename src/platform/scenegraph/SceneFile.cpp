@@ -7,6 +7,7 @@
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Skinning.h"
 
 #pragma GCC diagnostic push
@@ -25,12 +26,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
 namespace pivora {
 
 namespace {
+
+// The mesh extras member under which our planes keep their shape.
+constexpr const char* kPlaneExtrasKey = "pivoraPlane";
 
 double linearToSrgb(double c) {
     c = std::clamp(c, 0.0, 1.0);
@@ -433,7 +438,12 @@ private:
             materials.push_back(material(p.material));
             base += count;
         }
-        auto g = Geometry::make(std::move(sources), std::move(elements));
+        std::shared_ptr<Geometry> g = planeFromExtras(mesh.extras);
+        if (g && elements.size() == 1) {
+            // Our own planes come back as planes, so that code that resizes or rounds them keeps working.
+        } else {
+            g = Geometry::make(std::move(sources), std::move(elements));
+        }
         g->setName(mesh.name);
         g->setMaterials(std::move(materials));
         std::vector<std::shared_ptr<Geometry>> targets;
@@ -445,6 +455,31 @@ private:
         m_morphTargets[index] = std::move(targets);
         cached = g;
         return g;
+    }
+
+    // A plane written by us carries its shape in the mesh's extras; anything unreadable there
+    // leaves the mesh as plain triangles.
+    static std::shared_ptr<PlaneGeometry> planeFromExtras(const tinygltf::Value& extras) {
+        if (!extras.IsObject() || !extras.Has(kPlaneExtrasKey)) return nullptr;
+        const tinygltf::Value& shape = extras.Get(kPlaneExtrasKey);
+        if (!shape.IsObject()) return nullptr;
+        auto number = [&](const char* key) -> std::optional<double> {
+            if (!shape.Has(key) || !shape.Get(key).IsNumber()) return std::nullopt;
+            const double v = shape.Get(key).GetNumberAsDouble();
+            return std::isfinite(v) ? std::optional(v) : std::nullopt;
+        };
+        const auto width = number("width"), height = number("height");
+        if (!width || !height || *width < 0 || *height < 0) return nullptr;
+        auto plane = PlaneGeometry::make(*width, *height);
+        auto segments = [&](const char* key, void (PlaneGeometry::*set)(int)) {
+            // Bounded so that a hostile file cannot make us build an enormous mesh.
+            if (auto n = number(key)) ((*plane).*set)(int(std::clamp(*n, 1.0, 1024.0)));
+        };
+        segments("widthSegmentCount", &PlaneGeometry::setWidthSegmentCount);
+        segments("heightSegmentCount", &PlaneGeometry::setHeightSegmentCount);
+        segments("cornerSegmentCount", &PlaneGeometry::setCornerSegmentCount);
+        if (auto r = number("cornerRadius"); r && *r > 0) plane->setCornerRadius(*r);
+        return plane;
     }
 
     void readSkin(int nodeIndex) {
@@ -647,6 +682,18 @@ private:
         if (it != m_meshIndex.end()) return it->second;
         tinygltf::Mesh mesh;
         mesh.name = g->name();
+        if (const auto* plane = dynamic_cast<const PlaneGeometry*>(g.get())) {
+            tinygltf::Value::Object shape;
+            shape["width"] = tinygltf::Value(plane->width());
+            shape["height"] = tinygltf::Value(plane->height());
+            shape["cornerRadius"] = tinygltf::Value(plane->cornerRadius());
+            shape["widthSegmentCount"] = tinygltf::Value(plane->widthSegmentCount());
+            shape["heightSegmentCount"] = tinygltf::Value(plane->heightSegmentCount());
+            shape["cornerSegmentCount"] = tinygltf::Value(plane->cornerSegmentCount());
+            tinygltf::Value::Object extras;
+            extras[kPlaneExtrasKey] = tinygltf::Value(std::move(shape));
+            mesh.extras = tinygltf::Value(std::move(extras));
+        }
         std::map<std::string, int> attributes;
         for (const auto& s : g->sources()) {
             std::string name;

@@ -1,7 +1,8 @@
 // Reading and writing scenes as files. glTF 2.0 (.gltf with its buffers, or binary .glb) is the
 // model format: node names, transforms, meshes, materials (metallic-roughness, with their textures
 // as images), skins and morph targets survive a round trip. Cameras and punctual lights are read
-// and written where glTF has them.
+// and written where glTF has them. Planes (`PlaneGeometry`) keep their size, corner radius and
+// segment counts in their mesh's extras and are read back as planes; other readers see the triangles.
 //
 // Every failure throws pivora::Error with a sentence that names the file.
 #pragma once
