@@ -13,19 +13,8 @@ namespace pivora {
 namespace {
 
 constexpr int defaultPadding = 16;
-// The tiles show a landscape movie.
-constexpr int tileHeight(int width) { return width * 9 / 16; }
 
 }  // namespace
-
-StoredAnimationTile::StoredAnimationTile(const StoredAnimationsModel::Entry& entry, QWidget* parent)
-    : QPushButton(QString::fromStdString(entry.preset.friendlyName), parent),
-      presetId_(entry.preset.id),
-      movieFileURL_(entry.movieFileURL) {
-    setObjectName(QString::fromStdString(entry.preset.baseName));
-    setToolTip(QString::fromStdString(entry.preset.friendlyName));
-    setFlat(true);
-}
 
 std::filesystem::path StoredAnimationsView::defaultResourceDirectory() {
     if (!QCoreApplication::instance()) return {};
@@ -89,9 +78,10 @@ void StoredAnimationsView::rebuild(const std::vector<StoredAnimationsModel::Entr
     }
     tiles_.clear();
     for (const auto& entry : entries) {
-        auto* tile = new StoredAnimationTile(entry, gridHost_);
         const Uuid id = entry.preset.id;
-        connect(tile, &QPushButton::clicked, this, [this, id] { model_.click(id); });
+        auto* tile = new StoredAnimationView(entry.movieFileURL, [this, id] { model_.click(id); }, gridHost_);
+        tile->setObjectName(QString::fromStdString(entry.preset.baseName));
+        tile->setText(QString::fromStdString(entry.preset.friendlyName));  // for accessibility; not drawn
         tiles_.push_back(tile);
     }
     columns_ = {};
@@ -108,7 +98,7 @@ void StoredAnimationsView::relayout() {
     for (auto* tile : tiles_) grid_->removeWidget(tile);
     for (size_t i = 0; i < tiles_.size(); ++i) {
         auto* tile = tiles_[i];
-        tile->setFixedSize(columns.width, tileHeight(columns.width));
+        tile->setFixedSize(columns.width, StoredAnimationView::previewHeight);
         grid_->addWidget(tile, static_cast<int>(i) / columns.count, static_cast<int>(i) % columns.count);
     }
 }

@@ -1,10 +1,11 @@
 // The animation sidebar's list of built-in preset animations: a hint, then a grid of tiles, one per
 // preset with a movie, in the store's order. A click on a tile hands the preset to the callback.
+// Tiles are made afresh, each with its own playback model, whenever the store's presets change.
 #pragma once
 
+#include "ui/timeline/StoredAnimationView.h"
 #include "ui/timeline/StoredAnimationsModel.h"
 
-#include <QPushButton>
 #include <QScrollArea>
 
 #include <vector>
@@ -15,20 +16,6 @@ class QShowEvent;
 class QResizeEvent;
 
 namespace pivora {
-
-// One preset's tile: its friendly name, and the movie it stands for.
-class StoredAnimationTile : public QPushButton {
-    Q_OBJECT
-public:
-    StoredAnimationTile(const StoredAnimationsModel::Entry& entry, QWidget* parent = nullptr);
-
-    const Uuid& presetId() const { return presetId_; }
-    const std::filesystem::path& movieFileURL() const { return movieFileURL_; }
-
-private:
-    Uuid presetId_;
-    std::filesystem::path movieFileURL_;
-};
 
 class StoredAnimationsView : public QScrollArea {
     Q_OBJECT
@@ -48,7 +35,7 @@ public:
     void setCallback(StoredAnimationsModel::Callback callback) { model_.setCallback(std::move(callback)); }
 
     QLabel* hintLabel() const { return hint_; }
-    const std::vector<StoredAnimationTile*>& tiles() const { return tiles_; }
+    const std::vector<StoredAnimationView*>& tiles() const { return tiles_; }
     int columnCount() const { return columns_.count; }
 
 protected:
@@ -63,7 +50,7 @@ private:
     QLabel* hint_ = nullptr;
     QWidget* gridHost_ = nullptr;
     QGridLayout* grid_ = nullptr;
-    std::vector<StoredAnimationTile*> tiles_;
+    std::vector<StoredAnimationView*> tiles_;
     StoredAnimationsModel::ColumnLayout columns_;
     bool appeared_ = false;
     AnyCancellable subscription_;

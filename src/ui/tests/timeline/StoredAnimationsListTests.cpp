@@ -149,7 +149,7 @@ TEST_F(StoredAnimationsList, ViewFillsOnFirstAppearanceAndHandsClicksOn) {
     EXPECT_EQ(tileNames(view), expected);
     ASSERT_EQ(view.tiles().size(), 3u);
     EXPECT_EQ(view.tiles()[0]->text().toStdString(), "Preset animation");
-    EXPECT_EQ(view.tiles()[0]->movieFileURL(), view.model().resourceDirectory() / "02-bottom-turn.mp4");
+    EXPECT_EQ(view.tiles()[0]->movieURL(), view.model().resourceDirectory() / "02-bottom-turn.mp4");
     for (const auto* tile : view.tiles()) {
         EXPECT_GE(tile->width(), StoredAnimationsModel::minimumColumnWidth);
         EXPECT_LE(tile->width(), StoredAnimationsModel::maximumColumnWidth);
