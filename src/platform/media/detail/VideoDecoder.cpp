@@ -105,18 +105,21 @@ double VideoDecoder::nominalFrameDuration() const { return impl_->frameDuration;
 
 void VideoDecoder::seek(double seconds) {
     Impl& d = *impl_;
-    int64_t target = 0;
-    if (d.format->start_time != AV_NOPTS_VALUE) {
-        seconds += d.format->start_time / static_cast<double>(AV_TIME_BASE);
+    AVFormatContext* format = d.format.get();
+    const int64_t start = d.stream->start_time != AV_NOPTS_VALUE ? d.stream->start_time : 0;
+    int64_t target = start;
+    if (seconds > 0) {
+        double fromFileStart = seconds;
+        if (format->start_time != AV_NOPTS_VALUE) fromFileStart += format->start_time / static_cast<double>(AV_TIME_BASE);
+        target = std::max(start, static_cast<int64_t>(std::floor(fromFileStart / av_q2d(d.stream->time_base))));
     }
-    target = static_cast<int64_t>(std::floor(seconds / av_q2d(d.stream->time_base)));
-    if (seconds <= 0 || av_seek_frame(d.format.get(), d.streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        // Before the first key frame (or a container that cannot seek by timestamp): the start.
-        if (av_seek_frame(d.format.get(), d.streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD) < 0 &&
-            avformat_seek_file(d.format.get(), -1, INT64_MIN, 0, INT64_MAX, 0) < 0) {
-            throw Error(d.decodeFailure());
-        }
-    }
+    // The key frame at or before the target; failing that (an index that does not reach back so far,
+    // or a container that seeks only by its own rules), the start of the stream, then of the file.
+    int result = av_seek_frame(format, d.streamIndex, target, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) result = avformat_seek_file(format, d.streamIndex, INT64_MIN, target, target, 0);
+    if (result < 0) result = av_seek_frame(format, d.streamIndex, start, AVSEEK_FLAG_BACKWARD);
+    if (result < 0) result = avformat_seek_file(format, -1, 0, 0, 0, AVSEEK_FLAG_BYTE);
+    if (result < 0) throw Error(d.decodeFailure());
     avcodec_flush_buffers(d.codec.get());
     d.inputEnded = false;
     d.decoderDrained = false;
