@@ -84,11 +84,6 @@ public:
     virtual bool isViewPlaying() const = 0;
     virtual void setViewPlaying(bool playing) = 0;
 
-    // Curves mode hands the camera to the camera movie binding; nullptr keyframes remove any binding.
-    virtual void setCameraMovieBinding(const std::vector<std::shared_ptr<Keyframe>>* keyframes, double totalDuration) {
-        (void)keyframes;
-        (void)totalDuration;
-    }
     // Tells the hierarchy snapshot of the shown scene that nodes changed.
     virtual void markSceneHierarchyChanged() {}
     // Runs a task later on the main thread (the render start awaits its renderer this way).

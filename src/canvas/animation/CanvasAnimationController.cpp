@@ -1,5 +1,7 @@
 #include "canvas/animation/CanvasAnimationController.h"
 
+#include "canvas/animation/CameraMovieEvaluation.h"
+
 #include "model/units/SpanRules.h"
 #include "model/units/SpanUnits.h"
 #include "platform/foundation/Log.h"
@@ -216,9 +218,10 @@ void CanvasAnimationController::makePlayers(
 
     // Camera mode.
     enum class Mode { wholeVector, perAxis, curves } mode = Mode::wholeVector;
-    bool retimed = false;
-    for (const auto& k : keyframes)
-        if (k && k->startsTimelineAnimationUnit && k->retimeSection && k->duration.get() > 0) retimed = true;
+    // Retimed moves: each movement span paired with the keyframe that starts it, kept when that
+    // keyframe carries a speed section and the span is not empty.
+    auto retimeMaps = cameraRetimeMaps(keyframes);
+    const bool retimed = !retimeMaps.empty();
     bool ownCurves = false, cameraTimings = false;
     const auto& cameraProperties = Keyframe::animatableProperties();
     for (const auto& k : keyframes) {
@@ -268,7 +271,16 @@ void CanvasAnimationController::makePlayers(
     const auto& focus = state->values().cameraConfig.focus;
     makeFocusBlurPlayers(state->values().focusBlurUnits, players, focus.focusDistance, focus.fStop, totalDuration);
 
-    d->setCameraMovieBinding(mode == Mode::curves ? &keyframes : nullptr, totalDuration);
+    // Curves mode: the camera and rig follow the movie plan, evaluated per frame by whoever draws
+    // the scene; any other mode removes the binding of an earlier build.
+    if (auto root = d->currentSceneRoot()) {
+        std::shared_ptr<const CameraMovieEvaluation::Binding> binding;
+        if (mode == Mode::curves)
+            binding = std::make_shared<const CameraMovieEvaluation::Binding>(
+                CameraMoviePlan{CameraMotionCurves::make(keyframes, totalDuration), std::move(retimeMaps)}, *root,
+                state->values().cameraMovieActivity);
+        CameraMovieEvaluation::setBinding(root, std::move(binding));
+    }
 
     std::set<std::string> keys;
     for (const auto& [key, player] : players) keys.insert(key);

@@ -1,5 +1,7 @@
 #include "CanvasTestScene.h"
 
+#include "canvas/animation/CameraMovieEvaluation.h"
+
 #include "model/units/SpanUnits.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "state/DeviceState.h"
@@ -71,7 +73,7 @@ TEST_F(ControllerTest, WholeVectorCameraPlayersMoveHoldAndCut) {
     EXPECT_DOUBLE_EQ(animation->duration, 4);
     EXPECT_TRUE(players().count("rignodeeulers"));
     EXPECT_TRUE(players().count("labelelevation"));
-    EXPECT_FALSE(canvas->hasBinding);
+    EXPECT_FALSE(CameraMovieEvaluation::binding(canvas->root));
 
     const Node& cam = *canvas->camera;
     EXPECT_NEAR(vec3At(cam, "position", 1).x, 2, 1e-5);    // mid-curve (linear)
@@ -111,8 +113,54 @@ TEST_F(ControllerTest, CameraModesFollowThePropertyTimings) {
 
     a->propertyTimings.front()->easingControlPoints = std::vector<double>{0.1, 0.2, 0.3, 0.4};
     build();
-    EXPECT_TRUE(canvas->hasBinding);
+    EXPECT_TRUE(CameraMovieEvaluation::binding(canvas->root));
     for (const auto& key : PivoraState::cameraPlayerKeys()) EXPECT_FALSE(players().count(key)) << key;
+}
+
+TEST_F(ControllerTest, RetimedMovesHandTheCameraToTheMoviePlan) {
+    auto a = keyframe({0, 0, 0}, 4, true), b = keyframe({8, 0, 0}, 0, true);
+    state().mutableValues().keyframes = {a, b};
+    // A section on a keyframe that starts no move is not a retimed move.
+    b->retimeSection = CameraRetimeSection{0, 0.5, 3};
+    build();
+    EXPECT_FALSE(CameraMovieEvaluation::binding(canvas->root));
+    EXPECT_TRUE(players().count("campovplayer"));
+
+    a->retimeSection = CameraRetimeSection{0, 0.5, 3};  // first half three times as long
+    build();
+    auto binding = CameraMovieEvaluation::binding(canvas->root);
+    ASSERT_TRUE(binding);
+    ASSERT_EQ(binding->plan().maps.size(), 1u);
+    EXPECT_EQ(binding->plan().maps[0].span, (TimelineAnimation{0, 4}));
+    EXPECT_EQ(binding->camera(), canvas->camera);
+    EXPECT_EQ(binding->rig(), canvas->rig);
+    for (const auto& key : PivoraState::cameraPlayerKeys()) EXPECT_FALSE(players().count(key)) << key;
+
+    // The render time 2 s lies in the slowed half: source progress 2 * (2 / 4) / 3 = 1/3 of the move.
+    auto& activity = *state().values().cameraMovieActivity;
+    {
+        std::lock_guard guard(activity.lock);
+        activity.active = false;
+    }
+    canvas->camera->setPosition({-1, -1, -1});
+    EXPECT_FALSE(CameraMovieEvaluation::evaluate(canvas->root, false, 2));
+    EXPECT_EQ(canvas->camera->position().x, -1);
+    EXPECT_TRUE(CameraMovieEvaluation::evaluate(canvas->root, true, 2));
+    EXPECT_NEAR(canvas->camera->position().x, 8.0 / 3, 1e-4);
+
+    // A detached copy follows the plan without the activity gate.
+    auto copy = Node::make("copy");
+    auto copyRig = Node::make("Rig"), copyCamera = Node::make("Camera");
+    copyRig->addChildNode(copyCamera);
+    copy->addChildNode(copyRig);
+    CameraMovieEvaluation::copyBinding(canvas->root, copy);
+    EXPECT_TRUE(CameraMovieEvaluation::evaluate(copy, false, 4));
+    EXPECT_NEAR(copyCamera->position().x, 8, 1e-5);
+
+    a->retimeSection.reset();
+    build();
+    EXPECT_FALSE(CameraMovieEvaluation::binding(canvas->root));
+    EXPECT_FALSE(CameraMovieEvaluation::evaluate(canvas->root, true, 2));
 }
 
 TEST_F(ControllerTest, DeviceTransformsWholeVectorAndPerAxis) {

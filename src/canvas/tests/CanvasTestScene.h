@@ -87,9 +87,6 @@ public:
     void setScenePaused(bool p) override { scenePaused = p; }
     bool isViewPlaying() const override { return viewPlaying; }
     void setViewPlaying(bool p) override { viewPlaying = p; }
-    void setCameraMovieBinding(const std::vector<std::shared_ptr<Keyframe>>* keyframes, double) override {
-        hasBinding = keyframes != nullptr;
-    }
     void scheduleOnMainThread(std::function<void()> task) override { tasks.push_back(std::move(task)); }
     void showRenderError(const std::string& message) override { errors.push_back(message); }
 
@@ -111,7 +108,7 @@ public:
     std::vector<std::shared_ptr<FakeDevice>> devices;
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> errors;
-    bool scenePaused = false, viewPlaying = false, hasBinding = false;
+    bool scenePaused = false, viewPlaying = false;
 };
 
 }  // namespace pivora::testing
