@@ -1,6 +1,10 @@
 // Building every timeline player of a mid-sized document (10 devices, 200 keyframes and units) and
-// evaluating one frame of it. Targets: build under 20 ms, one frame under 1 ms.
+// evaluating one frame of it. Targets: build under 20 ms, one frame under 1 ms. The same document
+// with retimed camera moves: building the camera movie plan, and posing the camera from it once per
+// frame (target: well under 0.1 ms, it runs on the render thread every frame).
 #include "canvas/tests/CanvasTestScene.h"
+
+#include "canvas/animation/CameraMovieEvaluation.h"
 
 #include "model/units/SpanUnits.h"
 #include "state/DeviceState.h"
@@ -113,6 +117,39 @@ void BM_EvaluateOneFrame(benchmark::State& bench) {
     }
 }
 BENCHMARK(BM_EvaluateOneFrame)->Unit(benchmark::kMicrosecond);
+
+// Every third move slowed in its middle and one move with its own curve for position.x.
+void retimeCamera(Document& doc) {
+    const auto& keyframes = doc.canvas->state->values().keyframes;
+    for (size_t i = 0; i < keyframes.size(); ++i)
+        if (keyframes[i]->startsTimelineAnimationUnit && i % 3 == 1)
+            keyframes[i]->retimeSection = CameraRetimeSection{0.3, 0.6, 2};
+    keyframes[1]->propertyTimings = {TimelinePropertyTiming::make("c", "position.x", 1.2, 1, std::vector<double>{0.2, 0, 0.3, 1})};
+}
+
+void BM_BuildCameraMoviePlan(benchmark::State& bench) {
+    Document doc;
+    retimeCamera(doc);
+    const auto& keyframes = doc.canvas->state->values().keyframes;
+    for (auto _ : bench) {
+        CameraMoviePlan plan{CameraMotionCurves::make(keyframes, 60), cameraRetimeMaps(keyframes)};
+        benchmark::DoNotOptimize(plan.maps.size());
+    }
+}
+BENCHMARK(BM_BuildCameraMoviePlan)->Unit(benchmark::kMicrosecond);
+
+void BM_EvaluateCameraMoviePlan(benchmark::State& bench) {
+    Document doc;
+    retimeCamera(doc);
+    doc.build();
+    double t = 0;
+    for (auto _ : bench) {
+        benchmark::DoNotOptimize(CameraMovieEvaluation::evaluate(doc.canvas->root, true, t));
+        t = t > 59 ? 0 : t + 1.0 / 30;
+    }
+}
+BENCHMARK(BM_EvaluateCameraMoviePlan)->Unit(benchmark::kMicrosecond);
+
 
 }  // namespace
 }  // namespace pivora
