@@ -164,6 +164,7 @@ void Device::attach(const std::shared_ptr<Node>& deviceNode, const std::shared_p
     m_deviceNode = deviceNode;
     m_deviceModel = model;
     if (state) m_state = state;
+    if (state) observeNodeTransform();
     if (!deviceNode || !model) return;
     model->setUp(deviceNode);
     backupDefaultCaseDiffuse();
@@ -512,47 +513,6 @@ std::optional<Device::Measures> Device::measures() {
     m_measures = any ? Measures{(box.max.x - box.min.x) * s.x, (box.max.y - box.min.y) * s.y, (box.max.z - box.min.z) * s.z}
                      : Measures{};
     return m_measures;
-}
-
-// MARK: - Labels
-
-void Device::adoptExistingLabelAttachment() {
-    auto parent = m_deviceNode ? m_deviceNode->parent() : nullptr;
-    if (!parent) return;
-    for (const auto& sibling : parent->childNodes())
-        if (sibling->name() == kLabelsRootPrefix + m_id) {
-            m_labelAttachmentRoot = sibling;
-            if (auto labels = sibling->childNode("Labels", false)) m_labelContainerNode = labels;
-            return;
-        }
-}
-
-void Device::attachLabelContainer(const std::shared_ptr<Node>& labels, const std::shared_ptr<Node>& referenceNode) {
-    auto parent = m_deviceNode ? m_deviceNode->parent() : nullptr;
-    if (!parent || !labels) return;
-    glm::mat4 reference(1.0f);
-    if (referenceNode) reference = referenceNode->worldTransform();
-    else if (auto labelsParent = labels->parent()) reference = labelsParent->worldTransform();
-    auto root = m_labelAttachmentRoot.lock();
-    if (!root || root->parent() != parent) {
-        root = Node::make();
-        parent->addChildNode(root);
-        m_labelAttachmentRoot = root;
-    }
-    root->setWorldTransform(reference);
-    if (labels != m_labelContainerNode.lock() || labels->parent() != root) root->addChildNode(labels);
-    labels->setName("Labels");
-    m_labelContainerNode = labels;
-    root->setName(kLabelsRootPrefix + m_id);
-}
-
-std::shared_ptr<Node> Device::labelContainer(const std::shared_ptr<Node>& parentNode) {
-    if (auto existing = m_labelContainerNode.lock()) return existing;
-    auto parent = m_deviceNode ? m_deviceNode->parent() : nullptr;
-    if (!parent) return nullptr;
-    auto labels = Node::make("Labels");
-    attachLabelContainer(labels, parentNode ? parentNode : parent);
-    return labels;
 }
 
 // MARK: - Duplication

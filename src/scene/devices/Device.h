@@ -17,11 +17,14 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Published.h"
 #include "platform/scenegraph/Material.h"
+#include "scene/devices/DeviceLabelAttachment.h"
+#include "scene/devices/DeviceUniversalScreen.h"
 #include "state/services/StateServices.h"
 
 #include <glm/vec3.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,6 +36,10 @@ namespace pivora {
 class Node;
 class PivoraState;
 class PlaneGeometry;
+class DeviceDelegate;
+class DeviceTransformAnimationUnit;
+class Timer;
+using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
 class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
 public:
@@ -172,7 +179,68 @@ public:
     bool shadow = true;
     double shadowIntensity = 0.3;
 
+    // ---- placement ----
+    // The canvas that shows the device; set by the canvas when it attaches the device.
+    std::weak_ptr<DeviceDelegate> delegate;
+    // The device's subscriptions; they end with the device.
+    CancellableSet bin;
+
+    // Transform hooks. The published `deviceNodeTransform` and the transform node (the device
+    // node's parent) are kept in step both ways; in editable state with auto-animation on, a
+    // placement change is also written into the device's selected transform units.
+    void observeNodeTransform();
+    bool isNodeTransformInSync() const;
+    bool nodeTransformMatches(const DeviceNodeTransform& transform) const;
+    void syncNodeTransformFromScene();
+    void applyPublishedNodeTransform(const DeviceNodeTransform& transform);
+    // Sets the published transform as a scene sync (no animation stop, no unit edit) when it differs.
+    void applyNodeTransformIfChanged(const DeviceNodeTransform& transform);
+    // The whole placement at once, without animation, as a user change.
+    void setEulerAngles(const DeviceNodeTransform& transform);
+    void removeTransformAnimations();
+    DeviceNodeTransform transformUnitEditBaseline() const;
+    void applyTransformToSelectedUnits(const DeviceNodeTransform& transform, bool notify, bool registerUndo);
+    void scheduleTransformUnitUndo(const std::shared_ptr<PivoraState>& state);
+    bool commitPendingTransformUnitUndo(const std::shared_ptr<PivoraState>& state);
+    // Makes a finished edit undoable under actionName ("Move Device", "Rotate Device", ...).
+    void recordUserTransformChange(const DeviceNodeTransform& previous, const std::string& actionName);
+    // The twelve animation keys of the device's position, Euler angles and scale.
+    static std::vector<std::string> transformAnimationKeys(const std::string& deviceID);
+    bool readyToTransformFromUI = false;
+    bool isSyncingDeviceNodeTransformFromScene = false;
+    bool didRegisterDeviceTransformAnimationUnitUndoForLatestTransform = false;
+    std::optional<TransformUnitsByDevice> pendingDeviceTransformAnimationUnitUndoStart;
+    std::shared_ptr<Timer> pendingDeviceTransformAnimationUnitUndoTimer;
+    static constexpr double deviceTransformAnimationUnitUndoCoalesceDelay = 0.25;
+
+    // Orientation. `usesExplicitPoses`: the document keeps a state for the device whose
+    // `usesExplicitPoses` flag is true.
+    bool usesExplicitPoses() const;
+    void setOrientation(Orientation orientation);
+    // Autorotation when new content of contentSize arrives on the primary screen.
+    void maybeRotateDeviceAndScreenMaterial(Size contentSize, std::optional<double> preferredRotation);
+
+    // Asks the canvas to delete the device; `location` names where the request came from
+    // ("menu", "keyboard", ...). Runs in a later main-queue turn; failures are logged and beeped.
+    void deleteFromMultiScene(const std::string& location);
+
+    // The box of the device's visible geometry in the space of the device node's parent.
+    std::optional<LabelLayoutBox> labelLayoutBounds() const;
+
+    // Universal (resizable) screens. The logical screen size (the published `universalScreenSize`
+    // is the size last applied), the device's scene geometry (made or refreshed) and the resize.
+    Size currentUniversalScreenSize() const;
+    std::shared_ptr<DeviceUniversalSceneGeometry> universalSceneGeometry();
+    void resizeUniversalScreen(double width, double height);
+    // The layout of the primary screen's content over time; empty when nothing provides it.
+    std::function<UniversalSceneLayoutTimeline()> universalLayoutTimeline;
+
 private:
+    // ---- placement ----
+    std::shared_ptr<DeviceUniversalSceneGeometry> m_universalSceneGeometry;
+    double m_lastRenderSignalTime = -1;
+    bool m_renderSignalSeen = false;
+
     std::string m_id;
     bool m_idWasDecodedFromFile = false;
     std::weak_ptr<PivoraState> m_state;
@@ -204,16 +272,24 @@ public:
     static constexpr const char* missingReplacement = "Missing replacement device";
 };
 
-// The record a deleted device leaves for its undo: its nodes, state and places.
-struct MultiSceneRemovedDevice {
-    std::shared_ptr<Node> transformNode;
-    std::shared_ptr<Node> transformNodeParent;
-    std::shared_ptr<Device> device;
-    std::shared_ptr<DeviceState> documentState;
-    std::optional<double> screenScrollMaximum;
-    int64_t deviceIndex = 0;
-    int64_t transformNodeIndex = 0;
-    bool wasLegacyLabelAnimationOwner = false;
+// The record a deleted device leaves for its undo: its nodes, its document state and the places
+// it held, so that the deletion can be undone exactly. Made only by the deletion; it keeps the
+// device, its nodes and its state alive as long as the undo step (or completion) holding it.
+class MultiSceneRemovedDevice {
+public:
+    MultiSceneRemovedDevice(std::shared_ptr<Node> transformNode, std::shared_ptr<Node> transformNodeParent,
+                            std::shared_ptr<Device> device, std::shared_ptr<const DeviceState> documentState,
+                            std::optional<double> screenScrollMaximum, int64_t deviceIndex, int64_t transformNodeIndex,
+                            bool wasLegacyLabelAnimationOwner);
+
+    const std::shared_ptr<Node> transformNode;        // the device node's parent
+    const std::shared_ptr<Node> transformNodeParent;  // what the transform node was removed from
+    const std::shared_ptr<Device> device;
+    const std::shared_ptr<const DeviceState> documentState;  // independent copy taken at removal
+    const std::optional<double> screenScrollMaximum;
+    const int64_t deviceIndex;         // in the document's device list
+    const int64_t transformNodeIndex;  // among transformNodeParent's children
+    const bool wasLegacyLabelAnimationOwner;
 };
 
 }  // namespace pivora
