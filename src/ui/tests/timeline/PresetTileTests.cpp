@@ -38,7 +38,9 @@ protected:
             static int argc = 1;
             static char name[] = "tests";
             static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
+            // Never destroyed: tearing the application down among the process's exit handlers
+            // crashes in Qt's input-device registry once a pointer device has been made.
+            new QApplication(argc, argv);
         }
     }
     void SetUp() override {
