@@ -1,8 +1,13 @@
 #include "app/WindowController.h"
 
+#include "app/ToolbarDropdownActions.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMenuBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +28,14 @@
 #include "platform/foundation/Log.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "timeline/TimelineState.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Transaction.h"
+#include "scene/devices/Device.h"
+#include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/ExportImageToolbarItem.h"
+#include "ui/shell/InspectorSidebar.h"
+#include "ui/shell/KeyboardNudging.h"
 
 namespace pivora {
 
@@ -40,10 +52,95 @@ QWidget* placeholder(const QString& name, const QString& text) {
 }
 
 const char* kInspectorTitles[] = {"Format", "Animation", "Assistant"};
+
+std::array<double, 3> toArray(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+glm::vec3 toVec(const std::array<double, 3>& a) { return glm::vec3(float(a[0]), float(a[1]), float(a[2])); }
+
+// A shown device as the keyboard moves it, over its root node (the parent of its device node). It
+// stands in until the devices area records transform edits itself: the edit is applied to the root
+// node at once and undone by putting the baseline back.
+class DeviceNudgeAdapter final : public NudgeableDevice {
+public:
+    DeviceNudgeAdapter(std::shared_ptr<Device> device, std::shared_ptr<Node> root, std::weak_ptr<PivoraState> state)
+        : device_(std::move(device)), root_(std::move(root)), state_(std::move(state)) {}
+
+    std::string id() const override { return device_->id(); }
+    std::optional<std::array<double, 2>> measuredSize() override {
+        auto measures = device_->measures();
+        if (!measures) return std::nullopt;
+        return std::array<double, 2>{measures->width, measures->height};
+    }
+    std::optional<NudgeTransform> transformUnitEditBaseline() override { return read(*root_); }
+    std::array<double, 3> convertToWorld(const std::array<double, 3>& p) const override {
+        auto parent = root_->parent();
+        return parent ? toArray(parent->convertPositionTo(toVec(p), nullptr)) : p;
+    }
+    std::array<double, 3> convertFromWorld(const std::array<double, 3>& p) const override {
+        auto parent = root_->parent();
+        return parent ? toArray(parent->convertPosition(toVec(p), nullptr)) : p;
+    }
+    void removeTransformAnimations() override {}
+    void setRootTransformImmediately(const NudgeTransform& transform) override { write(root_, transform); }
+    void applyTransform(const NudgeTransform& transform) override {
+        write(root_, transform);
+        applied_ = transform;
+    }
+    void recordUserTransformChange(const NudgeTransform& baseline, const std::string& actionName) override {
+        auto state = state_.lock();
+        if (!state || !applied_) return;
+        state->mutableValues().devicesHaveBeenUserTransformed = true;
+        std::weak_ptr<Node> node = root_;
+        const NudgeTransform after = *applied_;
+        state->registerUndo(
+            actionName, [node, baseline](PivoraState&) { if (auto n = node.lock()) write(n, baseline); },
+            [node, after](PivoraState&) { if (auto n = node.lock()) write(n, after); });
+    }
+
+private:
+    static NudgeTransform read(const Node& node) {
+        return NudgeTransform{toArray(node.position()), toArray(node.eulerAngles()), double(node.scale().x)};
+    }
+    static void write(const std::shared_ptr<Node>& node, const NudgeTransform& t) {
+        ScopedTransaction transaction(0);
+        node->setEulerAngles(toVec(t.eulerAngles));
+        node->setPosition(toVec(t.position));
+        node->setScale(glm::vec3(float(t.scale)));
+    }
+
+    std::shared_ptr<Device> device_;
+    std::shared_ptr<Node> root_;
+    std::weak_ptr<PivoraState> state_;
+    std::optional<NudgeTransform> applied_;
+};
+
+void installDefaultNudging() {
+    auto& slot = WindowEditingServices::shared().nudgeableDevice;
+    if (slot) return;
+    slot = [](const std::shared_ptr<StateDevice>& stateDevice, PivoraState& state) -> std::shared_ptr<NudgeableDevice> {
+        auto device = std::dynamic_pointer_cast<Device>(stateDevice);
+        if (!device || !device->deviceNode()) return nullptr;
+        auto root = device->deviceNode()->parent();
+        if (!root) return nullptr;
+        return std::make_shared<DeviceNudgeAdapter>(device, root, state.weak_from_this());
+    };
+}
 }  // namespace
+
+// One command item of the window's menus: what it sends, its title and key equivalents.
+struct CommandItemSpec {
+    QString title;
+    WindowCommand command = WindowCommand::other;
+    std::string identifier;
+    int tag = 0;
+    QList<QKeySequence> shortcuts;
+    std::optional<ArrowKey> arrowKey;
+    std::function<void(WindowController&)> handler;  // items that are not window commands
+};
 
 WindowController::WindowController() {
     logDebug("lc: wc: init window");
+    installDefaultNudging();
+    commands_ = std::make_unique<WindowMenuCommands>(*this);
     buildWindow();
 }
 
@@ -77,8 +174,6 @@ void WindowController::buildWindow() {
     canvasSplit_->setStretchFactor(1, 1);
     sidebar_ = new QStackedWidget;
     sidebar_->setObjectName("sidebarSplit");
-    sidebar_->setMinimumWidth(262);
-    sidebar_->setMaximumWidth(720);
     for (const char* title : kInspectorTitles) {
         sidebar_->addWidget(placeholder(QString(title).toLower() + "Sidebar", QString(title)));
     }
@@ -139,7 +234,6 @@ void WindowController::buildWindow() {
     makeDropdown("Export", ToolbarDropdownButton::exporter);
 
     inspectorControl_ = new QButtonGroup(this);
-    inspectorControl_->setExclusive(true);
     for (int index = 0; index < 3; ++index) {
         auto* segment = new QToolButton;
         segment->setText(kInspectorTitles[index]);
@@ -149,7 +243,8 @@ void WindowController::buildWindow() {
         toolbar->addWidget(segment);
     }
     inspectorControl_->button(0)->setChecked(true);
-    connect(inspectorControl_, &QButtonGroup::idClicked, this, &WindowController::selectInspectorTab);
+    inspectorSidebar_ = new InspectorSidebar(contentSplit_, sidebar_, inspectorControl_,
+                                             [this] { return documentState(); }, this);
 
     hideCaptureDevice();
 }
@@ -165,9 +260,15 @@ void WindowController::bindToShared() {
     if (!hub) return;
     hub->setWindowController(std::static_pointer_cast<DocumentWindowControllerBase>(shared_from_this()));
     logDebug("wc: binding buttons");
-    lastSelected_ = selectedInspectorTab();
+    inspectorSidebar_->setLastSelected(inspectorSidebar_->selectedSegment());
+    // The assistant's sidebar belongs to document windows only.
+    std::vector<std::pair<QWidget*, InspectorSidebar::Kind>> inspectors{
+        {sidebar_->widget(0), InspectorSidebar::Kind::format}, {sidebar_->widget(1), InspectorSidebar::Kind::animation}};
+    if (std::dynamic_pointer_cast<Document>(hub->delegate()))
+        inspectors.emplace_back(sidebar_->widget(2), InspectorSidebar::Kind::assistant);
+    inspectorSidebar_->setInspectors(std::move(inspectors));
     observeKeyframes();
-    selectInspectorTab(0);
+    inspectorSidebar_->selectInspectorTab(sidebar_->widget(0));
     hideCaptureDevice();
     observeCaptureDevices();
     if (const auto& state = hub->pivoraState()) renderMovieButton_->setEnabled(!state->values().keyframes.empty());
@@ -241,6 +342,7 @@ void WindowController::updateWindowTitle() {
 
 void WindowController::showWindow() {
     if (!window_) return;
+    if (window_->menuBar()) installMenuCommands(window_->menuBar());
     updateWindowTitle();
     window_->show();
     window_->raise();
@@ -257,24 +359,70 @@ void WindowController::prepareForDocumentClose() {
     bin_.clear();
     documentNotificationObservers_.removeAll();
     applicationObservers_.removeAll();
+    inspectorSidebar_->setInspectors({});
 }
 
-bool WindowController::performEditingKeyEquivalent(const QKeyEvent&) {
-    // The timeline's own shortcuts (Delete on selections, …) plug in here with the timeline.
-    return false;
+bool WindowController::performEditingKeyEquivalent(const QKeyEvent& event) { return handleEditingShortcut(event); }
+
+bool WindowController::handleEditingShortcut(const QKeyEvent& event) {
+    EditingKeyEvent key;
+    key.keyDown = event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
+    key.key = editingKeyFromQt(event.key());
+    key.modifiers = editingKeyModifiersFromQt(int(event.modifiers()));
+    return pivora::handleEditingShortcut(*this, key, QGuiApplication::mouseButtons() != Qt::NoButton);
 }
 
 bool WindowController::canHandleEditingShortcut() const {
     auto document = this->document.lock();
     if (document && document->openingController) return false;
     if (!window_ || !window_->isActiveWindow() || QApplication::activeModalWidget()) return false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QFileDialog*>(top) && top->isVisible()) return false;
+    }
     QWidget* focus = QApplication::focusWidget();
     return !(qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus));
 }
 
 bool WindowController::togglePlayback() {
-    // Playback belongs to the timeline; without it the space bar is left to the focused view.
-    return false;
+    // Without a timeline the space bar is left to the focused view.
+    TimelineState* timeline = timelineController_ ? timelineController_->timelineState() : nullptr;
+    if (!timeline) return false;
+    if (timeline->isPlaying.get()) timeline->enterEditMode();
+    else timeline->startPlayback();
+    return true;
+}
+
+std::shared_ptr<PivoraState> WindowController::documentState() const {
+    auto hub = shared_.lock();
+    return hub ? hub->pivoraState() : nullptr;
+}
+
+std::shared_ptr<NotificationCenter> WindowController::documentNotificationCenter() const {
+    auto hub = shared_.lock();
+    return hub ? hub->notificationCenter() : nullptr;
+}
+
+bool WindowController::documentIsOpening() const {
+    auto document = this->document.lock();
+    return document && document->openingController;
+}
+
+void WindowController::setTimelineController(std::shared_ptr<WindowTimelineController> controller, QWidget* view) {
+    timelineController_ = std::move(controller);
+    if (view) {
+        QWidget* old = canvasSplit_->widget(1);
+        canvasSplit_->replaceWidget(1, view);
+        if (old && old != view) old->deleteLater();
+    }
+}
+
+void WindowController::setCanvas(std::shared_ptr<WindowCanvas> canvas, QWidget* view) {
+    canvas_ = std::move(canvas);
+    if (view) {
+        QWidget* old = canvasSplit_->widget(0);
+        canvasSplit_->replaceWidget(0, view);
+        if (old && old != view) old->deleteLater();
+    }
 }
 
 void WindowController::setAnimationState(int raw) {
@@ -337,37 +485,12 @@ void WindowController::deviceMirrorClicked() {
 }
 
 void WindowController::performToolbarDropdownAction(ToolbarDropdownItemAction action) {
-    using A = ToolbarDropdownItemAction;
-    switch (action) {
-    case A::exportSnapshot: shutterPressed(); return;
-    case A::recordDevice: recordDeviceClicked(); return;
-    case A::mirrorDevice: deviceMirrorClicked(); return;
-    case A::exportVideo:
-    case A::exportVimeo:
-    case A::exportYoutube:
-    case A::exportSocialMedia:
-    case A::exportDribbble:
-    case A::exportProRes4444:
-    case A::exportPNGSequence:
-    case A::exportWebAnimation:
-        setAnimationState(int(PivoraState::AnimationStates::editable));
-        emit message("Exporting is not available in this version of Pivora yet.");
-        return;
-    case A::importImageFile:
-    case A::importVideoFile:
-    case A::importAudioFile:
-    case A::importBackground: emit message("Importing media is not available in this version of Pivora yet."); return;
-    }
+    pivora::performToolbarDropdownAction(*this, action);
 }
 
-void WindowController::selectInspectorTab(int index) {
-    if (index < 0 || index >= sidebar_->count()) return;
-    sidebar_->setCurrentIndex(index);
-    if (auto* button = inspectorControl_->button(index)) button->setChecked(true);
-    lastSelected_ = index;
-}
+void WindowController::selectInspectorTab(int index) { inspectorSidebar_->showInspector(index); }
 
-int WindowController::selectedInspectorTab() const { return inspectorControl_->checkedId(); }
+int WindowController::selectedInspectorTab() const { return inspectorSidebar_->selectedSegment(); }
 
 void WindowController::setToolbarEnabled(bool enabled) {
     for (QToolBar* toolbar : window_->findChildren<QToolBar*>()) {
@@ -387,6 +510,222 @@ bool WindowController::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+}  // namespace pivora
+
+namespace pivora {
+
+namespace {
+constexpr const char* kCommandProperty = "pivoraCommand";
+constexpr const char* kTagProperty = "pivoraTag";
+constexpr const char* kArrowProperty = "pivoraArrow";
+
+// The application's menus carry object names ("editMenu", "windowMenu"); others are found by title.
+QMenu* menuTitled(QMenuBar* bar, const QString& title) {
+    const QString name = title.toLower() + "Menu";
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->menu()->objectName() == name) return action->menu();
+    }
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+QList<QKeySequence> keys(std::initializer_list<const char*> texts) {
+    QList<QKeySequence> result;
+    for (const char* text : texts) result.append(QKeySequence(text));
+    return result;
+}
+
+MenuItemSender senderOf(const QAction* action) {
+    MenuItemSender sender;
+    sender.identifier = action->objectName().toStdString();
+    sender.tag = action->property(kTagProperty).toInt();
+    const QVariant arrow = action->property(kArrowProperty);
+    if (arrow.isValid()) sender.arrowKey = static_cast<ArrowKey>(arrow.toInt());
+    return sender;
+}
+
+std::vector<CommandItemSpec> arrangeItems() {
+    std::vector<CommandItemSpec> items;
+    auto nudge = [&](const char* title, const char* id, ArrowKey arrow, const char* key) {
+        const QString k(key);
+        items.push_back({title, WindowCommand::panWithKeyboard, id, 0,
+                         keys({key}) << QKeySequence("Shift+" + k) << QKeySequence("Ctrl+Shift+" + k), arrow, {}});
+    };
+    nudge("Move Left", "left", ArrowKey::left, "Left");
+    nudge("Move Right", "right", ArrowKey::right, "Right");
+    nudge("Move Up", "up", ArrowKey::up, "Up");
+    nudge("Move Down", "down", ArrowKey::down, "Down");
+    items.push_back({});
+    items.push_back({"Move Camera In", WindowCommand::keyboardMoveCamera, "in", 0, keys({"Alt+Up", "Alt+Shift+Up"}),
+                     std::nullopt, {}});
+    items.push_back({"Move Camera Out", WindowCommand::keyboardMoveCamera, "out", 0,
+                     keys({"Alt+Down", "Alt+Shift+Down"}), std::nullopt, {}});
+    items.push_back({});
+    auto rotate = [&](const char* title, const char* id, ArrowKey arrow, const char* key) {
+        // Rotation ignores Shift, and Shift with the move keys is the device's half-size step.
+        items.push_back({title, WindowCommand::keyboardRotate, id, 0, keys({key}), arrow, {}});
+    };
+    rotate("Rotate Up", "x.up", ArrowKey::up, "Ctrl+Up");
+    rotate("Rotate Down", "x.down", ArrowKey::down, "Ctrl+Down");
+    rotate("Rotate Left", "y.up", ArrowKey::left, "Ctrl+Left");
+    rotate("Rotate Right", "y.down", ArrowKey::right, "Ctrl+Right");
+    rotate("Roll Left", "z.down", ArrowKey::left, "Ctrl+Alt+Left");
+    rotate("Roll Right", "z.up", ArrowKey::right, "Ctrl+Alt+Right");
+    items.push_back({});
+    rotate("Rotate Up a Little", "x.up.small", ArrowKey::up, "Ctrl+Meta+Up");
+    rotate("Rotate Down a Little", "x.down.small", ArrowKey::down, "Ctrl+Meta+Down");
+    rotate("Rotate Left a Little", "y.up.small", ArrowKey::left, "Ctrl+Meta+Left");
+    rotate("Rotate Right a Little", "y.down.small", ArrowKey::right, "Ctrl+Meta+Right");
+    rotate("Roll Left a Little", "z.down.small", ArrowKey::left, "Ctrl+Alt+Meta+Left");
+    rotate("Roll Right a Little", "z.up.small", ArrowKey::right, "Ctrl+Alt+Meta+Right");
+    return items;
+}
+}  // namespace
+
+void WindowController::addCommandItems(QMenu* menu, const std::vector<CommandItemSpec>& items) {
+    menu->setToolTipsVisible(true);
+    for (const auto& item : items) {
+        if (item.title.isEmpty()) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* action = menu->addAction(item.title);
+        action->setObjectName(QString::fromStdString(item.identifier));
+        action->setShortcuts(item.shortcuts);
+        action->setProperty(kCommandProperty, int(item.command));
+        action->setProperty(kTagProperty, item.tag);
+        if (item.arrowKey) action->setProperty(kArrowProperty, int(*item.arrowKey));
+        if (item.command == WindowCommand::toggleRenderedViewport) action->setCheckable(true);
+        QPointer<WindowController> self = this;
+        const auto handler = item.handler;
+        connect(action, &QAction::triggered, this, [self, action, handler] {
+            if (!self) return;
+            if (handler) {
+                handler(*self);
+                return;
+            }
+            const auto command = static_cast<WindowCommand>(action->property(kCommandProperty).toInt());
+            // Shift and Command are read as they are held when the command runs.
+            const auto held = QGuiApplication::keyboardModifiers();
+            self->commands_->perform(command, senderOf(action),
+                                     CommandModifiers{bool(held & Qt::ShiftModifier), bool(held & Qt::ControlModifier)});
+        });
+    }
+    // Connected after the application's own validation of the menu, so the commands' answer stands.
+    QPointer<QMenu> guarded = menu;
+    connect(menu, &QMenu::aboutToShow, this, [this, guarded] {
+        if (guarded) validateCommandItems(guarded);
+    });
+}
+
+void WindowController::validateMenuAction(QAction* action) {
+    const QVariant property = action->property(kCommandProperty);
+    if (!property.isValid()) return;
+    const auto command = static_cast<WindowCommand>(property.toInt());
+    if (command == WindowCommand::other) {
+        action->setEnabled(!documentIsOpening());
+        return;
+    }
+    const auto validation = commands_->validate(command, senderOf(action));
+    action->setEnabled(validation.enabled);
+    if (validation.checked) action->setChecked(*validation.checked);
+    if (validation.title) action->setText(QString::fromStdString(*validation.title));
+    action->setToolTip(QString::fromStdString(validation.toolTip));
+}
+
+void WindowController::validateCommandItems(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) validateCommandItems(sub);
+        else validateMenuAction(action);
+    }
+}
+
+void WindowController::validateMenuCommands() {
+    for (const auto& bar : commandMenuBars_) {
+        if (!bar) continue;
+        for (QAction* action : bar->actions()) {
+            if (QMenu* menu = action->menu()) validateCommandItems(menu);
+        }
+    }
+}
+
+void WindowController::installMenuCommands(QMenuBar* bar) {
+    if (!bar) return;
+    std::erase_if(commandMenuBars_, [](const QPointer<QMenuBar>& b) { return b.isNull(); });
+    for (const auto& known : commandMenuBars_) {
+        if (known == bar) return;
+    }
+    commandMenuBars_.emplace_back(bar);
+
+    auto topMenu = [bar](const QString& title, const QString& before) {
+        if (QMenu* existing = menuTitled(bar, title)) return existing;
+        auto* menu = new QMenu(title, bar);
+        QAction* anchor = nullptr;
+        if (QMenu* next = menuTitled(bar, before)) anchor = next->menuAction();
+        bar->insertMenu(anchor, menu);
+        return menu;
+    };
+
+    QMenu* edit = topMenu("Edit", "Export");
+    edit->addSeparator();
+    addCommandItems(edit, {
+        {"Delete", WindowCommand::deleteSelection, "delete", 0, keys({"Backspace", "Del"}), std::nullopt, {}},
+        {"Select All", WindowCommand::selectAll, "selectAll", 0, {QKeySequence::SelectAll}, std::nullopt, {}},
+        {},
+        {"Delete Device", WindowCommand::deleteDevice, "deleteDevice", 0, keys({"Ctrl+Shift+Backspace"}), std::nullopt, {}},
+    });
+    QMenu* duplicate = edit->addMenu("Duplicate");
+    addCommandItems(duplicate, {
+        {"On Top", WindowCommand::duplicateDevice, "onTop", 0, keys({"Ctrl+D"}), std::nullopt, {}},
+        {"Above", WindowCommand::duplicateDevice, "above", 0, {}, std::nullopt, {}},
+        {"Below", WindowCommand::duplicateDevice, "below", 0, {}, std::nullopt, {}},
+        {"Right", WindowCommand::duplicateDevice, "right", 0, {}, std::nullopt, {}},
+        {"Left", WindowCommand::duplicateDevice, "left", 0, {}, std::nullopt, {}},
+        {"Right, Half Down", WindowCommand::duplicateDevice, "rightHalfDown", 0, {}, std::nullopt, {}},
+        {"Left, Half Down", WindowCommand::duplicateDevice, "leftHalfDown", 0, {}, std::nullopt, {}},
+    });
+
+    QMenu* view = topMenu("View", "Window");
+    std::vector<CommandItemSpec> viewItems{
+        {"Rendered View", WindowCommand::toggleRenderedViewport, "renderedView", 0, keys({"Ctrl+Alt+R"}), std::nullopt, {}},
+        {},
+        {"Format Sidebar", WindowCommand::other, "looksSidebar", 0, keys({"Ctrl+Alt+1"}), std::nullopt,
+         [](WindowController& c) { c.inspectorSidebar_->looksSidebarClicked(); }},
+        {"Animation Sidebar", WindowCommand::other, "animationSidebar", 0, keys({"Ctrl+Alt+2"}), std::nullopt,
+         [](WindowController& c) { c.inspectorSidebar_->animationSidebarClicked(); }},
+        {"Assistant Sidebar", WindowCommand::other, "lensSidebar", 0, keys({"Ctrl+Alt+3"}), std::nullopt,
+         [](WindowController& c) { c.inspectorSidebar_->lensSidebarClicked(); }},
+        {},
+    };
+    addCommandItems(view, viewItems);
+    QMenu* presets = view->addMenu("Camera Position");
+    std::vector<CommandItemSpec> presetItems{
+        {"Default View", WindowCommand::preset, "preset0", 0, keys({"0"}), std::nullopt, {}}};
+    for (int digit = 1; digit <= 9; ++digit) {
+        presetItems.push_back({QString("Position %1").arg(digit), WindowCommand::preset, "preset" + std::to_string(digit),
+                               digit, {QKeySequence(QString::number(digit))}, std::nullopt, {}});
+    }
+    addCommandItems(presets, presetItems);
+
+    QMenu* timeline = topMenu("Timeline", "Window");
+    addCommandItems(timeline, {
+        {"Play/Pause", WindowCommand::menuPlayPause, "playPause", 0, {}, std::nullopt, {}},
+        {"Add Keyframe", WindowCommand::menuAddKeyframe, "addKeyframe", 0, keys({"Ctrl+Alt+K"}), std::nullopt, {}},
+        {"Delete Animation", WindowCommand::menuAnimationDelete, "animationDelete", 0, keys({"Ctrl+Backspace"}),
+         std::nullopt, {}},
+        {},
+        {"Zoom In", WindowCommand::zoomInTimeline, "zoomIn", 0, keys({"Ctrl+=", "Ctrl++"}), std::nullopt, {}},
+        {"Zoom Out", WindowCommand::zoomOutTimeline, "zoomOut", 0, keys({"Ctrl+-"}), std::nullopt, {}},
+        {"Zoom to Fit", WindowCommand::fitTimeline, "fit", 0, keys({"Ctrl+0"}), std::nullopt, {}},
+    });
+
+    QMenu* arrange = topMenu("Arrange", "Window");
+    addCommandItems(arrange, arrangeItems());
+    validateMenuCommands();
 }
 
 }  // namespace pivora

@@ -1,8 +1,11 @@
 // The controller of one document window. It builds the window (canvas above the timeline, the inspector
 // column beside them, the toolbar), connects it to the document's hub, keeps toolbar buttons in step with
 // the document (the movie button only while camera keyframes exist, the device buttons with connected
-// capture devices) and carries the window's actions. The canvas, timeline and sidebars show placeholders
-// until their areas plug in. Main thread only; the document owns the controller.
+// capture devices) and carries the window's actions: the toolbar's, the menu commands, the keyboard
+// nudges and the editing keys (ui/shell/WindowMenuCommands.h, KeyboardNudging.h, EditingShortcuts.h) and
+// the inspector column (ui/shell/InspectorSidebar.h). The canvas and the timeline plug in through
+// setCanvas and setTimelineController; until they do, their places show placeholders and the commands
+// that need them are disabled. Main thread only; the document owns the controller.
 #pragma once
 
 #include <memory>
@@ -16,21 +19,27 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Published.h"
 #include "ui/shell/PivoraWindow.h"
+#include "ui/shell/WindowMenuCommands.h"
 
 class QToolButton;
 class QAction;
 class QStackedWidget;
 class QSplitter;
 class QButtonGroup;
+class QMenuBar;
+class QMenu;
 
 namespace pivora {
 
 class Shared;
 class ExportImageToolbarItem;
+class InspectorSidebar;
+struct CommandItemSpec;
 
 class WindowController final : public QObject,
                                public DocumentWindowControllerBase,
                                public PivoraWindowKeyHandler,
+                               public WindowCommandContext,
                                public std::enable_shared_from_this<WindowController> {
     Q_OBJECT
 public:
@@ -54,6 +63,7 @@ public:
     bool performEditingKeyEquivalent(const QKeyEvent& event) override;
     bool canHandleEditingShortcut() const override;
     bool togglePlayback() override;
+    void validateMenuAction(QAction* action) override;
 
     // Actions.
     void shutterPressed();
@@ -64,8 +74,33 @@ public:
     void recordDeviceClicked();
     void deviceMirrorClicked();
     void performToolbarDropdownAction(ToolbarDropdownItemAction action);
+
+    // The inspector column: the sidebar at an index of the inspectors (nothing outside the list), the
+    // segment the control shows now (-1 for none) and the column's controller.
     void selectInspectorTab(int index);
     int selectedInspectorTab() const;
+    InspectorSidebar* inspectorSidebar() const { return inspectorSidebar_; }
+
+    // The window's parts that other areas build. Setting one puts its view in place of the placeholder.
+    void setTimelineController(std::shared_ptr<WindowTimelineController> controller, QWidget* view = nullptr);
+    void setCanvas(std::shared_ptr<WindowCanvas> canvas, QWidget* view = nullptr);
+
+    // Adds the window's own commands to its menu bar (Edit, View, Timeline and Arrange items); once per
+    // bar. The application's menus are found by title and only appended to.
+    void installMenuCommands(QMenuBar* bar);
+    WindowMenuCommands& menuCommands() { return *commands_; }
+    // Runs menu validation on every command item of the bar now (as before a menu shows).
+    void validateMenuCommands();
+    // The editing keys; whether the event was consumed.
+    bool handleEditingShortcut(const QKeyEvent& event);
+
+    // WindowCommandContext.
+    std::shared_ptr<PivoraState> documentState() const override;
+    std::shared_ptr<NotificationCenter> documentNotificationCenter() const override;
+    bool documentIsOpening() const override;
+    WindowTimelineController* timelineController() const override { return timelineController_.get(); }
+    WindowCanvas* canvas() const override { return canvas_.get(); }
+    const void* windowIdentity() const override { return this; }
 
     // Toolbar state, for the window's own views and for tests.
     QToolButton* renderMovieButton() const { return renderMovieButton_; }
@@ -90,6 +125,8 @@ private:
     void observeCaptureDevices();
     void setAnimationState(int state);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void addCommandItems(QMenu* menu, const std::vector<CommandItemSpec>& items);
+    void validateCommandItems(QMenu* menu);
 
     std::weak_ptr<Shared> shared_;
     QPointer<PivoraWindow> window_;
@@ -97,6 +134,11 @@ private:
     QSplitter* canvasSplit_ = nullptr;
     QStackedWidget* sidebar_ = nullptr;
     QButtonGroup* inspectorControl_ = nullptr;
+    InspectorSidebar* inspectorSidebar_ = nullptr;
+    std::unique_ptr<WindowMenuCommands> commands_;
+    std::shared_ptr<WindowTimelineController> timelineController_;
+    std::shared_ptr<WindowCanvas> canvas_;
+    std::vector<QPointer<QMenuBar>> commandMenuBars_;
     QToolButton* renderMovieButton_ = nullptr;
     QToolButton* deviceMirrorButton_ = nullptr;
     QToolButton* recordDeviceButton_ = nullptr;
@@ -108,7 +150,6 @@ private:
     CancellableSet bin_;
     bool didPrepareForDocumentClose_ = false;
     bool excludedFromWindowsMenu_ = false;
-    int lastSelected_ = 0;
 };
 
 }  // namespace pivora

@@ -1,5 +1,7 @@
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,7 +21,12 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "state/PivoraState.h"
 #include "timeline/Keyframe.h"
+#include "scene/devices/Device.h"
+#include "platform/foundation/UserDefaults.h"
+#include "state/PivoraStateValues.h"
 #include "ui/shell/ExportImageToolbarItem.h"
+#include "ui/shell/InspectorSidebar.h"
+#include "ui/shell/WindowMenuCommands.h"
 
 namespace pivora {
 namespace {
@@ -236,6 +243,241 @@ TEST_F(WindowTest, FrontWindowControllerFollowsTheFrontDocument) {
     EXPECT_EQ(delegate->ensureFrontWindowController(), nullptr);
     document->openingController.reset();
     EXPECT_EQ(delegate->ensureFrontWindowController(), controller);
+}
+
+// ---- the window's own menus -----------------------------------------------------------------------------
+
+QList<QAction*> leafActions(QMenu* menu) {
+    QList<QAction*> result;
+    for (QAction* action : menu->actions()) {
+        if (action->menu()) result += leafActions(action->menu());
+        else if (!action->isSeparator()) result.append(action);
+    }
+    return result;
+}
+
+QStringList titles(QMenu* menu) {
+    QStringList result;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) result << action->text();
+    }
+    return result;
+}
+
+TEST_F(WindowTest, CommandMenusStandBeforeTheWindowMenu) {
+    QStringList bar;
+    for (QAction* action : controller->window()->menuBar()->actions()) bar << action->text();
+    const auto window = bar.indexOf("Window");
+    ASSERT_GE(window, 0);
+    for (const char* title : {"View", "Timeline", "Arrange"}) {
+        EXPECT_GE(bar.indexOf(title), 0) << title;
+        EXPECT_LT(bar.indexOf(title), window) << title;
+    }
+    EXPECT_EQ(bar.count("Edit"), 1);
+
+    const QStringList edit = titles(menuNamed("Edit"));
+    for (const char* title : {"Delete", "Select All", "Delete Device", "Duplicate"}) {
+        EXPECT_TRUE(edit.contains(title)) << title;
+    }
+    QMenu* duplicate = nullptr;
+    for (QAction* action : menuNamed("Edit")->actions()) {
+        if (action->text() == "Duplicate") duplicate = action->menu();
+    }
+    ASSERT_TRUE(duplicate);
+    QStringList modes;
+    for (QAction* action : duplicate->actions()) modes << action->objectName();
+    EXPECT_EQ(modes, (QStringList{"onTop", "above", "below", "right", "left", "rightHalfDown", "leftHalfDown"}));
+    EXPECT_EQ(titles(menuNamed("Timeline")),
+              (QStringList{"Play/Pause", "Add Keyframe", "Delete Animation", "Zoom In", "Zoom Out", "Zoom to Fit"}));
+    EXPECT_EQ(leafActions(menuNamed("Arrange")).size(), 18);
+    EXPECT_EQ(leafActions(menuNamed("View")).size(), 14);
+
+    // Installing twice on one bar adds nothing.
+    controller->installMenuCommands(controller->window()->menuBar());
+    EXPECT_EQ(leafActions(menuNamed("Arrange")).size(), 18);
+}
+
+TEST_F(WindowTest, ShortcutsReachTheirCommands) {
+    QMenuBar* bar = controller->window()->menuBar();
+    struct Case {
+        const char* keys;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"Backspace", "delete"},       {"Del", "delete"},
+        {"Ctrl+A", "selectAll"},       {"Ctrl+D", "onTop"},
+        {"Ctrl+Backspace", "animationDelete"},
+        {"Ctrl+Alt+K", "addKeyframe"}, {"Ctrl+=", "zoomIn"},
+        {"Ctrl+-", "zoomOut"},         {"Ctrl+0", "fit"},
+        {"Ctrl+Alt+R", "renderedView"}, {"0", "preset0"},
+        {"5", "preset5"},              {"Ctrl+Alt+1", "looksSidebar"},
+        {"Ctrl+Alt+3", "lensSidebar"}, {"Left", "left"},
+        {"Shift+Left", "left"},        {"Ctrl+Shift+Left", "left"},
+        {"Down", "down"},              {"Alt+Up", "in"},
+        {"Alt+Shift+Down", "out"},     {"Ctrl+Up", "x.up"},
+        {"Ctrl+Right", "y.down"},      {"Ctrl+Alt+Left", "z.down"},
+        {"Ctrl+Meta+Up", "x.up.small"}, {"Ctrl+Alt+Meta+Right", "z.up.small"},
+    };
+    QList<QAction*> all;
+    for (QAction* action : bar->actions()) {
+        if (action->menu()) all += leafActions(action->menu());
+    }
+    for (const auto& c : cases) {
+        const QKeySequence keys(c.keys);
+        QStringList found;
+        for (QAction* action : all) {
+            if (action->shortcuts().contains(keys)) found << action->objectName();
+        }
+        EXPECT_EQ(found, QStringList{c.identifier}) << c.keys;
+    }
+}
+
+TEST_F(WindowTest, KeyEquivalentsAreValidatedBeforeTheyAct) {
+    PivoraWindow* window = controller->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    drain();
+    if (!controller->canHandleEditingShortcut()) GTEST_SKIP() << "the platform plugin gives no active window";
+
+    auto state = document->shared()->pivoraState();
+    int presets = 0;
+    NotificationObserverBag bag;
+    bag.observe(document->shared()->notificationCenter(), NotificationName::keyboardPositionPresetSelected,
+                [&](const Notification&) { ++presets; });
+    QKeyEvent five(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5");
+    EXPECT_TRUE(window->performKeyEquivalent(five));
+    EXPECT_EQ(presets, 1);
+
+    // With a device selected the digit is no camera preset: the item is off and the key goes on.
+    state->setSelectedDevice(Device::make());
+    EXPECT_FALSE(window->performKeyEquivalent(five));
+    EXPECT_EQ(presets, 1);
+    state->setSelectedDevice(nullptr);
+
+    // An overlay selected in the document moves with the arrow keys through the window.
+    Text2DUnit unit;
+    state->setText2DUnits({unit});
+    state->setSelectedText2DUnitIDs({unit.id});
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    EXPECT_TRUE(window->performKeyEquivalent(right));
+    EXPECT_DOUBLE_EQ(state->values().text2DUnits[0].x, 20);
+    EXPECT_DOUBLE_EQ(state->values().text2DUnits[0].xEnd, 20);
+}
+
+TEST_F(WindowTest, CommandsOfMissingPartsAreOffWithAReason) {
+    QMenu* timeline = menuNamed("Timeline");
+    emit timeline->aboutToShow();
+    for (QAction* action : timeline->actions()) {
+        if (action->isSeparator()) continue;
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    }
+    EXPECT_FALSE(timeline->actions()[0]->toolTip().isEmpty());
+
+    struct Opening : DocumentOpeningHandle {
+        void cancel() override {}
+        std::shared_ptr<DocumentWindowControllerBase> presentedEditor() const override { return nullptr; }
+        void showOpeningWindow() override {}
+    };
+    QMenu* view = menuNamed("View");
+    document->openingController = std::make_shared<Opening>();
+    emit view->aboutToShow();
+    for (QAction* action : leafActions(view)) EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    document->openingController.reset();
+    emit view->aboutToShow();
+    EXPECT_EQ(leafActions(view)[1]->text(), "Format Sidebar");
+    EXPECT_TRUE(leafActions(view)[1]->isEnabled());
+}
+
+// ---- the inspector column ------------------------------------------------------------------------------
+
+TEST_F(WindowTest, ClickingTheChosenSegmentCollapsesTheColumn) {
+    InspectorSidebar* sidebar = controller->inspectorSidebar();
+    auto* control = controller->window()->findChild<QToolButton*>("inspectorSegment0");
+    ASSERT_TRUE(control);
+    auto state = document->shared()->pivoraState();
+    std::vector<int64_t> tabs;
+    NotificationObserverBag bag;
+    bag.observe(document->shared()->notificationCenter(), NotificationName::inspectorTabChanged,
+                [&](const Notification& note) { tabs.push_back(*note.objectAs<int64_t>()); });
+
+    EXPECT_EQ(sidebar->selectedSegment(), 0);
+    EXPECT_EQ(sidebar->inspectors().size(), 3u);  // a document window has the assistant
+    control->click();
+    EXPECT_TRUE(sidebar->isColumnCollapsed());
+    EXPECT_EQ(sidebar->selectedSegment(), -1);
+    EXPECT_EQ(sidebar->lastSelected(), -1);
+    EXPECT_FALSE(UserDefaults::standard().contains("selectedInspector"));
+
+    control->click();
+    EXPECT_FALSE(sidebar->isColumnCollapsed());
+    EXPECT_EQ(sidebar->selectedSegment(), 0);
+    EXPECT_EQ(UserDefaults::standard().integerForKey("selectedInspector"), 0);
+
+    sidebar->lensSidebarClicked();
+    EXPECT_EQ(sidebar->currentInspector(), sidebar->inspectors()[2]);
+    EXPECT_EQ(state->values().selectedInspectorTab, 2);
+    ASSERT_FALSE(tabs.empty());
+    EXPECT_EQ(tabs.back(), 2);
+    sidebar->lensSidebarClicked();  // the chosen one again: collapses
+    EXPECT_TRUE(sidebar->isColumnCollapsed());
+
+    // While collapsed, showing a sidebar swaps it but leaves the control alone.
+    sidebar->selectInspectorTab(sidebar->inspectors()[1]);
+    EXPECT_EQ(sidebar->currentInspector(), sidebar->inspectors()[1]);
+    EXPECT_EQ(sidebar->selectedSegment(), -1);
+    EXPECT_EQ(tabs.back(), -1);
+    const size_t posted = tabs.size();
+    sidebar->selectInspectorTab(sidebar->inspectors()[1]);  // already shown: nothing
+    EXPECT_EQ(tabs.size(), posted);
+}
+
+TEST_F(WindowTest, SwappingSidebarsKeepsTheStoredColumnWidth) {
+    InspectorSidebar* sidebar = controller->inspectorSidebar();
+    controller->window()->resize(1400, 800);
+    drain();
+    struct Case {
+        double stored;
+        int expected;
+    };
+    for (const Case& c : {Case{300, 300}, Case{900, 720}}) {
+        UserDefaults::standard().setDouble("inspectorColumnWidth", c.stored);
+        sidebar->setColumnWidth(400);
+        sidebar->animationSidebarClicked();
+        drain();
+        EXPECT_EQ(sidebar->columnWidth(), c.expected) << c.stored;
+        sidebar->looksSidebarClicked();
+        drain();
+    }
+    EXPECT_EQ(UserDefaults::standard().doubleForKey("inspectorColumnWidth"), 900);  // the swap's own width is not kept
+}
+
+TEST(InspectorSidebarTest, WindowsWithoutADocumentHaveNoAssistantSidebar) {
+    auto hub = Shared::make();
+    QSplitter split;
+    auto* column = new QStackedWidget;
+    split.addWidget(new QWidget);
+    split.addWidget(column);
+    QButtonGroup control;
+    for (int i = 0; i < 3; ++i) {
+        auto* segment = new QToolButton(&split);
+        segment->setCheckable(true);
+        control.addButton(segment, i);
+    }
+    InspectorSidebar sidebar(&split, column, &control, [hub] { return hub->pivoraState(); });
+    auto* format = new QWidget;
+    auto* animation = new QWidget;
+    sidebar.setInspectors({{format, InspectorSidebar::Kind::format}, {animation, InspectorSidebar::Kind::animation}});
+    sidebar.showInspector(0);
+    EXPECT_EQ(sidebar.currentInspector(), format);
+    sidebar.lensSidebarClicked();
+    EXPECT_EQ(sidebar.currentInspector(), format);  // no third sidebar: only the choice is stored
+    EXPECT_EQ(UserDefaults::standard().integerForKey("selectedInspector"), 2);
+    EXPECT_EQ(control.button(2)->toolTip(), "Connect your AI agent to Pivora");
+    sidebar.updateAgentStatus(true, false);
+    EXPECT_EQ(control.button(2)->toolTip(), "Agent connected");
+    EXPECT_FALSE(control.button(2)->icon().isNull());
+    sidebar.updateAgentStatus(false, false);
+    EXPECT_TRUE(control.button(2)->icon().isNull());
 }
 
 }  // namespace

@@ -17,20 +17,23 @@ bool matches(const QAction* action, const QKeySequence& pressed) {
     return false;
 }
 
-bool triggerIn(const QList<QAction*>& actions, const QKeySequence& pressed) {
+}  // namespace
+
+bool PivoraWindow::triggerIn(const QList<QAction*>& actions, const QKeySequence& pressed) {
     for (QAction* action : actions) {
         if (QMenu* menu = action->menu()) {
             if (triggerIn(menu->actions(), pressed)) return true;
             continue;
         }
-        if (matches(action, pressed) && action->isEnabled()) {
+        if (!matches(action, pressed)) continue;
+        if (keyHandler_) keyHandler_->validateMenuAction(action);
+        if (action->isEnabled()) {
             action->trigger();
             return true;
         }
     }
     return false;
 }
-}  // namespace
 
 PivoraWindow::PivoraWindow(QWidget* parent) : QMainWindow(parent) {}
 

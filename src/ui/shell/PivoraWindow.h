@@ -5,7 +5,9 @@
 
 #include <QMainWindow>
 
+class QAction;
 class QKeyEvent;
+class QKeySequence;
 
 namespace pivora {
 
@@ -18,6 +20,9 @@ public:
     virtual bool canHandleEditingShortcut() const = 0;
     // Plays or stops the timeline; false without a timeline.
     virtual bool togglePlayback() = 0;
+    // Brings a menu item's enabled state up to date before a key equivalent may trigger it, since
+    // items are otherwise only validated when their menu opens.
+    virtual void validateMenuAction(QAction* action) { (void)action; }
 };
 
 class PivoraWindow : public QMainWindow {
@@ -39,6 +44,7 @@ protected:
 
 private:
     bool triggerMenuShortcut(const QKeyEvent& event);
+    bool triggerIn(const QList<QAction*>& actions, const QKeySequence& pressed);
     PivoraWindowKeyHandler* keyHandler_ = nullptr;
     bool closingByController_ = false;
 
