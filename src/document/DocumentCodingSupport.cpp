@@ -7,6 +7,7 @@
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/scenegraph/SceneArchive.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceSpanSceneAccess.h"
 #include "state/services/StateHooks.h"
 #include "state/spans/SpanStateTypes.h"
 #include "state/timeline/TimelineStateHooks.h"
@@ -24,6 +25,7 @@ void registerDocumentCodingSupport() {
         installTimelineStateHooks();
         installDeviceStateHooks();
         installSpanUnitStateHooks();
+        installDeviceSpanSceneAccess();
         StateHooks::shared().initialAspectRatio = [] { return initialAspectRatio(); };
     });
 }

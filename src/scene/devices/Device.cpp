@@ -174,11 +174,6 @@ void Device::attach(const std::shared_ptr<Node>& deviceNode, const std::shared_p
     if (!metadata().propKind) adoptExistingLabelAttachment();
 }
 
-std::optional<DeviceModel::Materials> Device::materials() const {
-    if (!m_deviceModel) return std::nullopt;
-    return m_deviceModel->materials;
-}
-
 std::vector<std::shared_ptr<Material>> Device::allMaterials() const {
     std::vector<std::shared_ptr<Material>> list;
     if (!m_deviceNode) return list;
@@ -193,10 +188,11 @@ std::vector<std::shared_ptr<Material>> Device::allMaterials() const {
 
 std::vector<std::shared_ptr<Material>> Device::caseMaterials() const {
     std::vector<std::shared_ptr<Material>> list;
-    if (!m_deviceModel || !m_deviceModel->materials) return list;
+    const auto groups = materials();
+    if (!groups) return list;
     std::set<const Material*> seen;
-    for (const auto& m : m_deviceModel->materials->colorables) appendUnique(list, seen, m);
-    for (const auto& m : m_deviceModel->materials->colorablesInClayMode) appendUnique(list, seen, m);
+    for (const auto& m : groups->colorables) appendUnique(list, seen, m);
+    for (const auto& m : groups->colorablesInClayMode) appendUnique(list, seen, m);
     return list;
 }
 
@@ -250,8 +246,9 @@ void Device::applyClayMode() {
     if (!isConnected()) return;
     if (m_clay) enterClayMode();
     else leaveClayMode();
-    if (!m_deviceModel || !m_deviceModel->materials) return;
-    if (m_deviceModel->materials->screen) m_deviceModel->materials->screen->setLightingModel(LightingModel::Constant);
+    const auto groups = materials();
+    if (!groups) return;
+    if (groups->screen) groups->screen->setLightingModel(LightingModel::Constant);
     applyCaseColor();
     applyBandColor();
 }
@@ -265,10 +262,11 @@ std::shared_ptr<Node> screenLightNode(const std::shared_ptr<Node>& deviceNode) {
 }  // namespace
 
 void Device::enterClayMode() {
-    if (!m_deviceModel || !m_deviceModel->materials) return;
+    const auto groups = materials();
+    if (!m_deviceModel || !groups) return;
     auto& model = *m_deviceModel;
     model.materialBackups.clear();
-    for (const auto& m : model.materials->clayables) {
+    for (const auto& m : groups->clayables) {
         model.materialBackups.push_back({m->diffuse()->contents(), m->diffuse()->intensity(), m->metalness()->contents(),
                                          m->roughness()->contents(), m->ambientOcclusion()->contents()});
         m->setLightingModel(LightingModel::Blinn);
@@ -281,15 +279,16 @@ void Device::enterClayMode() {
     m_showGlass = false;
     if (isConnected()) {
         logDebug("cc: showglass to", false);
-        for (const auto& m : model.materials->glass) m->setColorBufferWriteMask(ColorMaskNone);
+        for (const auto& m : groups->glass) m->setColorBufferWriteMask(ColorMaskNone);
     }
     if (auto light = screenLightNode(m_deviceNode)) light->setHidden(true);
 }
 
 void Device::leaveClayMode() {
-    if (!isConnected() || !m_deviceModel || !m_deviceModel->materials || m_deviceModel->materialBackups.empty()) return;
+    const auto groups = materials();
+    if (!isConnected() || !m_deviceModel || !groups || m_deviceModel->materialBackups.empty()) return;
     auto& model = *m_deviceModel;
-    const auto& clayables = model.materials->clayables;
+    const auto& clayables = groups->clayables;
     auto light = screenLightNode(m_deviceNode);
     for (size_t i = 0; i < clayables.size() && i < model.materialBackups.size(); ++i) {
         const auto& backup = model.materialBackups[i];
@@ -304,25 +303,29 @@ void Device::leaveClayMode() {
     }
     m_showGlass = true;
     logDebug("cc: showglass to", true);
-    for (const auto& m : model.materials->glass) m->setColorBufferWriteMask(ColorMaskAll);
+    for (const auto& m : groups->glass) m->setColorBufferWriteMask(ColorMaskAll);
 }
 
 void Device::applyCaseColor() {
     if (!isConnected() || !m_caseColor) return;
     logDebug("cl: set case color");
-    if (!m_deviceModel || !m_deviceModel->materials) return;
-    const auto& group = m_clay ? m_deviceModel->materials->colorablesInClayMode : m_deviceModel->materials->colorables;
+    const auto groups = materials();
+    if (!groups) return;
+    const auto& group = m_clay ? groups->colorablesInClayMode : groups->colorables;
     for (const auto& m : group) m->diffuse()->setContents(*m_caseColor);
 }
 
 void Device::applyBandColor() {
-    if (!isConnected() || !m_bandColor || !m_deviceModel || !m_deviceModel->materials) return;
-    for (const auto& m : m_deviceModel->materials->bandColorables) m->diffuse()->setContents(*m_bandColor);
+    const auto groups = materials();
+    if (!isConnected() || !m_bandColor || !groups) return;
+    for (const auto& m : groups->bandColorables) m->diffuse()->setContents(*m_bandColor);
 }
 
 void Device::backupDefaultCaseDiffuse() {
-    if (!m_defaultCaseDiffuseContents.empty()) return;
-    for (const auto& m : caseMaterials()) m_defaultCaseDiffuseContents[m.get()] = m->diffuse()->contents();
+    // Runs at set-up, before the device counts as connected, so it reads the model's own groups.
+    if (!m_defaultCaseDiffuseContents.empty() || !m_deviceModel || !m_deviceModel->materials) return;
+    for (const auto* group : {&m_deviceModel->materials->colorables, &m_deviceModel->materials->colorablesInClayMode})
+        for (const auto& m : *group) m_defaultCaseDiffuseContents.emplace(m.get(), m->diffuse()->contents());
 }
 
 void Device::backupDefaultBandDiffuse() {
@@ -334,9 +337,10 @@ void Device::backupDefaultBandDiffuse() {
 void Device::refreshColorMaterials() {
     m_caseColor.reset();
     applyCaseColor();
-    if (!isConnected() || !m_deviceModel || !m_deviceModel->materials) return;
+    const auto groups = materials();
+    if (!isConnected() || !groups) return;
     if (m_clay) {
-        for (const auto& m : m_deviceModel->materials->colorablesInClayMode) m->diffuse()->setContents(Color::srgb(0, 0, 0));
+        for (const auto& m : groups->colorablesInClayMode) m->diffuse()->setContents(Color::srgb(0, 0, 0));
         return;
     }
     for (const auto& m : caseMaterials())
@@ -347,8 +351,9 @@ void Device::refreshColorMaterials() {
 void Device::refreshBandColorMaterials() {
     m_bandColor.reset();
     applyBandColor();
-    if (!isConnected() || !m_deviceModel || !m_deviceModel->materials) return;
-    const auto& band = m_deviceModel->materials->bandColorables;
+    const auto groups = materials();
+    if (!isConnected() || !groups) return;
+    const auto& band = groups->bandColorables;
     if (m_clay) {
         for (const auto& m : band) m->diffuse()->setContents(Color::srgb(0, 0, 0));
         return;
@@ -364,8 +369,8 @@ void Device::applyCaseColorMaterialPresets(const std::optional<Color>& caseColor
     std::optional<std::string> nativeHex;
     if (metadata().nativeCaseColorHex) nativeHex = normalizedHex(*metadata().nativeCaseColorHex);
     const std::optional<std::string> chosenHex = caseColor ? std::optional(normalizedHex(*caseColor)) : nativeHex;
-    const auto colorables = m_deviceModel && m_deviceModel->materials ? m_deviceModel->materials->colorables
-                                                                       : DeviceModel::MaterialList{};
+    const auto groups = materials();
+    const auto colorables = groups ? groups->colorables : DeviceModel::MaterialList{};
     const auto all = allMaterials();
     for (const auto& preset : *presets) {
         std::string colorHex = preset.defaultColorHex;
@@ -406,7 +411,7 @@ void Device::applyFinishMaterialPresets(const std::optional<Color>& caseColor, c
     if (metadata().nativeCaseColorHex) nativeCase = normalizedHex(*metadata().nativeCaseColorHex);
     if (metadata().bandColorPresets && !metadata().bandColorPresets->empty())
         nativeBand = normalizedHex(metadata().bandColorPresets->front());
-    const auto groups = m_deviceModel && m_deviceModel->materials ? *m_deviceModel->materials : DeviceModel::Materials{};
+    const auto groups = materials().value_or(DeviceModel::Materials{});
     const auto all = allMaterials();
     using Textures = std::map<std::string, std::vector<uint8_t>>;
     for (const auto& preset : *presets) {
@@ -448,8 +453,9 @@ void Device::setShowGlass(bool show) {
 }
 
 void Device::setGlassColorWriteMask(int mask) {
-    if (!m_deviceModel || !m_deviceModel->materials) return;
-    for (const auto& m : m_deviceModel->materials->glass) m->setColorBufferWriteMask(unsigned(mask));
+    const auto groups = materials();
+    if (!groups) return;
+    for (const auto& m : groups->glass) m->setColorBufferWriteMask(unsigned(mask));
 }
 
 void Device::setScreenLightColor(const Color& color) {
@@ -462,8 +468,7 @@ void Device::setScreenLightColor(const Color& color) {
 
 void Device::setArtboardBackgroundColor(const Color& color) {
     logDebug("ab: bg: in dev: setting bg", hexString(color));
-    if (m_deviceModel && m_deviceModel->materials && m_deviceModel->materials->screen)
-        m_deviceModel->materials->screen->diffuse()->setContents(color);
+    if (const auto groups = materials(); groups && groups->screen) groups->screen->diffuse()->setContents(color);
 }
 
 std::shared_ptr<PlaneGeometry> Device::screenPlane() const {
@@ -568,8 +573,8 @@ std::optional<double> Device::firstCornerAdjustableRadius() const {
 }
 
 const void* Device::primaryScreenMaterialIdentity() const {
-    if (!m_deviceModel || !m_deviceModel->materials) return nullptr;
-    return m_deviceModel->materials->screen.get();
+    const auto groups = materials();
+    return groups ? groups->screen.get() : nullptr;
 }
 
 void Device::setScreenContents(const DeviceScreenContentType& contents, int index, bool registersUndo, bool) {
@@ -591,7 +596,7 @@ void Device::setScreenContents(const DeviceScreenContentType& contents, int inde
 
 void Device::releaseResources() {
     m_state.reset();
-    m_activePalette.reset();
+    releaseActivePalette();
 }
 
 }  // namespace pivora

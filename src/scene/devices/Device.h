@@ -36,6 +36,9 @@ namespace pivora {
 class Node;
 class PivoraState;
 class PlaneGeometry;
+class DeviceArtboard;
+struct ScreenImagePalette;
+struct PreparedScreenImage;
 class DeviceDelegate;
 class DeviceTransformAnimationUnit;
 class Timer;
@@ -93,7 +96,9 @@ public:
     const std::shared_ptr<Node>& deviceNode() const { return m_deviceNode; }
     const std::shared_ptr<DeviceModel>& deviceModel() const { return m_deviceModel; }
     bool deviceIsSetup() const { return m_deviceIsSetup; }
-    // The model's material groups; nullopt without a model.
+    // The model's material groups as colour, clay, glass, screen and artboard operations see them:
+    // while the device is not connected, present with every group empty and no screen material;
+    // once connected, the model's groups (nullopt without a model or without groups).
     std::optional<DeviceModel::Materials> materials() const;
     // Every material of the device node and its descendants, each once, in walk order.
     std::vector<std::shared_ptr<Material>> allMaterials() const;
@@ -179,6 +184,34 @@ public:
     bool shadow = true;
     double shadowIntensity = 0.3;
 
+    // ---- materials and artboard ----
+    // The artboard export folder handed to the device (a local path), and the artboard it shows.
+    std::optional<std::string> artboardFolderUrl;
+    Published<std::shared_ptr<DeviceArtboard>> artboard{this};
+    // Loads the artboard of `artboardFolderUrl` into the model's placeholder node.
+    void loadArtboardFolder();
+    void loadArtboard(const std::string& folder);
+    // Connects the current artboard to the placeholder node and makes the screen show it.
+    void updateArtboardPlaceholder();
+
+    // The still prepared by the screen-content timeline that the primary screen shows, if any.
+    std::shared_ptr<PreparedScreenImage> installedScreenImage;
+    // The still the primary screen currently shows: the picture behind the screen material's contents
+    // (the installed still's texture or pixels, or pixels made by `screenImageData`), else null.
+    ImageRef currentScreenImage() const;
+    // Asks for the palette of the image about to be shown on the primary screen; its background
+    // colours the screen light when it arrives while the image is still shown. Main thread.
+    void requestScreenPalette(const ImageRef& image);
+    static void applyScreenPalette(const std::optional<ScreenImagePalette>& palette, const std::weak_ptr<Device>& device,
+                                   const std::weak_ptr<const QImage>& image,
+                                   const std::weak_ptr<ScreenImagePaletteRequest>& request);
+    // Unregisters from the active request, drops it and refreshes the document's colour suggestions.
+    void releaseActivePalette();
+    // The image whose palette stands for what the device shows (process-wide, devices held weakly).
+    static void setPaletteSourceImage(const Device& device, const ImageRef& image);
+    static void removePaletteSourceImage(const Device& device);
+    static ImageRef paletteSourceImage(const Device& device);
+
     // ---- placement ----
     // The canvas that shows the device; set by the canvas when it attaches the device.
     std::weak_ptr<DeviceDelegate> delegate;
@@ -248,7 +281,9 @@ private:
     std::shared_ptr<DeviceModel> m_deviceModel;
     std::weak_ptr<Node> m_labelAttachmentRoot;
     std::weak_ptr<Node> m_labelContainerNode;
-    std::shared_ptr<const ScreenImagePaletteRequest> m_activePalette;
+    std::shared_ptr<ScreenImagePaletteRequest> m_activePalette;
+    // Requests made for images that the screen-content timeline did not prepare, by image.
+    std::vector<std::pair<std::weak_ptr<const QImage>, std::shared_ptr<ScreenImagePaletteRequest>>> m_legacyPalettes;
     bool m_deviceIsSetup = false;
     bool m_clay = false;
     std::optional<Color> m_caseColor;

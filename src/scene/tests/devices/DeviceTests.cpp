@@ -205,7 +205,7 @@ TEST(DeviceAppearance, UnconnectedDevicesChangeNothing) {
     device->applyCaseColor();
     device->leaveClayMode();
     EXPECT_FALSE(device->isConnected());
-    EXPECT_FALSE(device->materials());
+    EXPECT_TRUE(device->materials() && !device->materials()->screen && device->materials()->colorables.empty());
     EXPECT_FALSE(device->measures());
     auto node = generated.scene->rootNode()->childNodes().front();
     device->attach(node, deviceModelForNode(node));
