@@ -13,6 +13,7 @@
 
 #include "document/CrashTrail.h"
 #include "document/DocumentArchiveSnapshot.h"
+#include "document/DocumentServices.h"
 #include "document/DocumentWindowControllerBase.h"
 #include "document/NotificationNames.h"
 #include "platform/archive/ArchiveValue.h"
@@ -116,6 +117,11 @@ void Document::installObservers() {
     undoObserver_ = undoManager_->addEventObserver([weak](UndoManager::Event event) {
         auto self = weak.lock();
         if (!self) return;
+        // A closed top-level group is one edit, whatever mutation scope registered it.
+        if (event == UndoManager::Event::didCloseGroup && self->undoManager_->groupingLevel() == 0 &&
+            !self->undoManager_->isUndoing() && !self->undoManager_->isRedoing()) {
+            self->updateChangeCount(ChangeType::done);
+        }
         if (event == UndoManager::Event::didUndo) self->updateChangeCount(ChangeType::undone);
         if (event == UndoManager::Event::didRedo) self->updateChangeCount(ChangeType::redone);
     });
@@ -124,12 +130,17 @@ void Document::installObservers() {
 void Document::removeObservers() {
     undoManager_->removeAllActions();
     bin_.clear();
+    if (openInNewWindowObserver_) {
+        shared_->notificationCenter()->removeObserver(openInNewWindowObserver_);
+        openInNewWindowObserver_ = {};
+    }
     documentNotificationObservers_.removeAll();
     shared_->setDelegate({});
 }
 
 void Document::documentWasChanged(const Notification& notification) {
-    if (compositionMutationDepth > 0 || openingController) return;
+    // Automation scopes and openings change the state without the user editing the document.
+    if (isMutatingInCurrentScope() || openingController) return;
     const bool* embedded = notification.value<bool>("affectsEmbeddedScene");
     const bool* rendered = notification.value<bool>("affectsRenderedScene");
     const bool affectsEmbedded = embedded ? *embedded : true;
@@ -187,7 +198,17 @@ void Document::setFileURL(std::optional<std::string> path) {
     fileURLDidChange();
 }
 
-void Document::fileURLDidChange() { applyDocumentName(); }
+void Document::fileURLDidChange() {
+    // The export usage follows the project to its new place.
+    if (exportUsageProjectURL_ && fileURL_ && !hasTransientExportUsage_) {
+        const auto& state = shared_->pivoraState();
+        if (const auto& bind = DocumentServiceHooks::shared().bindExportUsageToProjectURL) {
+            bind(state->values().exportUsage, exportUsageProjectURL_, *fileURL_);
+        }
+        exportUsageProjectURL_ = fileURL_;
+    }
+    applyDocumentName();
+}
 
 void Document::applyDocumentName() {
     if (const auto& state = shared_->pivoraState()) state->mutableValues().currentDocumentName = displayName();
@@ -403,6 +424,7 @@ void Document::performSave(const std::string& path, const std::string& typeName,
 void Document::finishSave(const std::string& path, const std::string& typeName, SaveOperation operation,
                           long savedChanges, const std::optional<DocumentError>& error, const Completion& completion) {
     --savesInFlight_;
+    const std::optional<std::string> previousURL = fileURL_;
     if (!error) {
         if (operation == SaveOperation::save || operation == SaveOperation::saveAs) {
             fileType_ = typeName;
@@ -419,6 +441,17 @@ void Document::finishSave(const std::string& path, const std::string& typeName, 
         } else if (operation == SaveOperation::autosaveElsewhere) {
             autosaveURL_ = path;
             unautosaved_ = changeCount_ != savedChanges;
+        }
+        if (fileURL_ && !hasTransientExportUsage_) {
+            if (const auto& bind = DocumentServiceHooks::shared().bindExportUsageToProjectURL) {
+                bind(shared_->pivoraState()->values().exportUsage, exportUsageProjectURL_, *fileURL_);
+            }
+            exportUsageProjectURL_ = fileURL_;
+        }
+        // Agent sessions know the project by its place; after a move they must start again.
+        if (operation == SaveOperation::saveAs && previousURL && fileURL_ && storedAssistant_ &&
+            fs::path(*previousURL).lexically_normal() != fs::path(*fileURL_).lexically_normal()) {
+            storedAssistant_->resetAfterDocumentMove();
         }
     }
     completion(error);
@@ -491,8 +524,9 @@ void Document::revertToContentsOfURL(const std::string& path, const std::string&
     try {
         readFromURL(path, typeName);
     } catch (const std::exception& error) {
+        // The document keeps its state; the caller tells the user that the revert did not happen.
         printLine(std::string("revert: ") + error.what());
-        return;
+        throw;
     }
     undoManager_->removeAllActions();
     changeCount_ = 0;
@@ -512,6 +546,7 @@ void Document::addWindowController(const std::shared_ptr<DocumentWindowControlle
 }
 
 void Document::makeWindowControllers() {
+    adoptRegisteredExportUsage();
     printLine("doc: makeWindowControllers  ");
     CrashTrail::step(kCategory, "document.make_window_controllers_begin", {{"hasFileURL", fileURL_.has_value()}});
     std::shared_ptr<DocumentWindowControllerBase> controller;
@@ -555,6 +590,7 @@ void Document::close() {
     }
     isClosing_ = true;
     auto keepAlive = shared_from_this();
+    if (auto assistant = std::exchange(storedAssistant_, nullptr)) assistant->close();
     if (openingController) {
         openingController->cancel();
         openingController.reset();

@@ -14,12 +14,15 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "document/Shared.h"
 #include "platform/foundation/Date.h"
@@ -32,15 +35,48 @@ namespace pivora {
 class DocumentArchiveSnapshot;
 class DocumentWindowControllerBase;
 class DocumentOpeningHandle;
+class ExportUsage;
 class Timer;
+struct ShowAndRenderContent;
+struct TemplateAnalyticsContext;
+
+// A document's assistant and its per-turn undo history, as the document sees them: it makes them on
+// first use (through `DocumentServiceHooks`), closes the assistant when it closes and tells it when
+// the project moved. The assistant area derives from these.
+class DocumentAssistant {
+public:
+    virtual ~DocumentAssistant() = default;
+    virtual void close() = 0;
+    // The project now lives elsewhere: agent sessions bound to the old place start again.
+    virtual void resetAfterDocumentMove() = 0;
+};
+class DocumentAssistantHistory {
+public:
+    virtual ~DocumentAssistantHistory() = default;
+};
 
 // A failure of a document operation, with what the platform layer would call its kind.
 class DocumentError : public Error {
 public:
     enum class Code { userCancelled, fileReadCorruptFile, fileReadUnknown, fileWriteUnknown, verbatim };
+    // A failure told in the document's own words (show and render).
+    static DocumentError verbatim(const std::string& message) { return DocumentError(Code::verbatim, message); }
     DocumentError(Code code, const std::string& message) : Error(message), code_(code) {}
     Code code() const { return code_; }
     static DocumentError userCancelled();
+
+private:
+    Code code_;
+};
+
+// Opening the newest catalogue scene found no phone scene in the catalogue.
+class DocumentOpenerError : public Error {
+public:
+    enum class Code { noLatestScene };
+    explicit DocumentOpenerError(Code code)
+        : Error("No phone scene is available in the device catalogue. Check the connection and try again."), code_(code) {}
+    Code code() const { return code_; }
+    friend bool operator==(const DocumentOpenerError& a, const DocumentOpenerError& b) { return a.code_ == b.code_; }
 
 private:
     Code code_;
@@ -134,6 +170,8 @@ public:
     void save(Completion completion);
     void autosave(bool implicitlyCancellable, Completion completion);
     std::optional<std::string> autosavedContentsFileURL() const { return autosaveURL_; }
+    // Reads the file again. When it cannot be read the document keeps its state and the read's
+    // DocumentError is thrown.
     void revertToContentsOfURL(const std::string& path, const std::string& typeName);
     // Waits (running the main queue) until no save of this document is in flight.
     bool isSaving() const { return savesInFlight_ > 0; }
@@ -158,6 +196,69 @@ public:
     bool validateUserInterfaceItem() const { return !openingController; }
     void close();
     bool isClosing() const { return isClosing_; }
+
+    // ---- services for automation and presentation --------------------------------------------
+    // A new untitled document of the type "Pivora Document"; neither listed nor shown.
+    static std::shared_ptr<Document> makeUntitled();
+    // On a later main-queue turn: lists the document, makes and shows its windows. onSceneChanged
+    // runs once, on the first "canvas.changedScene" of the document's hub (the new window's canvas has
+    // put its scene in place).
+    void presentInNewWindow(std::function<void()> onSceneChanged = nullptr);
+    bool hasOpenInNewWindowObserver() const { return static_cast<bool>(openInNewWindowObserver_); }
+
+    using ErrorCompletion = std::function<void(std::exception_ptr error)>;
+    using ProgressCallback = std::function<void(double progress)>;
+    // Downloads the newest phone scene of the catalogue and opens it through the application's
+    // template route. Completes with DocumentOpenerError (noLatestScene) when the catalogue has none,
+    // with the download's error when it fails, else with none once the opening has started.
+    static void openLatestScene(ProgressCallback progress, ErrorCompletion completion);
+
+    // Runs one device or screen operation of the editor commands inside this document's mutation
+    // binding; completes with its result or its error.
+    using DeviceEditCompletion = std::function<void(std::exception_ptr error, const nlohmann::json& result)>;
+    void performDeviceEdit(const std::string& operation, const nlohmann::json& arguments,
+                           DeviceEditCompletion completion);
+    // Runs body inside a mutation scope: state changes it makes do not mark the document edited
+    // (undo steps still do, through the undo manager). Scopes nest; the depth is restored also when
+    // body throws.
+    template <class Body>
+    decltype(auto) withCompositionMutation(Body&& body);
+    // Whether change marking of this document is suppressed for the running operation.
+    bool isMutatingInCurrentScope() const;
+
+    // Installs the export usage of an automation job; a transient one is never registered under the
+    // document's file.
+    void recordExportUsage(std::shared_ptr<ExportUsage> usage, bool transient);
+    const std::optional<std::string>& exportUsageProjectURL() const { return exportUsageProjectURL_; }
+    bool hasTransientExportUsage() const { return hasTransientExportUsage_; }
+    // Takes the usage the process-wide registry keeps for this document's file (window creation).
+    void adoptRegisteredExportUsage();
+
+    // The document's assistant and its undo history, made on first use; nullptr while the assistant
+    // area is not installed.
+    std::shared_ptr<DocumentAssistant> assistant();
+    bool hasAssistant() const { return storedAssistant_ != nullptr; }
+    std::shared_ptr<DocumentAssistantHistory> assistantHistory();
+    // The folder the document lives in: none when untitled, the file URL itself when it names a
+    // folder, else its parent.
+    std::optional<std::string> containingFolderURL() const;
+
+    // ---- show and render (the design-tool bridge) ---------------------------------------------
+    using ImageCompletion = std::function<void(std::exception_ptr error, const ImageRef& image)>;
+    // Shows content in the front document when it shows the scene named sceneName (compared exactly),
+    // else in a new document made from that catalogue scene, and renders a snapshot of its canvas.
+    static void showAndRender(const ShowAndRenderContent& content, const std::string& sceneName,
+                              ImageCompletion completion);
+    static bool frontDocumentShowsScene(const std::string& sceneName);
+    static void showAndRenderInCurrentDocument(const ShowAndRenderContent& content, ImageCompletion completion);
+    static void showAndRenderInNewDocument(const ShowAndRenderContent& content, const std::string& sceneName,
+                                           ImageCompletion completion);
+    // Opens a window on state through the application delegate; throws DocumentError without it.
+    static std::shared_ptr<Document> openNewDocument(const std::shared_ptr<PivoraState>& state);
+    // Calls done once the state's scene assembly has finished (at once when it already has).
+    static void waitForSceneAssembly(const std::shared_ptr<PivoraState>& state, std::function<void()> done);
+    static void bringToFront(const std::shared_ptr<Document>& document);
+    static void snapshotCanvas(const std::shared_ptr<Document>& document, ImageCompletion completion);
 
     // ---- trail and bookkeeping ---------------------------------------------------------------
     void appendDebugTrail(DebugTrailEvent event);
@@ -201,6 +302,37 @@ private:
     std::shared_ptr<Timer> autosaveTimer_;
     int savesInFlight_ = 0;
     std::vector<std::function<void()>> waitingSaves_;
+    ObserverToken openInNewWindowObserver_;
+    std::optional<std::string> exportUsageProjectURL_;
+    bool hasTransientExportUsage_ = false;
+    std::shared_ptr<DocumentAssistant> storedAssistant_;
+    std::shared_ptr<DocumentAssistantHistory> assistantHistory_;
 };
+
+// The documents whose change notifications the running operation keeps from marking them edited.
+// A binding lasts for its scope on its thread; nested bindings add to the set and restore it.
+class MutatingDocumentsBinding {
+public:
+    explicit MutatingDocumentsBinding(const Document* document);
+    ~MutatingDocumentsBinding();
+    MutatingDocumentsBinding(const MutatingDocumentsBinding&) = delete;
+    MutatingDocumentsBinding& operator=(const MutatingDocumentsBinding&) = delete;
+    static bool contains(const Document* document);
+
+private:
+    const Document* document_;
+    bool added_;
+};
+
+template <class Body>
+decltype(auto) Document::withCompositionMutation(Body&& body) {
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } depth(compositionMutationDepth);
+    MutatingDocumentsBinding binding(this);
+    return body();
+}
 
 }  // namespace pivora

@@ -3,7 +3,12 @@
 // the document keeps them without knowing their widgets.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+
+#include "platform/graphics/ImageRef.h"
 
 namespace pivora {
 
@@ -31,6 +36,17 @@ public:
     virtual std::shared_ptr<Keyframe> cameraKeyframeFromPresentation() { return nullptr; }
     // After a revert: the canvas adopts the devices' label stores and re-attaches their labels.
     virtual void reattachSceneLabels() {}
+
+    // Whether the window has its canvas (show and render needs it).
+    virtual bool hasCanvas() const { return false; }
+    // Renders the canvas from its current point of view, without transparent background, at the size
+    // the saved snapshot settings give the canvas; completes on the main queue with the picture or the
+    // failure. Only called when hasCanvas() answers true.
+    virtual void makeCanvasSnapshot(std::function<void(std::exception_ptr, const ImageRef&)> completion) {
+        completion(std::make_exception_ptr(std::runtime_error("This window has no canvas.")), nullptr);
+    }
+    // Makes the window key and orders it to the front, whatever application is active.
+    virtual void bringWindowToFront() { showWindow(); }
 };
 
 // The opening window while it loads a document.

@@ -337,3 +337,44 @@ TEST(DocumentController, RemembersRecentFilesAndReusesOpenDocuments) {
 
 }  // namespace
 }  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST(DocumentRevert, RereadsTheFileKeepingDelegateAndFailsLoudlyWhenItCannot) {
+    const auto folder = testing::freshFolder("revert");
+    auto document = Document::make();
+    auto state = document->shared()->pivoraState();
+    state->setArtboardLevitation(3);
+    bool done = false;
+    document->saveToURL((folder / "Back.pivora").string(), Document::documentTypeName, Document::SaveOperation::saveAs,
+                        [&](const auto& error) {
+                            EXPECT_FALSE(error);
+                            done = true;
+                        });
+    ASSERT_TRUE(testing::runUntil([&] { return done; }));
+    state->setArtboardLevitation(9);
+    const auto delegate = state->delegate();
+
+    document->revertToContentsOfURL((folder / "Back.pivora").string(), Document::documentTypeName);
+    auto reverted = document->shared()->pivoraState();
+    EXPECT_NE(reverted, state);
+    EXPECT_EQ(reverted->values().artboardLevitation, 3);
+    EXPECT_EQ(reverted->delegate(), delegate);
+    EXPECT_EQ(reverted->values().exportUsage, state->values().exportUsage);
+
+    // A file that no longer reads: the error reaches the caller and the state stays.
+    std::ofstream(folder / "Back.pivora", std::ios::trunc) << "not a document";
+    reverted->setArtboardLevitation(5);
+    try {
+        document->revertToContentsOfURL((folder / "Back.pivora").string(), Document::documentTypeName);
+        ADD_FAILURE() << "a failed revert must not report success";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(error.code(), DocumentError::Code::fileReadCorruptFile);
+    }
+    EXPECT_EQ(document->shared()->pivoraState(), reverted);
+    EXPECT_EQ(reverted->values().artboardLevitation, 5);
+}
+
+}  // namespace
+}  // namespace pivora
