@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <nlohmann/json.hpp>
@@ -35,6 +36,16 @@
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "ui/shell/AboutWindow.h"
+#include "ui/shell/ApplicationMenu.h"
+#include "ui/shell/OpeningWindow.h"
+#include "ui/shell/PresentationMode.h"
+#include "ui/shell/ShellAnalytics.h"
+#include "ui/shell/StartWindow.h"
+#include "ui/shell/StartWindowPolicy.h"
+#include "util/SystemInformation.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
 
 namespace pivora {
 
@@ -50,6 +61,68 @@ void lifecycle(const std::string& category, const std::string& message,
     CrashTrail::step(category, message, attributes);
 }
 
+double nowUnixSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string shortVersion() { return QCoreApplication::applicationVersion().toStdString(); }
+
+std::optional<std::string> storedEmail() {
+    auto email = UserDefaults::standard().stringForKey("emgvn");
+    if (!email) return std::nullopt;
+    const std::string trimmed = EmailOutbox::trimmed(*email);
+    return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+}
+
+// The canvas's stand-in for presentation mode: its own scene with one camera, shown by a placeholder
+// scene view, until the canvas with the document's real scene view arrives.
+class DetachedSceneView final : public PresentationSceneView {
+public:
+    std::shared_ptr<Scene> scene() const override { return scene_; }
+    void setScene(std::shared_ptr<Scene> scene) override { scene_ = std::move(scene); }
+    std::shared_ptr<Node> pointOfView() const override { return pointOfView_; }
+    void setPointOfView(std::shared_ptr<Node> node) override { pointOfView_ = std::move(node); }
+    void setPlaying(bool) override {}
+    void setRendersContinuously(bool) override {}
+    void setSceneViewHidden(bool hidden) override { hidden_ = hidden; }
+    bool isSceneViewHidden() const override { return hidden_; }
+    void setNeedsDisplay() override {}
+
+private:
+    std::shared_ptr<Scene> scene_;
+    std::shared_ptr<Node> pointOfView_;
+    bool hidden_ = false;
+};
+
+class PlaceholderPresentationCanvas final : public PresentationCanvas {
+public:
+    explicit PlaceholderPresentationCanvas(std::weak_ptr<Shared> shared) : shared_(std::move(shared)) {
+        auto scene = Scene::make();
+        camera_ = Node::make("camera");
+        scene->rootNode()->addChildNode(camera_);
+        view_.setScene(scene);
+        view_.setPointOfView(camera_);
+    }
+    PresentationSceneView* presentationSceneView() override { return &view_; }
+    std::shared_ptr<Node> currentPointOfView() const override { return camera_; }
+    std::shared_ptr<PivoraState> presentationState() const override {
+        auto hub = shared_.lock();
+        return hub ? hub->pivoraState() : nullptr;
+    }
+    DetachedSceneView view_;
+
+private:
+    std::weak_ptr<Shared> shared_;
+    std::shared_ptr<Node> camera_;
+};
+
+// What a document window keeps for presentation mode; released with the window controller.
+struct PresentationModeAttachment : QObject {
+    std::shared_ptr<PlaceholderPresentationCanvas> canvas;
+    std::shared_ptr<PresentationModeCoordinator> coordinator = std::make_shared<PresentationModeCoordinator>();
+    NotificationObserverBag observers;
+};
+
 std::shared_ptr<WindowController> controllerOf(const std::shared_ptr<Document>& document) {
     if (!document) return nullptr;
     return std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
@@ -61,10 +134,23 @@ AppDelegate* AppDelegate::current() { return gCurrent; }
 AppDelegate::AppDelegate(std::vector<std::string> arguments)
     : arguments_(std::move(arguments)),
       launchQueue_(DispatchQueue::makeSerial("app.vesko.pivora.launch")),
-      updater_(std::make_unique<SoftwareUpdater>()) {
+      updater_(std::make_unique<SoftwareUpdater>()),
+      applicationObservers_(std::make_unique<NotificationObserverBag>()) {
     gCurrent = this;
+    updaterHelper_ = std::make_unique<UpdaterHelper>(updater_.get(), UserDefaults::standard());
+    updaterHelper_->currentVersion = QCoreApplication::applicationVersion().toStdString();
+    DocumentOpeningWindowController::editorWindow() = [](const std::shared_ptr<DocumentWindowControllerBase>& editor) -> QMainWindow* {
+        auto controller = std::dynamic_pointer_cast<WindowController>(editor);
+        return controller ? controller->window() : nullptr;
+    };
     isFirstLaunch_ = UserDefaults::standard().doubleForKey("firstLaunch") == 0;
     logDebug("appdelegate init");
+    QPointer<AppDelegate> weakSelf = this;
+    applicationObservers_->observe(NotificationCenter::defaultCenter(), "templates.store.ready", [weakSelf](const Notification&) {
+        DispatchQueue::main().async([weakSelf] {
+            if (weakSelf) weakSelf->rebuildTemplatesMenus();
+        });
+    });
     Document::windowControllerFactory() = [] {
         auto controller = std::make_shared<WindowController>();
         std::weak_ptr<WindowController> weak = controller;
@@ -76,7 +162,10 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
             auto self = weak.lock();
             if (self && gCurrent) gCurrent->alert(text, self->window());
         });
-        if (gCurrent) controller->window()->setMenuBar(gCurrent->makeMenuBar(controller));
+        if (gCurrent) {
+            controller->window()->setMenuBar(gCurrent->makeMenuBar(controller));
+            gCurrent->attachPresentationMode(controller);
+        }
         return controller;
     };
 }
@@ -84,6 +173,16 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
 AppDelegate::~AppDelegate() {
     if (gCurrent == this) gCurrent = nullptr;
     Document::windowControllerFactory() = nullptr;
+    DocumentOpeningWindowController::editorWindow() = nullptr;
+    applicationObservers_->removeAll();
+    delete splashWindowController_.data();
+    delete emailAskerWindowController_.data();
+    delete aboutWindow_.data();
+}
+
+ApplicationServices& ApplicationServices::shared() {
+    static ApplicationServices services;
+    return services;
 }
 
 bool AppDelegate::applicationWillFinishLaunching(unsigned heldModifiers) {
@@ -120,7 +219,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     lifecycle("app.launch", "crash_reporter.configured", {{"started", true}});
     lifecycle("app.launch", "app.did_finish_launching");
     startCommandServer();
-    firstLaunchBookkeeping();
+    // The update item's action goes through the updater; nothing to wire beyond the menus here.
+    lifecycle("app.updater", "updater.menu_item_wired", {{"canCheck", updater_->canCheckForUpdates()}});
+    StartWindowPolicy::performFirstLaunchBookkeeping(UserDefaults::standard(), nowUnixSeconds());
     if (UserDefaults::standard().boolForKey("agentMCPEnabled")) {
         logDebug("lc: agent connection is not available in this version");
     }
@@ -128,14 +229,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     schedulePostLaunchTasks();
 }
 
-void AppDelegate::firstLaunchBookkeeping() {
-    auto& defaults = UserDefaults::standard();
-    if (defaults.doubleForKey("firstLaunch") == 0) {
-        const auto now = std::chrono::system_clock::now().time_since_epoch();
-        defaults.setDouble("firstLaunch", std::chrono::duration<double>(now).count());
-        defaults.setBool("filawaacast", true);
-    }
-}
 
 void AppDelegate::schedulePostLaunchTasks() {
     lifecycle("app.launch", "app.post_launch_scheduled", {{"delaySeconds", 20.0}});
@@ -234,8 +327,7 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     for (const auto& path : plan.templates) {
         QPointer<AppDelegate> weak = this;
         DispatchQueue::main().async([weak, path] {
-            if (!weak) return;
-            if (auto document = weak->openDocumentFile(path)) document->basedOntemplate = path;
+            if (weak) weak->openTemplate(path, "template_open_launch");
         });
     }
     for (const auto& path : plan.documents) openDocumentFile(path);
@@ -300,7 +392,7 @@ std::shared_ptr<Document> AppDelegate::openDocumentFile(const std::string& path)
     }
 }
 
-void AppDelegate::newDocument() { openUntitledDocument(); }
+void AppDelegate::newDocument() { showStartWindow(); }
 
 void AppDelegate::showOpenPanel() {
     auto front = frontWindowController();
@@ -366,14 +458,19 @@ void AppDelegate::closeDocument(const std::shared_ptr<Document>& document) {
 }
 
 void AppDelegate::showAbout() {
-    auto front = frontWindowController();
-    QMessageBox::about(front ? front->window() : nullptr, "About Pivora",
-                       QString("<b>Pivora</b><br>Version %1").arg(QCoreApplication::applicationVersion()));
+    if (!aboutWindow_) aboutWindow_ = new AboutWindow(shortVersion());
+    aboutWindow_->show();
+    aboutWindow_->raise();
+    aboutWindow_->activateWindow();
 }
 
 void AppDelegate::checkForUpdates() {
-    auto front = frontWindowController();
-    alert(QString::fromStdString(updater_->checkForUpdates()), front ? front->window() : nullptr);
+    lifecycle("app.updater", "updater.check_requested");
+    try {
+        updater_->checkForUpdates();
+    } catch (const std::exception& error) {
+        alert(QString::fromStdString(error.what()), frontWindow());
+    }
 }
 
 void AppDelegate::alert(const QString& text, QWidget* parent) {
@@ -411,13 +508,25 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
         return target ? target->document.lock() : nullptr;
     };
     QPointer<AppDelegate> self = this;
+    auto call = [self](void (AppDelegate::*action)()) {
+        return [self, action] {
+            if (self) (self.data()->*action)();
+        };
+    };
 
     QMenu* file = bar->addMenu("File");
-    file->addAction("New", QKeySequence::New, this, [self] { if (self) self->newDocument(); });
-    file->addAction("Open…", QKeySequence::Open, this, [self] { if (self) self->showOpenPanel(); });
+    file->setObjectName("fileMenu");
+    file->addAction("New", QKeySequence::New, this, call(&AppDelegate::newDocument));
+    file->addAction("Open…", QKeySequence::Open, this, call(&AppDelegate::showOpenPanel));
     QMenu* recent = file->addMenu("Open Recent");
     recent->setObjectName("openRecent");
     recentMenus_.push_back(recent);
+    QMenu* templates = file->addMenu("Templates");
+    templates->setObjectName("templatesSubmenu");
+    templates->addAction("Load Template…", this, call(&AppDelegate::loadTemplate));
+    templates->addAction("Manage Templates…", this, call(&AppDelegate::manageTemplatesClicked));
+    templates->addSeparator();
+    templatesMenus_.push_back(templates);
     file->addSeparator();
     file->addAction("Close", QKeySequence::Close, this, [self, documentOf] { if (self) self->closeDocument(documentOf()); });
     file->addAction("Save…", QKeySequence::Save, this, [self, documentOf] { if (self) self->saveDocument(documentOf(), false); });
@@ -425,9 +534,13 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
                     [self, documentOf] { if (self) self->saveDocument(documentOf(), true); });
     file->addAction("Revert to Saved", this, [self, documentOf] { if (self) self->revertDocument(documentOf()); });
     file->addSeparator();
+    file->addAction("Settings…", QKeySequence::Preferences, this, call(&AppDelegate::openPreferences));
+    file->addAction("Install Terminal Command…", this, call(&AppDelegate::installCLI));
+    file->addSeparator();
     file->addAction("Quit Pivora", QKeySequence::Quit, this, [] { QApplication::closeAllWindows(); QCoreApplication::quit(); });
 
     QMenu* edit = bar->addMenu("Edit");
+    edit->setObjectName("editMenu");
     auto* undo = edit->addAction("Undo", QKeySequence::Undo, this, [documentOf] {
         if (auto document = documentOf()) document->undoManager()->undo();
     });
@@ -451,17 +564,38 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
     fillToolbarMenu(importMenu, int(ToolbarDropdownButton::importer), weak);
 
     QMenu* window = bar->addMenu("Window");
+    window->setObjectName("windowMenu");
+    window->addAction("Show Start Window", this, call(&AppDelegate::openSplash));
     window->addAction("Enter Presentation", this, [weak] { if (auto c = weak.lock()) c->enterPresentation(); });
     window->addAction("Move to Start", this, [weak] { if (auto c = weak.lock()) c->moveToStart(); });
+    ApplicationMenu::addCommandPaletteItems(
+        bar, [self](QAction* sender) { if (self) self->showCommandPalette(sender); },
+        [self](QAction* sender) { if (self) self->changeCommandPaletteMode(sender); });
+    // Every window's palette mode items show the mode chosen last.
+    if (QMenu* modes = bar->findChild<QMenu*>("commandPaletteModeMenu")) {
+        for (QAction* item : modes->actions()) item->setChecked((item->data().toInt() == 1) == commandPaletteOneStep_);
+    }
 
     QMenu* help = bar->addMenu("Help");
-    help->addAction("About Pivora", this, [self] { if (self) self->showAbout(); });
-    auto* updates = help->addAction("Check for Updates…", this, [self] { if (self) self->checkForUpdates(); });
+    help->setObjectName("helpMenu");
+    help->addAction("Pivora Help", this, call(&AppDelegate::helpMenuItemPressed));
+    help->addAction("Tutorials", this, call(&AppDelegate::tutorialsPressed));
+    help->addAction("What's New", this, call(&AppDelegate::showReleaseHighlights));
+    help->addAction("My Account", this, call(&AppDelegate::myAccountPressed));
+    help->addAction("Install Figma Plugin", this, call(&AppDelegate::installFigmaPlugin));
+    help->addSeparator();
+    help->addAction("Give Feedback", this, call(&AppDelegate::giveFeedback));
+    help->addAction("Report a Problem…", this, call(&AppDelegate::reportProblem));
+    help->addAction("Show Dismissed Hints Again", this, call(&AppDelegate::resetDimissInfos));
+    help->addSeparator();
+    auto* updates = help->addAction("Check for Updates…", this, call(&AppDelegate::checkForUpdates));
     updates->setObjectName("checkForUpdatesMenuItem");
+    updates->setEnabled(updater_->canCheckForUpdates());
+    help->addAction("About Pivora", this, call(&AppDelegate::showAbout));
 
     // Menu validation: while the document is still opening every item is off.
     for (QMenu* menu : {file, edit, exportMenu, importMenu, window, help}) {
-        connect(menu, &QMenu::aboutToShow, this, [menu, documentOf] {
+        connect(menu, &QMenu::aboutToShow, this, [self, menu, documentOf, updates] {
             auto document = documentOf();
             const bool allowed = !document || document->validateUserInterfaceItem();
             for (QAction* action : menu->actions()) {
@@ -469,10 +603,28 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
                 else if (action->text() != "Undo" && action->text().left(4) != "Undo" && action->text().left(4) != "Redo")
                     action->setEnabled(true);
             }
+            if (allowed && self) updates->setEnabled(self->updater_->canCheckForUpdates());
         });
     }
+    connect(templates, &QMenu::aboutToShow, this, [self] { if (self) self->rebuildTemplatesMenus(); });
     rebuildRecentMenus();
+    rebuildTemplatesMenus();
     return bar;
+}
+
+void AppDelegate::rebuildTemplatesMenus() {
+    std::erase_if(templatesMenus_, [](const QPointer<QMenu>& menu) { return menu.isNull(); });
+    const auto templates = ApplicationMenu::templateList() ? ApplicationMenu::templateList()() : std::vector<LibraryTemplate>{};
+    QPointer<AppDelegate> self = this;
+    for (const auto& menu : templatesMenus_) {
+        ApplicationMenu::rebuildTemplatesSubmenu(menu, templates, [self](const LibraryTemplate& chosen) {
+            logDebug("template: open template from " + chosen.name);
+            const std::string path = chosen.path;
+            DispatchQueue::main().async([self, path] {
+                if (self) self->openTemplate(path, "template_open_appmenu");
+            });
+        });
+    }
 }
 
 void AppDelegate::rebuildRecentMenus() {
@@ -491,6 +643,296 @@ void AppDelegate::rebuildRecentMenus() {
             if (self) self->rebuildRecentMenus();
         });
     }
+}
+
+// ---- first window --------------------------------------------------------------------------------
+
+bool AppDelegate::applicationShouldOpenUntitledFile() {
+    switch (StartWindowPolicy::windowInsteadOfUntitledDocument(arguments_, UserDefaults::standard(), nowUnixSeconds())) {
+    case StartWindowPolicy::FirstWindow::emailAsker: showEmailAsker(); break;
+    case StartWindowPolicy::FirstWindow::startWindow: showStartWindow(); break;
+    case StartWindowPolicy::FirstWindow::none: break;
+    }
+    return false;
+}
+
+void AppDelegate::applicationShouldHandleReopen() {
+    if (auto controller = frontWindowController()) {
+        controller->showWindow();
+        return;
+    }
+    if (auto front = DocumentController::shared().frontDocument()) {
+        front->showWindows();
+        return;
+    }
+    applicationShouldOpenUntitledFile();
+}
+
+bool AppDelegate::shouldAskForEmail() const { return StartWindowPolicy::shouldAskForEmail(UserDefaults::standard()); }
+
+StartWindow* AppDelegate::splashWindowController() const { return splashWindowController_.data(); }
+EmailAskerWindow* AppDelegate::emailAskerWindowController() const { return emailAskerWindowController_.data(); }
+AboutWindow* AppDelegate::aboutWindow() const { return aboutWindow_.data(); }
+
+void AppDelegate::showEmailAsker() {
+    if (emailAskerWindowController_ && emailAskerWindowController_->isVisible()) {
+        emailAskerWindowController_->raise();
+        emailAskerWindowController_->activateWindow();
+        return;
+    }
+    auto submit = [](const std::string& address) {
+        EmailAskerWindow::Outcome outcome;
+        EmailOutbox outbox(EmailOutbox::defaultFile());
+        try {
+            outbox.enqueue(address);
+        } catch (const std::exception& error) {
+            outcome.refusal = error.what();
+            return outcome;
+        }
+        UserDefaults::standard().setString("emgvn", EmailOutbox::trimmed(address));
+        // The address itself stays out of the log.
+        logDebug("onboarding: e-mail address stored");
+        try {
+            outbox.flush();
+        } catch (const std::exception& error) {
+            outcome.sendFailure = error.what();
+        }
+        return outcome;
+    };
+    if (emailAskerWindowController_) emailAskerWindowController_->deleteLater();
+    auto* window = new EmailAskerWindow(submit);
+    emailAskerWindowController_ = window;
+    QPointer<AppDelegate> self = this;
+    connect(window, &EmailAskerWindow::finished, this, [self](bool given) {
+        if (!self || !DocumentController::shared().documents().empty()) return;
+        // The request is over: the same first-window decision runs again (never an empty document).
+        if (given) self->applicationShouldOpenUntitledFile();
+        else self->showStartWindow();
+    });
+    window->show();
+}
+
+void AppDelegate::showStartWindow() {
+    if (!splashWindowController_) {
+        QPointer<AppDelegate> self = this;
+        StartWindow::Actions actions;
+        actions.newDocument = [self] { if (self) self->openUntitledDocument(); };
+        actions.showOpenPanel = [self] { if (self) self->showOpenPanel(); };
+        actions.loadTemplate = [self] { if (self) self->loadTemplate(); };
+        actions.openDocument = [self](const std::string& path) { if (self) self->openDocumentFile(path); };
+        actions.openTemplate = [self](const std::string& path) { if (self) self->openTemplate(path, "template_open_splash"); };
+        actions.recentDocuments = [] {
+            std::vector<StartWindow::Entry> entries;
+            for (const auto& path : DocumentController::shared().recentDocumentURLs())
+                entries.push_back({fs::path(path).stem().string(), path});
+            return entries;
+        };
+        actions.libraryTemplates = [] {
+            std::vector<StartWindow::Entry> entries;
+            if (ApplicationMenu::templateList()) {
+                for (const auto& item : ApplicationMenu::templateList()()) entries.push_back({item.name, item.path});
+            }
+            return entries;
+        };
+        splashWindowController_ = new StartWindow(std::move(actions));
+    }
+    splashWindowController_->show();
+    splashWindowController_->raise();
+    splashWindowController_->activateWindow();
+}
+
+std::shared_ptr<Document> AppDelegate::openTemplate(const std::string& path, const std::string& event, bool addToLibrary) {
+    const std::string identifier = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
+    const std::string title = fs::path(path).stem().string();
+    auto read = DocumentOpeningWindowController::openDocumentAsync(path);
+    auto load = [read](std::shared_ptr<DocumentOpeningWindowController::Cancellation> task,
+                       DocumentOpeningWindowController::LoadCompletion completion) {
+        read(std::move(task), [completion](std::shared_ptr<PivoraState> state, std::exception_ptr error) {
+            if (state) state->mutableValues().templateAnalyticsContext = TemplateAnalyticsContext{"custom", {}, {}, {}};
+            completion(std::move(state), std::move(error));
+        });
+    };
+    auto onReady = [path, event, addToLibrary](const std::shared_ptr<Document>& document) {
+        nlohmann::json devices = nlohmann::json::array();
+        const auto& state = document->shared()->pivoraState();
+        nlohmann::json properties = {{"template_type", "custom"}, {"location", "unknown"}};
+        if (state) {
+            for (const auto& device : state->values().shownDevices) {
+                if (device && device->metadata().model) devices.push_back(*device->metadata().model);
+            }
+        }
+        properties["devices_on_scene"] = devices;
+        ShellAnalytics::track(event, properties);
+        if (!addToLibrary) return;
+        if (auto& add = ApplicationServices::shared().addToTemplateLibrary) {
+            add(path);
+            return;
+        }
+        // Until the template store arrives the library is its folder: the file is copied in under a
+        // free name, unless the library already holds it.
+        std::error_code error;
+        const fs::path folder = ApplicationMenu::libraryFolder();
+        if (fs::equivalent(fs::path(path).parent_path(), folder, error)) return;
+        fs::create_directories(folder, error);
+        const fs::path source(path);
+        fs::path target = folder / source.filename();
+        for (int n = 2; fs::exists(target, error); ++n) {
+            if (fs::file_size(target, error) == fs::file_size(source, error)) {
+                std::ifstream a(target, std::ios::binary), b(source, std::ios::binary);
+                if (std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b))) return;
+            }
+            target = folder / (source.stem().string() + " " + std::to_string(n) + source.extension().string());
+        }
+        fs::copy_file(source, target, error);
+        if (error) logDebug("template: could not add to the library", error.message());
+        else logDebug("template: added to the library", target.filename().string());
+    };
+    return DocumentOpeningWindowController::openDocument(identifier, title, path, std::move(load), std::move(onReady), nullptr);
+}
+
+// ---- application menu actions ----------------------------------------------------------------
+
+QWidget* AppDelegate::frontWindow() const {
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    auto front = frontWindowController();
+    return front ? front->window() : nullptr;
+}
+
+void AppDelegate::notAvailable(const QString& feature) {
+    alert(feature + " is not available in this version of Pivora.", frontWindow());
+}
+
+void AppDelegate::showCommandPalette(QAction* sender) {
+    QWidget* target = nullptr;
+    for (QObject* object = sender; object && !target; object = object->parent()) {
+        if (auto* widget = qobject_cast<QWidget*>(object)) target = widget->window();
+    }
+    if (!target) target = QApplication::activeWindow();
+    auto& present = ApplicationServices::shared().showCommandPalette;
+    if (!present) return notAvailable("The command palette");
+    QPointer<QWidget> over = target;
+    DispatchQueue::main().async([over] {
+        if (auto& present = ApplicationServices::shared().showCommandPalette) present(over, 0, nullptr);
+    });
+}
+
+void AppDelegate::showCommandPalette(QWidget* over, std::function<void()> onClose) {
+    auto& present = ApplicationServices::shared().showCommandPalette;
+    if (!present) return notAvailable("The command palette");
+    QPointer<QWidget> target = over;
+    DispatchQueue::main().async([target, onClose = std::move(onClose)] {
+        if (auto& present = ApplicationServices::shared().showCommandPalette) present(target, 1, onClose);
+    });
+}
+
+void AppDelegate::changeCommandPaletteMode(QAction* sender) {
+    commandPaletteOneStep_ = ApplicationMenu::applyCommandPaletteMode(sender);
+    if (auto& setOneStep = ApplicationServices::shared().setCommandPaletteOneStep) setOneStep(commandPaletteOneStep_);
+}
+
+void AppDelegate::helpMenuItemPressed() {
+    ShellAnalytics::track("open_help", {{"location", "window_menu"}});
+    WebLink::open(WebLink::Landing::help, "tm");
+}
+
+void AppDelegate::tutorialsPressed() {
+    ShellAnalytics::track("open_tutorials", {{"location", "window_menu"}});
+    WebLink::open(WebLink::Landing::help, "tm");
+}
+
+void AppDelegate::myAccountPressed() {
+    ShellAnalytics::track("open_tutorials", {{"location", "window_menu"}});
+    WebLink::open(WebLink::Landing::account, "tm");
+}
+
+void AppDelegate::installFigmaPlugin() { WebLink::open(WebLink::Landing::figma, "tm"); }
+
+void AppDelegate::giveFeedback() {
+    const std::string url = ApplicationMenu::feedbackURL(WebLink::baseURL(), shortVersion(), shortVersion(),
+                                                         operatingSystemVersionString(), storedEmail().value_or(""));
+    if (url.empty()) return;
+    WebLink::openURL(url);
+}
+
+void AppDelegate::reportProblem() {
+    auto& report = ApplicationServices::shared().reportProblem;
+    if (!report) return notAvailable("Reporting a problem");
+    QWidget* source = QApplication::activeWindow();
+    std::shared_ptr<PivoraState> state;
+    for (const auto& document : DocumentController::shared().documents()) {
+        auto controller = controllerOf(document);
+        if (controller && controller->window() == source && controller->shared()) state = controller->shared()->pivoraState();
+    }
+    report(source, state, storedEmail().value_or(""));
+}
+
+void AppDelegate::openPreferences() {
+    auto& open = ApplicationServices::shared().openPreferences;
+    if (!open) return notAvailable("Settings");
+    auto front = frontWindowController();
+    open(front && front->shared() ? front->shared()->pivoraState() : nullptr);
+}
+
+void AppDelegate::installCLI() {
+    auto& install = ApplicationServices::shared().installCLI;
+    if (!install) return notAvailable("Installing the terminal command");
+    install();
+}
+
+void AppDelegate::showReleaseHighlights() {
+    auto& show = ApplicationServices::shared().showReleaseHighlights;
+    if (!show) return notAvailable("What's New");
+    show();
+}
+
+void AppDelegate::manageTemplatesClicked() {
+    ShellAnalytics::track("template_manage_splash");
+    std::error_code error;
+    fs::create_directories(ApplicationMenu::libraryFolder(), error);
+    WebLink::openURL(QUrl::fromLocalFile(QString::fromStdString(ApplicationMenu::libraryFolder())).toString().toStdString());
+    ShellAnalytics::track("template_manage_appmenu");
+}
+
+void AppDelegate::loadTemplate() {
+    const QString file = QFileDialog::getOpenFileName(frontWindow(), "Open Template",
+                                                      QString::fromStdString(Locations::homeDirectory().string()),
+                                                      "Pivora documents and templates (*.pivora *.pivoratemplate)");
+    if (file.isEmpty()) return;
+    const std::string path = file.toStdString();
+    QPointer<AppDelegate> self = this;
+    DispatchQueue::main().async([self, path] {
+        if (self) self->openTemplate(path, "template_open_from_pivoradoc");
+    });
+}
+
+void AppDelegate::openTemplateFromMenu(QAction* sender) {
+    const LibraryTemplate chosen = ApplicationMenu::templateOf(sender);
+    if (chosen.path.empty()) return;
+    logDebug("template: open template from " + chosen.name);
+    QPointer<AppDelegate> self = this;
+    DispatchQueue::main().async([self, path = chosen.path] {
+        if (self) self->openTemplate(path, "template_open_appmenu");
+    });
+}
+
+void AppDelegate::resetDimissInfos() { ApplicationMenu::resetDismissedInfos(UserDefaults::standard()); }
+
+void AppDelegate::copy() {
+    logDebug("Uncaught copy command. A higher-level respnder should catch this. Doing nothing.");
+}
+
+void AppDelegate::attachPresentationMode(const std::shared_ptr<WindowController>& controller) {
+    std::weak_ptr<WindowController> weak = controller;
+    // The hub arrives right after the factory made the controller.
+    QTimer::singleShot(0, controller.get(), [weak] {
+        auto controller = weak.lock();
+        auto hub = controller ? controller->shared() : nullptr;
+        if (!hub) return;
+        auto* attachment = new PresentationModeAttachment;
+        attachment->setParent(controller.get());
+        attachment->canvas = std::make_shared<PlaceholderPresentationCanvas>(hub);
+        attachment->coordinator->observe(attachment->canvas, attachment->observers);
+    });
 }
 
 }  // namespace pivora

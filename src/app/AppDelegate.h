@@ -4,6 +4,7 @@
 // Main thread only, apart from the post-launch tasks on the launch queue.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <nlohmann/json_fwd.hpp>
 
+class QAction;
 class QMenuBar;
 class QMenu;
 class QWidget;
@@ -24,7 +26,30 @@ class DispatchQueue;
 class PivoraCLICommandServer;
 class PivoraState;
 class SoftwareUpdater;
+class UpdaterHelper;
 class WindowController;
+class StartWindow;
+class EmailAskerWindow;
+class AboutWindow;
+class PresentationModeCoordinator;
+class NotificationObserverBag;
+struct TemplateAnalyticsContext;
+
+// What later areas install so that the application menu's actions reach them. An empty slot means
+// the feature is not in this build; its menu item then says so instead of doing nothing.
+struct ApplicationServices {
+    // Presents the command palette over a window (or none) in a presentation (0 ordinary, 1 export).
+    std::function<void(QWidget* over, int presentation, std::function<void()> onClose)> showCommandPalette;
+    std::function<void(bool oneStep)> setCommandPaletteOneStep;
+    std::function<void(const std::shared_ptr<PivoraState>& forDocument)> openPreferences;
+    std::function<void()> installCLI;
+    std::function<void()> showReleaseHighlights;
+    std::function<void(QWidget* sourceWindow, const std::shared_ptr<PivoraState>& state, const std::string& email)>
+        reportProblem;
+    // Copies a template file into the user's template library.
+    std::function<void(const std::string& file)> addToTemplateLibrary;
+    static ApplicationServices& shared();
+};
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -52,13 +77,55 @@ public:
     // Opens a document file in a window, or reports why it cannot.
     std::shared_ptr<Document> openDocumentFile(const std::string& path);
 
+    // ---- first window ----
+    // The system's question at launch (no file handed) and on reopening without a window: never an
+    // untitled document; the start window or the e-mail request comes up instead.
+    bool applicationShouldOpenUntitledFile();
+    // A later launch with nothing to open: the front document window, else the first window.
+    void applicationShouldHandleReopen();
+    bool shouldAskForEmail() const;
+    void showEmailAsker();
+    void showStartWindow();
+    StartWindow* splashWindowController() const;
+    EmailAskerWindow* emailAskerWindowController() const;
+    AboutWindow* aboutWindow() const;
+
+    // Opens a template file through the opening window and reports it under event once ready.
+    std::shared_ptr<Document> openTemplate(const std::string& path, const std::string& event,
+                                           bool addToLibrary = true);
+
+    // ---- application menu actions ----
+    void showCommandPalette(QAction* sender);
+    void showCommandPalette(QWidget* over, std::function<void()> onClose);
+    void changeCommandPaletteMode(QAction* sender);
+    bool commandPaletteIsOneStep() const { return commandPaletteOneStep_; }
+    void openSplash() { showStartWindow(); }
+    void helpMenuItemPressed();
+    void tutorialsPressed();
+    void myAccountPressed();
+    void installFigmaPlugin();
+    void giveFeedback();
+    void reportProblem();
+    void openPreferences();
+    void installCLI();
+    void showReleaseHighlights();
+    void manageTemplatesClicked();
+    void loadTemplate();
+    void openTemplateFromMenu(QAction* sender);
+    void resetDimissInfos();
+    void copy();
+    UpdaterHelper* updaterHelper() const { return updaterHelper_.get(); }
+    SoftwareUpdater* updater() const { return updater_.get(); }
+
     // Menu commands.
+    // Brings up the start window: Pivora never makes an empty document from the menu.
     void newDocument();
     void showOpenPanel();
     void saveDocument(const std::shared_ptr<Document>& document, bool saveAs);
     void revertDocument(const std::shared_ptr<Document>& document);
     void closeDocument(const std::shared_ptr<Document>& document);
     void showAbout();
+    // The update item's action: answers why no check can run here.
     void checkForUpdates();
 
     // The command socket's handlers.
@@ -70,12 +137,15 @@ public:
     // The menu bar of a document window; every item is disabled while its document opens.
     QMenuBar* makeMenuBar(const std::shared_ptr<WindowController>& controller);
     static void fillToolbarMenu(QMenu* menu, int button, const std::weak_ptr<WindowController>& controller);
+    void rebuildTemplatesMenus();
 
 private:
     void startCommandServer();
     void schedulePostLaunchTasks();
-    void firstLaunchBookkeeping();
     void alert(const QString& text, QWidget* parent = nullptr);
+    void notAvailable(const QString& feature);
+    QWidget* frontWindow() const;
+    void attachPresentationMode(const std::shared_ptr<WindowController>& controller);
     void writeDecodeFailureStatus(const std::string& message, const std::string& jobPath);
     void rebuildRecentMenus();
 
@@ -84,7 +154,14 @@ private:
     bool isFirstLaunch_ = false;
     std::unique_ptr<PivoraCLICommandServer> cliCommandServer_;
     std::unique_ptr<SoftwareUpdater> updater_;
+    std::unique_ptr<UpdaterHelper> updaterHelper_;
     std::vector<QPointer<QMenu>> recentMenus_;
+    std::vector<QPointer<QMenu>> templatesMenus_;
+    QPointer<StartWindow> splashWindowController_;
+    QPointer<EmailAskerWindow> emailAskerWindowController_;
+    QPointer<AboutWindow> aboutWindow_;
+    bool commandPaletteOneStep_ = false;
+    std::unique_ptr<NotificationObserverBag> applicationObservers_;
 };
 
 }  // namespace pivora

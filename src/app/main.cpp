@@ -13,6 +13,7 @@
 #include "app/WindowController.h"
 #include "document/DocumentController.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "ui/shell/StartWindowPolicy.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
     if (instance) {
         instance->listen([&delegate](const std::vector<std::string>& handed) {
             if (handed.empty()) {
-                if (auto controller = delegate.ensureFrontWindowController()) controller->showWindow();
+                delegate.applicationShouldHandleReopen();
                 return;
             }
             delegate.openURLs(handed);
@@ -76,10 +77,14 @@ int main(int argc, char** argv) {
     if (!delegate.applicationWillFinishLaunching(rawModifierBits(QGuiApplication::queryKeyboardModifiers()))) return 0;
     delegate.applicationDidFinishLaunching();
     if (!urls.empty()) delegate.openURLs(urls);
-    // No start window in this version: an empty launch opens a new document window instead.
-    if (pivora::DocumentController::shared().documents().empty()) delegate.openUntitledDocument();
+    // Pivora never opens an empty document by itself: a launch without files or URLs shows the start
+    // window (or, for a new user, the e-mail request) instead.
+    if (pivora::StartWindowPolicy::launchAsksAboutUntitledDocument(urls, pivora::DocumentController::shared().documents().size())) {
+        delegate.applicationShouldOpenUntitledFile();
+    }
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
+    // A launch that only ran a job has no window; it keeps running for the command socket.
     QApplication::setQuitOnLastWindowClosed(true);
     return app.exec();
 }
