@@ -56,13 +56,15 @@ const char* kInspectorTitles[] = {"Format", "Animation", "Assistant"};
 std::array<double, 3> toArray(const glm::vec3& v) { return {v.x, v.y, v.z}; }
 glm::vec3 toVec(const std::array<double, 3>& a) { return glm::vec3(float(a[0]), float(a[1]), float(a[2])); }
 
-// A shown device as the keyboard moves it, over its root node (the parent of its device node). It
-// stands in until the devices area records transform edits itself: the edit is applied to the root
-// node at once and undone by putting the baseline back.
+std::array<double, 3> toArray(const glm::dvec3& v) { return {v.x, v.y, v.z}; }
+glm::dvec3 toDVec(const std::array<double, 3>& a) { return glm::dvec3(a[0], a[1], a[2]); }
+
+// A shown device as the keyboard moves it: its placement operations, and its root node (the parent of
+// its device node) for the conversions to and from the world.
 class DeviceNudgeAdapter final : public NudgeableDevice {
 public:
-    DeviceNudgeAdapter(std::shared_ptr<Device> device, std::shared_ptr<Node> root, std::weak_ptr<PivoraState> state)
-        : device_(std::move(device)), root_(std::move(root)), state_(std::move(state)) {}
+    DeviceNudgeAdapter(std::shared_ptr<Device> device, std::shared_ptr<Node> root)
+        : device_(std::move(device)), root_(std::move(root)) {}
 
     std::string id() const override { return device_->id(); }
     std::optional<std::array<double, 2>> measuredSize() override {
@@ -70,7 +72,9 @@ public:
         if (!measures) return std::nullopt;
         return std::array<double, 2>{measures->width, measures->height};
     }
-    std::optional<NudgeTransform> transformUnitEditBaseline() override { return read(*root_); }
+    std::optional<NudgeTransform> transformUnitEditBaseline() override {
+        return fromDevice(device_->transformUnitEditBaseline());
+    }
     std::array<double, 3> convertToWorld(const std::array<double, 3>& p) const override {
         auto parent = root_->parent();
         return parent ? toArray(parent->convertPositionTo(toVec(p), nullptr)) : p;
@@ -79,49 +83,43 @@ public:
         auto parent = root_->parent();
         return parent ? toArray(parent->convertPosition(toVec(p), nullptr)) : p;
     }
-    void removeTransformAnimations() override {}
-    void setRootTransformImmediately(const NudgeTransform& transform) override { write(root_, transform); }
-    void applyTransform(const NudgeTransform& transform) override {
-        write(root_, transform);
-        applied_ = transform;
+    void removeTransformAnimations() override { device_->removeTransformAnimations(); }
+    void setRootTransformImmediately(const NudgeTransform& t) override {
+        ScopedTransaction transaction(0);
+        root_->setPosition(toVec(t.position));
+        root_->setEulerAngles(toVec(t.eulerAngles));
+        root_->setScale(glm::vec3(float(t.scale)));
     }
+    void applyTransform(const NudgeTransform& transform) override { device_->setEulerAngles(toDevice(transform)); }
     void recordUserTransformChange(const NudgeTransform& baseline, const std::string& actionName) override {
-        auto state = state_.lock();
-        if (!state || !applied_) return;
-        state->mutableValues().devicesHaveBeenUserTransformed = true;
-        std::weak_ptr<Node> node = root_;
-        const NudgeTransform after = *applied_;
-        state->registerUndo(
-            actionName, [node, baseline](PivoraState&) { if (auto n = node.lock()) write(n, baseline); },
-            [node, after](PivoraState&) { if (auto n = node.lock()) write(n, after); });
+        device_->recordUserTransformChange(toDevice(baseline), actionName);
     }
 
 private:
-    static NudgeTransform read(const Node& node) {
-        return NudgeTransform{toArray(node.position()), toArray(node.eulerAngles()), double(node.scale().x)};
+    static NudgeTransform fromDevice(const Device::DeviceNodeTransform& t) {
+        return NudgeTransform{toArray(t.position), toArray(t.rotation), t.scale};
     }
-    static void write(const std::shared_ptr<Node>& node, const NudgeTransform& t) {
-        ScopedTransaction transaction(0);
-        node->setEulerAngles(toVec(t.eulerAngles));
-        node->setPosition(toVec(t.position));
-        node->setScale(glm::vec3(float(t.scale)));
+    static Device::DeviceNodeTransform toDevice(const NudgeTransform& t) {
+        Device::DeviceNodeTransform result;
+        result.position = toDVec(t.position);
+        result.rotation = toDVec(t.eulerAngles);
+        result.scale = t.scale;
+        return result;
     }
 
     std::shared_ptr<Device> device_;
     std::shared_ptr<Node> root_;
-    std::weak_ptr<PivoraState> state_;
-    std::optional<NudgeTransform> applied_;
 };
 
 void installDefaultNudging() {
     auto& slot = WindowEditingServices::shared().nudgeableDevice;
     if (slot) return;
-    slot = [](const std::shared_ptr<StateDevice>& stateDevice, PivoraState& state) -> std::shared_ptr<NudgeableDevice> {
+    slot = [](const std::shared_ptr<StateDevice>& stateDevice, PivoraState&) -> std::shared_ptr<NudgeableDevice> {
         auto device = std::dynamic_pointer_cast<Device>(stateDevice);
         if (!device || !device->deviceNode()) return nullptr;
         auto root = device->deviceNode()->parent();
         if (!root) return nullptr;
-        return std::make_shared<DeviceNudgeAdapter>(device, root, state.weak_from_this());
+        return std::make_shared<DeviceNudgeAdapter>(device, root);
     };
 }
 }  // namespace

@@ -10,7 +10,10 @@
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Shapes.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/TimelineState.h"
@@ -487,6 +490,53 @@ TEST_F(CommandsTest, CameraPansAndMovesInAndOutByTheirSteps) {
     commands.perform(WindowCommand::panWithKeyboard, {.identifier = "left", .arrowKey = ArrowKey::left}, {});
     EXPECT_DOUBLE_EQ(canvasFake.camera[2], 9.1);
     EXPECT_DOUBLE_EQ(canvasFake.camera[0], 1.0);
+}
+
+// The window's own adapter over a real device: a device 0.4 wide under a parent shifted and turned
+// in the world moves along the world's x axis, and the move is one undoable "Move Device" step.
+struct CanvasStandIn : DeviceDelegate {
+    std::weak_ptr<PivoraState> state;
+    std::shared_ptr<PivoraState> documentState() const override { return state.lock(); }
+    std::shared_ptr<MultiSceneRemovedDevice> multiSceneDeleteDevice(const std::shared_ptr<Device>&) override {
+        return nullptr;
+    }
+    void restoreRemovedDevice(const std::shared_ptr<MultiSceneRemovedDevice>&) override {}
+    void loadDeviceScene(const std::string&) override {}
+    void selectDevice(const std::shared_ptr<Device>&) override {}
+    void registerReplaceDeviceUndo(const std::shared_ptr<Device>&, const std::shared_ptr<MultiSceneRemovedDevice>&) override {}
+};
+
+TEST_F(CommandsTest, RealDevicesMoveInWorldSpaceWithUndo) {
+    WindowEditingServices::shared().nudgeableDevice = savedServices.nudgeableDevice;
+    ASSERT_TRUE(WindowEditingServices::shared().nudgeableDevice) << "the window installs the device adapter";
+    auto world = Node::make("world");
+    auto parent = Node::make("devices");
+    parent->setPosition({5, 0, 0});
+    parent->setEulerAngles({0, 0, float(std::numbers::pi / 2)});  // the parent's x runs along world y
+    auto root = Node::make("transform");
+    auto deviceNode = Node::make("device");
+    deviceNode->addChildNode(Node::make(BoxGeometry::make(0.4, 0.6, 0.1), "body"));
+    world->addChildNode(parent);
+    parent->addChildNode(root);
+    root->addChildNode(deviceNode);
+    auto device = Device::make();
+    device->attach(deviceNode, nullptr, state);
+    auto canvasStandIn = std::make_shared<CanvasStandIn>();
+    canvasStandIn->state = state;
+    device->delegate = canvasStandIn;
+    state->setShownDevices({device});
+    state->setSelectedDevice(device);
+    device->syncNodeTransformFromScene();
+
+    commands.perform(WindowCommand::panWithKeyboard, {.identifier = "right", .arrowKey = ArrowKey::right},
+                     {.shift = true});
+    const glm::vec3 moved = root->worldPosition();
+    EXPECT_NEAR(moved.x, 5 + 1.4, 1e-4);
+    EXPECT_NEAR(moved.y, 0, 1e-4);
+    drain();
+    EXPECT_EQ(undo->manager->undoActionName(), "Move Device");
+    undo->manager->undo();
+    EXPECT_NEAR(root->worldPosition().x, 5, 1e-4);
 }
 
 // ---- editing keys ---------------------------------------------------------------------------------------
