@@ -2,6 +2,7 @@
 
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceArtboard.h"
+#include "scene/devices/ScreenColorSuggestions.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/spans/SpanStateTypes.h"
@@ -16,6 +17,8 @@ const Device* asDevice(const StateDevice& device) { return dynamic_cast<const De
 }  // namespace
 
 void installDeviceSpanSceneAccess() {
+    // Documents made from now on also get the suggestions object that their screens' palettes feed.
+    installScreenColorSuggestions();
     auto& access = SpanSceneAccess::shared();
     access.setArtboardItemLevitation = [](StateDevice& stateDevice, double levitation) {
         auto* device = asDevice(stateDevice);

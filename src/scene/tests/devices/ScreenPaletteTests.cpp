@@ -230,3 +230,59 @@ TEST(DeviceScreenPalette, PreparedStillsAndSourceImagesChooseTheRequest) {
     Device::removePaletteSourceImage(*phone.device);
     EXPECT_FALSE(Device::paletteSourceImage(*phone.device));
 }
+
+#include "scene/devices/ScreenColorSuggestions.h"
+
+TEST(ScreenColorSuggestions, MergesPalettesOfTheListedRequestsInOrder) {
+    ensureApplication();
+    auto suggestions = ScreenColorSuggestions::make();
+    int published = 0;
+    auto subscription = suggestions->palettes.sinkChanges([&](const auto&) { ++published; });
+    const auto red = makeImageRef(filled(20, 20, QColor(255, 0, 0)));
+    const auto blue = makeImageRef(filled(20, 20, QColor(0, 0, 255)));
+    auto first = ScreenImagePaletteRequest::make(red);
+    auto second = ScreenImagePaletteRequest::make(blue);
+    suggestions->update({first, second, first});
+    ASSERT_EQ(suggestions->requests().size(), 2u);  // the repeat keeps its first place
+    EXPECT_TRUE(first->started() && second->started());
+    ASSERT_TRUE(spinUntil([&] { return suggestions->palettes->size() == 2; }));
+    // Blue's hue sector (8) comes after red's (0).
+    const auto colours = suggestions->colors();
+    ASSERT_EQ(colours.size(), 2u);
+    expectColourNear(colours[0], 1, 0, 0);
+    expectColourNear(colours[1], 0, 0, 1);
+
+    // The same list changes nothing; another order republishes.
+    const int before = published;
+    suggestions->update({first, second});
+    EXPECT_EQ(published, before);
+    suggestions->update({second, first});
+    EXPECT_GT(published, before);
+    EXPECT_EQ(suggestions->requests().front(), second);
+
+    // A request no longer listed is no longer observed.
+    suggestions->update({second});
+    EXPECT_FALSE(first->isObservedBy(suggestions.get()));
+    ASSERT_EQ(suggestions->palettes->size(), 1u);
+}
+
+TEST(ScreenColorSuggestions, SwatchesAreCappedDedupedAndSortedByHueThenLightness) {
+    auto suggestions = ScreenColorSuggestions::make();
+    ScreenImagePalette a, b;
+    a.suggestions = {Color::srgb(0.5, 0.5, 0.5), Color::srgb(0, 0, 0.9), Color::srgb(0.9, 0.1, 0.1)};
+    b.suggestions = {Color::srgb(0.1, 0.1, 0.1), Color::srgb(0, 0, 0.895), Color::srgb(0.5, 0.05, 0.05)};
+    suggestions->palettes = std::vector<ScreenImagePalette>{a, b};
+    const auto colours = suggestions->colors();
+    // The near-twin of the blue is dropped; reds (dark first), then blue, then the greys (dark first).
+    ASSERT_EQ(colours.size(), 5u);
+    EXPECT_EQ(colours[0], Color::srgb(0.5, 0.05, 0.05));
+    EXPECT_EQ(colours[1], Color::srgb(0.9, 0.1, 0.1));
+    EXPECT_EQ(colours[2], Color::srgb(0, 0, 0.9));
+    EXPECT_EQ(colours[3], Color::srgb(0.1, 0.1, 0.1));
+    EXPECT_EQ(colours[4], Color::srgb(0.5, 0.5, 0.5));
+
+    ScreenImagePalette many;
+    for (int i = 0; i < 20; ++i) many.suggestions.push_back(Color::srgb(i / 19.0, 1 - i / 19.0, (i % 5) / 4.0));
+    suggestions->palettes = std::vector<ScreenImagePalette>{many};
+    EXPECT_LE(suggestions->colors().size(), 16u);
+}
