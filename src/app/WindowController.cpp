@@ -20,12 +20,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 #include "document/Document.h"
+#include "document/DocumentController.h"
 #include "document/NotificationNames.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/TimelineState.h"
@@ -179,6 +182,7 @@ void WindowController::buildWindow() {
     contentSplit_->addWidget(sidebar_);
     contentSplit_->setStretchFactor(0, 1);
     window_->setCentralWidget(contentSplit_);
+    logDebug("wc: content split");
 
     auto* toolbar = window_->addToolBar("Toolbar");
     toolbar->setObjectName("toolbar");
@@ -228,8 +232,20 @@ void WindowController::buildWindow() {
     renderMovieButton_->setText("Movie");
     renderMovieButton_->setEnabled(false);
     connect(renderMovieButton_, &QToolButton::clicked, this, &WindowController::renderMovieClicked);
-    toolbar->addWidget(renderMovieButton_);
+    toolbar->addWidget(renderMovieButton_)->setObjectName("exportMovie");
     makeDropdown("Export", ToolbarDropdownButton::exporter);
+    toolbar_ = toolbar;
+    // The hint for new users is checked when the toolbar is made and whenever the export count changes.
+    scheduleGetStartedItemUpdate();
+    QPointer<WindowController> self = this;
+    auto onExportCount = [self](const std::optional<nlohmann::json>& value) {
+        logDebug("tb: Found an export, now", value ? value->dump() : std::string("0"));
+        DispatchQueue::main().async([self] {
+            if (self) self->scheduleGetStartedItemUpdate();
+        });
+    };
+    onExportCount(UserDefaults::standard().object("expcou"));
+    exportCountSubscription_ = UserDefaults::standard().observe("expcou", onExportCount);
 
     inspectorControl_ = new QButtonGroup(this);
     for (int index = 0; index < 3; ++index) {
@@ -245,6 +261,43 @@ void WindowController::buildWindow() {
                                              [this] { return documentState(); }, this);
 
     hideCaptureDevice();
+}
+
+bool WindowController::shouldShowGetStartedItem() {
+    auto& defaults = UserDefaults::standard();
+    if (defaults.boolForKey("oobe.hsoseq")) return false;
+    if (!defaults.boolForKey("filawaacast")) return false;
+    if (defaults.integerForKey("expcou") > 0) return false;
+    // The application's current document, which need not be this window's.
+    auto current = DocumentController::shared().frontDocument();
+    return !current || !current->fileURL();
+}
+
+void WindowController::scheduleGetStartedItemUpdate() {
+    QPointer<WindowController> self = this;
+    DispatchQueue::main().async([self] {
+        if (self) self->updateGetStartedItem(shouldShowGetStartedItem());
+    });
+}
+
+void WindowController::updateGetStartedItem(bool show) {
+    if (!toolbar_) return;
+    QAction* hint = nullptr;
+    QAction* exportMovie = nullptr;
+    for (QAction* action : toolbar_->actions()) {
+        if (!hint && action->objectName() == "getStarted") hint = action;
+        if (!exportMovie && action->objectName() == "exportMovie") exportMovie = action;
+    }
+    if (show) {
+        if (hint || !exportMovie) return;
+        auto* item = new QAction("Get Started", toolbar_);
+        item->setObjectName("getStarted");
+        item->setPriority(QAction::LowPriority);
+        toolbar_->insertAction(exportMovie, item);
+    } else if (hint) {
+        toolbar_->removeAction(hint);
+        hint->deleteLater();
+    }
 }
 
 void WindowController::setShared(const std::shared_ptr<Shared>& shared) {
@@ -357,7 +410,7 @@ void WindowController::prepareForDocumentClose() {
     bin_.clear();
     documentNotificationObservers_.removeAll();
     applicationObservers_.removeAll();
-    inspectorSidebar_->setInspectors({});
+    inspectorSidebar_->clearForDocumentClose();
 }
 
 bool WindowController::performEditingKeyEquivalent(const QKeyEvent& event) { return handleEditingShortcut(event); }

@@ -27,6 +27,7 @@ class QStackedWidget;
 class QSplitter;
 class QButtonGroup;
 class QMenuBar;
+class QToolBar;
 class QMenu;
 
 namespace pivora {
@@ -112,6 +113,10 @@ public:
     void showCaptureDevice(const std::string& name);
     void hideCaptureDevice();
     void updateWindowTitle();
+    // The "Get Started" hint stands just before the movie export item while the user is new (first
+    // launch, guide not seen, nothing exported) and the current document was never saved.
+    static bool shouldShowGetStartedItem();
+    void updateGetStartedItem(bool show);
 
 signals:
     // The user asked to close the window; the application decides about saving.
@@ -125,6 +130,7 @@ private:
     void observeCaptureDevices();
     void setAnimationState(int state);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void scheduleGetStartedItemUpdate();
     void addCommandItems(QMenu* menu, const std::vector<CommandItemSpec>& items);
     void validateCommandItems(QMenu* menu);
 
@@ -139,6 +145,8 @@ private:
     std::shared_ptr<WindowTimelineController> timelineController_;
     std::shared_ptr<WindowCanvas> canvas_;
     std::vector<QPointer<QMenuBar>> commandMenuBars_;
+    QPointer<QToolBar> toolbar_;
+    AnyCancellable exportCountSubscription_;
     QToolButton* renderMovieButton_ = nullptr;
     QToolButton* deviceMirrorButton_ = nullptr;
     QToolButton* recordDeviceButton_ = nullptr;

@@ -388,6 +388,42 @@ TEST_F(WindowTest, CommandsOfMissingPartsAreOffWithAReason) {
     EXPECT_TRUE(leafActions(view)[1]->isEnabled());
 }
 
+// ---- the Get Started hint ------------------------------------------------------------------------------
+
+TEST_F(WindowTest, GetStartedStandsBeforeTheMovieItemWhileTheUserIsNew) {
+    auto& defaults = UserDefaults::standard();
+    auto* toolbar = controller->window()->findChild<QToolBar*>("toolbar");
+    ASSERT_TRUE(toolbar);
+    auto names = [toolbar] {
+        QStringList result;
+        for (QAction* action : toolbar->actions()) result << action->objectName();
+        return result;
+    };
+    defaults.setBool("filawaacast", true);
+    defaults.setInteger("expcou", 0);
+    drain();
+    QStringList items = names();
+    ASSERT_EQ(items.count("getStarted"), 1);
+    EXPECT_EQ(items.indexOf("getStarted") + 1, items.indexOf("exportMovie"));
+    EXPECT_EQ(toolbar->actions()[items.indexOf("getStarted")]->text(), "Get Started");
+
+    defaults.setInteger("expcou", -1);  // the rule still holds: no second hint
+    drain();
+    EXPECT_EQ(names().count("getStarted"), 1);
+    defaults.setInteger("expcou", 1);
+    drain();
+    EXPECT_EQ(names().count("getStarted"), 0);
+
+    defaults.setInteger("expcou", 0);
+    defaults.setBool("oobe.hsoseq", true);  // the guide was seen
+    drain();
+    EXPECT_FALSE(WindowController::shouldShowGetStartedItem());
+    defaults.removeObject("oobe.hsoseq");
+    defaults.removeObject("filawaacast");
+    EXPECT_FALSE(WindowController::shouldShowGetStartedItem());
+    drain();
+}
+
 // ---- the inspector column ------------------------------------------------------------------------------
 
 TEST_F(WindowTest, ClickingTheChosenSegmentCollapsesTheColumn) {

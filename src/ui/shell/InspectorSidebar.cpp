@@ -65,6 +65,13 @@ void InspectorSidebar::setInspectors(std::vector<std::pair<QWidget*, Kind>> insp
     }
 }
 
+void InspectorSidebar::clearForDocumentClose() {
+    inspectors_.clear();
+    kinds_.clear();
+    current_ = nullptr;
+    previous_ = nullptr;
+}
+
 InspectorSidebar::Kind InspectorSidebar::kindOf(QWidget* sidebar) const {
     for (size_t i = 0; i < inspectors_.size(); ++i) {
         if (inspectors_[i] == sidebar) return kinds_[i];

@@ -43,6 +43,8 @@ public:
     // The sidebars in segment order (the assistant only in document windows).
     void setInspectors(std::vector<std::pair<QWidget*, Kind>> inspectors);
     const std::vector<QPointer<QWidget>>& inspectors() const { return inspectors_; }
+    // The document closes: no sidebar list, no current or previous sidebar.
+    void clearForDocumentClose();
 
     // Shows a sidebar; nothing when it is the current one or there is no document state.
     void selectInspectorTab(QWidget* sidebar);
