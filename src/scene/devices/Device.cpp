@@ -577,28 +577,6 @@ const void* Device::primaryScreenMaterialIdentity() const {
     return groups ? groups->screen.get() : nullptr;
 }
 
-void Device::setScreenContents(const DeviceScreenContentType& contents, int index, bool registersUndo, bool) {
-    if (index != 0) return;
-    const auto previous = screenContents();
-    publishedScreenContents = contents;
-    auto state = m_state.lock();
-    if (!registersUndo || !state) return;
-    std::weak_ptr<Device> weakSelf = shared_from_this();
-    state->registerUndo(
-        "Set Device Screen Contents",
-        [weakSelf, previous](PivoraState&) {
-            if (auto self = weakSelf.lock()) self->setScreenContents(previous, 0, false, false);
-        },
-        [weakSelf, contents](PivoraState&) {
-            if (auto self = weakSelf.lock()) self->setScreenContents(contents, 0, false, false);
-        });
-}
-
-void Device::releaseResources() {
-    m_state.reset();
-    releaseActivePalette();
-}
-
 }  // namespace pivora
 
 #include "state/services/StateHooks.h"

@@ -17,6 +17,10 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Published.h"
 #include "platform/scenegraph/Material.h"
+#include "model/screens/ContentsTransformer.h"
+#include "model/screens/DeviceScreenLayout.h"
+#include "model/screens/ScreenVideoPresentation.h"
+#include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceLabelAttachment.h"
 #include "scene/devices/DeviceUniversalScreen.h"
 #include "state/services/StateServices.h"
@@ -36,6 +40,8 @@ namespace pivora {
 class Node;
 class PivoraState;
 class PlaneGeometry;
+class VideoPlayer;
+class DeviceScreenServices;
 class DeviceArtboard;
 struct ScreenImagePalette;
 struct PreparedScreenImage;
@@ -178,11 +184,109 @@ public:
     // "Set Device Screen Contents". Additional screens are not handled here.
     void setScreenContents(const DeviceScreenContentType& contents, int index, bool registersUndo,
                            bool secondOption) override;
-    void applyLegacyScreenContent(const ArchiveValue&) override {}
+    // An old document's bare screen contents (an image or a URL); stored without installing.
+    void applyLegacyScreenContent(const ArchiveValue& value) override;
     void releaseResources() override;
 
     bool shadow = true;
     double shadowIntensity = 0.3;
+
+    // ---- screen ----
+    // The primary screen: what is installed on it and how it is laid out. The published
+    // `screenContents` is what the document stores; the fields below are the live screen state that
+    // direct switches, placeholders, the screen-content timeline and autorotation keep in step.
+    struct TimelineInstalledContent {
+        Size size;
+        bool isVideo = false;
+        std::optional<double> preferredRotation;
+        friend bool operator==(const TimelineInstalledContent&, const TimelineInstalledContent&) = default;
+    };
+    // The offer to lengthen the movie to a first screen video that is longer than it.
+    struct InitialScreenVideoDurationExtension {
+        std::string videoURL;
+        double videoDuration = 0;
+        double currentTotalDuration = 0;
+        // Asks the user (main thread only; elsewhere the offer counts as declined). True: lengthen.
+        bool askToExtendMovie() const;
+    };
+
+    const std::shared_ptr<ContentsTransformer> screenTransformer = std::make_shared<ContentsTransformer>();
+    DeviceContentType currentContentType = DeviceContentType::still;
+    std::optional<double> preferredScreenRotation;
+    int64_t legacyVideoQuarterTurns = 0;
+    // Raised by every set-up and layout of the primary screen; deferred screen work that finds
+    // another value was overtaken and drops its result.
+    int64_t screenSetupGeneration = 0;
+    std::optional<Size> poseContentSize;
+    std::optional<Size> desktopScreenContentSize;
+    bool desktopScreenIsVideo = false;
+    std::optional<Size> browserSourceSize;
+    std::optional<Size> placeholderLayoutSize;
+    std::optional<ScreenVideoPresentation> videoPresentation;
+    std::optional<double> legacyPoseScrollMaximum;
+    std::optional<TimelineInstalledContent> timelineInstalledContent;
+    std::shared_ptr<VideoPlayer> videoPlayer;
+    std::optional<float> videoLayerFrameRate;
+    bool videoIsAtEndTime = false;
+    // The services this device's screen uses; null: DeviceScreenServices::shared().
+    std::shared_ptr<DeviceScreenServices> screenServices;
+
+    // The document state of the device's hub; null when the hub or its state is gone.
+    std::shared_ptr<PivoraState> documentState() const { return m_state.lock(); }
+    std::shared_ptr<DeviceScreenServices> services() const;
+    // The `screen` material of the model's groups; null without one.
+    std::shared_ptr<Material> screenMaterial() const;
+    // The screen material's diffuse contents transform from `screenTransformer`.
+    void applyScreenContentsTransform();
+    bool isBrowserWindowDevice() const;
+    // The browser source size for browser windows, else the metadata's screen size, sides swapped
+    // for explicitly posed devices with odd quarter turns; nullopt when neither is known.
+    std::optional<Size> effectivePrimaryScreenSize() const;
+    bool hasPrimaryDesktopScreenSettings() const;
+
+    // Layout and set-up for new content (DevicePrimaryScreenLayout.cpp, DeviceScreenSetup.cpp).
+    void layoutScreenContent();
+    void prepareForContentType(DeviceContentType type);
+    void setupScreenForNewContent(std::optional<double> preferredRotation, bool deferFollowUp,
+                                  bool resetBrowserSourceSize, Size contentSize);
+
+    // Direct switches (DeviceScreenContents.cpp). Props have no screen: nothing happens for them.
+    // With registerUndo the switch is undoable as "Set Device Screen Contents".
+    void setScreenContents(const DeviceScreenContentType& contents, bool locateMissingVideo, bool registerUndo,
+                           bool notifyAppearance);
+    void publishScreenContents(const DeviceScreenContentType& contents);
+    void showCompleteArtboard();
+    void playScreenVideo(const std::string& url);
+    void refreshScreenContentsAfterAttach();
+    void releaseScreenResources();
+    void announceAppearanceChange();
+
+    // Placeholders (ScreenPlaceholders.cpp). showPlaceholder and installPlaceholderImage throw
+    // DeviceError.
+    bool placeholderMayShow(const PlaceholderType& type) const;
+    void showPlaceholder(const PlaceholderType& type, bool notifyAppearance);
+    void installPlaceholderImage(const ImageRef& image, const PlaceholderType& type, bool notifyAppearance,
+                                 double width, double height);
+
+    // Timeline installs on the primary screen, without undo (DeviceScreenContentTarget.cpp).
+    std::shared_ptr<DeviceScreenContentTarget> screenContentTarget();
+    bool ensureTimelineInstalledContent(bool isVideo, std::optional<double> preferredRotation, Size size);
+    void installTimelineStill(const ImageRef& image, bool generateColors, bool withArtboard, bool publish,
+                              bool redraw, const std::shared_ptr<PreparedScreenImage>& prepared,
+                              std::optional<Size> logicalSize);
+    void installTimelineVideo(const std::shared_ptr<VideoPlayer>& player, std::optional<Size> size,
+                              std::optional<double> preferredRotation, bool redraw);
+    void presentExportFrame(const ScreenExportFrame& frame, std::optional<double> preferredRotation);
+    void clearTimelineContent(bool showPlaceholder);
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation);
+    void updateScroll(double time);
+    void requestCanvasRedraw();
+    // The contents a renderer may prepare once: an image, or the installed still's own texture.
+    MaterialPropertyContents preparableScreenContents(const MaterialPropertyContents& contents) const;
+
+    // The first-video duration offer (InitialScreenVideoDuration.cpp).
+    std::optional<InitialScreenVideoDurationExtension>
+    initialScreenVideoDurationExtension(const std::vector<DeviceScreenContentType>& contents) const;
 
     // ---- materials and artboard ----
     // The artboard export folder handed to the device (a local path), and the artboard it shows.
