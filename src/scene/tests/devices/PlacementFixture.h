@@ -14,6 +14,7 @@
 #include "state/services/StateServices.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -24,12 +25,15 @@
 
 namespace pivora::test {
 
-// The main queue and timers need an application object; one is made on first use.
+// The main queue and timers need an application object; one is made on first use. It is a GUI
+// application because other tests of this binary paint, and the first one made is the only one.
 inline void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "pivora_scene_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    new QGuiApplication(argc, argv);
 }
 
 // Runs the main queue for `seconds` (at least one pass).
