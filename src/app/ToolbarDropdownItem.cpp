@@ -2,26 +2,58 @@
 
 namespace pivora {
 
+std::string rawValue(ToolbarDropDownSection section) {
+    switch (section) {
+    case ToolbarDropDownSection::socialMedia: return "Social Media";
+    case ToolbarDropDownSection::exporting: return "Export";
+    case ToolbarDropDownSection::importing: return "Import";
+    case ToolbarDropDownSection::videoEditing: return "Video Editing";
+    case ToolbarDropDownSection::device: return "Connected Device";
+    case ToolbarDropDownSection::other: return "Other";
+    }
+    return {};
+}
+
+std::optional<ToolbarDropDownSection> toolbarDropDownSection(const std::string& raw) {
+    using S = ToolbarDropDownSection;
+    for (S section : {S::socialMedia, S::exporting, S::importing, S::videoEditing, S::device, S::other}) {
+        if (rawValue(section) == raw) return section;
+    }
+    return std::nullopt;
+}
+
+const std::vector<ToolbarDropDownSection>& toolbarDropdownSections(ToolbarDropdownButton button) {
+    using S = ToolbarDropDownSection;
+    static const std::vector<S> importer = {S::importing, S::device};
+    static const std::vector<S> exporter = {S::exporting, S::socialMedia, S::videoEditing, S::other};
+    return button == ToolbarDropdownButton::importer ? importer : exporter;
+}
+
 const std::vector<ToolbarDropdownItem>& ToolbarDropdownItem::all() {
     using A = ToolbarDropdownItemAction;
+    using S = ToolbarDropDownSection;
     constexpr auto ex = ToolbarDropdownButton::exporter;
     constexpr auto im = ToolbarDropdownButton::importer;
+    const std::nullopt_t none = std::nullopt;
     static const std::vector<ToolbarDropdownItem> table = {
-        {ex, "Video", A::exportVideo, "e", modifierCommand | modifierShift},
-        {ex, "Snapshot", A::exportSnapshot, "e", modifierShift},
-        {ex, "Vimeo", A::exportVimeo, std::nullopt, std::nullopt},
-        {ex, "Youtube", A::exportYoutube, std::nullopt, std::nullopt},
-        {ex, "Social media", A::exportSocialMedia, std::nullopt, std::nullopt},
-        {ex, "Dribbble", A::exportDribbble, std::nullopt, std::nullopt},
-        {ex, "Apple ProRes 4444", A::exportProRes4444, std::nullopt, std::nullopt},
-        {ex, "PNG Sequence", A::exportPNGSequence, std::nullopt, std::nullopt},
-        {ex, "Web Animation", A::exportWebAnimation, std::nullopt, std::nullopt},
-        {im, "Image file", A::importImageFile, std::nullopt, std::nullopt},
-        {im, "Video file", A::importVideoFile, std::nullopt, std::nullopt},
-        {im, "Audio file", A::importAudioFile, std::nullopt, std::nullopt},
-        {im, "Background", A::importBackground, std::nullopt, std::nullopt},
-        {im, "Record iPhone or iPad", A::recordDevice, std::nullopt, std::nullopt},
-        {im, "Mirror iPhone or iPad", A::mirrorDevice, std::nullopt, std::nullopt},
+        {ex, "Video", S::exporting, "(⌘⇧E)", "mov", none, A::exportVideo, "e", modifierCommand | modifierShift},
+        {ex, "Snapshot", S::exporting, "Export a PNG of the current view", "png", none, A::exportSnapshot, "e", modifierShift},
+        {ex, "Vimeo", S::socialMedia, "High quality with quick upload", none, "Vimeo", A::exportVimeo, none, none},
+        {ex, "Youtube", S::socialMedia, "High quality with quick upload", none, "Youtube", A::exportYoutube, none, none},
+        {ex, "Social media", S::socialMedia, "Great for Facebook, LinkedIn, Twitter", none, "SocialMedia",
+         A::exportFacebook, none, none},
+        {ex, "Dribbble", S::socialMedia, "Max 10 Mb, 24 seconds", none, "Dribbble", A::exportDribbble, none, none},
+        {ex, "Apple ProRes 4444", S::videoEditing, "Pro format for studios", "mov", none, A::exportProRes4444, none, none},
+        {ex, "PNG Sequence", S::videoEditing, "Each frame as a PNG", "png", none, A::exportPNGSequence, none, none},
+        {ex, "Web Animation", S::other, "Using lottie.js", "html", none, A::exportLottie, none, none},
+        {im, "Image file", S::importing, "Select an image, or simply drag and drop a file on a 3D device", "png", none,
+         A::importScreenshot, none, none},
+        {im, "Video file", S::importing, "Select a movie, or simply drag and drop a file on a 3D device", "MP4", none,
+         A::importVideo, none, none},
+        {im, "Audio file", S::importing, "Or drop on timeline", "MP3", none, A::importAudio, none, none},
+        {im, "Background", S::importing, "Or drop on background", "file", none, A::importBackground, none, none},
+        {im, "Record iPhone or iPad", S::device, "Connect via USB", "mov", none, A::iosRecording, none, none},
+        {im, "Mirror iPhone or iPad", S::device, "Connect via USB", "mov", none, A::iosMirroring, none, none},
     };
     return table;
 }
@@ -40,5 +72,7 @@ const ToolbarDropdownItem* ToolbarDropdownItem::named(const std::string& name) {
     }
     return nullptr;
 }
+
+std::string ToolbarDropdownItem::iconImageName() const { return "toolbar" + imageName.value_or(name); }
 
 }  // namespace pivora
