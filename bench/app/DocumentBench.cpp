@@ -1,5 +1,5 @@
-// Saving and reopening a large document: 20 devices, 500 camera keyframes, 500 transform units and
-// 50 overlays. "Save" is the whole save path (snapshot on the main thread, archive, LZFSE and the file
+// Saving and reopening a large document: 20 shown devices with their per-device states, 500 camera
+// keyframes, 500 transform units and 50 overlays. "Save" is the whole save path (snapshot on the main thread, archive, LZFSE and the file
 // write on the save thread); "SaveMainThread" is the part that holds the main thread.
 #include <filesystem>
 #include <thread>
@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include "document/Document.h"
+#include "document/DocumentCodingSupport.h"
 #include "document/Shared.h"
 #include "model/overlays/Text2DUnit.h"
+#include "scene/devices/Device.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
@@ -22,11 +24,15 @@ using namespace pivora;
 namespace fs = std::filesystem;
 
 std::shared_ptr<Document> makeLargeDocument() {
+    registerDocumentCodingSupport();
     auto document = Document::make();
     auto& state = *document->shared()->pivoraState();
+    std::vector<std::shared_ptr<StateDevice>> shown;
     for (int d = 0; d < 20; ++d) {
+        auto shownDevice = Device::make();
+        shown.push_back(shownDevice);
         DeviceState device;
-        device.id = "device-" + std::to_string(d);
+        device.id = shownDevice->id();
         state.storeDeviceState(device);
         std::vector<std::shared_ptr<DeviceTransformAnimationUnit>> units;
         for (int u = 0; u < 25; ++u) {
@@ -43,6 +49,7 @@ std::shared_ptr<Document> makeLargeDocument() {
         keyframe->position = {k * 0.01, 1.0, 4.0};
         keyframes.push_back(keyframe);
     }
+    state.setShownDevices(shown);
     state.setKeyframes(keyframes);
     std::vector<Text2DUnit> overlays(50);
     for (size_t i = 0; i < overlays.size(); ++i) overlays[i].text = "Overlay " + std::to_string(i);
