@@ -257,6 +257,8 @@ void Device::updateArtboardPlaceholder() {
         if (const auto groups = materials(); groups && groups->screen)
             groups->screen->diffuse()->setContents(*shown->artboardBackgroundColor);
     if (shown->size) resizeUniversalScreen(shown->size->width, shown->size->height);
+    prepareForContentType(DeviceContentType::artboard);
+    currentContentType = DeviceContentType::artboard;
     setScreenLightColor(Color::white(1));
 }
 

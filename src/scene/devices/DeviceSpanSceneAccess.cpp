@@ -2,6 +2,7 @@
 
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceArtboard.h"
+#include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/ScreenColorSuggestions.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -27,9 +28,14 @@ void installDeviceSpanSceneAccess() {
         artboard->setItemLevitation(levitation);
         return true;
     };
+    access.applyPrimaryScreenScroll = [](StateDevice& stateDevice, double scroll) {
+        auto* device = asDevice(stateDevice);
+        if (!device) return;
+        if (auto services = device->services()) services->applyScreenScroll(*device, scroll);
+    };
     access.showsVideo = [](const StateDevice& stateDevice) {
         const auto* device = asDevice(stateDevice);
-        return device && device->screenContents().asVideo() != nullptr;
+        return device && device->currentContentType == DeviceContentType::video;
     };
     access.hingeEulerX = [](const StateDevice& stateDevice) -> std::optional<double> {
         const auto* device = asDevice(stateDevice);

@@ -234,3 +234,27 @@ TEST(DeviceArtboard, DeviceLoadsAFolderIntoItsPlaceholder) {
     EXPECT_EQ(phone.placeholder()->childNodes()[0]->name(), "Logo");
     EXPECT_EQ(std::get<Color>(phone.screenDiffuse()), Color::srgb(1, 0, 0));
 }
+
+TEST(DeviceArtboard, AFullSizeBackgroundLayerDoesNotFlattenTheArtboardItBelongsTo) {
+    ArtboardPhone phone;
+    QTemporaryDir dir;
+    writeImage(dir.path() + "/Artboard.png", 500, 1000);
+    // A bottom layer of the whole artboard (100 × 200 points at scale 5) and one floating layer.
+    writeImage(dir.path() + "/" + QString::fromStdString(layerFileName("Background", 0, 0, 0)), 500, 1000);
+    writeImage(dir.path() + "/" + QString::fromStdString(layerFileName("Logo", 10, 10, 1)), 100, 50);
+    phone.device->artboardFolderUrl = dir.path().toStdString();
+    phone.device->loadArtboardFolder();
+
+    const auto artboard = phone.device->artboard.get();
+    ASSERT_TRUE(artboard);
+    ASSERT_EQ(phone.placeholder()->childNodes().size(), 1u);
+    EXPECT_EQ(phone.placeholder()->childNodes()[0]->name(), "Logo");
+    const auto* shown = phone.device->screenContents().asImage();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->withArtboard);
+
+    // Refreshing the attachment keeps it exploded too.
+    phone.device->updateArtboardPlaceholder();
+    EXPECT_EQ(phone.device->artboard.get(), artboard);
+    EXPECT_EQ(phone.placeholder()->childNodes().size(), 1u);
+}
