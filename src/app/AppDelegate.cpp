@@ -28,6 +28,7 @@
 #include "document/CrashTrail.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
+#include "document/DocumentServices.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Locations.h"
@@ -139,6 +140,13 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
     gCurrent = this;
     updaterHelper_ = std::make_unique<UpdaterHelper>(updater_.get(), UserDefaults::standard());
     updaterHelper_->currentVersion = QCoreApplication::applicationVersion().toStdString();
+    DocumentServiceHooks::shared().openDocumentWithState = [](const std::shared_ptr<PivoraState>& state) {
+        return gCurrent ? gCurrent->openDocument(state, std::nullopt) : nullptr;
+    };
+    DocumentServiceHooks::shared().openTemplateFile = [](const std::string& file, const TemplateAnalyticsContext& context,
+                                                          const std::string& event) {
+        if (gCurrent) gCurrent->openTemplate(file, context, event, false);
+    };
     DocumentOpeningWindowController::editorWindow() = [](const std::shared_ptr<DocumentWindowControllerBase>& editor) -> QMainWindow* {
         auto controller = std::dynamic_pointer_cast<WindowController>(editor);
         return controller ? controller->window() : nullptr;
@@ -174,6 +182,8 @@ AppDelegate::~AppDelegate() {
     if (gCurrent == this) gCurrent = nullptr;
     Document::windowControllerFactory() = nullptr;
     DocumentOpeningWindowController::editorWindow() = nullptr;
+    DocumentServiceHooks::shared().openDocumentWithState = nullptr;
+    DocumentServiceHooks::shared().openTemplateFile = nullptr;
     applicationObservers_->removeAll();
     delete splashWindowController_.data();
     delete emailAskerWindowController_.data();
@@ -430,8 +440,13 @@ void AppDelegate::saveDocument(const std::shared_ptr<Document>& document, bool s
 
 void AppDelegate::revertDocument(const std::shared_ptr<Document>& document) {
     if (!document || !document->fileURL()) return;
-    document->revertToContentsOfURL(*document->fileURL(), document->fileType());
-    if (auto controller = controllerOf(document)) controller->updateWindowTitle();
+    auto controller = controllerOf(document);
+    try {
+        document->revertToContentsOfURL(*document->fileURL(), document->fileType());
+    } catch (const std::exception& error) {
+        alert(QString::fromStdString(error.what()), controller ? controller->window() : nullptr);
+    }
+    if (controller) controller->updateWindowTitle();
 }
 
 void AppDelegate::closeDocument(const std::shared_ptr<Document>& document) {
@@ -609,6 +624,8 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
     connect(templates, &QMenu::aboutToShow, this, [self] { if (self) self->rebuildTemplatesMenus(); });
     rebuildRecentMenus();
     rebuildTemplatesMenus();
+    // The document window's own commands (Edit, View, Timeline, Arrange) come from its controller.
+    controller->installMenuCommands(bar);
     return bar;
 }
 
@@ -742,20 +759,27 @@ void AppDelegate::showStartWindow() {
 }
 
 std::shared_ptr<Document> AppDelegate::openTemplate(const std::string& path, const std::string& event, bool addToLibrary) {
+    return openTemplate(path, TemplateAnalyticsContext{"custom", {}, {}, {}}, event, addToLibrary);
+}
+
+std::shared_ptr<Document> AppDelegate::openTemplate(const std::string& path, const TemplateAnalyticsContext& context,
+                                                    const std::string& event, bool addToLibrary) {
     const std::string identifier = QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded).toStdString();
     const std::string title = fs::path(path).stem().string();
     auto read = DocumentOpeningWindowController::openDocumentAsync(path);
-    auto load = [read](std::shared_ptr<DocumentOpeningWindowController::Cancellation> task,
-                       DocumentOpeningWindowController::LoadCompletion completion) {
-        read(std::move(task), [completion](std::shared_ptr<PivoraState> state, std::exception_ptr error) {
-            if (state) state->mutableValues().templateAnalyticsContext = TemplateAnalyticsContext{"custom", {}, {}, {}};
+    auto load = [read, context](std::shared_ptr<DocumentOpeningWindowController::Cancellation> task,
+                                DocumentOpeningWindowController::LoadCompletion completion) {
+        read(std::move(task), [completion, context](std::shared_ptr<PivoraState> state, std::exception_ptr error) {
+            if (state) state->mutableValues().templateAnalyticsContext = context;
             completion(std::move(state), std::move(error));
         });
     };
-    auto onReady = [path, event, addToLibrary](const std::shared_ptr<Document>& document) {
+    auto onReady = [path, event, addToLibrary, context](const std::shared_ptr<Document>& document) {
         nlohmann::json devices = nlohmann::json::array();
         const auto& state = document->shared()->pivoraState();
-        nlohmann::json properties = {{"template_type", "custom"}, {"location", "unknown"}};
+        nlohmann::json properties = {{"template_type", context.type}, {"location", "unknown"}};
+        if (context.id) properties["template_id"] = *context.id;
+        if (context.name) properties["template_name"] = *context.name;
         if (state) {
             for (const auto& device : state->values().shownDevices) {
                 if (device && device->metadata().model) devices.push_back(*device->metadata().model);

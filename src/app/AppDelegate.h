@@ -93,6 +93,9 @@ public:
     // Opens a template file through the opening window and reports it under event once ready.
     std::shared_ptr<Document> openTemplate(const std::string& path, const std::string& event,
                                            bool addToLibrary = true);
+    // The same with the template's own analytics context (the automation and bridge routes).
+    std::shared_ptr<Document> openTemplate(const std::string& path, const TemplateAnalyticsContext& context,
+                                           const std::string& event, bool addToLibrary);
 
     // ---- application menu actions ----
     void showCommandPalette(QAction* sender);

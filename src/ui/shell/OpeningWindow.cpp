@@ -200,6 +200,7 @@ void DocumentOpeningWindowController::start(const std::shared_ptr<Document>& doc
             // the editor takes over.
             for (QToolBar* bar : editorWin->findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
                 borrowedToolbars_.push_back(bar);
+                editorWin->removeToolBar(bar);
                 window_->addToolBar(bar);
                 bar->show();
             }
@@ -471,7 +472,12 @@ void DocumentOpeningWindowController::returnToolbarsToEditor() {
     QMainWindow* editorWin = editor && editorWindow() ? editorWindow()(editor) : nullptr;
     for (const auto& bar : borrowedToolbars_) {
         if (!bar) continue;
-        if (editorWin) editorWin->addToolBar(static_cast<QToolBar*>(bar.data()));
+        auto* toolbar = static_cast<QToolBar*>(bar.data());
+        if (window_) window_->removeToolBar(toolbar);
+        if (editorWin) {
+            editorWin->addToolBar(toolbar);
+            toolbar->show();
+        }
     }
     borrowedToolbars_.clear();
 }
