@@ -114,7 +114,9 @@ private:
     std::shared_ptr<Node> root_;
 };
 
-void installDefaultNudging() {
+}  // namespace
+
+void WindowController::installDeviceNudging() {
     auto& slot = WindowEditingServices::shared().nudgeableDevice;
     if (slot) return;
     slot = [](const std::shared_ptr<StateDevice>& stateDevice, PivoraState&) -> std::shared_ptr<NudgeableDevice> {
@@ -125,7 +127,6 @@ void installDefaultNudging() {
         return std::make_shared<DeviceNudgeAdapter>(device, root);
     };
 }
-}  // namespace
 
 // One command item of the window's menus: what it sends, its title and key equivalents.
 struct CommandItemSpec {
@@ -140,7 +141,7 @@ struct CommandItemSpec {
 
 WindowController::WindowController() {
     logDebug("lc: wc: init window");
-    installDefaultNudging();
+    installDeviceNudging();
     commands_ = std::make_unique<WindowMenuCommands>(*this);
     buildWindow();
 }

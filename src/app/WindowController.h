@@ -116,6 +116,9 @@ public:
     // The "Get Started" hint stands just before the movie export item while the user is new (first
     // launch, guide not seen, nothing exported) and the current document was never saved.
     static bool shouldShowGetStartedItem();
+    // Lets keyboard nudging move shown devices through their placement operations (once per process;
+    // a slot another area filled is kept).
+    static void installDeviceNudging();
     void updateGetStartedItem(bool show);
 
 signals:

@@ -5,6 +5,7 @@
 
 #include <numbers>
 
+#include "app/WindowController.h"
 #include "document/NotificationNames.h"
 #include "document/Shared.h"
 #include "model/screens/DeviceScreenContentType.h"
@@ -507,7 +508,8 @@ struct CanvasStandIn : DeviceDelegate {
 };
 
 TEST_F(CommandsTest, RealDevicesMoveInWorldSpaceWithUndo) {
-    WindowEditingServices::shared().nudgeableDevice = savedServices.nudgeableDevice;
+    WindowEditingServices::shared().nudgeableDevice = nullptr;
+    WindowController::installDeviceNudging();
     ASSERT_TRUE(WindowEditingServices::shared().nudgeableDevice) << "the window installs the device adapter";
     auto world = Node::make("world");
     auto parent = Node::make("devices");
