@@ -169,3 +169,20 @@ TEST(DeviceScreenLayoutOperation, PrepareForContentTypeKeepsWhatTheNewKindNeeds)
     EXPECT_FALSE(f.device->videoPlayer);
     EXPECT_TRUE(placeholder->childNodes().empty());
 }
+
+TEST(DeviceScreenLayoutOperation, PlaceholderIsRedrawnOnlyWhenTheScreenSizeChanged) {
+    ScreenFixture f;
+    f.device->publishedScreenContents = DeviceScreenContentType::placeholder();
+    f.device->poseContentSize = Size{1125, 2436};
+    f.device->placeholderLayoutSize = Size{1125, 2436};
+    f.screen()->diffuse()->setContents(Color::srgb(0, 1, 0));
+    f.device->layoutScreenContent();
+    drainMainQueue();
+    EXPECT_EQ(f.screen()->diffuse()->contents(), MaterialPropertyContents(Color::srgb(0, 1, 0)));
+
+    f.device->placeholderLayoutSize = Size{100, 200};  // laid out for another screen
+    f.device->layoutScreenContent();
+    drainMainQueue();
+    ASSERT_TRUE(f.diffuseImage());
+    EXPECT_EQ(f.device->placeholderLayoutSize, (Size{1125, 2436}));
+}
