@@ -1,6 +1,7 @@
 #include "app/WindowController.h"
 
 #include "app/ToolbarDropdownActions.h"
+#include "app/ToolbarDropdownViewController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -194,13 +195,15 @@ void WindowController::buildWindow() {
         auto* button = new QToolButton;
         button->setText(title);
         button->setObjectName(kind == ToolbarDropdownButton::importer ? "importDropdown" : "exportDropdown");
-        button->setPopupMode(QToolButton::InstantPopup);
-        auto* menu = new QMenu(button);
-        for (const auto& item : ToolbarDropdownItem::items(kind)) {
-            const auto action = item.action;
-            menu->addAction(QString::fromStdString(item.name), this, [this, action] { performToolbarDropdownAction(action); });
-        }
-        button->setMenu(menu);
+        // The controls open the sectioned dropdown (Import has tag 0, Export any other).
+        const int tag = kind == ToolbarDropdownButton::importer ? 0 : 1;
+        QPointer<WindowController> self = this;
+        connect(button, &QToolButton::clicked, this, [self, button, tag] {
+            if (!self) return;
+            ToolbarDropdownViewController::present(button, tag, [self](ToolbarDropdownItemAction action) {
+                if (self) self->performToolbarDropdownAction(action);
+            });
+        });
         toolbar->addWidget(button);
     };
     makeDropdown("Import", ToolbarDropdownButton::importer);
