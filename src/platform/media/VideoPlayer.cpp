@@ -455,18 +455,16 @@ void VideoPlayer::seek(MediaTime time, std::function<void(bool finished)> comple
     std::function<void(bool)> superseded;
     {
         std::lock_guard lock(impl_->mutex);
-        if (impl_->worker) {
-            // Any seek ends the wait of an earlier one.
-            superseded = impl_->worker->awaitPicture(std::move(completion));
-        } else {
-            noItem = completion != nullptr;
-        }
+        noItem = !impl_->worker && completion != nullptr;
         double now = impl_->clock->now();
         double seconds = time.seconds();
         impl_->anchorPosition = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(0.0, impl_->duration));
         impl_->anchorClock = now;
         impl_->endReported = false;
         impl_->retarget(now);
+        // Installed only after the new target, so that it is never answered by the old position's
+        // picture. Any seek ends the wait of an earlier one.
+        if (impl_->worker) superseded = impl_->worker->awaitPicture(std::move(completion));
     }
     scheduleEndTimer();
     if (superseded) superseded(false);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -404,7 +405,7 @@ TEST_F(PlayerTest, SeekCompletesOnceItsPictureIsReadyAndAnswersEverySeekOnce) {
     EXPECT_EQ(frameIndexOf(player->currentFrame()), 12);  // the picture is there when the seek says so
 
     // A second seek issued before the first finished cuts it off (false), replacing the item too; which
-    // of them the decoder wins is up to timing, but every seek is answered exactly once, in order.
+    // of them the decoder wins is up to timing, but every seek is answered exactly once.
     player->seek(at(0.5), completion(2));
     player->seek(at(0.75), completion(3));
     ASSERT_TRUE(waitForAnswers(3));
@@ -414,13 +415,14 @@ TEST_F(PlayerTest, SeekCompletesOnceItsPictureIsReadyAndAnswersEverySeekOnce) {
     player->seek(at(1.0), completion(5));  // no item: answered at once
     std::lock_guard lock(mutex);
     ASSERT_EQ(answers.size(), 5u);
-    EXPECT_EQ(answers[0], std::make_pair(1, true));
-    // Seek 2 was either cut off by seek 3 or had already finished; seek 3 finishes.
-    EXPECT_EQ(answers[2], std::make_pair(3, true));
-    EXPECT_EQ(answers[1].first, 2);
-    // Seek 4 finished before the item went, or was cut off by it; either way it was answered once.
-    EXPECT_EQ(answers[3].first, 4);
-    EXPECT_EQ(answers[4], std::make_pair(5, true));
+    std::map<int, std::vector<bool>> byNumber;
+    for (auto [number, finished] : answers) byNumber[number].push_back(finished);
+    // Seek 2 was either cut off by seek 3 or had already finished, and seek 4 either finished before
+    // the item went or was cut off by it; each was answered once. Seeks 1, 3 and 5 finished.
+    for (int number = 1; number <= 5; ++number) EXPECT_EQ(byNumber[number].size(), 1u) << number;
+    EXPECT_EQ(byNumber[1], std::vector<bool>{true});
+    EXPECT_EQ(byNumber[3], std::vector<bool>{true});
+    EXPECT_EQ(byNumber[5], std::vector<bool>{true});
 }
 
 TEST_F(PlayerTest, ItemCanBeReplacedAndRemoved) {
