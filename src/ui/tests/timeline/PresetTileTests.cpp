@@ -1,4 +1,4 @@
-#include "TinyMovie.h"
+#include "TestVideos.h"
 
 #include "platform/media/MediaClock.h"
 #include "platform/media/VideoPlayer.h"
@@ -46,7 +46,8 @@ protected:
     void SetUp() override {
         root = dir.path().toStdString();
         movie = root / "01-topturn.mp4";
-        testing::writeTinyMovie(movie);
+        testing::writeTestVideo({.path = movie.string(), .width = 32, .height = 24, .frameCount = 10,
+                                 .framesPerSecond = 10, .gopSize = 5});
         broken = root / "02-bottom-turn.mp4";
         std::ofstream(broken) << "not a movie";
     }
