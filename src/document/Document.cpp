@@ -24,6 +24,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/Uuid.h"
+#include "document/DocumentOutput.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateServices.h"
@@ -34,11 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lifecycle lines that must reach standard output whatever the log level is.
-void printLine(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
 
 const char* kCategory = "app.document";
 
@@ -83,7 +79,7 @@ double& Document::autosavingDelay() {
 }
 
 std::shared_ptr<Document> Document::make() {
-    printLine("doc: shared: creating shared");
+    printDocumentLine("doc: shared: creating shared");
     CrashTrail::step(kCategory, "document.init_default");
     auto document = std::make_shared<Document>(Token{}, Shared::make());
     document->installObservers();
@@ -91,7 +87,7 @@ std::shared_ptr<Document> Document::make() {
 }
 
 std::shared_ptr<Document> Document::makeWithShared(std::shared_ptr<Shared> shared) {
-    printLine("doc: shared: using passed in shared");
+    printDocumentLine("doc: shared: using passed in shared");
     CrashTrail::step(kCategory, "document.init_with_shared");
     auto document = std::make_shared<Document>(Token{}, std::move(shared));
     document->installObservers();
@@ -103,7 +99,7 @@ Document::Document(Token, std::shared_ptr<Shared> shared)
 
 Document::~Document() {
     if (undoObserver_) undoManager_->removeEventObserver(undoObserver_);
-    printLine("mem: document deinit ");
+    printDocumentLine("mem: document deinit ");
 }
 
 void Document::installObservers() {
@@ -222,13 +218,13 @@ std::string Document::typeForPath(const std::string& path) {
 }
 
 void Document::readFromData(const std::vector<uint8_t>& data, const std::string& typeName) {
-    printLine("doc: read");
+    printDocumentLine("doc: read");
     CrashTrail::step(kCategory, "document.read_begin",
                      {{"typeName", typeName}, {"bytes", data.size()}, {"hasFileURL", fileURL_.has_value()}});
     registerDocumentCodingSupport();
     auto state = PivoraState::unarchive(data);
     if (!state) {
-        printLine("Can't read document. See trail.");
+        printDocumentLine("Can't read document. See trail.");
         CrashTrail::step(kCategory, "document.read_failed", {{"typeName", typeName}, {"bytes", data.size()}},
                          CrashTrailLevel::error);
         throw DocumentError(DocumentError::Code::fileReadCorruptFile,
@@ -251,7 +247,7 @@ void Document::readFromURL(const std::string& path, const std::string& typeName)
 }
 
 void Document::loadState(std::shared_ptr<PivoraState> state, Shared& shared) {
-    printLine("loadstate from document static");
+    printDocumentLine("loadstate from document static");
     CrashTrail::step(kCategory, "document.load_state_begin", {{"hasDeviceScene", state->values().deviceScene != nullptr}});
     auto current = shared.pivoraState();
     auto delegate = current ? current->delegate() : nullptr;
@@ -525,7 +521,7 @@ void Document::revertToContentsOfURL(const std::string& path, const std::string&
         readFromURL(path, typeName);
     } catch (const std::exception& error) {
         // The document keeps its state; the caller tells the user that the revert did not happen.
-        printLine(std::string("revert: ") + error.what());
+        printDocumentLine(std::string("revert: ") + error.what());
         throw;
     }
     undoManager_->removeAllActions();
@@ -547,7 +543,7 @@ void Document::addWindowController(const std::shared_ptr<DocumentWindowControlle
 
 void Document::makeWindowControllers() {
     adoptRegisteredExportUsage();
-    printLine("doc: makeWindowControllers  ");
+    printDocumentLine("doc: makeWindowControllers  ");
     CrashTrail::step(kCategory, "document.make_window_controllers_begin", {{"hasFileURL", fileURL_.has_value()}});
     std::shared_ptr<DocumentWindowControllerBase> controller;
     if (openingController) {

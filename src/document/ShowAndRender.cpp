@@ -16,6 +16,7 @@
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "document/DocumentOutput.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The bridge's progress lines go to standard output whatever the log level is.
-void printLine(const std::string& line) {
-    std::fputs((line + "\n").c_str(), stdout);
-    std::fflush(stdout);
-}
 
 int assemblyRank(SceneAssemblyProgress progress) {
     switch (progress) {
@@ -111,13 +107,13 @@ void Document::showAndRender(const ShowAndRenderContent& content, const std::str
     const bool artboard = content.isArtboard();
     auto finish = [artboard, completion = std::move(completion)](std::exception_ptr error, const ImageRef& image) {
         if (!error && artboard) {
-            printLine("sar: show device style now");
+            printDocumentLine("sar: show device style now");
             expandDeviceStyleSidebarPanel();
         }
         completion(error, image);
     };
     if (frontDocumentShowsScene(sceneName)) {
-        printLine("fp: current doc match, same");
+        printDocumentLine("fp: current doc match, same");
         showAndRenderInCurrentDocument(content, std::move(finish));
     } else {
         showAndRenderInNewDocument(content, sceneName, std::move(finish));
@@ -146,7 +142,7 @@ void Document::showAndRenderInCurrentDocument(const ShowAndRenderContent& conten
 
 void Document::showAndRenderInNewDocument(const ShowAndRenderContent& content, const std::string& sceneName,
                                           ImageCompletion completion) {
-    printLine("fp: sarind: go");
+    printDocumentLine("fp: sarind: go");
     const auto& hooks = DocumentServiceHooks::shared();
     std::optional<CatalogueSceneEntry> scene;
     if (hooks.catalogueScenes) {
@@ -170,7 +166,7 @@ void Document::showAndRenderInNewDocument(const ShowAndRenderContent& content, c
     auto progress = [](double value) {
         std::ostringstream line;
         line << "Showandrender " << value;
-        printLine(line.str());
+        printDocumentLine(line.str());
     };
     const CatalogueSceneEntry entry = *scene;
     hooks.downloadScene(entry.name, progress, [entry, content, completion](std::exception_ptr error) {
@@ -212,7 +208,7 @@ std::shared_ptr<Document> Document::openNewDocument(const std::shared_ptr<Pivora
 
 void Document::waitForSceneAssembly(const std::shared_ptr<PivoraState>& state, std::function<void()> done) {
     auto go = [done] {
-        printLine("wfrs: go!");
+        printDocumentLine("wfrs: go!");
         done();
     };
     if (!state || assemblyRank(state->values().sceneAssemblyProgress) >= 5) {

@@ -14,23 +14,18 @@
 #include "platform/foundation/UndoManager.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "document/tests/SceneFixtures.h"
 #include "document/tests/TestSupport.h"
 
 namespace pivora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::catalogueEntry;
 using testing::drainMainQueue;
 using testing::freshFolder;
 using testing::runUntil;
 
-CatalogueSceneEntry entry(std::string name, std::string displayName, std::string category) {
-    CatalogueSceneEntry scene;
-    scene.name = std::move(name);
-    scene.displayName = std::move(displayName);
-    scene.category = std::move(category);
-    return scene;
-}
 
 // Restores the process-wide hooks and closes every listed document when a test ends.
 struct ServicesFixture : ::testing::Test {
@@ -273,7 +268,7 @@ TEST_F(ServicesLatestScene, EmptyCatalogueFailsWithoutDownloading) {
     hooks.downloadScene = [&](auto&&...) { ++downloads; };
     for (auto catalogue : {std::function<std::vector<CatalogueSceneEntry>()>(),
                            std::function<std::vector<CatalogueSceneEntry>()>(
-                               [] { return std::vector<CatalogueSceneEntry>{entry("ipad-pro", "iPad Pro", "ipad")}; })}) {
+                               [] { return std::vector<CatalogueSceneEntry>{catalogueEntry("ipad-pro", "iPad Pro", "ipad")}; })}) {
         hooks.catalogueScenes = catalogue;
         std::exception_ptr failure;
         Document::openLatestScene(nullptr, [&](std::exception_ptr error) { failure = error; });
@@ -291,7 +286,7 @@ TEST_F(ServicesLatestScene, DownloadsTheFirstPhoneSceneAndOpensItAsATemplate) {
     auto& hooks = DocumentServiceHooks::shared();
     hooks.catalogueScenes = [] {
         return std::vector<CatalogueSceneEntry>{
-            entry("ipad-pro", "iPad Pro", "ipad"), entry("phone-16", "Phone 16", "iphone"), entry("phone-15", "Phone 15", "iphone")};
+            catalogueEntry("ipad-pro", "iPad Pro", "ipad"), catalogueEntry("phone-16", "Phone 16", "iphone"), catalogueEntry("phone-15", "Phone 15", "iphone")};
     };
     std::string downloaded;
     std::exception_ptr downloadError;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 
+#include "document/DocumentServices.h"
 #include "document/DocumentWindowControllerBase.h"
 #include "document/SceneLabelLoading.h"
 #include "document/Shared.h"
@@ -98,5 +99,14 @@ struct FakeWindowController final : DocumentWindowControllerBase,
     }
     void bringWindowToFront() override { ++fronted; }
 };
+
+// A catalogue scene entry with the three fields the tests look at.
+inline CatalogueSceneEntry catalogueEntry(std::string name, std::string displayName, std::string category) {
+    CatalogueSceneEntry scene;
+    scene.name = std::move(name);
+    scene.displayName = std::move(displayName);
+    scene.category = std::move(category);
+    return scene;
+}
 
 }  // namespace pivora::testing

@@ -17,19 +17,13 @@
 namespace pivora {
 namespace {
 
+using testing::catalogueEntry;
 using testing::drainMainQueue;
 using testing::FakeCustomScene;
 using testing::FakeWindowController;
 using testing::runUntil;
 using testing::ShownPhone;
 
-CatalogueSceneEntry entry(std::string name, std::string displayName, std::string category) {
-    CatalogueSceneEntry scene;
-    scene.name = std::move(name);
-    scene.displayName = std::move(displayName);
-    scene.category = std::move(category);
-    return scene;
-}
 
 std::string messageOf(std::exception_ptr error) {
     try {
@@ -88,7 +82,7 @@ struct ShowAndRenderTest : ::testing::Test {
         };
         auto& hooks = DocumentServiceHooks::shared();
         hooks.catalogueScenes = [] {
-            return std::vector<CatalogueSceneEntry>{entry("phone-15", "iPhone 15", "iphone"), entry("laptop", "Laptop", "mac")};
+            return std::vector<CatalogueSceneEntry>{catalogueEntry("phone-15", "iPhone 15", "iphone"), catalogueEntry("laptop", "Laptop", "mac")};
         };
         hooks.downloadScene = [this](const std::string& name, auto progress, auto completion) {
             downloads.push_back(name);
