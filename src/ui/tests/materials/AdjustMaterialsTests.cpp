@@ -1,3 +1,4 @@
+#include "ui/tests/TestApplication.h"
 #include "ui/materials/AdjustMaterialsView.h"
 #include "ui/materials/AdjustScreenViewModel.h"
 
@@ -52,12 +53,7 @@ HitResults hits(Point point, const std::vector<std::shared_ptr<Node>>& nodes) {
 class AdjustMaterials : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tests";
-            static char* argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
+        testing::ensureTestApplication();
     }
     void click(Point point, const std::vector<std::shared_ptr<Node>>& nodes) {
         host->center->post(kEditorHitTestNotification, hits(point, nodes));

@@ -5,6 +5,7 @@
 #include "state/PivoraState.h"
 #include "ui/timeline/FrontDocumentScene.h"
 
+#include "ui/tests/TestApplication.h"
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,7 @@ namespace pivora {
 namespace {
 
 TEST(FrontDocumentScene, PostsChangedSceneOnTheFrontDocumentOnly) {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);  // never destroyed, see the preset tile tests
-    }
+    testing::ensureTestApplication();
     auto& controller = DocumentController::shared();
     while (!controller.documents().empty()) controller.removeDocument(controller.documents().front().get());
     postFrontDocumentSceneChanged();  // no document: nothing to do

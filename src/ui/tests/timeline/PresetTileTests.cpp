@@ -1,3 +1,4 @@
+#include "ui/tests/TestApplication.h"
 #include "TestVideos.h"
 
 #include "platform/media/MediaClock.h"
@@ -34,14 +35,7 @@ bool waitFor(F done, int milliseconds) {
 class PresetTile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tests";
-            static char* argv[] = {name, nullptr};
-            // Never destroyed: tearing the application down among the process's exit handlers
-            // crashes in Qt's input-device registry once a pointer device has been made.
-            new QApplication(argc, argv);
-        }
+        testing::ensureTestApplication();
     }
     void SetUp() override {
         root = dir.path().toStdString();

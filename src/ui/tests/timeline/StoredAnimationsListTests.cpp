@@ -1,3 +1,4 @@
+#include "ui/tests/TestApplication.h"
 #include "ui/timeline/StoredAnimationsModel.h"
 #include "ui/timeline/StoredAnimationsView.h"
 
@@ -38,14 +39,7 @@ std::vector<std::string> tileNames(const StoredAnimationsView& view) {
 class StoredAnimationsList : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "tests";
-            static char* argv[] = {name, nullptr};
-            // Never destroyed: tearing the application down among the process's exit handlers
-            // crashes in Qt's input-device registry once a pointer device has been made.
-            new QApplication(argc, argv);
-        }
+        testing::ensureTestApplication();
     }
 
     QTemporaryDir dir;
