@@ -316,6 +316,19 @@ public:
     static void removePaletteSourceImage(const Device& device);
     static ImageRef paletteSourceImage(const Device& device);
 
+    // ---- screen scroll ----
+    // A still taller than the screen is shown through a window the scroll position (0 = top) moves.
+    // The scroll last applied; the simulated desktop reads it when it recomposes.
+    double desktopScreenScroll = 0;
+    // Stores the scroll and, on a connected scrolling device with a screen material, moves the
+    // primary screen's picture to it; the desktop is recomposed in every case.
+    void applyScreenScroll(double scroll);
+    // After new still content of contentSize: the share of it the screen shows and how far it may
+    // scroll. deferFollowUp (a direct switch) runs it in a later main-queue turn and resets the
+    // document's base scroll; otherwise it runs now and only refreshes the stored maximum. A set-up
+    // overtaken by a newer one (another `screenSetupGeneration`) does nothing.
+    void setupScreenScroll(int64_t generation, bool deferFollowUp, Size contentSize);
+
     // ---- placement ----
     // The canvas that shows the device; set by the canvas when it attaches the device.
     std::weak_ptr<DeviceDelegate> delegate;

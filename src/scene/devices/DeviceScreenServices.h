@@ -47,8 +47,9 @@ public:
     virtual bool contentWindowOwnsScroll(const Device&) const { return false; }
 
     // ---- screen scroll and screencast ----
-    virtual void setupScreenScroll(Device&, int64_t /*generation*/, bool /*deferFollowUp*/, Size /*contentSize*/) {}
-    virtual void applyScreenScroll(Device&, double /*scroll*/) {}
+    // By default the device's own scroll code (Device::setupScreenScroll, Device::applyScreenScroll).
+    virtual void setupScreenScroll(Device&, int64_t generation, bool deferFollowUp, Size contentSize);
+    virtual void applyScreenScroll(Device&, double scroll);
     virtual void stopScreencast(Device&) {}
 
     // ---- screen-content timeline ----
