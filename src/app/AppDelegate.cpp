@@ -31,6 +31,7 @@
 #include "document/DocumentServices.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "scene/devices/InitialScreenVideoDuration.h"
 #include "platform/foundation/Locations.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -195,10 +196,27 @@ ApplicationServices& ApplicationServices::shared() {
     return services;
 }
 
+// Device screens ask whether the movie should grow to a longer first screen video; the question is
+// an informational alert whose first button accepts.
+void AppDelegate::installDurationOfferPresenter() {
+    auto& presenter = durationOfferAlertPresenter();
+    if (presenter) return;
+    presenter = [](const DurationOfferAlert& offer) {
+        QMessageBox box(QMessageBox::Information, QString(), QString::fromStdString(offer.messageText));
+        box.setInformativeText(QString::fromStdString(offer.informativeText));
+        QPushButton* accept = box.addButton(QString::fromStdString(offer.firstButton), QMessageBox::AcceptRole);
+        box.addButton(QString::fromStdString(offer.secondButton), QMessageBox::RejectRole);
+        box.setDefaultButton(accept);
+        box.exec();
+        return box.clickedButton() == accept;
+    };
+}
+
 bool AppDelegate::applicationWillFinishLaunching(unsigned heldModifiers) {
     logDebug("ab: willfinish");
     lifecycle("app.launch", "app.will_finish_launching");
     registerDocumentCodingSupport();
+    installDurationOfferPresenter();
     const bool agentSetup = std::find(arguments_.begin(), arguments_.end(), "--show-agent-setup") != arguments_.end();
     if (!agentSetup) {
         if (heldModifiers == (kCommand | kShift)) {

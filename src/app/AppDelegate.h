@@ -143,6 +143,8 @@ public:
     void rebuildTemplatesMenus();
 
 private:
+    // Installs the alert that asks whether the movie should grow to a longer first screen video.
+    static void installDurationOfferPresenter();
     void startCommandServer();
     void schedulePostLaunchTasks();
     void alert(const QString& text, QWidget* parent = nullptr);

@@ -57,8 +57,12 @@ TEST(ScreenScrollGeometry, FollowsOrientationAndProportions) {
         const auto g = ScreenScrollGeometry::make(c.orientation, c.content, c.screen);
         ASSERT_EQ(g.visibleFraction.has_value(), c.visible.has_value()) << c.name;
         ASSERT_EQ(g.maximumScroll.has_value(), c.maximum.has_value()) << c.name;
-        if (c.visible) EXPECT_NEAR(*g.visibleFraction, *c.visible, 1e-9) << c.name;
-        if (c.maximum) EXPECT_NEAR(*g.maximumScroll, *c.maximum, 1e-9) << c.name;
+        if (c.visible) {
+            EXPECT_NEAR(*g.visibleFraction, *c.visible, 1e-9) << c.name;
+        }
+        if (c.maximum) {
+            EXPECT_NEAR(*g.maximumScroll, *c.maximum, 1e-9) << c.name;
+        }
         EXPECT_EQ(g.canScroll, c.canScroll) << c.name;
     }
 }
