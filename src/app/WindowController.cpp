@@ -38,7 +38,7 @@
 #include "scene/devices/Device.h"
 #include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/ExportImageToolbarItem.h"
-#include "ui/shell/InspectorSidebar.h"
+#include "ui/shell/SidebarColumn.h"
 #include "ui/shell/KeyboardNudging.h"
 
 namespace pivora {

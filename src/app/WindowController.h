@@ -3,7 +3,7 @@
 // the document (the movie button only while camera keyframes exist, the device buttons with connected
 // capture devices) and carries the window's actions: the toolbar's, the menu commands, the keyboard
 // nudges and the editing keys (ui/shell/WindowMenuCommands.h, KeyboardNudging.h, EditingShortcuts.h) and
-// the inspector column (ui/shell/InspectorSidebar.h). The canvas and the timeline plug in through
+// the inspector column (ui/shell/SidebarColumn.h). The canvas and the timeline plug in through
 // setCanvas and setTimelineController; until they do, their places show placeholders and the commands
 // that need them are disabled. Main thread only; the document owns the controller.
 #pragma once

@@ -25,7 +25,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraStateValues.h"
 #include "ui/shell/ExportImageToolbarItem.h"
-#include "ui/shell/InspectorSidebar.h"
+#include "ui/shell/SidebarColumn.h"
 #include "ui/shell/WindowMenuCommands.h"
 
 namespace pivora {

@@ -1,4 +1,4 @@
-#include "ui/shell/InspectorSidebar.h"
+#include "ui/shell/SidebarColumn.h"
 
 #include <algorithm>
 
