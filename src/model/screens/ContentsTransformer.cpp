@@ -9,17 +9,6 @@ namespace pivora {
 
 namespace {
 
-// Row-vector entries m_ij of the scene's texture matrices are glm's m[i-1][j-1]; "A applied first,
-// then B" is B * A.
-glm::mat4 entries(double m11, double m22, double m41, double m42) {
-    glm::mat4 m(1.0f);
-    m[0][0] = float(m11);
-    m[1][1] = float(m22);
-    m[3][0] = float(m41);
-    m[3][1] = float(m42);
-    return m;
-}
-
 std::string number(const std::optional<double>& value) { return shortestDoubleText(value.value_or(-1.0)); }
 
 }  // namespace
@@ -41,14 +30,14 @@ void ContentsTransformer::resetOverrides() {
 glm::mat4 ContentsTransformer::contentsTransform() const {
     if (const auto* layout = activeLayout()) return layout->contentsTransform(samplingRect, offsetY.value_or(0));
     glm::mat4 m(1.0f);
-    if (scaleX) m = entries(*scaleX, 1, 0, 0) * m;
-    if (scaleY) m = entries(1, *scaleY, 0, 0) * m;
-    if (baseTranslateY) m = entries(1, 1, 0, *baseTranslateY) * m;
-    if (offsetY) m = entries(1, 1, 0, *offsetY) * m;
-    if (offsetX) m = entries(1, 1, *offsetX, 0) * m;
+    if (scaleX) m = scaleOffsetTransform(*scaleX, 1, 0, 0) * m;
+    if (scaleY) m = scaleOffsetTransform(1, *scaleY, 0, 0) * m;
+    if (baseTranslateY) m = scaleOffsetTransform(1, 1, 0, *baseTranslateY) * m;
+    if (offsetY) m = scaleOffsetTransform(1, 1, 0, *offsetY) * m;
+    if (offsetX) m = scaleOffsetTransform(1, 1, *offsetX, 0) * m;
     if (rotationDegrees)
         m = glm::rotate(glm::mat4(1.0f), float(*rotationDegrees * 3.141592653589793 / 180), glm::vec3(0, 0, 1)) * m;
-    if (samplingRect) m = entries(samplingRect->width(), samplingRect->height(), samplingRect->minX(), samplingRect->minY()) * m;
+    if (samplingRect) m = scaleOffsetTransform(samplingRect->width(), samplingRect->height(), samplingRect->minX(), samplingRect->minY()) * m;
     return m;
 }
 

@@ -32,15 +32,6 @@ bool scrollPresentation(const DeviceScreenLayout& layout) {
     return layout.videoPresentation && layout.videoPresentation->mode == ScreenVideoPresentation::Mode::scroll;
 }
 
-// Row-vector entries m_ij of the scene's texture matrices are glm's m[i-1][j-1].
-glm::mat4 scaleOffset(double sx, double sy, double ox, double oy) {
-    glm::mat4 m(1.0f);
-    m[0][0] = float(sx);
-    m[1][1] = float(sy);
-    m[3][0] = float(ox);
-    m[3][1] = float(oy);
-    return m;
-}
 
 glm::mat4 quarterTurn(int64_t quarterTurns) {
     glm::mat4 m(1.0f);
@@ -126,9 +117,18 @@ glm::mat4 DeviceScreenLayout::contentsTransform(const std::optional<Rect>& sampl
         oy = clampedScroll;
     }
     // Rotate first, then scale and offset, then map into the sampled rectangle.
-    glm::mat4 m = scaleOffset(sx, sy, ox, oy) * quarterTurn(quarterTurns);
+    glm::mat4 m = scaleOffsetTransform(sx, sy, ox, oy) * quarterTurn(quarterTurns);
     if (samplingRect)
-        m = scaleOffset(samplingRect->width(), samplingRect->height(), samplingRect->minX(), samplingRect->minY()) * m;
+        m = scaleOffsetTransform(samplingRect->width(), samplingRect->height(), samplingRect->minX(), samplingRect->minY()) * m;
+    return m;
+}
+
+glm::mat4 scaleOffsetTransform(double sx, double sy, double ox, double oy) {
+    glm::mat4 m(1.0f);
+    m[0][0] = float(sx);
+    m[1][1] = float(sy);
+    m[3][0] = float(ox);
+    m[3][1] = float(oy);
     return m;
 }
 

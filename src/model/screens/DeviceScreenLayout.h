@@ -45,4 +45,8 @@ struct DeviceScreenLayout {
     friend bool operator==(const DeviceScreenLayout&, const DeviceScreenLayout&) = default;
 };
 
+// A texture matrix that scales by (sx, sy) and then moves by (ox, oy). Row-vector entries m_ij of
+// the scene's texture matrices are glm's m[i-1][j-1]; "A applied first, then B" is B * A.
+glm::mat4 scaleOffsetTransform(double sx, double sy, double ox, double oy);
+
 }  // namespace pivora
