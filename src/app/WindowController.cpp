@@ -464,20 +464,21 @@ bool WindowController::documentIsOpening() const {
 
 void WindowController::setTimelineController(std::shared_ptr<WindowTimelineController> controller, QWidget* view) {
     timelineController_ = std::move(controller);
-    if (view) {
-        QWidget* old = canvasSplit_->widget(1);
-        canvasSplit_->replaceWidget(1, view);
-        if (old && old != view) old->deleteLater();
-    }
+    replaceCanvasSplitPane(1, view);
 }
 
 void WindowController::setCanvas(std::shared_ptr<WindowCanvas> canvas, QWidget* view) {
     canvas_ = std::move(canvas);
-    if (view) {
-        QWidget* old = canvasSplit_->widget(0);
-        canvasSplit_->replaceWidget(0, view);
-        if (old && old != view) old->deleteLater();
-    }
+    replaceCanvasSplitPane(0, view);
+}
+
+// Puts a plugged-in view where its placeholder stood; the placeholder goes once the event loop
+// is free of it.
+void WindowController::replaceCanvasSplitPane(int index, QWidget* view) {
+    if (!view) return;
+    QWidget* old = canvasSplit_->widget(index);
+    canvasSplit_->replaceWidget(index, view);
+    if (old && old != view) old->deleteLater();
 }
 
 void WindowController::setAnimationState(int raw) {

@@ -127,6 +127,7 @@ signals:
     void message(const QString& text);
 
 private:
+    void replaceCanvasSplitPane(int index, QWidget* view);
     void buildWindow();
     void bindToShared();
     void observeKeyframes();
