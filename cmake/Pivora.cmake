@@ -31,7 +31,7 @@ function(pivora_library name)
       add_executable(${target}_tests ${test_sources})
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
-        PIVORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+        PIVORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
         PIVORA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
       gtest_discover_tests(${target}_tests
         DISCOVERY_MODE PRE_TEST

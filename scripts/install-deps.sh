@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   # core libraries
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev
   # scene graph, model files and rendering
   libtinygltf-dev libstb-dev libepoxy-dev libegl-dev libgl-dev libgles-dev
