@@ -21,7 +21,9 @@
 #include <unistd.h>
 
 #include "app/OpenURLRouting.h"
+#include "app/CLIJobFiles.h"
 #include "app/PivoraCLICommandServer.h"
+#include "app/SingleInstance.h"
 #include "app/SoftwareUpdater.h"
 #include "app/ToolbarDropdownItem.h"
 #include "app/WindowController.h"
@@ -221,12 +223,12 @@ bool AppDelegate::applicationWillFinishLaunching(unsigned heldModifiers) {
     if (!agentSetup) {
         if (heldModifiers == (kCommand | kShift)) {
             DocumentController::shared().clearRecentDocuments();
-            alert(QString("Recents cleared. Now %1").arg(DocumentController::shared().recentDocumentURLs().size()));
+            alertAndWait(QString("Recents cleared. Now %1").arg(DocumentController::shared().recentDocumentURLs().size()));
             return false;
         }
         if (heldModifiers == (kCommand | kOption | kControl | kShift)) {
             UserDefaults::standard().removePersistentDomain();
-            alert("Pivora was reset");
+            alertAndWait("Pivora was reset");
         }
     }
     if (!isFirstLaunch_) isFirstLaunch_ = UserDefaults::standard().doubleForKey("firstLaunch") == 0;
@@ -307,22 +309,27 @@ nlohmann::json AppDelegate::agentBootstrapStatus(bool) {
 }
 
 void AppDelegate::writeDecodeFailureStatus(const std::string& message, const std::string& jobPath) {
+    nlohmann::json job;
     try {
-        std::ifstream in(jobPath);
-        const auto job = nlohmann::json::parse(in);
-        if (!job.contains("status") || !job["status"].is_string()) return;
-        const nlohmann::json status = {{"status", "failed"}, {"message", message}, {"output", job.value("output", nlohmann::json())}};
-        std::ofstream(job["status"].get<std::string>()) << status.dump();
-    } catch (const std::exception&) {
-        logDebug("cli: failed to write status for decode failure");
+        job = nlohmann::json::parse(CLIJobFiles::readJobFile(jobPath));
+    } catch (const std::exception& error) {
+        logDebug("cli: failed to write status for decode failure", std::string(error.what()));
+        return;
+    }
+    if (!job.is_object() || !job.contains("status") || !job["status"].is_string()) return;
+    nlohmann::json status = {{"status", "failed"}, {"message", message}};
+    if (job.contains("output") && job["output"].is_string()) status["output"] = job["output"];
+    try {
+        CLIJobFiles::writeJobOutputFile(job["status"].get<std::string>(), status.dump());
+    } catch (const std::exception& error) {
+        logDebug("cli: failed to write status", std::string(error.what()));
     }
 }
 
 void AppDelegate::handleCLIJobFile(const std::string& path) {
-    std::ifstream in(path);
     nlohmann::json job;
     try {
-        job = nlohmann::json::parse(in);
+        job = nlohmann::json::parse(CLIJobFiles::readJobFile(path));
         if (!job.is_object()) throw Error("The job file does not hold a JSON object.");
     } catch (const std::exception& error) {
         writeDecodeFailureStatus(error.what(), path);
@@ -333,14 +340,22 @@ void AppDelegate::handleCLIJobFile(const std::string& path) {
     writeDecodeFailureStatus("Terminal jobs are not available yet in this version of Pivora.", path);
 }
 
-void AppDelegate::handleCLIURL(const std::string& url) {
-    const QUrl parsed(QString::fromStdString(url));
-    const std::string job = QUrlQuery(parsed).queryItemValue("job", QUrl::FullyDecoded).toStdString();
-    if (job.empty() || job.front() != '/') {
+bool AppDelegate::handleCLIURL(const std::string& url) {
+    if (!CLIJobFiles::linkCommand(url)) {
         logDebug("cli: ignoring unsupported Pivora URL", url);
-        return;
+        return false;
+    }
+    std::string job;
+    try {
+        job = CLIJobFiles::linkJobPath(url);
+    } catch (const std::exception& error) {
+        logDebug("cli: failed to write status for decode failure", std::string(error.what()));
+        logDebug("cli: failed to decode job", std::string(error.what()));
+        return false;
     }
     handleCLIJobFile(job);
+    // No job runs in this version, so the link leaves nothing on screen.
+    return false;
 }
 
 void AppDelegate::openURLs(const std::vector<std::string>& urls) {
@@ -348,7 +363,9 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     const OpenURLPlan plan = planOpenURLs(urls);
     lifecycle("app.open", "app.open_urls",
               {{"urlCount", plan.urlCount}, {"pivoraURLCount", plan.pivoraURLCount}, {"fileURLCount", plan.fileURLCount}});
-    for (const auto& url : plan.cliURLs) handleCLIURL(url);
+    for (const auto& url : plan.cliURLs) {
+        if (handleCLIURL(url)) ++jobsStartedByLinks_;
+    }
     for (const auto& folder : plan.bundleInstallers) {
         alert(QString::fromStdString("Installing template bundles is not available yet: " + folder));
     }
@@ -377,6 +394,35 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     }
 }
 
+void AppDelegate::openLaunchURLs(const std::vector<std::string>& urls) {
+    if (!urls.empty()) openURLs(urls);
+    // Pivora never opens an empty document by itself: a launch without files or URLs shows the start
+    // window (or, for a new user, the e-mail request) instead.
+    if (StartWindowPolicy::launchAsksAboutUntitledDocument(urls, DocumentController::shared().documents().size())) {
+        applicationShouldOpenUntitledFile();
+        return;
+    }
+    // Templates open on a later turn; once they have started, a launch whose files all failed (or whose
+    // links ran nothing) would leave Pivora running with no window: the start window comes up instead.
+    QPointer<AppDelegate> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !DocumentController::shared().documents().empty() || self->jobsStartedByLinks_ > 0) return;
+        self->applicationShouldOpenUntitledFile();
+    });
+}
+
+bool AppDelegate::serveHandOvers(SingleInstance& instance) {
+    QPointer<AppDelegate> self = this;
+    return instance.listen([self](const std::vector<std::string>& handed) {
+        if (!self) return;
+        if (handed.empty()) {
+            self->applicationShouldHandleReopen();
+            return;
+        }
+        self->openURLs(handed);
+    });
+}
+
 std::shared_ptr<WindowController> AppDelegate::frontWindowController() const {
     return controllerOf(DocumentController::shared().frontDocument());
 }
@@ -392,6 +438,7 @@ std::shared_ptr<WindowController> AppDelegate::ensureFrontWindowController() {
 void AppDelegate::openUntitledDocument() {
     try {
         DocumentController::shared().openUntitledDocument(true);
+        hideStartWindow();
     } catch (const std::exception& error) {
         logDebug("can't open untitled", std::string(error.what()));
     }
@@ -405,6 +452,7 @@ std::shared_ptr<Document> AppDelegate::openDocument(const std::shared_ptr<Pivora
     DocumentController::shared().addDocument(document);
     document->makeWindowControllers();
     document->showWindows();
+    hideStartWindow();
     return document;
 }
 
@@ -412,10 +460,20 @@ std::shared_ptr<Document> AppDelegate::openDocumentFile(const std::string& path)
     try {
         auto document = DocumentController::shared().openDocument(path, true);
         rebuildRecentMenus();
+        hideStartWindow();
         return document;
     } catch (const std::exception& error) {
+        // A file that is gone leaves the recent documents with the error.
+        std::error_code missing;
+        if (!fs::exists(fs::symlink_status(path, missing))) {
+            DocumentController::shared().removeRecentDocumentURL(path);
+            rebuildRecentMenus();
+            if (splashWindowController_) splashWindowController_->reload();
+        }
         auto front = frontWindowController();
-        alert(QString::fromStdString(error.what()), front ? front->window() : nullptr);
+        QWidget* parent = front ? front->window() : nullptr;
+        if (!parent && splashWindowController_ && splashWindowController_->isVisible()) parent = splashWindowController_;
+        alert(QString::fromStdString(error.what()), parent);
         return nullptr;
     }
 }
@@ -430,30 +488,72 @@ void AppDelegate::showOpenPanel() {
     for (const QString& file : files) openDocumentFile(file.toStdString());
 }
 
-void AppDelegate::saveDocument(const std::shared_ptr<Document>& document, bool saveAs) {
-    if (!document || document->openingController) return;
+void AppDelegate::saveDocument(const std::shared_ptr<Document>& document, bool saveAs, std::function<void(bool saved)> done) {
+    if (!document || document->openingController) {
+        if (done) done(false);
+        return;
+    }
     auto controller = controllerOf(document);
     QWidget* parent = controller ? controller->window() : nullptr;
-    auto report = [this, parent, controller](const std::optional<DocumentError>& error) {
-        if (error && error->code() != DocumentError::Code::userCancelled) alert(QString::fromStdString(error->message()), parent);
-        if (controller) controller->updateWindowTitle();
-        rebuildRecentMenus();
+    QPointer<AppDelegate> self = this;
+    QPointer<QWidget> window = parent;
+    std::weak_ptr<WindowController> weakController = controller;
+    auto report = [self, window, weakController, done](const std::optional<DocumentError>& error) {
+        if (self && error && error->code() != DocumentError::Code::userCancelled) {
+            self->alert(QString::fromStdString(error->message()), window);
+        }
+        if (auto controller = weakController.lock()) controller->updateWindowTitle();
+        if (self) self->rebuildRecentMenus();
+        if (done) done(!error);
     };
     if (!saveAs && document->fileURL()) {
         document->save(report);
         return;
     }
+    const auto file = askForSaveLocation(document, parent);
+    if (!file) {
+        if (done) done(false);
+        return;
+    }
+    document->saveToURL(*file, document->fileType(), Document::SaveOperation::saveAs, report);
+}
+
+std::optional<std::string> AppDelegate::askForSaveLocation(const std::shared_ptr<Document>& document, QWidget* parent) {
     // The panel offers the choice between a document and a template as its file types.
     const QString documentFilter = "Document (*.pivora)";
     const QString templateFilter = "Template (*.pivoratemplate)";
-    QString selected = documentFilter;
     const QString start = QString::fromStdString(
         (document->fileURL() ? fs::path(*document->fileURL()) : Locations::homeDirectory() / "Untitled.pivora").string());
-    const QString file =
-        QFileDialog::getSaveFileName(parent, "Save", start, documentFilter + ";;" + templateFilter, &selected);
-    if (file.isEmpty()) return;
-    document->dropdownSelectionChanged(selected == templateFilter ? std::string("Template") : std::string("Document"));
-    document->saveToURL(file.toStdString(), document->fileType(), Document::SaveOperation::saveAs, report);
+    QFileDialog panel(parent, "Save", start, documentFilter + ";;" + templateFilter);
+    panel.setObjectName("savePanel");
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    // The document gives the file its extension after the panel closes, so the panel's own question
+    // about replacing a file would ask about a name that is not written. The question is asked below,
+    // about the name the save really uses.
+    panel.setOption(QFileDialog::DontConfirmOverwrite, true);
+    panel.selectNameFilter(documentFilter);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    document->dropdownSelectionChanged(panel.selectedNameFilter() == templateFilter ? std::string("Template")
+                                                                                    : std::string("Document"));
+    const std::string written = Document::savedFilePath(panel.selectedFiles().front().toStdString(), document->chosenExtension());
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(written, error))) {
+        QMessageBox question(QMessageBox::Warning, "Pivora",
+                             QString::fromStdString("“" + fs::path(written).filename().string() +
+                                                    "” already exists. Do you want to replace it?"),
+                             QMessageBox::NoButton, parent);
+        question.setObjectName("replaceQuestion");
+        question.setInformativeText(QString::fromStdString(
+            "A file with the same name already exists in “" + fs::path(written).parent_path().filename().string() +
+            "”. Replacing it will overwrite its current contents."));
+        auto* replace = question.addButton("Replace", QMessageBox::DestructiveRole);
+        question.addButton(QMessageBox::Cancel);
+        question.setDefaultButton(QMessageBox::Cancel);
+        question.exec();
+        if (question.clickedButton() != replace) return std::nullopt;
+    }
+    return written;
 }
 
 void AppDelegate::revertDocument(const std::shared_ptr<Document>& document) {
@@ -481,11 +581,16 @@ void AppDelegate::closeDocument(const std::shared_ptr<Document>& document) {
         box.addButton(QMessageBox::Cancel);
         box.exec();
         if (box.clickedButton() == save) {
-            saveDocument(document, !document->fileURL());
-            if (document->isDocumentEdited() && !document->isSaving()) return;  // the save was cancelled
-        } else if (box.clickedButton() != discard) {
+            // The document closes only once its edits are on disk; a failed or cancelled save keeps it
+            // open and edited, with the failure shown by the save.
+            std::weak_ptr<Document> weak = document;
+            saveDocument(document, !document->fileURL(), [weak](bool saved) {
+                auto target = weak.lock();
+                if (saved && target && !target->isDocumentEdited() && !target->isClosing()) target->close();
+            });
             return;
         }
+        if (box.clickedButton() != discard) return;
     }
     document->close();
 }
@@ -508,8 +613,24 @@ void AppDelegate::checkForUpdates() {
 
 void AppDelegate::alert(const QString& text, QWidget* parent) {
     logDebug("alert:", text.toStdString());
-    if (QGuiApplication::platformName() == "offscreen") return;  // headless runs log instead of blocking
-    QMessageBox::information(parent, "Pivora", text);
+    // The alert does not wait: whatever asked for it (a socket's handler, a save's completion) goes on
+    // and may end while the alert stays up.
+    auto* box = new QMessageBox(QMessageBox::Information, "Pivora", text, QMessageBox::Ok, parent);
+    box->setObjectName("alert");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (parent) {
+        box->open();
+    } else {
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
+    }
+}
+
+void AppDelegate::alertAndWait(const QString& text) {
+    logDebug("alert:", text.toStdString());
+    QMessageBox box(QMessageBox::Information, "Pivora", text, QMessageBox::Ok);
+    box.setObjectName("alert");
+    box.exec();
 }
 
 void AppDelegate::fillToolbarMenu(QMenu* menu, int button, const std::weak_ptr<WindowController>& controller) {
@@ -747,6 +868,10 @@ void AppDelegate::showEmailAsker() {
     window->show();
 }
 
+void AppDelegate::hideStartWindow() {
+    if (splashWindowController_) splashWindowController_->hide();
+}
+
 void AppDelegate::showStartWindow() {
     if (!splashWindowController_) {
         QPointer<AppDelegate> self = this;
@@ -792,7 +917,9 @@ std::shared_ptr<Document> AppDelegate::openTemplate(const std::string& path, con
             completion(std::move(state), std::move(error));
         });
     };
-    auto onReady = [path, event, addToLibrary, context](const std::shared_ptr<Document>& document) {
+    QPointer<AppDelegate> self = this;
+    auto onReady = [self, path, event, addToLibrary, context](const std::shared_ptr<Document>& document) {
+        if (self) self->hideStartWindow();
         nlohmann::json devices = nlohmann::json::array();
         const auto& state = document->shared()->pivoraState();
         nlohmann::json properties = {{"template_type", context.type}, {"location", "unknown"}};

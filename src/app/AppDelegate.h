@@ -29,6 +29,7 @@ class SoftwareUpdater;
 class UpdaterHelper;
 class WindowController;
 class StartWindow;
+class SingleInstance;
 class EmailAskerWindow;
 class AboutWindow;
 class PresentationModeCoordinator;
@@ -68,6 +69,11 @@ public:
 
     // Files and URLs from the command line or from a later launch.
     void openURLs(const std::vector<std::string>& urls);
+    // The end of the launch: opens the launch's files and links, and shows the start window (or the
+    // e-mail request) when nothing came up, so that a launch never leaves Pivora running unseen.
+    void openLaunchURLs(const std::vector<std::string>& urls);
+    // Makes this process the running instance; later launches' files are served here.
+    bool serveHandOvers(SingleInstance& instance);
 
     std::shared_ptr<WindowController> frontWindowController() const;
     std::shared_ptr<WindowController> ensureFrontWindowController();
@@ -86,6 +92,7 @@ public:
     bool shouldAskForEmail() const;
     void showEmailAsker();
     void showStartWindow();
+    void hideStartWindow();
     StartWindow* splashWindowController() const;
     EmailAskerWindow* emailAskerWindowController() const;
     AboutWindow* aboutWindow() const;
@@ -124,7 +131,13 @@ public:
     // Brings up the start window: Pivora never makes an empty document from the menu.
     void newDocument();
     void showOpenPanel();
-    void saveDocument(const std::shared_ptr<Document>& document, bool saveAs);
+    // Saves to the document's file, or asks for one first (always with saveAs); done, when given, learns
+    // whether the document was saved.
+    void saveDocument(const std::shared_ptr<Document>& document, bool saveAs,
+                      std::function<void(bool saved)> done = nullptr);
+    // The save panel: the file the save will write (its extension already the document's), once the
+    // user agreed to replace it when it exists; none when cancelled.
+    std::optional<std::string> askForSaveLocation(const std::shared_ptr<Document>& document, QWidget* parent);
     void revertDocument(const std::shared_ptr<Document>& document);
     void closeDocument(const std::shared_ptr<Document>& document);
     void showAbout();
@@ -134,7 +147,8 @@ public:
     // The command socket's handlers.
     nlohmann::json agentBootstrapStatus(bool setup);
     void handleCLIJobFile(const std::string& path);
-    void handleCLIURL(const std::string& url);
+    // Runs the job a "pivora:" link names; false when the link was refused or no job started.
+    bool handleCLIURL(const std::string& url);
     PivoraCLICommandServer* commandServer() const { return cliCommandServer_.get(); }
 
     // The menu bar of a document window; every item is disabled while its document opens.
@@ -148,6 +162,7 @@ private:
     void startCommandServer();
     void schedulePostLaunchTasks();
     void alert(const QString& text, QWidget* parent = nullptr);
+    void alertAndWait(const QString& text);
     void notAvailable(const QString& feature);
     QWidget* frontWindow() const;
     void attachPresentationMode(const std::shared_ptr<WindowController>& controller);
@@ -166,6 +181,7 @@ private:
     QPointer<EmailAskerWindow> emailAskerWindowController_;
     QPointer<AboutWindow> aboutWindow_;
     bool commandPaletteOneStep_ = false;
+    int jobsStartedByLinks_ = 0;
     std::unique_ptr<NotificationObserverBag> applicationObservers_;
 };
 

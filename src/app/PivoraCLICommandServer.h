@@ -4,15 +4,18 @@
 // connection closes.
 //
 // The socket lives in the per-user runtime folder, is readable and writable by its owner only, and a
-// peer that runs as another user is dropped without a reply. Connections are served one at a time on the
-// server's own thread; the submit handler is handed to the main queue, the agent handler runs on the main
-// queue while the connection waits.
+// peer that runs as another user is dropped without a reply. The server's own thread serves every
+// connection at once without blocking on any of them: a client gets a limited time to send its request
+// and to take the reply, each peer process may hold only a few connections and the server only a
+// bounded number, so that slow, idle or greedy clients can neither stall other requests nor use up the
+// process's descriptors. The submit handler is handed to the main queue; the agent handler runs on the
+// main queue and its answer goes back to the waiting connection. Nothing on the server's thread waits for
+// the main thread, so stopping the server from the main thread never waits on itself.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +30,11 @@ public:
     using AgentHandler = std::function<nlohmann::json(bool setup)>;
 
     static constexpr size_t maximumRequestBytes = 16384;
+    // Connections held at once, in all and by one peer process; more are closed at once.
+    static constexpr size_t maximumConnections = 64;
+    static constexpr size_t maximumConnectionsPerPeer = 8;
+    // Time a client has from connecting to the end of its request, and to take its reply.
+    static constexpr std::chrono::milliseconds requestTimeout{5000};
 
     // "pivora-cli-" + 16 hex digits of the SHA-256 of the bundle's real path + ".sock" in folder.
     static std::string socketURL(const std::string& bundlePath, const std::string& folder);
@@ -38,22 +46,29 @@ public:
 
     // Begins listening; throws pivora::Error with the server's sentence. Does nothing while listening.
     void start();
+    // Closes every connection and the socket. Safe on the main thread while requests wait for it.
     void stop();
     bool isListening() const { return listenFd_ >= 0; }
     const std::string& socketPath() const { return socketPath_; }
 
-    // The reply to one request's bytes (what a connection receives), handlers included.
+    // The reply to one request's bytes (what a connection receives), handlers included. Runs the agent
+    // handler directly: call it on the main thread.
     nlohmann::json respond(const std::string& requestBytes);
 
 private:
+    struct Connection;
+    struct Mailbox;
+    enum class Parsed { reply, agent };
+    // Checks a request; answers the reply, or asks for the agent handler (setup set accordingly).
+    Parsed parse(const std::string& requestBytes, nlohmann::json& reply, bool& setup);
     void serve();
-    void handleConnection(int fd);
 
     std::string socketPath_;
     AgentHandler agentHandler_;
     SubmitHandler submitHandler_;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
+    std::shared_ptr<Mailbox> mailbox_;
     std::thread thread_;
 };
 

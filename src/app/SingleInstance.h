@@ -25,10 +25,17 @@ public:
     // The socket path for this user's instance, in the command-socket folder.
     static std::string defaultServerPath();
 
-    // Hands urls to the running instance; true when one took them (this process should then exit).
-    bool handOverToRunningInstance(const std::vector<std::string>& urls, int timeoutMs = 3000);
-    // Becomes the running instance; handler receives what later launches hand over. False when the
-    // socket cannot be made (the application then runs on alone).
+    enum class HandOver {
+        handedOver,  // the running instance took the list: this process should exit
+        noInstance,  // nobody listens (or only a stale file is left): this process is the instance
+        noAnswer     // an instance accepted the connection but never answered in time
+    };
+    // Hands urls to the running instance. A busy instance (its main thread working) is waited for up to
+    // answerTimeoutMs; only a socket that refuses connections counts as no instance.
+    HandOver handOverToRunningInstance(const std::vector<std::string>& urls, int answerTimeoutMs = 30000);
+    // Becomes the running instance; handler receives what later launches hand over, on a later turn of
+    // the main queue (never inside the socket's own handlers). False when the socket cannot be made, or
+    // when another instance still answers on it (its socket is never taken over).
     bool listen(OpenHandler handler);
 
 private:

@@ -1,6 +1,8 @@
-// The pivora executable: the pre-launch flags answer without a window; otherwise a second launch hands
-// its files and URLs to the running Pivora and exits, and the first one starts the application.
+// The pivora executable: "--help", "--version" and the pre-launch flags answer without a window;
+// otherwise a second launch hands its files and URLs to the running Pivora and exits, and the first one
+// starts the application.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,12 +10,9 @@
 #include <QGuiApplication>
 
 #include "app/AppDelegate.h"
+#include "app/LaunchArguments.h"
 #include "app/PivoraAgentBootstrap.h"
 #include "app/SingleInstance.h"
-#include "app/WindowController.h"
-#include "document/DocumentController.h"
-#include "platform/foundation/DispatchQueue.h"
-#include "ui/shell/StartWindowPolicy.h"
 
 namespace {
 
@@ -31,6 +30,10 @@ unsigned rawModifierBits(Qt::KeyboardModifiers modifiers) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv, argv + argc);
+    if (auto usage = pivora::launchUsage(arguments)) {
+        std::fputs(usage->c_str(), stdout);
+        return 0;
+    }
     for (const auto& argument : arguments) {
         if (argument == "--version") {
             std::printf("Pivora %s\n", PIVORA_VERSION);
@@ -49,39 +52,31 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Pivora");
     QGuiApplication::setDesktopFileName("pivora");
 
-    // Files and URLs are the arguments that are not flags.
-    std::vector<std::string> urls;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        if (arguments[i].rfind("--", 0) != 0) urls.push_back(arguments[i]);
-    }
+    // Files and URLs are the arguments that are not flags; relative paths are made absolute here,
+    // because the running instance they may go to works from another folder.
+    std::error_code noFolder;
+    const std::vector<std::string> urls = pivora::launchURLs(arguments, std::filesystem::current_path(noFolder).string());
 
     std::unique_ptr<pivora::SingleInstance> instance;
     try {
         instance = std::make_unique<pivora::SingleInstance>(pivora::SingleInstance::defaultServerPath());
-        if (instance->handOverToRunningInstance(urls)) return 0;
+        switch (instance->handOverToRunningInstance(urls)) {
+        case pivora::SingleInstance::HandOver::handedOver: return 0;
+        case pivora::SingleInstance::HandOver::noAnswer:
+            std::fprintf(stderr, "pivora: Pivora is already running but did not answer. Try again in a moment.\n");
+            return 1;
+        case pivora::SingleInstance::HandOver::noInstance: break;
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "pivora: running without the single-instance socket: %s\n", error.what());
         instance.reset();
     }
 
     pivora::AppDelegate delegate(arguments);
-    if (instance) {
-        instance->listen([&delegate](const std::vector<std::string>& handed) {
-            if (handed.empty()) {
-                delegate.applicationShouldHandleReopen();
-                return;
-            }
-            delegate.openURLs(handed);
-        });
-    }
+    if (instance) delegate.serveHandOvers(*instance);
     if (!delegate.applicationWillFinishLaunching(rawModifierBits(QGuiApplication::queryKeyboardModifiers()))) return 0;
     delegate.applicationDidFinishLaunching();
-    if (!urls.empty()) delegate.openURLs(urls);
-    // Pivora never opens an empty document by itself: a launch without files or URLs shows the start
-    // window (or, for a new user, the e-mail request) instead.
-    if (pivora::StartWindowPolicy::launchAsksAboutUntitledDocument(urls, pivora::DocumentController::shared().documents().size())) {
-        delegate.applicationShouldOpenUntitledFile();
-    }
+    delegate.openLaunchURLs(urls);
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&delegate] { delegate.applicationWillTerminate(); });
     // A launch that only ran a job has no window; it keeps running for the command socket.

@@ -7,14 +7,12 @@
 #include <fstream>
 #include <iterator>
 
-#include <QFile>
-#include <QSaveFile>
-#include <QString>
 
 #include "document/CrashTrail.h"
 #include "document/DocumentArchiveSnapshot.h"
 #include "document/DocumentServices.h"
 #include "document/DocumentWindowControllerBase.h"
+#include "document/SafeFile.h"
 #include "document/NotificationNames.h"
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -237,12 +235,12 @@ void Document::readFromData(const std::vector<uint8_t>& data, const std::string&
 }
 
 void Document::readFromURL(const std::string& path, const std::string& typeName) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw DocumentError(DocumentError::Code::fileReadUnknown,
-                            "The file " + quotedName(path) + " couldn't be opened because it can't be read.");
+    std::vector<uint8_t> data;
+    try {
+        data = readRegularFile(path, maximumFileBytes);
+    } catch (const Error& error) {
+        throw DocumentError(DocumentError::Code::fileReadUnknown, error.message());
     }
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     readFromData(data, typeName);
 }
 
@@ -317,15 +315,11 @@ void Document::writeToURL(const std::string& path, const std::string& typeName) 
     }
     const std::vector<uint8_t> bytes = compressArchive(archive);
     // Safe-saving: the bytes go to a temporary file beside the target, which replaces the target only
-    // once it is complete, so a failed save leaves the previous file untouched.
-    QSaveFile file(QString::fromStdString(path));
-    const bool ok = file.open(QIODevice::WriteOnly) &&
-                    file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size()) &&
-                    file.commit();
-    if (!ok) {
-        throw DocumentError(DocumentError::Code::fileWriteUnknown, "The document " + quotedName(path) +
-                                                                       " couldn't be saved: " + file.errorString().toStdString() +
-                                                                       ". Choose another place and save again.");
+    // once every byte is written and on the disk, so a failed save leaves the previous file untouched.
+    try {
+        replaceFileContents(path, bytes);
+    } catch (const Error& error) {
+        throw DocumentError(DocumentError::Code::fileWriteUnknown, error.message());
     }
 }
 
@@ -355,10 +349,14 @@ void Document::saveToURL(const std::string& path, const std::string& typeName, S
         // The saved document reopens with the view the user last saw.
         if (auto camera = controller->cameraKeyframeFromPresentation()) state->mutableValues().viewportCamera = camera;
     }
-    fs::path target(path);
-    target.replace_extension(chosenExtension_);
     const std::string type = chosenExtension_ == templateExtension ? templateTypeName : typeName;
-    performSave(target.string(), type, operation, std::move(completion));
+    performSave(savedFilePath(path, chosenExtension_), type, operation, std::move(completion));
+}
+
+std::string Document::savedFilePath(const std::string& path, const std::string& extension) {
+    fs::path target(path);
+    target.replace_extension(extension);
+    return target.string();
 }
 
 void Document::save(Completion completion) {

@@ -140,6 +140,8 @@ public:
     // The file name without extension, or "Untitled".
     std::string displayName() const;
     static std::string typeForPath(const std::string& path);
+    // The largest file read as a document; anything larger is refused before it is read.
+    static constexpr uint64_t maximumFileBytes = uint64_t(2) << 30;
 
     // Reads the file's bytes into the hub; throws DocumentError (fileReadCorruptFile) when they hold no
     // document, leaving the current state in place.
@@ -166,6 +168,8 @@ public:
     void dropdownSelectionChanged(const std::optional<std::string>& title);
     static std::vector<std::string> savePanelFileTypeTitles() { return {"Document", "Template"}; }
     void saveToURL(const std::string& path, const std::string& typeName, SaveOperation operation, Completion completion);
+    // The file a save to path writes: path with its last extension replaced by extension.
+    static std::string savedFilePath(const std::string& path, const std::string& extension);
     // Saves to the current file; throws DocumentError when the document has none.
     void save(Completion completion);
     void autosave(bool implicitlyCancellable, Completion completion);

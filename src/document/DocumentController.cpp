@@ -121,6 +121,12 @@ void DocumentController::noteNewRecentDocumentURL(const std::string& path) {
     UserDefaults::standard().setStringArray(kRecentsKey, stored);
 }
 
+void DocumentController::removeRecentDocumentURL(const std::string& path) {
+    auto stored = UserDefaults::standard().stringArrayForKey(kRecentsKey).value_or(std::vector<std::string>{});
+    if (std::erase(stored, normalised(path)) == 0) return;
+    UserDefaults::standard().setStringArray(kRecentsKey, stored);
+}
+
 void DocumentController::clearRecentDocuments() { UserDefaults::standard().removeObject(kRecentsKey); }
 
 void DocumentController::setAutosavingDelay(double seconds) { Document::autosavingDelay() = seconds; }

@@ -37,6 +37,7 @@ public:
 
     std::vector<std::string> recentDocumentURLs() const;
     void noteNewRecentDocumentURL(const std::string& path);
+    void removeRecentDocumentURL(const std::string& path);
     void clearRecentDocuments();
 
     void setAutosavingDelay(double seconds);

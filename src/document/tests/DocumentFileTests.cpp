@@ -3,6 +3,10 @@
 #include <iterator>
 #include <thread>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -174,6 +178,27 @@ TEST(DocumentFile, TemplateChoiceDecidesTheExtension) {
     EXPECT_TRUE(fs::exists(folder / "Third.pivora"));
 }
 
+// Makes every write past limit bytes of a file fail, as a full disk would, for the life of the guard.
+// The limit binds the superuser too, so the failure is real wherever the tests run.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit reduced = previous_;
+        reduced.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = nullptr;
+};
+
 TEST(DocumentFile, FailedSaveLeavesThePreviousFile) {
     const auto folder = freshFolder("failedsave");
     auto document = Document::make();
@@ -181,17 +206,72 @@ TEST(DocumentFile, FailedSaveLeavesThePreviousFile) {
     auto missing = saveAndWait(*document, folder / "no such folder" / "Lost.pivora");
     ASSERT_TRUE(missing);
     EXPECT_FALSE(document->fileURL());
-    if (::geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
     ASSERT_FALSE(saveAndWait(*document, folder / "Keep.pivora"));
     const auto before = readBytes(folder / "Keep.pivora");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    document->shared()->pivoraState()->storeTotalDuration(30);
-    document->updateChangeCount(Document::ChangeType::done);
-    auto error = saveAndWait(*document, folder / "Keep.pivora", Document::SaveOperation::save);
-    fs::permissions(folder, fs::perms::owner_all);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(readBytes(folder / "Keep.pivora"), before);
-    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_FALSE(before.empty());
+
+    // The disk fills up before the first byte, half-way through, and just short of the end: a small
+    // document fits in one buffered write, so only checking the final flush catches the last case.
+    for (double part : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(part);
+        document->shared()->pivoraState()->storeTotalDuration(30 + part);
+        document->updateChangeCount(Document::ChangeType::done);
+        testing::drainMainQueue();
+        const size_t size = document->dataOfType(Document::documentTypeName).size();
+        const rlim_t limit = part == 1.0 ? rlim_t(size - 1) : rlim_t(double(size) * part);
+        std::optional<DocumentError> error;
+        {
+            FileSizeLimit full(limit);
+            error = saveAndWait(*document, folder / "Keep.pivora", Document::SaveOperation::save);
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), DocumentError::Code::fileWriteUnknown);
+        EXPECT_NE(error->message().find("“Keep.pivora”"), std::string::npos) << error->message();
+        EXPECT_EQ(readBytes(folder / "Keep.pivora"), before);
+        EXPECT_TRUE(document->isDocumentEdited());
+        // No temporary file is left beside the document.
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+    // With room again, the save goes through.
+    ASSERT_FALSE(saveAndWait(*document, folder / "Keep.pivora", Document::SaveOperation::save));
+    EXPECT_NE(readBytes(folder / "Keep.pivora"), before);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST(DocumentFile, OnlyPlainFilesOfABoundedSizeOpen) {
+    const auto folder = freshFolder("special");
+    ASSERT_EQ(::mkfifo((folder / "pipe.pivora").c_str(), 0600), 0);
+    fs::create_directories(folder / "folder.pivora");
+    fs::create_symlink("/dev/zero", folder / "zero.pivora");
+    {
+        // A sparse file: larger than the limit on paper, nothing on the disk.
+        std::ofstream(folder / "huge.pivora").put('x');
+        fs::resize_file(folder / "huge.pivora", Document::maximumFileBytes + 1);
+    }
+    struct Case {
+        const char* name;
+        const char* words;
+    } cases[] = {
+        {"pipe.pivora", "not a regular file"},
+        {"folder.pivora", "is a folder"},
+        {"zero.pivora", "not a regular file"},
+        {"huge.pivora", "larger than"},
+        {"missing.pivora", "no such file"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto path = (folder / each.name).string();
+        const size_t before = DocumentController::shared().documents().size();
+        try {
+            DocumentController::shared().openDocument(path, false);
+            ADD_FAILURE() << "opened";
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(error.code(), DocumentError::Code::fileReadUnknown);
+            EXPECT_NE(error.message().find(std::string("“") + each.name + "”"), std::string::npos) << error.message();
+            EXPECT_NE(error.message().find(each.words), std::string::npos) << error.message();
+        }
+        EXPECT_EQ(DocumentController::shared().documents().size(), before);
+    }
 }
 
 TEST(DocumentFile, WhileOpeningNothingIsWrittenOrMarked) {

@@ -74,8 +74,13 @@ fs::path desktopDirectory() { return standardOrHome(QStandardPaths::DesktopLocat
 
 fs::path commandSocketDirectory() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        // Only a runtime folder that is really this user's own and closed to everybody else.
         fs::path p(runtime);
-        if (p.is_absolute() && fs::is_directory(p)) return p;
+        struct stat info {};
+        if (p.is_absolute() && ::lstat(p.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+            (info.st_mode & 0777) == 0700) {
+            return p;
+        }
     }
     // The shared temporary folder is writable by everyone, so our own folder in it must be made by
     // us, be a real folder (not a link planted by someone else) and admit nobody else.

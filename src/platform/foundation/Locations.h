@@ -4,8 +4,8 @@
 // folder (user defaults) "$XDG_CONFIG_HOME/pivora", each with the usual fallbacks under the home
 // folder; these three are created on request. Downloads, Movies, Pictures and Desktop are the
 // desktop's standard folders, or the home folder where the desktop names none. The command-socket
-// folder is $XDG_RUNTIME_DIR, else a folder of our own in the temporary folder that only the user
-// may enter. Folders are read from the environment at each call, so tests can point them elsewhere.
+// folder is $XDG_RUNTIME_DIR when it is a real folder of the user's with mode 0700, else a folder of
+// our own in the temporary folder that only the user may enter. Folders are read from the environment at each call, so tests can point them elsewhere.
 #pragma once
 
 #include <filesystem>

@@ -65,11 +65,10 @@ StartWindow::StartWindow(Actions actions, QWidget* parent) : QWidget(parent, Qt:
     lists->addWidget(recents_, 1);
     root->addLayout(lists, 2);
 
-    // Each choice leaves the start window behind it; it stays available from File > New.
-    auto run = [this](const std::function<void()>& action) {
-        if (!action) return;
-        hide();
-        action();
+    // The window stays up while a choice runs: a cancelled panel or a file that cannot be opened leaves
+    // the user here with the reason, and the application hides the window once a document is open.
+    auto run = [](const std::function<void()>& action) {
+        if (action) action();
     };
     connect(newDocument, &QPushButton::clicked, this, [this, run] { run(actions_.newDocument); });
     connect(open, &QPushButton::clicked, this, [this, run] { run(actions_.showOpenPanel); });

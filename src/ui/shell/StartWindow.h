@@ -1,7 +1,8 @@
 // The start window and the e-mail request, the two windows Pivora shows instead of an empty
 // document. The start window offers a new document, the Open panel, a template file, the user's
 // template library and the recent documents; what each choice does is the application's, handed in
-// as `StartWindow::Actions`. The e-mail request asks a new user for an address once; what it does with
+// as `StartWindow::Actions`. The window does not hide itself: the application hides it once a document
+// opened, so a choice that fails or is cancelled leaves it in place. The e-mail request asks a new user for an address once; what it does with
 // it is handed in as `EmailAskerWindow::submit`. Both are top-level widgets owned by the application
 // delegate; the start window is made once per run and reused.
 #pragma once
