@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageIO.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/InputLimits.h"
 #include "platform/graphics/ColorSpaces.h"
 #include "platform/graphics/ImageRef.h"
 
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace pivora {
 
@@ -53,6 +55,22 @@ const char* formatName(ImageFormat format) {
                 " picture could not be read because the file is damaged or incomplete. Try another copy of it.");
 }
 
+// Refuses a declared size over the pixel limits before anything is allocated for it.
+void checkDeclaredSize(ImageFormat format, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0) failDecode(format);
+    checkImageSize(width, height, std::string("The ") + formatName(format) + " picture");
+}
+
+// A picture buffer, or a sentence when memory for it cannot be had.
+QImage allocateImage(ImageFormat format, int width, int height, QImage::Format pixelFormat) {
+    QImage image(width, height, pixelFormat);
+    if (image.isNull())
+        throw Error(std::string("There is not enough memory to read the ") + formatName(format) + " picture of " +
+                    std::to_string(width) + " × " + std::to_string(height) +
+                    " pixels. Close other documents or use a smaller copy of it.");
+    return image;
+}
+
 bool startsWith(const Bytes& bytes, const char* magic, std::size_t offset = 0) {
     const std::size_t n = std::strlen(magic);
     return bytes.size() >= offset + n && std::memcmp(bytes.data() + offset, magic, n) == 0;
@@ -77,6 +95,12 @@ QImage decodeWithQt(const Bytes& bytes, ImageFormat format) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format == ImageFormat::png ? "png" : "jpeg");
     reader.setAutoTransform(true);  // honours the EXIF orientation of camera pictures
+    const QSize size = reader.size();
+    if (!size.isValid()) failDecode(format);
+    checkDeclaredSize(format, size.width(), size.height());
+    // Qt's own ceiling (in MiB) follows ours, at 8 bytes a pixel for 16-bit pictures.
+    const ImagePixelLimits limits = imagePixelLimits();
+    reader.setAllocationLimit(int(std::min<int64_t>((limits.maximumPixels * 8 >> 20) + 1, std::numeric_limits<int>::max())));
     QImage image = reader.read();
     if (image.isNull()) failDecode(format);
     return imageInSRGB(image);
@@ -152,17 +176,18 @@ QImage decodeTiff(const Bytes& bytes) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-    if (width == 0 || height == 0 || width > 65535 || height > 65535) {
-        TIFFClose(tif);
-        failDecode(ImageFormat::tiff);
-    }
+    // The file is closed on every way out, thrown sentences included.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> closer(tif, TIFFClose);
+    checkDeclaredSize(ImageFormat::tiff, width, height);
     QImage image;
     bool ok = true;
     if (bits == 16 && planar == PLANARCONFIG_CONTIG && photometric == PHOTOMETRIC_RGB &&
         (samples == 3 || samples == 4) && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif)) {
         // Deep pictures keep their 16 bits per sample instead of the 8 of the generic reader.
-        image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA64);
-        std::vector<uint16_t> line(static_cast<std::size_t>(TIFFScanlineSize(tif) / 2 + 1));
+        image = allocateImage(ImageFormat::tiff, static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA64);
+        const tmsize_t lineBytes = TIFFScanlineSize(tif);
+        if (lineBytes < static_cast<tmsize_t>(width) * samples * 2) failDecode(ImageFormat::tiff);
+        std::vector<uint16_t> line(static_cast<std::size_t>(lineBytes / 2 + 1));
         for (uint32_t y = 0; y < height && ok; ++y) {
             if (TIFFReadScanline(tif, line.data(), y) < 0) {
                 ok = false;
@@ -185,7 +210,8 @@ QImage decodeTiff(const Bytes& bytes) {
         }
     } else {
         // The generic reader hands back premultiplied pixels whatever the file's alpha kind.
-        image = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888_Premultiplied);
+        image = allocateImage(ImageFormat::tiff, static_cast<int>(width), static_cast<int>(height),
+                              QImage::Format_RGBA8888_Premultiplied);
         ok = TIFFReadRGBAImageOriented(tif, width, height, reinterpret_cast<uint32_t*>(image.bits()),
                                        ORIENTATION_TOPLEFT, 1) == 1;
     }
@@ -194,7 +220,7 @@ QImage decodeTiff(const Bytes& bytes) {
     std::string profile;
     if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) && icc && iccLength > 0)
         profile.assign(static_cast<const char*>(icc), iccLength);
-    TIFFClose(tif);
+    closer.reset();
     if (!ok) failDecode(ImageFormat::tiff);
     // 16-bit pictures keep their depth; their profile is applied where they are drawn.
     if (!profile.empty() && image.depth() <= 32) image = imageConvertedToSRGB(image, profile);
@@ -235,18 +261,19 @@ QImage decodeWebP(const Bytes& bytes) {
     WebPData data{bytes.data(), bytes.size()};
     WebPDemuxer* demux = WebPDemux(&data);
     if (!demux) failDecode(ImageFormat::webp);
+    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demuxer(demux, WebPDemuxDelete);
     WebPIterator frame;
-    QImage image;
-    if (WebPDemuxGetFrame(demux, 1, &frame)) {
-        int width = 0, height = 0;
-        if (uint8_t* rgba = WebPDecodeRGBA(frame.fragment.bytes, frame.fragment.size, &width, &height)) {
-            image = QImage(rgba, width, height, width * 4, QImage::Format_RGBA8888).copy();
-            WebPFree(rgba);
-        }
-        WebPDemuxReleaseIterator(&frame);
-    }
-    WebPDemuxDelete(demux);
-    if (image.isNull()) failDecode(ImageFormat::webp);
+    if (!WebPDemuxGetFrame(demux, 1, &frame)) failDecode(ImageFormat::webp);
+    std::unique_ptr<WebPIterator, void (*)(WebPIterator*)> iterator(&frame, WebPDemuxReleaseIterator);
+    // The frame's own header gives its size; it is checked before any pixel is decoded, into a
+    // buffer of ours whose allocation is checked too.
+    int width = 0, height = 0;
+    if (!WebPGetInfo(frame.fragment.bytes, frame.fragment.size, &width, &height)) failDecode(ImageFormat::webp);
+    checkDeclaredSize(ImageFormat::webp, width, height);
+    QImage image = allocateImage(ImageFormat::webp, width, height, QImage::Format_RGBA8888);
+    if (!WebPDecodeRGBAInto(frame.fragment.bytes, frame.fragment.size, image.bits(),
+                            static_cast<std::size_t>(image.sizeInBytes()), static_cast<int>(image.bytesPerLine())))
+        failDecode(ImageFormat::webp);
     return image;
 }
 
@@ -281,24 +308,30 @@ std::optional<Bytes> encodeWebP(const QImage& source, float quality) {
 // MARK: AVIF through libavif
 
 QImage decodeAvif(const Bytes& bytes) {
-    avifDecoder* decoder = avifDecoderCreate();
-    if (!decoder) failDecode(ImageFormat::avif);
-    QImage image;
-    if (avifDecoderSetIOMemory(decoder, bytes.data(), bytes.size()) == AVIF_RESULT_OK &&
-        avifDecoderParse(decoder) == AVIF_RESULT_OK && avifDecoderNextImage(decoder) == AVIF_RESULT_OK) {
-        avifRGBImage rgb;
-        avifRGBImageSetDefaults(&rgb, decoder->image);
-        const bool deep = decoder->image->depth > 8;
-        rgb.format = AVIF_RGB_FORMAT_RGBA;
-        rgb.depth = deep ? 16 : 8;
-        image = QImage(static_cast<int>(rgb.width), static_cast<int>(rgb.height),
-                       deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
-        rgb.pixels = image.bits();
-        rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
-        if (avifImageYUVToRGB(decoder->image, &rgb) != AVIF_RESULT_OK) image = QImage();
-    }
-    avifDecoderDestroy(decoder);
-    if (image.isNull()) failDecode(ImageFormat::avif);
+    avifDecoder* created = avifDecoderCreate();
+    if (!created) failDecode(ImageFormat::avif);
+    std::unique_ptr<avifDecoder, void (*)(avifDecoder*)> decoder(created, avifDecoderDestroy);
+    // The library refuses oversized frames itself; the size is checked again against the setting
+    // before the picture buffer is made.
+    const ImagePixelLimits limits = imagePixelLimits();
+    decoder->imageSizeLimit = static_cast<uint32_t>(std::min<int64_t>(limits.maximumPixels, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+    decoder->imageDimensionLimit = static_cast<uint32_t>(std::min<int64_t>(limits.maximumSide, 1 << 30));
+    if (avifDecoderSetIOMemory(decoder.get(), bytes.data(), bytes.size()) != AVIF_RESULT_OK ||
+        avifDecoderParse(decoder.get()) != AVIF_RESULT_OK)
+        failDecode(ImageFormat::avif);
+    checkDeclaredSize(ImageFormat::avif, decoder->image->width, decoder->image->height);
+    if (avifDecoderNextImage(decoder.get()) != AVIF_RESULT_OK) failDecode(ImageFormat::avif);
+    avifRGBImage rgb;
+    avifRGBImageSetDefaults(&rgb, decoder->image);
+    checkDeclaredSize(ImageFormat::avif, rgb.width, rgb.height);
+    const bool deep = decoder->image->depth > 8;
+    rgb.format = AVIF_RGB_FORMAT_RGBA;
+    rgb.depth = deep ? 16 : 8;
+    QImage image = allocateImage(ImageFormat::avif, static_cast<int>(rgb.width), static_cast<int>(rgb.height),
+                                 deep ? QImage::Format_RGBA64 : QImage::Format_RGBA8888);
+    rgb.pixels = image.bits();
+    rgb.rowBytes = static_cast<uint32_t>(image.bytesPerLine());
+    if (avifImageYUVToRGB(decoder->image, &rgb) != AVIF_RESULT_OK) failDecode(ImageFormat::avif);
     return image;
 }
 
@@ -349,40 +382,80 @@ int gifRead(GifFileType* gif, GifByteType* buffer, int size) {
     return static_cast<int>(n);
 }
 
+// Reads records up to the first frame only: the canvas and the frame are checked against the pixel
+// limits before their buffers are made (a whole-file read would allocate every frame of any size).
 QImage decodeGif(const Bytes& bytes) {
     GifReadState state{&bytes, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&state, gifRead, &error);
-    if (!gif) failDecode(ImageFormat::gif);
-    QImage image;
-    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0) {
-        const SavedImage& frame = gif->SavedImages[0];
-        const ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-        GraphicsControlBlock control{};
-        control.TransparentColor = NO_TRANSPARENT_COLOR;
-        DGifSavedExtensionToGCB(gif, 0, &control);
-        if (map) {
-            image = QImage(gif->SWidth, gif->SHeight, QImage::Format_ARGB32);
-            image.fill(Qt::transparent);
-            const GifImageDesc& d = frame.ImageDesc;
-            for (int y = 0; y < d.Height; ++y) {
-                const int row = d.Top + y;
-                if (row < 0 || row >= gif->SHeight) continue;
-                auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
-                for (int x = 0; x < d.Width; ++x) {
-                    const int col = d.Left + x;
-                    if (col < 0 || col >= gif->SWidth) continue;
-                    const int index = frame.RasterBits[y * d.Width + x];
-                    if (index == control.TransparentColor || index >= map->ColorCount) continue;
-                    const GifColorType c = map->Colors[index];
-                    out[col] = qRgba(c.Red, c.Green, c.Blue, 255);
-                }
+    GifFileType* opened = DGifOpen(&state, gifRead, &error);
+    if (!opened) failDecode(ImageFormat::gif);
+    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(opened, [](GifFileType* g) {
+        int ignored = 0;
+        DGifCloseFile(g, &ignored);
+    });
+    checkDeclaredSize(ImageFormat::gif, gif->SWidth, gif->SHeight);
+    int transparent = NO_TRANSPARENT_COLOR;
+    for (;;) {
+        GifRecordType record = UNDEFINED_RECORD_TYPE;
+        if (DGifGetRecordType(gif.get(), &record) != GIF_OK) failDecode(ImageFormat::gif);
+        if (record == TERMINATE_RECORD_TYPE) failDecode(ImageFormat::gif);  // no frame at all
+        if (record == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* block = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) failDecode(ImageFormat::gif);
+            if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
+                GraphicsControlBlock control{};
+                if (DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK) transparent = control.TransparentColor;
+            }
+            while (block) {
+                if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) failDecode(ImageFormat::gif);
+            }
+            continue;
+        }
+        if (record != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) != GIF_OK) failDecode(ImageFormat::gif);
+        const GifImageDesc& d = gif->Image;
+        checkDeclaredSize(ImageFormat::gif, d.Width, d.Height);
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        if (!map) failDecode(ImageFormat::gif);
+        std::vector<GifPixelType> raster;
+        try {
+            raster.resize(static_cast<std::size_t>(d.Width) * static_cast<std::size_t>(d.Height));
+        } catch (const std::bad_alloc&) {
+            throw Error("There is not enough memory to read the GIF picture. Close other documents or use a smaller copy of it.");
+        }
+        // Interlaced frames store every eighth row, then the rows between, in four passes.
+        std::vector<int> rows;
+        rows.reserve(static_cast<std::size_t>(d.Height));
+        if (d.Interlace) {
+            const int offsets[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+            for (int pass = 0; pass < 4; ++pass)
+                for (int y = offsets[pass]; y < d.Height; y += steps[pass]) rows.push_back(y);
+        } else {
+            for (int y = 0; y < d.Height; ++y) rows.push_back(y);
+        }
+        for (const int y : rows)
+            if (DGifGetLine(gif.get(), raster.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width),
+                            d.Width) != GIF_OK)
+                failDecode(ImageFormat::gif);
+        QImage image = allocateImage(ImageFormat::gif, gif->SWidth, gif->SHeight, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < d.Height; ++y) {
+            const int row = d.Top + y;
+            if (row < 0 || row >= gif->SHeight) continue;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+            const GifPixelType* in = raster.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(d.Width);
+            for (int x = 0; x < d.Width; ++x) {
+                const int col = d.Left + x;
+                if (col < 0 || col >= gif->SWidth) continue;
+                const int index = in[x];
+                if (index == transparent || index >= map->ColorCount) continue;
+                const GifColorType c = map->Colors[index];
+                out[col] = qRgba(c.Red, c.Green, c.Blue, 255);
             }
         }
+        return image;
     }
-    DGifCloseFile(gif, &error);
-    if (image.isNull()) failDecode(ImageFormat::gif);
-    return image;
 }
 
 int gifWrite(GifFileType* gif, const GifByteType* buffer, int size) {

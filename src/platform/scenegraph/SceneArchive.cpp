@@ -4,6 +4,7 @@
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Error.h"
+#include "platform/foundation/InputLimits.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Constraint.h"
 #include "platform/scenegraph/Light.h"
@@ -18,6 +19,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace pivora {
@@ -139,6 +141,11 @@ MaterialPropertyContents decodeContents(const ArchiveValue& v) {
     if (const Color* c = v.asColor()) return *c;
     if (const ArchivedImage* img = v.asImage()) {
         int w = 0, h = 0, n = 0;
+        if (img->encodedData.size() > size_t(std::numeric_limits<int>::max()) ||
+            !stbi_info_from_memory(img->encodedData.data(), int(img->encodedData.size()), &w, &h, &n))
+            damaged("an image cannot be decoded");
+        // The declared size is checked before the decoder allocates for it.
+        if (!imageSizeAllowed(w, h)) damaged("an image is larger than Pivora reads");
         unsigned char* px = stbi_load_from_memory(img->encodedData.data(), int(img->encodedData.size()), &w, &h, &n, 4);
         if (!px) damaged("an image cannot be decoded");
         std::vector<uint8_t> bytes(px, px + size_t(w) * size_t(h) * 4);
@@ -152,8 +159,7 @@ MaterialPropertyContents decodeContents(const ArchiveValue& v) {
         if (w && h && f && f->asData()) {
             const int64_t width = w->asInteger().value_or(0), height = h->asInteger().value_or(0);
             const auto& data = *f->asData();
-            if (width <= 0 || height <= 0 || width > 65536 || height > 65536 ||
-                data.size() != size_t(width) * size_t(height) * 16)
+            if (!imageSizeAllowed(width, height) || data.size() != size_t(width) * size_t(height) * 16)
                 damaged("a float image has the wrong size");
             std::vector<float> floats(data.size() / 4);
             std::memcpy(floats.data(), data.data(), data.size());

@@ -2,8 +2,10 @@
 
 #include "model/materials/MaterialContentsApplying.h"
 #include "platform/foundation/Codable.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/graphics/ImageIO.h"
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Node.h"
@@ -56,7 +58,11 @@ public:
                 return it->image;
             }
         QImage decoded;
-        if (!decoded.loadFromData(data.data(), int(data.size()))) return nullptr;
+        try {
+            decoded = decodeImage(data);  // refuses pictures over the pixel limits before decoding
+        } catch (const Error&) {
+            return nullptr;
+        }
         auto image = imageDataFromImage(decoded);
         const size_t cost = size_t(decoded.width()) * size_t(decoded.height()) * 4;
         m_entries.push_front({data, image, cost});

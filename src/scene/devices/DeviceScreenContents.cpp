@@ -5,6 +5,8 @@
 
 #include "platform/archive/ArchiveValue.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/graphics/ImageIO.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/media/MediaAsset.h"
@@ -273,7 +275,11 @@ void Device::refreshScreenContentsAfterAttach() {
 void Device::applyLegacyScreenContent(const ArchiveValue& value) {
     if (const auto* archived = value.asImage()) {
         QImage decoded;
-        if (decoded.loadFromData(archived->encodedData.data(), int(archived->encodedData.size()))) {
+        try {
+            decoded = decodeImage(archived->encodedData);  // refuses pictures over the pixel limits
+        } catch (const Error&) {
+        }
+        if (!decoded.isNull()) {
             const ImageRef image = makeImageRef(decoded);
             auto content = DeviceScreenContentType::ImageContent::make(image, std::nullopt, true, false, imageSize(image));
             publishedScreenContents = DeviceScreenContentType::image(std::move(content));
