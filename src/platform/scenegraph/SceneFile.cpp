@@ -1,6 +1,7 @@
 #include "platform/scenegraph/SceneFile.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/InputLimits.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Light.h"
@@ -16,6 +17,7 @@
 #include <tiny_gltf.h>
 #pragma GCC diagnostic pop
 
+#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -50,9 +53,19 @@ double srgbToLinear(double c) {
 
 class Reader {
 public:
-    Reader(const tinygltf::Model& model, std::string fileName) : m_model(model), m_fileName(std::move(fileName)) {}
+    // The reader takes the decoded pictures out of the model; texturePixelsLeft is what the file may
+    // still add as textures derived from them.
+    Reader(tinygltf::Model& model, std::string fileName, int64_t& texturePixelsLeft)
+        : m_model(model), m_fileName(std::move(fileName)), m_texturePixelsLeft(texturePixelsLeft) {}
 
     std::shared_ptr<Scene> read(const SceneLoadOptions& options) {
+        validateNodeTree();
+        // Decoded vertex data may grow past the bytes that hold it (small integers become floats,
+        // missing attributes are filled in), but only by so much.
+        size_t bufferBytes = 0;
+        for (const auto& b : m_model.buffers) bufferBytes += b.data.size();
+        m_floatsLeft = std::max<size_t>(size_t(1) << 22, bufferBytes * 16);
+        m_bufferBytes = bufferBytes;
         auto scene = Scene::make();
         std::shared_ptr<Node> parent = scene->rootNode();
         if (options.wrapInFileNode) {
@@ -87,6 +100,47 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const {
         throw Error("The model “" + m_fileName + "” could not be read: " + what + ". Choose another file or export it again.");
+    }
+
+    // The children lists form a forest of bounded depth: every child exists, has one parent and
+    // is not its own ancestor. Checked on the indices in linear time before any node is linked,
+    // since the scene graph's own checks walk up the tree at every link.
+    void validateNodeTree() const {
+        const size_t n = m_model.nodes.size();
+        std::vector<int> parent(n, -1);
+        for (size_t i = 0; i < n; ++i)
+            for (int c : m_model.nodes[i].children) {
+                if (c < 0 || size_t(c) >= n) fail("a node refers to a node that does not exist");
+                if (parent[size_t(c)] >= 0) fail("a node is the child of two parents");
+                if (size_t(c) == i) fail("the node tree has a cycle");
+                parent[size_t(c)] = int(i);
+            }
+        std::vector<int> depth(n, -1);
+        std::vector<size_t> seenBy(n, SIZE_MAX);
+        std::vector<size_t> chain;
+        for (size_t i = 0; i < n; ++i) {
+            chain.clear();
+            int v = int(i);
+            while (v >= 0 && depth[size_t(v)] < 0) {
+                if (seenBy[size_t(v)] == i) fail("the node tree has a cycle");
+                seenBy[size_t(v)] = i;
+                chain.push_back(size_t(v));
+                v = parent[size_t(v)];
+            }
+            int d = v >= 0 ? depth[size_t(v)] : -1;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                depth[*it] = ++d;
+                if (d > kMaximumNodeDepth)
+                    fail("its nodes are nested more than " + std::to_string(kMaximumNodeDepth) + " levels deep");
+            }
+        }
+    }
+
+    // Takes `floats` from what the file may still decode; fails once the file asks for more.
+    void spend(size_t count, size_t components) {
+        if (count > m_floatsLeft / std::max<size_t>(components, 1))
+            fail("it asks for more vertex data than its buffers hold");
+        m_floatsLeft -= count * components;
     }
 
     const std::shared_ptr<Node>& nodeAt(int i) const {
@@ -170,14 +224,16 @@ private:
     }
 
     // Reads an accessor as floats, `components` per element (normalised integers scaled to 0...1).
-    std::vector<float> readAccessor(int index, int& components) const {
+    std::vector<float> readAccessor(int index, int& components) {
         if (index < 0 || size_t(index) >= m_model.accessors.size()) fail("an accessor does not exist");
         const tinygltf::Accessor& a = m_model.accessors[size_t(index)];
         components = tinygltf::GetNumComponentsInType(uint32_t(a.type));
         if (components <= 0) fail("an accessor has an unknown type");
         if (a.bufferView < 0) {
-            // All zeros, as the format says; a count that no real model reaches is refused.
-            if (a.count > (size_t(1) << 28)) fail("an accessor is larger than any model");
+            // All zeros, as the format says. Such an accessor pairs with others that do hold data,
+            // so it is never longer than the buffers have bytes.
+            if (a.count > std::max<size_t>(m_bufferBytes, 1024)) fail("an accessor is larger than the file's buffers");
+            spend(a.count, size_t(components));
             return std::vector<float>(a.count * size_t(components), 0.0f);
         }
         if (size_t(a.bufferView) >= m_model.bufferViews.size()) fail("a buffer view does not exist");
@@ -188,11 +244,18 @@ private:
         if (componentSize <= 0) fail("an accessor has an unknown component type");
         const size_t elementSize = size_t(componentSize) * size_t(components);
         const size_t stride = v.byteStride ? v.byteStride : elementSize;
-        const size_t start = v.byteOffset + a.byteOffset;
-        // Checked before anything is allocated: the count comes from the file.
-        if (a.count > 0 && (a.count > b.data.size() || start + stride * (a.count - 1) + elementSize > b.data.size() ||
-                            a.byteOffset + stride * (a.count - 1) + elementSize > v.byteLength))
+        if (stride < elementSize) fail("an accessor's elements overlap");
+        // Checked before anything is allocated, in arithmetic that cannot wrap: every offset and
+        // count comes from the file.
+        size_t viewEnd = 0, last = 0, accessorEnd = 0;
+        if (__builtin_add_overflow(v.byteOffset, v.byteLength, &viewEnd) || viewEnd > b.data.size())
+            fail("a buffer view reaches past the end of its buffer");
+        if (a.count > 0 && (__builtin_mul_overflow(stride, a.count - 1, &last) ||
+                            __builtin_add_overflow(last, a.byteOffset, &last) ||
+                            __builtin_add_overflow(last, elementSize, &accessorEnd) || accessorEnd > v.byteLength))
             fail("an accessor reaches past the end of its buffer");
+        const size_t start = v.byteOffset + a.byteOffset;
+        spend(a.count, size_t(components));
         std::vector<float> out(a.count * size_t(components), 0.0f);
         for (size_t i = 0; i < a.count; ++i) {
             const unsigned char* p = b.data.data() + start + i * stride;
@@ -214,7 +277,7 @@ private:
         return out;
     }
 
-    std::vector<uint32_t> readIndices(int index) const {
+    std::vector<uint32_t> readIndices(int index) {
         int components = 0;
         const std::vector<float> f = readAccessor(index, components);
         // Indices above 2^24 would lose precision as floats; read those directly.
@@ -238,22 +301,29 @@ private:
         if (source < 0 || size_t(source) >= m_model.images.size()) return nullptr;
         auto& cached = m_images[source];
         if (cached) return cached;
-        const tinygltf::Image& img = m_model.images[size_t(source)];
+        tinygltf::Image& img = m_model.images[size_t(source)];
         if (img.width <= 0 || img.height <= 0 || img.image.empty()) return nullptr;
         const size_t count = size_t(img.width) * size_t(img.height);
-        std::vector<uint8_t> rgba(count * 4, 255);
-        const int comps = img.component;
-        const int bytesPer = img.bits == 16 ? 2 : 1;
-        if (img.image.size() < count * size_t(comps) * size_t(bytesPer)) fail("an image has fewer pixels than it says");
-        for (size_t i = 0; i < count; ++i) {
-            for (int c = 0; c < std::min(comps, 4); ++c) {
-                const size_t at = (i * size_t(comps) + size_t(c)) * size_t(bytesPer);
-                // 16-bit channels keep their high byte (little-endian order in tinygltf's buffer).
-                rgba[i * 4 + size_t(c)] = bytesPer == 2 ? img.image[at + 1] : img.image[at];
-            }
-            if (comps == 1 || comps == 2) {
-                rgba[i * 4 + 1] = rgba[i * 4 + 2] = rgba[i * 4];
-                rgba[i * 4 + 3] = comps == 2 ? img.image[(i * 2 + 1) * size_t(bytesPer)] : 255;
+        std::vector<uint8_t> rgba;
+        if (img.component == 4 && img.bits == 8 && img.image.size() == count * 4) {
+            // Pictures come decoded as 8-bit RGBA already: taken over, not copied.
+            rgba = std::move(img.image);
+        } else {
+            rgba.assign(count * 4, 255);
+            const int comps = img.component;
+            const int bytesPer = img.bits == 16 ? 2 : 1;
+            if (comps <= 0 || img.image.size() < count * size_t(comps) * size_t(bytesPer))
+                fail("an image has fewer pixels than it says");
+            for (size_t i = 0; i < count; ++i) {
+                for (int c = 0; c < std::min(comps, 4); ++c) {
+                    const size_t at = (i * size_t(comps) + size_t(c)) * size_t(bytesPer);
+                    // 16-bit channels keep their high byte (little-endian order in tinygltf's buffer).
+                    rgba[i * 4 + size_t(c)] = bytesPer == 2 ? img.image[at + 1] : img.image[at];
+                }
+                if (comps == 1 || comps == 2) {
+                    rgba[i * 4 + 1] = rgba[i * 4 + 2] = rgba[i * 4];
+                    rgba[i * 4 + 3] = comps == 2 ? img.image[(i * 2 + 1) * size_t(bytesPer)] : 255;
+                }
             }
         }
         cached = ImageData::rgba8(img.width, img.height, std::move(rgba), img.name.empty() ? img.uri : img.name);
@@ -266,6 +336,10 @@ private:
         auto key = std::make_pair(src.get(), c);
         auto& cached = m_channels[key];
         if (cached) return cached;
+        // Each channel is a picture of its own, counted with the file's textures.
+        const int64_t pixels = int64_t(src->width) * src->height;
+        if (pixels > m_texturePixelsLeft) fail("its textures are larger than Pivora reads");
+        m_texturePixelsLeft -= pixels;
         std::vector<uint8_t> px(src->bytes.size());
         for (size_t i = 0; i + 3 < px.size(); i += 4) {
             px[i] = px[i + 1] = px[i + 2] = src->bytes[i + size_t(c)];
@@ -357,13 +431,53 @@ private:
         return m;
     }
 
+    struct Stream { GeometrySemantic semantic; int channel; const char* attribute; int components; };
+
+    // Appends one primitive's vertices (every stream the mesh has, filled in where the primitive
+    // lacks it) and morph target positions; returns the vertex count.
+    template <size_t N>
+    size_t appendBlock(const tinygltf::Primitive& p, int positionAccessor, const Stream (&streams)[N],
+                       const std::vector<bool>& present, std::vector<GeometrySource>& sources,
+                       std::vector<std::vector<float>>& targetPositions) {
+        int comps = 0;
+        const size_t count = readAccessor(positionAccessor, comps).size() / 3;
+        size_t si = 0;
+        for (size_t s = 0; s < N; ++s) {
+            if (!present[s]) continue;
+            GeometrySource& dst = sources[si++];
+            auto it = p.attributes.find(streams[s].attribute);
+            std::vector<float> data;
+            int c = streams[s].components;
+            if (it != p.attributes.end()) data = readAccessor(it->second, c);
+            spend(count, size_t(dst.componentCount));
+            dst.data.reserve(dst.data.size() + count * size_t(dst.componentCount));
+            for (size_t v = 0; v < count; ++v)
+                for (int k = 0; k < dst.componentCount; ++k) {
+                    float value = (streams[s].semantic == GeometrySemantic::Color && k == 3) ? 1.0f : 0.0f;
+                    if (k < c && v * size_t(c) + size_t(k) < data.size()) value = data[v * size_t(c) + size_t(k)];
+                    dst.data.push_back(value);
+                }
+        }
+        for (size_t t = 0; t < targetPositions.size(); ++t) {
+            std::vector<float> d;
+            if (t < p.targets.size()) {
+                auto it = p.targets[t].find("POSITION");
+                int c = 3;
+                if (it != p.targets[t].end()) d = readAccessor(it->second, c);
+            }
+            spend(count, 3);
+            d.resize(count * 3, 0.0f);
+            targetPositions[t].insert(targetPositions[t].end(), d.begin(), d.end());
+        }
+        return count;
+    }
+
     std::shared_ptr<Geometry> mesh(int index) {
         auto& cached = m_meshes[index];
         if (cached) return cached;
         const tinygltf::Mesh& mesh = m_model.meshes[size_t(index)];
 
         // The primitives become the elements of one geometry over merged vertex lists.
-        struct Stream { GeometrySemantic semantic; int channel; const char* attribute; int components; };
         const Stream streams[] = {{GeometrySemantic::Vertex, 0, "POSITION", 3},     {GeometrySemantic::Normal, 0, "NORMAL", 3},
                                   {GeometrySemantic::Texcoord, 0, "TEXCOORD_0", 2}, {GeometrySemantic::Texcoord, 1, "TEXCOORD_1", 2},
                                   {GeometrySemantic::Tangent, 0, "TANGENT", 4},     {GeometrySemantic::Color, 0, "COLOR_0", 4},
@@ -385,38 +499,29 @@ private:
         std::vector<std::shared_ptr<Material>> materials;
         size_t maxTargets = 0;
         for (const auto& p : mesh.primitives) maxTargets = std::max(maxTargets, p.targets.size());
+        if (maxTargets > kMaximumMorphTargets) fail("a mesh has more morph targets than Pivora reads");
         std::vector<std::vector<float>> targetPositions(maxTargets);
+        // Primitives that name the same accessors share one block of vertices, as they do in the
+        // file: the block is read once and each primitive's indices point into it.
+        std::map<std::vector<int>, std::pair<size_t, size_t>> blocks;  // accessors -> (first vertex, count)
         size_t base = 0;
         for (const auto& p : mesh.primitives) {
             auto pos = p.attributes.find("POSITION");
             if (pos == p.attributes.end()) continue;
-            int comps = 0;
-            const size_t count = readAccessor(pos->second, comps).size() / 3;
-            size_t si = 0;
-            for (size_t s = 0; s < std::size(streams); ++s) {
-                if (!present[s]) continue;
-                GeometrySource& dst = sources[si++];
-                auto it = p.attributes.find(streams[s].attribute);
-                std::vector<float> data;
-                int c = streams[s].components;
-                if (it != p.attributes.end()) data = readAccessor(it->second, c);
-                for (size_t v = 0; v < count; ++v)
-                    for (int k = 0; k < dst.componentCount; ++k) {
-                        float value = (streams[s].semantic == GeometrySemantic::Color && k == 3) ? 1.0f : 0.0f;
-                        if (k < c && v * size_t(c) + size_t(k) < data.size()) value = data[v * size_t(c) + size_t(k)];
-                        dst.data.push_back(value);
-                    }
+            std::vector<int> key;
+            for (const auto& stream : streams) {
+                auto it = p.attributes.find(stream.attribute);
+                key.push_back(it == p.attributes.end() ? -1 : it->second);
             }
             for (size_t t = 0; t < maxTargets; ++t) {
-                std::vector<float> d;
-                if (t < p.targets.size()) {
-                    auto it = p.targets[t].find("POSITION");
-                    int c = 3;
-                    if (it != p.targets[t].end()) d = readAccessor(it->second, c);
-                }
-                d.resize(count * 3, 0.0f);
-                targetPositions[t].insert(targetPositions[t].end(), d.begin(), d.end());
+                auto it = t < p.targets.size() ? p.targets[t].find("POSITION") : std::map<std::string, int>::const_iterator();
+                key.push_back(t < p.targets.size() && it != p.targets[t].end() ? it->second : -1);
             }
+            auto [block, isNew] = blocks.try_emplace(std::move(key), base, 0);
+            if (isNew) block->second.second = appendBlock(p, pos->second, streams, present, sources, targetPositions);
+            const auto [first, count] = block->second;
+            base = std::max(base, first + count);
+            if (base > UINT32_MAX) fail("a mesh has more vertices than Pivora reads");
             GeometryElement e;
             switch (p.mode) {
             case TINYGLTF_MODE_TRIANGLE_STRIP: e.primitiveType = PrimitiveType::TriangleStrip; break;
@@ -427,16 +532,16 @@ private:
             if (p.indices >= 0) {
                 e.indices = readIndices(p.indices);
             } else {
+                spend(count, 1);
                 e.indices.resize(count);
                 for (size_t v = 0; v < count; ++v) e.indices[v] = uint32_t(v);
             }
             for (auto& i : e.indices) {
                 if (i >= count) fail("a triangle refers to a vertex that does not exist");
-                i += uint32_t(base);
+                i += uint32_t(first);
             }
             elements.push_back(std::move(e));
             materials.push_back(material(p.material));
-            base += count;
         }
         std::shared_ptr<Geometry> g = planeFromExtras(mesh.extras);
         if (g && elements.size() == 1) {
@@ -506,8 +611,14 @@ private:
         node->setSkinner(skinner);
     }
 
-    const tinygltf::Model& m_model;
+    static constexpr int kMaximumNodeDepth = 512;
+    static constexpr size_t kMaximumMorphTargets = 256;
+
+    tinygltf::Model& m_model;
     std::string m_fileName;
+    int64_t& m_texturePixelsLeft;
+    size_t m_floatsLeft = 0;
+    size_t m_bufferBytes = 0;
     std::vector<std::shared_ptr<Node>> m_nodes;
     std::map<int, std::shared_ptr<Geometry>> m_meshes;
     std::map<int, std::vector<std::shared_ptr<Geometry>>> m_morphTargets;
@@ -517,31 +628,166 @@ private:
     std::map<std::pair<const ImageData*, int>, std::shared_ptr<const ImageData>> m_channels;
 };
 
-std::shared_ptr<Scene> loadModel(const std::vector<uint8_t>* bytes, const std::string& path, const std::string& baseDir,
-                                 const std::string& name, const SceneLoadOptions& options) {
+// ---- What a model file may ask for -----------------------------------------------------------
+
+// The largest model file, and the largest buffer or image file beside it, that we read.
+constexpr uintmax_t kMaximumModelFileBytes = uintmax_t(1) << 30;
+
+// Checks on everything a model reaches outside its own bytes: external buffers and images are
+// read only from regular files inside the model's own folder (links resolved), and decoded
+// textures stay within the pixel limits, for each image and for the model as a whole.
+struct ModelFiles {
+    std::filesystem::path folder;  // canonical; empty when the model has no folder (memory)
+    int64_t texturePixelsLeft = 0;
+    std::string refusal;           // why the last file or image was refused, for the sentence
+
+    std::optional<std::filesystem::path> allowed(const std::string& path) {
+        if (folder.empty()) {
+            refusal = "it refers to a file, but it was not opened from a folder";
+            return std::nullopt;
+        }
+        std::error_code ec;
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+        if (ec) return std::nullopt;
+        const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), resolved.begin(), resolved.end());
+        if (end != folder.end()) {
+            if (std::filesystem::exists(resolved, ec)) refusal = "it refers to the file “" + path + "” outside the model's folder";
+            return std::nullopt;
+        }
+        return resolved;
+    }
+
+    static bool exists(const std::string& path, void* self) {
+        auto* files = static_cast<ModelFiles*>(self);
+        const auto resolved = files->allowed(path);
+        std::error_code ec;
+        return resolved && std::filesystem::is_regular_file(*resolved, ec);
+    }
+
+    // Paths are taken as written: no home folder or variable expansion.
+    static std::string expand(const std::string& path, void*) { return path; }
+
+    static bool read(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* self) {
+        auto* files = static_cast<ModelFiles*>(self);
+        const auto resolved = files->allowed(path);
+        if (!resolved) {
+            if (err) *err += files->refusal;
+            return false;
+        }
+        std::error_code ec;
+        const auto status = std::filesystem::status(*resolved, ec);
+        if (ec || !std::filesystem::is_regular_file(status)) {
+            files->refusal = "“" + path + "” is not a regular file";
+            return false;
+        }
+        const uintmax_t size = std::filesystem::file_size(*resolved, ec);
+        if (ec || size > kMaximumModelFileBytes) {
+            files->refusal = "“" + path + "” is larger than a model's files can be";
+            return false;
+        }
+        std::ifstream in(*resolved, std::ios::binary);
+        out->resize(size_t(size));
+        if (size > 0 && !in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) return false;
+        return true;
+    }
+
+    static bool write(std::string*, const std::string&, const std::vector<unsigned char>&, void*) { return false; }
+
+    // Decodes a texture to 8-bit RGBA once its declared size is known to fit.
+    static bool decodeImage(tinygltf::Image* image, const int, std::string* err, std::string*, int requestedWidth,
+                            int requestedHeight, const unsigned char* bytes, int size, void* self) {
+        auto* files = static_cast<ModelFiles*>(self);
+        int width = 0, height = 0, components = 0;
+        if (!stbi_info_from_memory(bytes, size, &width, &height, &components)) {
+            if (err) *err += "a texture is not a picture Pivora can read";
+            return false;
+        }
+        if (!imageSizeAllowed(width, height) || int64_t(width) * height > files->texturePixelsLeft) {
+            files->refusal = "its textures are larger than Pivora reads (" + std::to_string(width) + " × " +
+                             std::to_string(height) + " pixels)";
+            if (err) *err += files->refusal;
+            return false;
+        }
+        if ((requestedWidth > 0 && requestedWidth != width) || (requestedHeight > 0 && requestedHeight != height)) {
+            if (err) *err += "a texture has another size than the model says";
+            return false;
+        }
+        unsigned char* pixels = stbi_load_from_memory(bytes, size, &width, &height, &components, 4);
+        if (!pixels) {
+            if (err) *err += "a texture is damaged";
+            return false;
+        }
+        files->texturePixelsLeft -= int64_t(width) * height;
+        image->width = width;
+        image->height = height;
+        image->component = 4;
+        image->bits = 8;
+        image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+        image->image.assign(pixels, pixels + size_t(width) * size_t(height) * 4);
+        stbi_image_free(pixels);
+        return true;
+    }
+};
+
+// The JSON part of a model: the whole text, or the first chunk of a binary file.
+std::string_view modelJSON(const std::vector<uint8_t>& bytes, bool binary) {
+    if (!binary) return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    if (bytes.size() < 20) return {};
+    uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 12, 4);
+    return {reinterpret_cast<const char*>(bytes.data()) + 20, std::min<size_t>(length, bytes.size() - 20)};
+}
+
+std::shared_ptr<Scene> loadModel(const std::vector<uint8_t>& bytes, const std::string& baseDir, const std::string& name,
+                                 const SceneLoadOptions& options) {
+    auto refuse = [&](const std::string& why) -> std::shared_ptr<Scene> {
+        throw Error("The model “" + name + "” could not be read: " + why + ". Choose another file or export it again.");
+    };
+    if (bytes.size() > kMaximumModelFileBytes || bytes.size() > size_t(std::numeric_limits<unsigned>::max()))
+        return refuse("it is larger than a model file can be");
+    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    // The library walks nested JSON (extras above all) by recursion: deep nesting is refused first.
+    if (!jsonNestingAllowed(modelJSON(bytes, binary)))
+        return refuse("its description is nested more than " + std::to_string(kMaximumJSONNesting) + " levels deep");
+
+    ModelFiles files;
+    files.texturePixelsLeft = imagePixelLimits().maximumPixels;
+    if (!baseDir.empty()) {
+        std::error_code ec;
+        files.folder = std::filesystem::weakly_canonical(std::filesystem::absolute(baseDir, ec), ec);
+        if (ec) files.folder.clear();
+    }
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({&ModelFiles::exists, &ModelFiles::expand, &ModelFiles::read, &ModelFiles::write, &files});
+    loader.SetImageLoader(&ModelFiles::decodeImage, &files);
     tinygltf::Model model;
     std::string err, warn;
-    bool ok;
-    if (bytes) {
-        const bool binary = bytes->size() >= 4 && std::memcmp(bytes->data(), "glTF", 4) == 0;
-        ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes->data(), unsigned(bytes->size()), baseDir)
-                    : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes->data()),
-                                                 unsigned(bytes->size()), baseDir);
-    } else {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) throw Error("The model “" + name + "” could not be opened. Check that the file exists and can be read.");
-        char magic[4] = {};
-        in.read(magic, 4);
-        const bool binary = in.gcount() == 4 && std::memcmp(magic, "glTF", 4) == 0;
-        ok = binary ? loader.LoadBinaryFromFile(&model, &err, &warn, path) : loader.LoadASCIIFromFile(&model, &err, &warn, path);
-    }
+    const bool ok = binary ? loader.LoadBinaryFromMemory(&model, &err, &warn, bytes.data(), unsigned(bytes.size()), baseDir)
+                           : loader.LoadASCIIFromString(&model, &err, &warn, reinterpret_cast<const char*>(bytes.data()),
+                                                        unsigned(bytes.size()), baseDir);
     if (!ok) {
-        std::string why = err.empty() ? "it is not a glTF file" : err;
+        std::string why = !files.refusal.empty() ? files.refusal : err.empty() ? "it is not a glTF file" : err;
         while (!why.empty() && (why.back() == '\n' || why.back() == '.' || why.back() == ' ')) why.pop_back();
-        throw Error("The model “" + name + "” could not be read: " + why + ". Choose another file or export it again.");
+        return refuse(why);
     }
-    return Reader(model, name).read(options);
+    return Reader(model, name, files.texturePixelsLeft).read(options);
+}
+
+std::vector<uint8_t> readModelFile(const std::string& path, const std::string& name) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status))
+        throw Error("The model “" + name + "” could not be opened. Check that the file exists and can be read.");
+    if (!std::filesystem::is_regular_file(status))
+        throw Error("The model “" + name + "” is not a file. Choose a .gltf or .glb file.");
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaximumModelFileBytes)
+        throw Error("The model “" + name + "” is larger than the 1 GB Pivora reads. Choose a smaller file.");
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (!in || (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size))))
+        throw Error("The model “" + name + "” could not be opened. Check that the file exists and can be read.");
+    return bytes;
 }
 
 // ---- Writing ----------------------------------------------------------------------------------
@@ -847,12 +1093,14 @@ private:
 
 std::shared_ptr<Scene> loadScene(const std::string& path, const SceneLoadOptions& options) {
     const std::string name = std::filesystem::path(path).filename().string();
-    return loadModel(nullptr, path, {}, name, options);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    return loadModel(readModelFile(path, name), folder, name, options);
 }
 
 std::shared_ptr<Scene> loadSceneFromMemory(const std::vector<uint8_t>& bytes, const std::string& baseDir,
                                            const std::string& nameForMessages) {
-    return loadModel(&bytes, {}, baseDir, nameForMessages, {});
+    return loadModel(bytes, baseDir, nameForMessages, {});
 }
 
 std::vector<uint8_t> writeSceneToMemory(const Scene& scene, bool binary) {
