@@ -13,6 +13,8 @@
 #include "platform/archive/RecordingCoder.h"
 #include "platform/compression/Lzfse.h"
 #include "platform/foundation/Codable.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/InputLimits.h"
 #include "platform/foundation/Log.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -36,6 +38,9 @@ std::optional<nlohmann::json> jsonAt(KeyedUnarchiver& coder, const std::string& 
     const auto value = coder.decodeObject(key);
     const auto* bytes = value.asData();
     if (!bytes) return std::nullopt;
+    // Document JSON nested deeper than any real value is damaged; it is never parsed.
+    if (!jsonNestingAllowed(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+        return std::nullopt;
     auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     return json;
@@ -443,6 +448,8 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
             logDebug("ab: got artboard data");
             const auto& bytes = *value.asData();
             try {
+                if (!jsonNestingAllowed(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+                    throw Error("The artboard is nested too deeply.");
                 setArtboard(nlohmann::json::parse(bytes.begin(), bytes.end()).get<SketchArtboard>());
             } catch (const std::exception& error) {
                 logDebug("ab: can't decode", std::string(error.what()));

@@ -1,4 +1,5 @@
 #include "platform/foundation/Codable.h"
+#include "platform/foundation/InputLimits.h"
 
 #include <QByteArray>
 
@@ -204,6 +205,10 @@ Encoder UnkeyedEncoder::nextEncoder() {
 // ---- Whole values, bytes, UUIDs, enums ----
 
 nlohmann::json parseJSONForDecoding(std::string_view text) {
+    // Nesting is bounded before parsing: the decoders that walk the result recurse per level.
+    if (!jsonNestingAllowed(text))
+        throw DecodingError::dataCorrupted({}, "The given data was not valid JSON: it is nested more than " +
+                                                   std::to_string(kMaximumJSONNesting) + " levels deep.");
     nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (json.is_discarded()) throw DecodingError::dataCorrupted({}, "The given data was not valid JSON.");
     return json;

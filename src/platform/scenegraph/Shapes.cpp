@@ -383,67 +383,95 @@ bool segmentsCross(const glm::vec2& a, const glm::vec2& b, const glm::vec2& c, c
     return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
 }
 
-// Ear clipping of one counter-clockwise polygon (holes already bridged in). Appends index triples
-// into `poly`'s positions.
-void earClip(const std::vector<glm::vec2>& poly, std::vector<uint32_t>& out) {
-    std::vector<uint32_t> idx(poly.size());
-    for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
-    size_t guard = 0;
-    while (idx.size() > 3 && guard < poly.size() * poly.size() + 16) {
-        bool clipped = false;
-        const size_t n = idx.size();
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t a = idx[(i + n - 1) % n], b = idx[i], c = idx[(i + 1) % n];
-            ++guard;
-            if (cross2(poly[a], poly[b], poly[c]) <= 0) continue;  // reflex or flat
-            bool inside = false;
-            for (size_t k = 0; k < n && !inside; ++k) {
-                const uint32_t q = idx[k];
-                if (q == a || q == b || q == c) continue;
-                if (poly[q] == poly[a] || poly[q] == poly[b] || poly[q] == poly[c]) continue;
-                inside = cross2(poly[a], poly[b], poly[q]) >= 0 && cross2(poly[b], poly[c], poly[q]) >= 0 &&
-                         cross2(poly[c], poly[a], poly[q]) >= 0;
-            }
-            if (inside) continue;
-            out.insert(out.end(), {a, b, c});
-            idx.erase(idx.begin() + std::ptrdiff_t(i));
-            clipped = true;
-            break;
-        }
-        if (!clipped) {
-            // Degenerate input (self-touching outline): drop the flattest corner and go on.
-            idx.erase(idx.begin());
-        }
+// Work left for triangulating one shape, counted in corner and edge tests. Real outlines (text,
+// logos) use a small share of it; an outline made to be slow stops here instead of freezing the
+// application, and whatever remains is closed with a fan.
+constexpr size_t kShapeWorkBudget = 60'000'000;
+
+// Ear clipping of one counter-clockwise polygon (holes already bridged in) over a linked ring.
+// Only reflex corners can lie inside an ear, so only they are tested, and a corner once convex
+// stays convex as ears are cut. Appends index triples into `poly`'s positions.
+void earClip(const std::vector<glm::vec2>& poly, std::vector<uint32_t>& out, size_t& budget) {
+    const uint32_t n = uint32_t(poly.size());
+    if (n < 3) return;
+    std::vector<uint32_t> prev(n), next(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
     }
-    if (idx.size() == 3) out.insert(out.end(), {idx[0], idx[1], idx[2]});
+    std::vector<char> alive(n, 1);
+    auto reflex = [&](uint32_t v) { return cross2(poly[prev[v]], poly[v], poly[next[v]]) <= 0; };
+    std::vector<uint32_t> reflexCorners;
+    for (uint32_t i = 0; i < n; ++i)
+        if (reflex(i)) reflexCorners.push_back(i);
+    uint32_t remaining = n, v = 0, sinceClip = 0;
+    while (remaining > 3 && budget > 0) {
+        const uint32_t a = prev[v], c = next[v];
+        bool ear = cross2(poly[a], poly[v], poly[c]) > 0;
+        for (size_t k = 0; ear && k < reflexCorners.size() && budget > 0;) {
+            --budget;
+            const uint32_t q = reflexCorners[k];
+            if (!alive[q] || !reflex(q)) {
+                reflexCorners[k] = reflexCorners.back();
+                reflexCorners.pop_back();
+                continue;
+            }
+            ++k;
+            if (q == a || q == v || q == c) continue;
+            if (poly[q] == poly[a] || poly[q] == poly[v] || poly[q] == poly[c]) continue;
+            ear = !(cross2(poly[a], poly[v], poly[q]) >= 0 && cross2(poly[v], poly[c], poly[q]) >= 0 &&
+                    cross2(poly[c], poly[a], poly[q]) >= 0);
+        }
+        if (ear || ++sinceClip > remaining) {
+            // An ear is cut; after a whole turn without one the outline is degenerate (self-touching)
+            // and its current corner is dropped instead.
+            if (ear) out.insert(out.end(), {a, v, c});
+            alive[v] = 0;
+            next[a] = c;
+            prev[c] = a;
+            --remaining;
+            sinceClip = 0;
+            v = c;
+            continue;
+        }
+        v = c;
+    }
+    // Three corners left, or a spent budget: the rest is a fan around the current corner.
+    for (uint32_t w = next[v]; remaining >= 3 && next[w] != v; w = next[w]) out.insert(out.end(), {v, w, next[w]});
 }
 
-// Joins each hole to its outline through a cut, giving one simple polygon per outline.
-std::vector<glm::vec2> bridgeHoles(std::vector<glm::vec2> outer, std::vector<std::vector<glm::vec2>> holes) {
+// Joins each hole to its outline through a cut, giving one simple polygon per outline. The cut
+// goes to the nearest outline corner that the hole's rightmost point sees; corners are tried
+// nearest first, so a clear view usually ends the search at once.
+std::vector<glm::vec2> bridgeHoles(std::vector<glm::vec2> outer, std::vector<std::vector<glm::vec2>> holes, size_t& budget) {
     auto maxX = [](const std::vector<glm::vec2>& h) {
         return std::max_element(h.begin(), h.end(), [](auto& a, auto& b) { return a.x < b.x; }) - h.begin();
     };
     std::sort(holes.begin(), holes.end(), [&](auto& a, auto& b) { return a[maxX(a)].x > b[maxX(b)].x; });
-    for (size_t hi = 0; hi < holes.size(); ++hi) {
+    std::vector<std::pair<float, size_t>> order;
+    for (size_t hi = 0; hi < holes.size() && budget > 0; ++hi) {
         const auto& hole = holes[hi];
         const size_t m = size_t(maxX(hole));
         const glm::vec2 M = hole[m];
-        // The nearest outline vertex that M sees without crossing any edge.
+        order.clear();
+        for (size_t i = 0; i < outer.size(); ++i) order.emplace_back(glm::dot(outer[i] - M, outer[i] - M), i);
+        std::sort(order.begin(), order.end());
+        budget -= std::min(budget, order.size());
         size_t best = outer.size();
-        float bestD = INFINITY;
-        for (size_t i = 0; i < outer.size(); ++i) {
-            const float d = glm::dot(outer[i] - M, outer[i] - M);
-            if (d >= bestD) continue;
+        for (const auto& [distance, i] : order) {
             bool blocked = false;
             for (size_t k = 0, n = outer.size(); k < n && !blocked; ++k)
                 blocked = segmentsCross(M, outer[i], outer[k], outer[(k + 1) % n]);
             for (size_t h2 = hi; h2 < holes.size() && !blocked; ++h2)
                 for (size_t k = 0, n = holes[h2].size(); k < n && !blocked; ++k)
                     blocked = segmentsCross(M, outer[i], holes[h2][k], holes[h2][(k + 1) % n]);
+            const size_t cost = outer.size() + 1;
+            budget -= std::min(budget, cost);
             if (!blocked) {
-                bestD = d;
                 best = i;
+                break;
             }
+            if (budget == 0) break;
         }
         if (best == outer.size()) continue;
         std::vector<glm::vec2> merged(outer.begin(), outer.begin() + std::ptrdiff_t(best) + 1);
@@ -486,11 +514,24 @@ void ShapeGeometry::rebuild() {
         if (p.size() >= 3 && std::abs(signedArea(p)) > 1e-12) loops.push_back(std::move(p));
     }
     // Nesting depth decides outline or hole; each hole belongs to the smallest outline around it.
+    // Bounding boxes rule out most pairs before a point-in-polygon test walks an outline.
     const size_t n = loops.size();
-    std::vector<int> depth(n, 0);
+    size_t budget = kShapeWorkBudget;
+    std::vector<BoundingBox> bounds(n);
     for (size_t i = 0; i < n; ++i)
+        for (const auto& p : loops[i]) bounds[i].extend(glm::vec3(p, 0));
+    auto around = [&](size_t j, const glm::vec2& q) {
+        const BoundingBox& b = bounds[j];
+        if (q.x < b.min.x || q.x > b.max.x || q.y < b.min.y || q.y > b.max.y) return false;
+        budget -= std::min(budget, loops[j].size());
+        return pointInPolygon(q, loops[j]);
+    };
+    std::vector<int> depth(n, 0);
+    for (size_t i = 0; i < n && budget > 0; ++i) {
+        budget -= std::min(budget, n);
         for (size_t j = 0; j < n; ++j)
-            if (i != j && pointInPolygon(loops[i][0], loops[j])) ++depth[i];
+            if (i != j && around(j, loops[i][0])) ++depth[i];
+    }
     std::vector<std::vector<std::vector<glm::vec2>>> holesOf(n);
     for (size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 == 0) {
@@ -501,7 +542,7 @@ void ShapeGeometry::rebuild() {
         size_t owner = n;
         double ownerArea = INFINITY;
         for (size_t j = 0; j < n; ++j) {
-            if (depth[j] != depth[i] - 1 || !pointInPolygon(loops[i][0], loops[j])) continue;
+            if (depth[j] != depth[i] - 1 || !around(j, loops[i][0])) continue;
             const double a = std::abs(signedArea(loops[j]));
             if (a < ownerArea) {
                 ownerArea = a;
@@ -524,9 +565,9 @@ void ShapeGeometry::rebuild() {
     std::vector<std::vector<glm::vec2>> polygons;
     for (size_t i = 0; i < n; ++i) {
         if (depth[i] % 2 != 0) continue;
-        polygons.push_back(bridgeHoles(loops[i], holesOf[i]));
+        polygons.push_back(bridgeHoles(loops[i], holesOf[i], budget));
         std::vector<uint32_t> tris;
-        earClip(polygons.back(), tris);
+        earClip(polygons.back(), tris, budget);
         const uint32_t first = uint32_t(b.positions.size());
         for (const auto& p : polygons.back()) b.vertex({p, d / 2}, {0, 0, 1}, uvOf(p));
         for (uint32_t t : tris) front.indices.push_back(first + t);

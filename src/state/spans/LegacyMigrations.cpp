@@ -6,6 +6,7 @@
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Codable.h"
+#include "platform/foundation/InputLimits.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateHooks.h"
@@ -75,6 +76,7 @@ std::map<std::string, std::vector<Unit>> decodeArchivedJSON(KeyedUnarchiver& cod
     const auto* data = value.asData();
     if (!data) return {};
     try {
+        if (!jsonNestingAllowed(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()))) return {};
         auto json = nlohmann::json::parse(data->begin(), data->end());
         return fromJSON<std::map<std::string, std::vector<Unit>>>(json);
     } catch (const std::exception&) {
