@@ -26,9 +26,8 @@ using namespace pivora;
 
 namespace {
 
-// A bumpy sphere of rings × segments quads: 2 × 125 × 200 = 50,000 triangles.
-std::shared_ptr<Geometry> model() {
-    const int rings = 125, segments = 200;
+// A bumpy sphere of rings × segments quads: 2 × 125 × 200 = 50,000 triangles by default.
+std::shared_ptr<Geometry> model(int rings = 125, int segments = 200) {
     std::vector<glm::vec3> p, n;
     std::vector<glm::vec2> uv;
     for (int r = 0; r <= rings; ++r)
@@ -77,11 +76,11 @@ struct BenchScene {
     std::shared_ptr<Node> camera = Node::make("camera");
     std::shared_ptr<Node> modelNode;
 
-    BenchScene() {
+    explicit BenchScene(int rings = 125, int segments = 200) {
         scene->lightingEnvironment()->setContents(sky());
         scene->lightingEnvironment()->setIntensity(0.5);
         scene->background()->setContents(Color::white(0.9));
-        modelNode = Node::make(model(), "model");
+        modelNode = Node::make(model(rings, segments), "model");
         modelNode->setPosition({0, 1.05f, 0});
         scene->rootNode()->addChildNode(modelNode);
         auto floor = Node::make(PlaneGeometry::make(8, 8), "floor");
@@ -140,7 +139,41 @@ void frame(benchmark::State& state) {
     state.SetLabel(renderer.capabilities().rendererName);
 }
 
+// One 500,000-triangle frame (1280×720, 4x multisampling), timed in a renderer that is fresh or
+// that drew a 50,000-triangle scene first (range(0) = 1). A renderer keeps nothing of an earlier
+// scene that makes a later one slower.
+void secondScene(benchmark::State& state) {
+    OffscreenRenderer renderer;
+    FrameRequest r;
+    r.width = 1280;
+    r.height = 720;
+    r.sampleCount = 4;
+    if (state.range(0)) {
+        BenchScene first;
+        r.scene = first.scene;
+        r.pointOfView = first.camera;
+        for (int i = 0; i < 5; ++i) {
+            r.sceneTime = i / 30.0;
+            renderer.render(r);
+        }
+    }
+    BenchScene big(500, 500);
+    r.scene = big.scene;
+    r.pointOfView = big.camera;
+    renderer.render(r);  // warm-up: programs and uploads of the new scene
+    double t = 0;
+    for (auto _ : state) {
+        r.sceneTime = (t += 1.0 / 30);
+        big.modelNode->setEulerAngles({0, float(t), 0});
+        auto image = renderer.render(r);
+        benchmark::DoNotOptimize(image);
+    }
+    state.SetLabel(state.range(0) ? "after a 50k-triangle scene" : "fresh renderer");
+}
+
 }  // namespace
+
+BENCHMARK(secondScene)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 BENCHMARK(frame)->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -12,12 +12,13 @@
 namespace pivora {
 
 // The largest amount of data lzfseDecode produces unless told otherwise. Documents are at most a
-// few hundred megabytes, so 1 GiB leaves room while a hostile stream still cannot make us allocate
-// without bound.
-inline constexpr std::size_t kLzfseDefaultMaxDecodedBytes = std::size_t{1} << 30;
+// few hundred megabytes (a 2,000-device document archives to about 30 MB), so 512 MiB leaves room
+// while a small hostile stream still cannot make us allocate without bound.
+inline constexpr std::size_t kLzfseDefaultMaxDecodedBytes = std::size_t{1} << 29;
 
 // Decodes a whole LZFSE stream. Throws pivora::Error when the stream is truncated, damaged or would
-// expand to more than maxDecodedBytes. Bytes after the end-of-stream marker are ignored.
+// expand to more than maxDecodedBytes; the size is added up from the block headers and checked
+// before the output is allocated, once. Bytes after the end-of-stream marker are ignored.
 std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> stream,
                                       std::size_t maxDecodedBytes = kLzfseDefaultMaxDecodedBytes);
 

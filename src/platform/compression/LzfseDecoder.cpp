@@ -1,8 +1,8 @@
 // Decoding of LZFSE streams. Every length, distance, state and table read from the stream is checked
 // before it is used, so damaged or hostile input ends in a pivora::Error and never in a read or write
-// outside the buffers. The output grows block by block (each block states its own size), bounded by
-// the caller's limit; a block's claimed size is also checked against the most its payload could make
-// before anything is allocated, so a few hostile bytes cannot reserve the whole limit.
+// outside the buffers. The output is allocated once, at the size the block headers add up to, after
+// each block's claim was checked against the most its payload could make and the total against the
+// caller's limit; blocks then decode straight into it.
 #include "platform/compression/Lzfse.h"
 
 #include "platform/compression/LzfseFormat.h"
@@ -22,38 +22,31 @@ using namespace lzfse;
                 detail + ".");
 }
 
-// Room past the end of each block's output so that literal and match copies may move 16 bytes at a
-// time; the bytes written there are overwritten by the next block or cut off at the end.
-constexpr std::size_t kOutputSlack = 64;
-// The same for literals decoded ahead of an LZFSE block's triples.
+// Room past the end of each block's literals so that literal copies may move 16 bytes at a time.
 constexpr std::size_t kLiteralSlack = 64;
+// Literal and match copies move 16 bytes at a time while at least this much output room is left past
+// them; closer to the end of the output they copy exactly.
+constexpr std::size_t kCopySlack = 16;
 
+// The whole output, sized once before decoding; blocks are written into it in turn.
 class Output {
 public:
-    explicit Output(std::size_t limit) : limit_(limit) {}
+    Output(std::uint8_t* begin, std::size_t size) : begin_(begin), end_(begin + size), next_(begin) {}
 
-    // Makes room for a block of n bytes (plus slack) and returns where it starts.
+    // Where a block of n bytes starts; the stream's block sizes were added up before, so a block
+    // that does not fit means the stream changed its mind about its own size.
     std::uint8_t* beginBlock(std::size_t n) {
-        if (n > limit_ - size_) {
-            throw Error("The compressed data expands to more than " + std::to_string(limit_) +
-                        " bytes, which is more than this document may hold.");
-        }
-        buffer_.resize(size_ + n + kOutputSlack);
-        return buffer_.data() + size_;
+        if (n > static_cast<std::size_t>(end_ - next_)) damaged("a block makes more output than the stream declares");
+        return next_;
     }
-    void endBlock(std::size_t n) { size_ += n; }
-    std::uint8_t* data() { return buffer_.data(); }
-    std::size_t size() const { return size_; }
-
-    std::vector<std::uint8_t> finish() {
-        buffer_.resize(size_);
-        return std::move(buffer_);
-    }
+    void endBlock(std::size_t n) { next_ += n; }
+    std::uint8_t* data() const { return begin_; }
+    std::uint8_t* end() const { return end_; }
 
 private:
-    std::vector<std::uint8_t> buffer_;
-    std::size_t size_ = 0;
-    std::size_t limit_;
+    std::uint8_t* begin_;
+    std::uint8_t* end_;
+    std::uint8_t* next_;
 };
 
 inline std::uint64_t lowMask(unsigned bits) { return (std::uint64_t{1} << bits) - 1; }
@@ -346,6 +339,7 @@ std::size_t decodeLzfseBlock(const std::uint8_t* block, std::size_t available, O
 
     std::uint8_t* const blockStart = out.beginBlock(hd.nRaw);
     std::uint8_t* const outputBegin = out.data();
+    std::uint8_t* const outputEnd = out.end();
     std::uint8_t* dst = blockStart;
     std::uint8_t* const dstEnd = blockStart + hd.nRaw;
     const std::uint8_t* lit = literals;
@@ -373,13 +367,19 @@ std::size_t decodeLzfseBlock(const std::uint8_t* block, std::size_t available, O
 
             if (l > static_cast<std::size_t>(litEnd - lit)) damaged("an LZFSE block uses more literals than it holds");
             if (l + m > static_cast<std::size_t>(dstEnd - dst)) damaged("an LZFSE block makes more output than it claims");
-            copy16s(dst, lit, l);
-            dst += l;
-            lit += l;
-            if (distance == 0 || distance > static_cast<std::size_t>(dst - outputBegin)) {
+            if (distance == 0 || distance > static_cast<std::size_t>(dst + l - outputBegin)) {
                 damaged("an LZFSE match reaches before the start of the data");
             }
-            copyMatch(dst, distance, m);
+            if (static_cast<std::size_t>(outputEnd - dst) >= l + m + kCopySlack) {
+                copy16s(dst, lit, l);
+                dst += l;
+                copyMatch(dst, distance, m);
+            } else {
+                std::memcpy(dst, lit, l);
+                dst += l;
+                for (std::size_t k = 0; k < m; ++k) dst[k] = dst[k - distance];
+            }
+            lit += l;
             dst += m;
         }
     }
@@ -481,25 +481,85 @@ std::size_t decodeLzvnBlock(const std::uint8_t* block, std::size_t available, Ou
     }
 }
 
+// The total size the stream's blocks declare, found by walking their headers. Each block's claim is
+// checked against the most its payload could make, and the sum against the caller's limit, before
+// anything is allocated: a few hostile bytes can neither reserve the limit nor make us grow towards it.
+std::size_t declaredSize(std::span<const std::uint8_t> stream, std::size_t limit) {
+    const std::uint8_t* const data = stream.data();
+    std::size_t pos = 0;
+    std::size_t total = 0;
+    for (;;) {
+        const std::size_t available = stream.size() - pos;
+        if (available < 4) damaged("the data ends before its end-of-stream marker");
+        const std::uint8_t* block = data + pos;
+        std::uint64_t nRaw = 0, blockSize = 0;
+        switch (load32(block)) {
+            case kEndMagic:
+                return total;
+            case kRawMagic:
+                if (available < 8) damaged("an uncompressed block header is cut short");
+                nRaw = load32(block + 4);
+                blockSize = 8 + nRaw;
+                break;
+            case kLzvnMagic: {
+                if (available < 12) damaged("an LZVN block header is cut short");
+                nRaw = load32(block + 4);
+                const std::uint32_t nPayload = load32(block + 8);
+                // No instruction makes more than 136 bytes per payload byte.
+                if (nRaw == 0 || nRaw > std::uint64_t{nPayload} * 136) damaged("an LZVN block claims an impossible size");
+                blockSize = 12 + std::uint64_t{nPayload};
+                break;
+            }
+            case kV1Magic: {
+                if (available < kV1HeaderSize) damaged("an LZFSE block header is cut short");
+                nRaw = load32(block + 4);
+                const std::uint64_t nMatches = load32(block + 16);
+                if (nRaw > nMatches * (kMaxL + kMaxM)) damaged("an LZFSE block claims more output than its matches can make");
+                blockSize = kV1HeaderSize + std::uint64_t{load32(block + 20)} + load32(block + 24);
+                break;
+            }
+            case kV2Magic: {
+                if (available < kV2FixedHeaderSize) damaged("an LZFSE block header is cut short");
+                nRaw = load32(block + 4);
+                const std::uint64_t w0 = load64(block + 8), w1 = load64(block + 16), w2 = load64(block + 24);
+                const std::uint64_t nMatches = (w0 >> 40) & lowMask(20);
+                if (nRaw > nMatches * (kMaxL + kMaxM)) damaged("an LZFSE block claims more output than its matches can make");
+                blockSize = (w2 & lowMask(32)) + ((w0 >> 20) & lowMask(20)) + ((w1 >> 40) & lowMask(20));
+                break;
+            }
+            default:
+                damaged("a block starts with an unknown marker");
+        }
+        if (blockSize > available) damaged("a block is cut short");
+        if (nRaw > limit - total) {
+            throw Error("The compressed data expands to more than " + std::to_string(limit) +
+                        " bytes, which is more than this document may hold.");
+        }
+        total += nRaw;
+        pos += blockSize;
+    }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> stream, std::size_t maxDecodedBytes) {
-    Output out(maxDecodedBytes);
+    std::vector<std::uint8_t> result(declaredSize(stream, maxDecodedBytes));
+    Output out(result.data(), result.size());
     std::vector<std::uint8_t> literalBuffer;
     const std::uint8_t* const data = stream.data();
     std::size_t pos = 0;
     for (;;) {
         const std::size_t available = stream.size() - pos;
-        if (available < 4) damaged("the data ends before its end-of-stream marker");
         const std::uint8_t* block = data + pos;
         switch (load32(block)) {
             case kEndMagic:
-                return out.finish();
+                if (out.beginBlock(0) != out.end()) damaged("the stream makes less output than it declares");
+                return result;
             case kRawMagic: {
-                if (available < 8) damaged("an uncompressed block header is cut short");
                 const std::uint32_t n = load32(block + 4);
                 if (n > available - 8) damaged("an uncompressed block is cut short");
-                std::memcpy(out.beginBlock(n), block + 8, n);
+                std::uint8_t* dst = out.beginBlock(n);
+                if (n) std::memcpy(dst, block + 8, n);
                 out.endBlock(n);
                 pos += 8 + std::size_t{n};
                 break;
