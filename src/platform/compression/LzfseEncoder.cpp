@@ -107,15 +107,17 @@ std::vector<std::uint8_t> lzfseEncode(std::span<const std::uint8_t> data) {
         throw Error("The data is too large to compress; documents must stay below 4 GiB.");
     }
     std::vector<std::uint8_t> out;
-    if (data.size() < kRawThreshold) {
+    if (data.empty()) {
+        // The end-of-stream marker alone is the whole stream of nothing.
+    } else if (data.size() < kRawThreshold) {
         appendRawBlock(data, out);
     } else if (data.size() < kLzvnThreshold) {
         if (!appendLzvnBlock(data, out)) appendRawBlock(data, out);
     } else {
         out.reserve(data.size() / 2 + 64);
         BlockBuilder blocks(data, out);
-        MatchFinder finder(data, {.minMatch = 4, .maxDistance = kMaxD, .windowBits = 18, .hashBits = 16,
-                                  .maxDepth = 8, .niceLength = 128, .goodLength = 32});
+        MatchFinder finder(data, {.minMatch = 4, .maxDistance = kMaxD, .hashBits = 15, .niceLength = 128,
+                                  .goodLength = 8});
         finder.parse(
             [&](std::size_t start, std::size_t l, std::size_t m, std::uint32_t d) { blocks.addMatch(start, l, m, d); },
             [&](std::size_t start, std::size_t l) { blocks.addLiterals(start, l); });

@@ -95,8 +95,8 @@ bool appendLzvnBlock(std::span<const std::uint8_t> data, std::vector<std::uint8_
     std::vector<std::uint8_t> payload;
     payload.reserve(data.size() + data.size() / 8 + 16);
     LzvnOps ops(payload);
-    MatchFinder finder(data, {.minMatch = 3, .maxDistance = 0xFFFF, .windowBits = 16, .hashBits = 12,
-                              .maxDepth = 32, .niceLength = 271, .goodLength = 271});
+    MatchFinder finder(data, {.minMatch = 3, .maxDistance = 0xFFFF, .hashBits = 12, .niceLength = 271,
+                              .goodLength = 271});
     finder.parse(
         [&](std::size_t start, std::size_t l, std::size_t m, std::uint32_t d) {
             ops.match(data.data() + start, l, m, d);

@@ -121,7 +121,7 @@ TEST(LzfseEncode, ChoosesBlockTypesBySizeAndContent) {
         Bytes data;
         std::vector<std::uint32_t> magics;
     } cases[] = {
-        {"empty", {}, {kRaw}},
+        {"empty", {}, {}},
         {"below 8 bytes", words(7, 1), {kRaw}},
         {"small text", words(600, 1), {kLzvn}},
         {"small random", randomBytes(600, 1), {kRaw}},
@@ -174,12 +174,10 @@ TEST(LzfseEncode, ReproducesReferenceBlocksFromTheirTriples) {
     EXPECT_EQ(blocks, 17);
 }
 
-TEST(LzfseEncode, CompressesWithinTenPercentOfReference) {
+TEST(LzfseEncode, CompressesNoWorseThanTheReferenceEncoder) {
     for (const std::string& name : vectorNames()) {
         const Bytes plain = readVectorFile(name + ".bin");
-        if (plain.size() <= 4096) continue;
-        const double reference = static_cast<double>(readVectorFile(name + ".lzfse").size());
-        EXPECT_LE(static_cast<double>(lzfseEncode(plain).size()), 1.10 * reference) << name;
+        EXPECT_LE(lzfseEncode(plain).size(), readVectorFile(name + ".lzfse").size()) << name;
     }
 }
 
