@@ -129,28 +129,6 @@ float clampedVolume(std::optional<float> volume) {
     return std::clamp(*volume, 0.0f, 1.0f);
 }
 
-// The output length of a retimed source: each section's gap before it plays at normal speed, the
-// section itself at its duration scale, and the rest after the last section at normal speed.
-double retimedOutputLength(const ScreenVideoTiming& timing) {
-    double sum = 0;
-    double previousUpper = 0;
-    for (const auto& section : timing.sections) {
-        sum += (section.lower - previousUpper) + (section.upper - section.lower) * section.durationScale;
-        previousUpper = section.upper;
-    }
-    const double lastUpper = timing.sections.empty() ? 0 : timing.sections.back().upper;
-    return timing.sourceDuration * (1 - lastUpper + sum);
-}
-
-// The timing restricted to the first `length` seconds of its output. Only a timing without
-// retime sections can be cut here; a retimed one gives nullopt and the clip plays plainly.
-std::optional<ScreenVideoTiming> trimmedToOutput(const ScreenVideoTiming& timing, double length) {
-    if (!timing.sections.empty() || !(length > 0)) return std::nullopt;
-    ScreenVideoTiming trimmed = timing;
-    trimmed.sourceDuration = length;
-    return trimmed;
-}
-
 }  // namespace
 
 std::vector<AudioUnit> PivoraState::audioTimelineSources() const {
@@ -174,19 +152,8 @@ std::vector<AudioUnit> PivoraState::audioTimelineSources() const {
         audio.inOffset = 0;
         audio.fileDuration.reset();
         audio.volume = clampedVolume(clip.videoAudioVolume);
-        const double d = clip.duration > 0 && std::isfinite(clip.duration) ? clip.duration : 1.0 / 600000.0;
-        std::optional<ScreenVideoTiming> timing;
-        if (clip.videoTiming) {
-            if (retimedOutputLength(*clip.videoTiming) == d) timing = clip.videoTiming;
-            else timing = trimmedToOutput(*clip.videoTiming, d);
-        }
-        if (!timing) {
-            ScreenVideoTiming plain;
-            plain.sourceStart = 0;
-            plain.sourceDuration = d;
-            timing = plain;
-        }
-        audio.sourceTiming = timing;
+        // The same fitted timing the screen plays, so the sound follows the picture.
+        audio.sourceTiming = clip.resolvedVideoTiming();
         sources.push_back(std::move(audio));
     }
 

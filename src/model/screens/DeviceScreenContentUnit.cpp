@@ -12,6 +12,54 @@ float DeviceScreenContentUnit::effectiveVideoAudioVolume() const {
     return std::clamp(*videoAudioVolume, 0.0f, 1.0f);
 }
 
+ScreenVideoTiming DeviceScreenContentUnit::resolvedVideoTiming() const {
+    const double d = std::isfinite(duration) && duration > 0 ? duration : kScreenVideoTick;
+    if (videoTiming) {
+        if (videoTiming->outputDuration() == d) return *videoTiming;
+        if (auto trimmed = videoTiming->trimmed(0, d)) return *trimmed;
+    }
+    ScreenVideoTiming identity;
+    identity.sourceStart = 0;
+    identity.sourceDuration = d;
+    return identity;
+}
+
+DeviceScreenContentUnit DeviceScreenContentUnit::withDuration(double newDuration) const {
+    const bool usable = std::isfinite(newDuration) && newDuration > 0;
+    DeviceScreenContentUnit copy = *this;
+    if (isVideo() && videoTiming && usable) {
+        auto trimmed = resolvedVideoTiming().trimmed(0, newDuration);
+        if (!trimmed) return *this;
+        copy.duration = trimmed->outputDuration();
+        copy.videoTiming = std::move(trimmed);
+        return copy;
+    }
+    copy.duration = newDuration;
+    if (!usable) copy.videoTiming.reset();
+    return copy;
+}
+
+std::optional<std::pair<DeviceScreenContentUnit, DeviceScreenContentUnit>> DeviceScreenContentUnit::split(double time) const {
+    if (!isVideo()) return std::nullopt;
+    if (!std::isfinite(time) || !std::isfinite(duration) || !(duration > 0)) return std::nullopt;
+    if (!(start < time && time < start + duration)) return std::nullopt;
+    const ScreenVideoTiming timing = resolvedVideoTiming();
+    const double d = time - start;
+    auto headTiming = timing.trimmed(0, d);
+    auto tailTiming = timing.trimmed(d, timing.outputDuration());
+    if (!headTiming || !tailTiming) return std::nullopt;
+    DeviceScreenContentUnit head = *this;
+    head.duration = headTiming->outputDuration();
+    head.videoTiming = std::move(headTiming);
+    head.followsMovieEnd = false;
+    DeviceScreenContentUnit tail = *this;
+    tail.id = Uuid::random();
+    tail.start = time;
+    tail.duration = tailTiming->outputDuration();
+    tail.videoTiming = std::move(tailTiming);
+    return std::pair{std::move(head), std::move(tail)};
+}
+
 void encodeValue(Encoder& encoder, const DeviceScreenContentUnit& u) {
     auto c = encoder.keyed();
     c.encode("id", u.id);

@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pivora {
@@ -37,6 +38,23 @@ struct DeviceScreenContentUnit {
     // The stored volume clamped to 0...1; 1 when absent or not finite.
     float effectiveVideoAudioVolume() const;
     bool followsMovieEndOrDefault() const { return followsMovieEnd.value_or(true); }
+    bool isVideo() const { return content.asVideo() != nullptr; }
+    // Holds its last frame after it ends: holds are not off, and either forced on or the unit
+    // follows the movie end.
+    bool holdsLastFrame() const {
+        return holdVideoFrames.value_or(true) && (holdVideoFrames.value_or(false) || followsMovieEnd.value_or(true));
+    }
+
+    // The stored timing fitted to the unit's duration (one tick when it has none usable); the
+    // identity timing from source 0 when nothing else fits. Always a timing.
+    ScreenVideoTiming resolvedVideoTiming() const;
+    // A copy lasting newDuration, with a video's timing trimmed or extended to match (the stored
+    // duration is then the timing's output duration). A duration that is not a positive number
+    // drops the timing.
+    DeviceScreenContentUnit withDuration(double newDuration) const;
+    // The two parts of a video unit split at a movie time strictly inside it, which together play
+    // exactly what the unit did; the tail gets a new id. None for other units or times.
+    std::optional<std::pair<DeviceScreenContentUnit, DeviceScreenContentUnit>> split(double time) const;
 
     // All thirteen fields; an absent flag is not equal to a stored false.
     friend bool operator==(const DeviceScreenContentUnit&, const DeviceScreenContentUnit&) = default;

@@ -68,6 +68,11 @@ TEST_F(StateTest, ScreenVideoSourcesClampTheVolumeAndTimeTheSource) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     ScreenVideoTiming tenSeconds;
     tenSeconds.sourceDuration = 10;
+    // Five seconds into the file, the middle fifth played at half speed: 12 s on the timeline.
+    ScreenVideoTiming retimedFromFive;
+    retimedFromFive.sourceStart = 5;
+    retimedFromFive.sourceDuration = 10;
+    retimedFromFive.sections = {{0.4, 0.6, 2}};
     struct Case {
         const char* what;
         double duration;
@@ -75,6 +80,8 @@ TEST_F(StateTest, ScreenVideoSourcesClampTheVolumeAndTimeTheSource) {
         std::optional<ScreenVideoTiming> timing;
         float expectedVolume;
         double expectedSourceDuration;
+        double expectedSourceStart = 0;
+        size_t expectedSections = 0;
     };
     const Case cases[] = {
         {"loud", 4, 1.7f, std::nullopt, 1.0f, 4},
@@ -84,6 +91,10 @@ TEST_F(StateTest, ScreenVideoSourcesClampTheVolumeAndTimeTheSource) {
         {"zero length", 0, 0.5f, std::nullopt, 0.5f, 1.0 / 600000.0},
         {"timing fits", 10, std::nullopt, tenSeconds, 1.0f, 10},
         {"timing longer than the unit", 4, std::nullopt, tenSeconds, 1.0f, 4},
+        {"retimed from five seconds, whole", 12, std::nullopt, retimedFromFive, 1.0f, 10, 5, 1},
+        // Cut after 4 s of output: source 5...9, the section clipped to its first second.
+        {"retimed from five seconds, cut short", 6, std::nullopt, retimedFromFive, 1.0f, 5, 5, 1},
+        {"retimed from five seconds, ending before the section", 3, std::nullopt, retimedFromFive, 1.0f, 3, 5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +109,9 @@ TEST_F(StateTest, ScreenVideoSourcesClampTheVolumeAndTimeTheSource) {
         EXPECT_EQ(sources[0].volume, std::optional<float>(c.expectedVolume));
         ASSERT_TRUE(sources[0].sourceTiming);
         EXPECT_DOUBLE_EQ(sources[0].sourceTiming->sourceDuration, c.expectedSourceDuration);
-        EXPECT_EQ(sources[0].sourceTiming->sourceStart, 0);
+        EXPECT_DOUBLE_EQ(sources[0].sourceTiming->sourceStart, c.expectedSourceStart);
+        EXPECT_EQ(sources[0].sourceTiming->sections.size(), c.expectedSections);
+        EXPECT_NEAR(sources[0].sourceTiming->outputDuration(), c.duration > 0 ? c.duration : 1.0 / 600000.0, 1e-9);
     }
 }
 

@@ -15,7 +15,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace pivora::media_detail {
 
@@ -36,6 +35,14 @@ struct FrameDeleter {
 std::shared_ptr<AVFrame> makeFrame() { return std::shared_ptr<AVFrame>(av_frame_alloc(), FrameDeleter{}); }
 
 }  // namespace
+
+int decoderThreadCount(int width, int height) {
+    // Small pictures decode fastest on one thread: frame threads cost more in hand-over and in
+    // pictures held back than they save, and a document may play many small clips at once. Larger
+    // ones let FFmpeg size its own pool for the machine (0 = its choice).
+    const double pixels = static_cast<double>(std::max(width, 0)) * std::max(height, 0);
+    return pixels > 0 && pixels <= 640.0 * 480.0 ? 1 : 0;
+}
 
 struct VideoDecoder::Impl {
     std::string path;
@@ -90,8 +97,7 @@ VideoDecoder::VideoDecoder(const MediaAsset& asset) : impl_(std::make_unique<Imp
         throw Error(impl_->decodeFailure());
     }
     impl_->codec->pkt_timebase = impl_->stream->time_base;
-    // A few threads keep large movies real-time without every player on a screen taking all cores.
-    impl_->codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    impl_->codec->thread_count = decoderThreadCount(impl_->stream->codecpar->width, impl_->stream->codecpar->height);
     if (avcodec_open2(impl_->codec.get(), decoder, nullptr) < 0) {
         throw Error("The video in \"" + displayName(asset.path()) +
                     "\" is in a format Pivora cannot decode. Convert it to H.264 or HEVC and try again.");

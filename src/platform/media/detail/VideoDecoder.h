@@ -30,6 +30,9 @@ struct DecodedPicture {
 // Seconds to a media time on a scale that counts every common frame rate exactly.
 MediaTime mediaTimeFromSeconds(double seconds);
 
+// Decoding threads for a picture size: one for small pictures, FFmpeg's own choice (0) otherwise.
+int decoderThreadCount(int width, int height);
+
 class VideoDecoder {
 public:
     // Opens the file and the decoder of its first video track. Throws pivora::Error.
