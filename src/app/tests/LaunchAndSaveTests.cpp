@@ -1,0 +1,373 @@
+// What a user meets around files: the start window when a choice comes to nothing, launches that open
+// nothing, closing with a save that fails, the name Save As checks, and "pivora:" links that try to
+// write where they should not.
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/AppDelegate.h"
+#include "app/LaunchArguments.h"
+#include "app/SingleInstance.h"
+#include "app/tests/ModalDriver.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "platform/foundation/UserDefaults.h"
+#include "state/PivoraState.h"
+#include "ui/shell/StartWindow.h"
+
+namespace pivora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ModalDriver;
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+fs::path freshFolder(const std::string& name) {
+    const auto folder = fs::temp_directory_path() / ("pivora-launch-" + std::to_string(::getpid())) / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeDocument(const fs::path& path) {
+    auto document = Document::make();
+    document->writeToURL(path.string(), Document::documentTypeName);
+}
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setDouble("firstLaunch", 10.0);
+        UserDefaults::standard().removeObject("recentDocuments");
+        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    }
+    void TearDown() override {
+        testing::closeAlerts();
+        while (!DocumentController::shared().documents().empty()) {
+            DocumentController::shared().documents().front()->close();
+            drain();
+        }
+        delegate.reset();
+        drain();
+    }
+    StartWindow* start() const { return delegate->splashWindowController(); }
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(LaunchTest, StartWindowStaysWhenAChoiceComesToNothing) {
+    const auto folder = freshFolder("start");
+    const auto unreadable = folder / "Broken.pivora";
+    std::ofstream(unreadable) << "not a document";
+    const auto moved = folder / "Moved.pivora";
+    writeDocument(moved);
+    DocumentController::shared().noteNewRecentDocumentURL(unreadable.string());
+    DocumentController::shared().noteNewRecentDocumentURL(moved.string());
+    delegate->showStartWindow();
+    ASSERT_TRUE(start());
+
+    // Cancel in either panel.
+    for (const char* name : {"openButton", "loadTemplateButton"}) {
+        SCOPED_TRACE(name);
+        ModalDriver driver({ModalDriver::filePanel("")});
+        start()->findChild<QPushButton*>(name)->click();
+        EXPECT_EQ(driver.answered(), 1);
+        EXPECT_TRUE(start()->isVisible());
+    }
+
+    // A recent file that cannot be read, and one that was moved away since the list was shown.
+    fs::rename(moved, folder / "Elsewhere.pivora");
+    QListWidget* recents = start()->recentsList();
+    ASSERT_EQ(recents->count(), 2);
+    for (int row : {1, 0}) {
+        const std::string title = recents->item(row)->text().toStdString();
+        SCOPED_TRACE(title);
+        emit recents->itemActivated(recents->item(row));
+        drain();
+        EXPECT_TRUE(start()->isVisible());
+        EXPECT_TRUE(DocumentController::shared().documents().empty());
+        const auto alerts = testing::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_TRUE(alerts.back()->text().contains(QString::fromStdString(title))) << alerts.back()->text().toStdString();
+        testing::closeAlerts();
+    }
+    // The moved file left the list; the unreadable one, still there, stays.
+    EXPECT_EQ(DocumentController::shared().recentDocumentURLs(), std::vector<std::string>{unreadable.string()});
+    ASSERT_EQ(recents->count(), 1);
+    EXPECT_EQ(recents->item(0)->text(), "Broken");
+
+    // A document that opens sends the start window away.
+    ModalDriver driver({ModalDriver::filePanel(QString::fromStdString((folder / "Elsewhere.pivora").string()))});
+    start()->findChild<QPushButton*>("openButton")->click();
+    EXPECT_EQ(DocumentController::shared().documents().size(), 1u);
+    EXPECT_FALSE(start()->isVisible());
+}
+
+TEST_F(LaunchTest, ALaunchThatOpensNothingShowsTheStartWindow) {
+    const auto folder = freshFolder("nothing");
+    writeDocument(folder / "Real.pivora");
+    struct Case {
+        const char* name;
+        std::vector<std::string> urls;
+        bool startWindow;
+    } cases[] = {
+        {"a missing file", {(folder / "Missing.pivora").string()}, true},
+        {"a link with an unknown command", {"pivora://export?job=" + (folder / "job.json").string()}, true},
+        {"a link whose job file is missing", {"pivora://render?job=" + (folder / "job.json").string()}, true},
+        {"a document", {(folder / "Real.pivora").string()}, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        delegate->openLaunchURLs(each.urls);
+        drain();
+        EXPECT_EQ(start() && start()->isVisible(), each.startWindow);
+        testing::closeAlerts();
+        if (start()) start()->hide();
+    }
+}
+
+TEST_F(LaunchTest, RelativePathsAreReadFromTheLaunchFolder) {
+    struct Case {
+        std::string argument;
+        std::string url;
+    } cases[] = {
+        {"Plan.pivora", "/work/folder/Plan.pivora"},
+        {"../up/Plan.pivora", "/work/up/Plan.pivora"},
+        {"./Plan: draft.pivora", "/work/folder/Plan: draft.pivora"},
+        {"/abs/Plan.pivora", "/abs/Plan.pivora"},
+        {"pivora://render?job=/tmp/j.json", "pivora://render?job=/tmp/j.json"},
+        {"file:///tmp/a.pivora", "file:///tmp/a.pivora"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(launchURLs({"pivora", "--show-agent-setup", each.argument}, "/work/folder"),
+                  std::vector<std::string>{each.url})
+            << each.argument;
+    }
+
+    // A relative path handed to the running instance by a later launch opens there.
+    const auto folder = freshFolder("relative");
+    writeDocument(folder / "Handed.pivora");
+    const std::string socket = (folder / "instance.sock").string();
+    SingleInstance running(socket);
+    ASSERT_TRUE(delegate->serveHandOvers(running));
+    const auto urls = launchURLs({"pivora", "Handed.pivora"}, folder.string());
+    std::thread later([&] { SingleInstance(socket).handOverToRunningInstance(urls, 5000); });
+    EXPECT_TRUE(runUntil([] { return !DocumentController::shared().documents().empty(); }));
+    later.join();
+    ASSERT_EQ(DocumentController::shared().documents().size(), 1u);
+    EXPECT_EQ(DocumentController::shared().documents().front()->fileURL(), (folder / "Handed.pivora").string());
+}
+
+TEST(LaunchUsage, HelpIsAnsweredAndOtherArgumentsAreNot) {
+    EXPECT_TRUE(launchUsage({"pivora", "--help"}));
+    EXPECT_TRUE(launchUsage({"pivora", "-h", "a.pivora"}));
+    EXPECT_FALSE(launchUsage({"pivora"}));
+    EXPECT_FALSE(launchUsage({"pivora", "a.pivora", "--version"}));
+    EXPECT_NE(launchUsage({"pivora", "--help"})->find("Usage: pivora"), std::string::npos);
+}
+
+// Makes every write past limit bytes of a file fail, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit reduced = previous_;
+        reduced.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = nullptr;
+};
+
+TEST_F(LaunchTest, ClosingWithASaveThatFailsKeepsTheDocumentOpenAndEdited) {
+    const auto folder = freshFolder("closing");
+    writeDocument(folder / "Kept.pivora");
+    const std::string before = readText(folder / "Kept.pivora");
+    auto document = delegate->openDocumentFile((folder / "Kept.pivora").string());
+    ASSERT_TRUE(document);
+    document->shared()->pivoraState()->storeTotalDuration(42);
+    document->updateChangeCount(Document::ChangeType::done);
+    drain();
+    ASSERT_TRUE(document->isDocumentEdited());
+    {
+        FileSizeLimit full(0);
+        ModalDriver driver({ModalDriver::button("Save…")});
+        delegate->closeDocument(document);
+        EXPECT_EQ(driver.answered(), 1);
+        EXPECT_TRUE(runUntil([] { return !testing::visibleAlerts().empty(); }));
+        // Nothing left in flight that could still close it.
+        EXPECT_TRUE(runUntil([&] { return !document->isSaving(); }));
+        drain();
+    }
+    EXPECT_FALSE(document->isClosing());
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(DocumentController::shared().documents().size(), 1u);
+    EXPECT_EQ(readText(folder / "Kept.pivora"), before);
+    const auto alerts = testing::visibleAlerts();
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_TRUE(alerts.back()->text().contains("“Kept.pivora”")) << alerts.back()->text().toStdString();
+    testing::closeAlerts();
+
+    // With room on the disk the same choice saves and closes.
+    ModalDriver driver({ModalDriver::button("Save…")});
+    delegate->closeDocument(document);
+    EXPECT_TRUE(runUntil([&] { return document->isClosing(); }));
+    EXPECT_NE(readText(folder / "Kept.pivora"), before);
+}
+
+TEST_F(LaunchTest, SaveAsAsksAboutTheNameItWrites) {
+    const auto folder = freshFolder("saveas");
+    std::ofstream(folder / "Plan.pivora") << "plan";
+    std::ofstream(folder / "Q3.pivora") << "q3";
+    struct Case {
+        const char* typed;
+        const char* written;
+        const char* answer;  // the answer to the replace question, or none when none may come
+        bool saved;
+    } cases[] = {
+        {"Plan", "Plan.pivora", "Cancel", false},
+        {"Q3.v2", "Q3.pivora", "Cancel", false},
+        {"Fresh", "Fresh.pivora", nullptr, true},
+        {"Plan", "Plan.pivora", "Replace", true},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.typed);
+        auto document = DocumentController::shared().openUntitledDocument(true);
+        const std::string previous = readText(folder / each.written);
+        QString question;
+        std::deque<ModalDriver::Answer> answers{ModalDriver::filePanel(QString::fromStdString((folder / each.typed).string()))};
+        if (each.answer) answers.push_back(ModalDriver::button(each.answer, &question));
+        ModalDriver driver(answers);
+        bool finished = false;
+        bool saved = false;
+        delegate->saveDocument(document, true, [&](bool ok) {
+            finished = true;
+            saved = ok;
+        });
+        ASSERT_TRUE(runUntil([&] { return finished; }));
+        EXPECT_EQ(driver.answered(), each.answer ? 2 : 1);
+        EXPECT_EQ(saved, each.saved);
+        if (each.answer) EXPECT_TRUE(question.startsWith(QString("“") + each.written + "”")) << question.toStdString();
+        if (each.saved) {
+            EXPECT_EQ(document->fileURL(), (folder / each.written).string());
+            EXPECT_NE(readText(folder / each.written), previous);
+        } else {
+            EXPECT_FALSE(document->fileURL());
+            EXPECT_EQ(readText(folder / each.written), previous);
+        }
+        document->close();
+        drain();
+    }
+    // Nothing was written under the names as typed.
+    EXPECT_FALSE(fs::exists(folder / "Plan"));
+    EXPECT_FALSE(fs::exists(folder / "Q3.v2"));
+}
+
+TEST_F(LaunchTest, JobLinksWriteOnlyWhereTheyMay) {
+    const auto root = freshFolder("links");
+    const auto jobs = root / "jobs";
+    fs::create_directories(jobs);
+    fs::permissions(jobs, fs::perms::owner_all, fs::perm_options::replace);
+    const auto open = root / "open";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const auto victim = root / "private.txt";
+    auto resetVictim = [&] { std::ofstream(victim) << "secret"; };
+    fs::create_symlink(victim, root / "link-to-private.json");
+    ASSERT_EQ(::mkfifo((root / "status.fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((jobs / "fifo.json").c_str(), 0600), 0);
+
+    auto writeJob = [](const fs::path& file, const std::string& status) {
+        std::ofstream(file) << nlohmann::json{{"command", "render"}, {"status", status}, {"output", "/tmp/out.mov"}}.dump();
+    };
+    const std::string statusFile = (root / "status.json").string();
+    writeJob(jobs / "good.json", statusFile);
+    writeJob(open / "elsewhere.json", statusFile);
+    writeJob(jobs / "symlink.json", (root / "link-to-private.json").string());
+    writeJob(jobs / "fifo-status.json", (root / "status.fifo").string());
+    writeJob(jobs / "dotted.json", (root / "sub" / ".." / "private.txt").string());
+    writeJob(jobs / "private.json", victim.string());
+
+    struct Case {
+        const char* name;
+        std::string url;
+        bool statusWritten;
+    } cases[] = {
+        {"a job from a private folder", "pivora://render?job=" + (jobs / "good.json").string(), true},
+        {"the host in capitals", "pivora://RENDER?job=" + (jobs / "good.json").string(), true},
+        {"a host that is no command", "pivora://export?job=" + (jobs / "good.json").string(), false},
+        {"a job from a folder others can read", "pivora://render?job=" + (open / "elsewhere.json").string(), false},
+        {"an encoded NUL", "pivora://render?job=" + (jobs / "good.json").string() + "%00.txt", false},
+        {"encoded dots", "pivora://render?job=" + jobs.string() + "/%2E%2E/jobs/good.json", false},
+        {"a pipe as the job", "pivora://render?job=" + (jobs / "fifo.json").string(), false},
+        {"a status through a link", "pivora://render?job=" + (jobs / "symlink.json").string(), false},
+        {"a status that is a pipe", "pivora://render?job=" + (jobs / "fifo-status.json").string(), false},
+        {"a status named with dots", "pivora://render?job=" + (jobs / "dotted.json").string(), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        resetVictim();
+        fs::remove(statusFile);
+        QElapsedTimer timer;
+        timer.start();
+        delegate->openURLs({each.url});
+        // Nothing may wait on a pipe.
+        EXPECT_LT(timer.elapsed(), 2000);
+        drain();
+        EXPECT_EQ(fs::exists(statusFile), each.statusWritten);
+        if (each.statusWritten) EXPECT_EQ(nlohmann::json::parse(readText(statusFile))["status"], "failed");
+        EXPECT_EQ(readText(victim), "secret");
+        EXPECT_TRUE(fs::is_fifo(root / "status.fifo"));
+        EXPECT_TRUE(fs::is_symlink(root / "link-to-private.json"));
+    }
+    // A status file may replace a plain file of the user's: the job names it plainly.
+    resetVictim();
+    delegate->openURLs({"pivora://render?job=" + (jobs / "private.json").string()});
+    EXPECT_EQ(nlohmann::json::parse(readText(victim))["status"], "failed");
+    if (::geteuid() == 0) {
+        // A job file that belongs to somebody else is refused, even in a private folder.
+        writeJob(jobs / "theirs.json", statusFile);
+        ASSERT_EQ(::chown((jobs / "theirs.json").c_str(), 65534, 65534), 0);
+        fs::remove(statusFile);
+        delegate->openURLs({"pivora://render?job=" + (jobs / "theirs.json").string()});
+        EXPECT_FALSE(fs::exists(statusFile));
+    }
+}
+
+}  // namespace
+}  // namespace pivora
