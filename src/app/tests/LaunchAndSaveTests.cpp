@@ -280,7 +280,9 @@ TEST_F(LaunchTest, SaveAsAsksAboutTheNameItWrites) {
         ASSERT_TRUE(runUntil([&] { return finished; }));
         EXPECT_EQ(driver.answered(), each.answer ? 2 : 1);
         EXPECT_EQ(saved, each.saved);
-        if (each.answer) EXPECT_TRUE(question.startsWith(QString("“") + each.written + "”")) << question.toStdString();
+        if (each.answer) {
+            EXPECT_TRUE(question.startsWith(QString("“") + each.written + "”")) << question.toStdString();
+        }
         if (each.saved) {
             EXPECT_EQ(document->fileURL(), (folder / each.written).string());
             EXPECT_NE(readText(folder / each.written), previous);
@@ -350,7 +352,9 @@ TEST_F(LaunchTest, JobLinksWriteOnlyWhereTheyMay) {
         EXPECT_LT(timer.elapsed(), 2000);
         drain();
         EXPECT_EQ(fs::exists(statusFile), each.statusWritten);
-        if (each.statusWritten) EXPECT_EQ(nlohmann::json::parse(readText(statusFile))["status"], "failed");
+        if (each.statusWritten) {
+            EXPECT_EQ(nlohmann::json::parse(readText(statusFile))["status"], "failed");
+        }
         EXPECT_EQ(readText(victim), "secret");
         EXPECT_TRUE(fs::is_fifo(root / "status.fifo"));
         EXPECT_TRUE(fs::is_symlink(root / "link-to-private.json"));
