@@ -167,6 +167,11 @@ std::shared_ptr<const MediaAsset> MediaAsset::open(const std::string& path, Opti
         AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? stream->avg_frame_rate
                                                                                            : stream->r_frame_rate;
         asset->frameRate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        asset->videoStart_ = stream->start_time != AV_NOPTS_VALUE ? streamSeconds(context.get(), stream, stream->start_time) : nan;
+        asset->videoEnd_ = stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE && stream->duration > 0
+                               ? streamSeconds(context.get(), stream, stream->start_time + stream->duration)
+                               : nan;
     }
 
     double seconds = 0;

@@ -45,6 +45,10 @@ public:
     Size presentationSize() const;
     // Frames per second the track declares; 0 when it declares none.
     double nominalFrameRate() const { return frameRate_; }
+    // Where the first video track's pictures begin and end, in seconds on the asset's time line;
+    // not a number when the container does not say.
+    double videoTrackStart() const { return videoStart_; }
+    double videoTrackEnd() const { return videoEnd_; }
 
 private:
     MediaAsset() = default;
@@ -56,6 +60,8 @@ private:
     Size naturalSize_;
     double rotationDegrees_ = 0;
     double frameRate_ = 0;
+    double videoStart_ = 0;
+    double videoEnd_ = 0;
 };
 
 // File name extensions (lower case, without the dot) of the movie and sound files this layer

@@ -24,6 +24,7 @@ struct VideoFrameGenerator::Impl {
     std::unique_ptr<VideoDecoder> decoder;
     Tolerance tolerance = Tolerance::exact;
     bool upright = false;
+    bool preservesAlpha = true;
     Size maximumSize;
 
     DecodedPicture current;   // the picture last settled on
@@ -95,6 +96,11 @@ void VideoFrameGenerator::setAppliesPreferredTrackTransform(bool applies) {
     impl_->upright = applies;
 }
 
+void VideoFrameGenerator::setPreservesAlpha(bool preserves) {
+    if (preserves != impl_->preservesAlpha) impl_->converted = {};
+    impl_->preservesAlpha = preserves;
+}
+
 void VideoFrameGenerator::setMaximumSize(Size size) {
     if (!(size == impl_->maximumSize)) impl_->converted = {};
     impl_->maximumSize = size;
@@ -114,7 +120,7 @@ VideoFrame VideoFrameGenerator::frameAt(MediaTime time) {
     }
     if (!d.converted) {
         double rotation = d.upright ? d.asset->preferredRotationDegrees() : 0;
-        d.converted = d.decoder->convert(d.current, d.currentDuration(), rotation, d.maximumSize);
+        d.converted = d.decoder->convert(d.current, d.currentDuration(), rotation, d.maximumSize, !d.preservesAlpha);
     }
     return d.converted;
 }

@@ -28,6 +28,8 @@ public:
     void setTolerance(Tolerance tolerance);
     // When set, pictures come out turned upright by the track's rotation; off by default.
     void setAppliesPreferredTrackTransform(bool applies);
+    // When off, pictures of a video with an alpha channel come out opaque; on by default.
+    void setPreservesAlpha(bool preserves);
     // Pictures larger than this are scaled down to fit, aspect kept; an empty size means no limit.
     void setMaximumSize(Size size);
 

@@ -31,6 +31,13 @@ constexpr double kEpsilon = 1e-6;
 // Pictures decoded beyond the one on screen; enough to ride out a slow frame without holding many
 // full-size pictures per screen.
 constexpr size_t kLookAhead = 3;
+// ...and never more than this many bytes of them, so that a screen of 8K video holds one.
+constexpr double kLookAheadBytes = 96.0 * 1024 * 1024;
+
+size_t lookAheadFor(const VideoFrame& frame) {
+    const double bytes = 4.0 * std::max(frame.width, 1) * std::max(frame.height, 1);
+    return std::clamp<size_t>(static_cast<size_t>(kLookAheadBytes / bytes), 1, kLookAhead);
+}
 // A position this far ahead of the decoder is reached by decoding on rather than seeking.
 constexpr double kForwardWindow = 1.0;
 
@@ -145,7 +152,7 @@ private:
         if (!failure_.empty()) return Step::wait;
         double t = target_;
         if (auto index = coveringIndex(t)) {
-            if (buffer_.size() - *index - 1 >= kLookAhead) return Step::wait;
+            if (buffer_.size() - *index - 1 >= lookAheadFor(buffer_[*index].frame)) return Step::wait;
             if (!ended_) return Step::decode;
             // At the end of the stream: go on into the next pass only when playback will get there,
             // and only once per pass.

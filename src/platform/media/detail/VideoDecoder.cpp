@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -87,6 +88,14 @@ VideoDecoder::VideoDecoder(const MediaAsset& asset) : impl_(std::make_unique<Imp
         throw Error("The video in \"" + displayName(asset.path()) +
                     "\" is in a format Pivora cannot decode. Convert it to H.264 or HEVC and try again.");
     }
+    // A header may claim any size; pictures beyond what a screen can show are refused before the
+    // decoder allocates anything for them.
+    const int width = format->streams[index]->codecpar->width, height = format->streams[index]->codecpar->height;
+    if (width > kMaximumVideoSide || height > kMaximumVideoSide ||
+        static_cast<double>(width) * height > kMaximumVideoPixels) {
+        throw Error("The video in \"" + displayName(asset.path()) + "\" claims a picture of " + std::to_string(width) +
+                    " × " + std::to_string(height) + " pixels, larger than Pivora can show. Choose a video of at most 8K.");
+    }
     impl_->streamIndex = index;
     impl_->stream = format->streams[index];
     for (unsigned i = 0; i < format->nb_streams; ++i) {
@@ -97,6 +106,7 @@ VideoDecoder::VideoDecoder(const MediaAsset& asset) : impl_(std::make_unique<Imp
         throw Error(impl_->decodeFailure());
     }
     impl_->codec->pkt_timebase = impl_->stream->time_base;
+    impl_->codec->max_pixels = static_cast<int64_t>(kMaximumVideoPixels);
     impl_->codec->thread_count = decoderThreadCount(impl_->stream->codecpar->width, impl_->stream->codecpar->height);
     if (avcodec_open2(impl_->codec.get(), decoder, nullptr) < 0) {
         throw Error("The video in \"" + displayName(asset.path()) +
@@ -171,7 +181,7 @@ DecodedPicture VideoDecoder::decodeNext() {
 }
 
 VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration, double rotationDegrees,
-                                 Size maxSize) {
+                                 Size maxSize, bool opaque) {
     Impl& d = *impl_;
     const AVFrame* frame = picture.frame.get();
     int width = frame->width, height = frame->height;
@@ -202,6 +212,12 @@ VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration,
     uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(d.scaler, frame->data, frame->linesize, 0, height, destination, strides);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (opaque && descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {
+        // Same bytes, alpha forced to full: the picture as shown on an opaque screen.
+        image = image.convertToFormat(QImage::Format_RGBX8888);
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
+    }
     if (rotationDegrees != 0) {
         image = image.transformed(QTransform().rotate(rotationDegrees), Qt::SmoothTransformation);
         if (image.format() != QImage::Format_RGBA8888) image = image.convertToFormat(QImage::Format_RGBA8888);

@@ -30,6 +30,11 @@ struct DecodedPicture {
 // Seconds to a media time on a scale that counts every common frame rate exactly.
 MediaTime mediaTimeFromSeconds(double seconds);
 
+// Largest picture the layer decodes: 8K and a little more on either side, and no more pixels
+// than a 8192 x 8192 square.
+constexpr int kMaximumVideoSide = 16384;
+constexpr double kMaximumVideoPixels = 8192.0 * 8192.0;
+
 // Decoding threads for a picture size: one for small pictures, FFmpeg's own choice (0) otherwise.
 int decoderThreadCount(int width, int height);
 
@@ -50,7 +55,9 @@ public:
     // RGBA8888 copy of a picture, turned clockwise by rotationDegrees (0 keeps the stored
     // orientation) and scaled down to fit maxSize as shown (no limit when empty). The picture's start
     // and the given duration become the frame's time and duration.
-    VideoFrame convert(const DecodedPicture& picture, double duration, double rotationDegrees, Size maxSize);
+    // With opaque set, a picture with an alpha channel comes out with full alpha everywhere.
+    VideoFrame convert(const DecodedPicture& picture, double duration, double rotationDegrees, Size maxSize,
+                       bool opaque = false);
 
     // Frame duration to assume when the stream gives none.
     double nominalFrameDuration() const;
