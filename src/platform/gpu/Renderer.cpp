@@ -240,6 +240,7 @@ struct Renderer::Impl : PassContext {
         GLuint texture = 0, fbo = 0;
         int size = 0;
         bool cube = false;
+        uint64_t lastUsedFrame = 0;
     };
     std::array<ShadowMap, kShadowMaps2D> shadow2D;
     ShadowMap shadowCube;
@@ -860,11 +861,25 @@ struct Renderer::Impl : PassContext {
         if (!cube) glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, s.texture, 0);
     }
 
+    // The shadow maps leave the texture units before they are drawn into: a map still bound for
+    // sampling from the last frame's lighting while it is the depth target makes the driver guard
+    // every draw of the shadow pass against reading what it writes.
+    void unbindShadowMaps() {
+        for (int i = 0; i < kShadowMaps2D; ++i) {
+            glActiveTexture(GL_TEXTURE0 + GLenum(kUnitShadow2D + i));
+            glBindTexture(GL_TEXTURE_2D, dummyShadow2D);
+        }
+        glActiveTexture(GL_TEXTURE0 + kUnitShadowCube);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, dummyShadowCube);
+        glActiveTexture(GL_TEXTURE0);
+    }
+
     void renderShadows() {
         int next2D = 0;
         bool cubeUsed = false;
         frameShadowMaps = 0;
         frameShadowCube = false;
+        unbindShadowMaps();
         BoundingBox sceneBox;
         for (const auto& d : items) sceneBox.min = glm::min(sceneBox.min, transformBox(d.geometry->boundingBox(), d.world).min),
                                     sceneBox.max = glm::max(sceneBox.max, transformBox(d.geometry->boundingBox(), d.world).max);
@@ -928,6 +943,7 @@ struct Renderer::Impl : PassContext {
 
             ShadowMap& map = omni ? shadowCube : shadow2D[size_t(next2D)];
             ensureShadowMap(map, size, omni);
+            map.lastUsedFrame = frame;
             glBindFramebuffer(GL_FRAMEBUFFER, map.fbo);
             glViewport(0, 0, size, size);
             glEnable(GL_DEPTH_TEST);
@@ -1122,12 +1138,13 @@ struct Renderer::Impl : PassContext {
     void bindFrameTextures() {
         glActiveTexture(GL_TEXTURE0 + kUnitEnvironment);
         glBindTexture(GL_TEXTURE_2D, environment ? environment->texture : whiteTexture);
+        // Only the maps drawn this frame: a map kept from an earlier scene stays out of the shaders' reach.
         for (int i = 0; i < kShadowMaps2D; ++i) {
             glActiveTexture(GL_TEXTURE0 + GLenum(kUnitShadow2D + i));
-            glBindTexture(GL_TEXTURE_2D, shadow2D[size_t(i)].texture ? shadow2D[size_t(i)].texture : dummyShadow2D);
+            glBindTexture(GL_TEXTURE_2D, i < frameShadowMaps ? shadow2D[size_t(i)].texture : dummyShadow2D);
         }
         glActiveTexture(GL_TEXTURE0 + kUnitShadowCube);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, shadowCube.texture ? shadowCube.texture : dummyShadowCube);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, frameShadowCube ? shadowCube.texture : dummyShadowCube);
         glActiveTexture(GL_TEXTURE0 + kUnitJoints);
         glBindTexture(GL_TEXTURE_BUFFER, jointTexture);
     }
@@ -1710,6 +1727,10 @@ struct Renderer::Impl : PassContext {
         };
         collectTextures(textures);
         collectTextures(environments);
+        // Shadow maps of lights that are gone (a scene with more shadowed lights drawn before).
+        for (auto& map : shadow2D)
+            if (map.texture && frame - map.lastUsedFrame > keep) releaseShadow(map);
+        if (shadowCube.texture && frame - shadowCube.lastUsedFrame > keep) releaseShadow(shadowCube);
     }
 };
 

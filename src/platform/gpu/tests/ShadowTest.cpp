@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
 #include <glm/gtc/matrix_transform.hpp>
+
+#include <vector>
 
 using namespace pivora;
 using namespace pivora::test;
@@ -125,4 +128,56 @@ TEST(Shadows, RadiusSoftensTheEdge) {
         return partial;
     };
     EXPECT_GT(penumbra(12), penumbra(0.5) + 3);
+}
+
+// A scene with four shadowed lights, then one with a single light: the earlier scene's extra maps must
+// not stay bound to texture units (the next scene's shadow pass would draw around them), and they are
+// freed once they have gone unused for a while.
+TEST(Shadows, MapsOfAnEarlierSceneAreNeitherBoundNorKept) {
+    constexpr int mapSize = 256;
+    auto shadowed = [&](ShadowScene& s, glm::vec3 at) {
+        auto light = s.rig.addLight(Light::Type::Directional, at, {0, 0, 0});
+        light->light()->castsShadow = true;
+        light->light()->shadowMapSize = mapSize;
+        light->light()->shadowColor = Color::white(0, 1);
+    };
+    // The names of 2D textures of the map size bound to any unit now.
+    auto boundMaps = [&] {
+        sharedRenderer().makeCurrent();
+        GLint units = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+        std::vector<GLuint> names;
+        for (GLint u = 0; u < units; ++u) {
+            glActiveTexture(GL_TEXTURE0 + GLenum(u));
+            GLint name = 0;
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+            if (!name) continue;
+            GLint width = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+            if (width == mapSize) names.push_back(GLuint(name));
+        }
+        glActiveTexture(GL_TEXTURE0);
+        return names;
+    };
+
+    std::vector<GLuint> earlier;
+    {
+        ShadowScene first;
+        for (glm::vec3 at : {glm::vec3(4, 4, 0), glm::vec3(-4, 4, 0), glm::vec3(0, 4, 4), glm::vec3(0, 4, -4)})
+            shadowed(first, at);
+        first.rig.render(32);
+        earlier = boundMaps();
+        ASSERT_EQ(earlier.size(), 4u);
+    }
+    ShadowScene second;
+    shadowed(second, {4, 4, 0});
+    const auto img = second.rig.render(64);
+    EXPECT_LT(second.brightnessAt(*img, {-1.5f, 0, 0}), second.brightnessAt(*img, {1.8f, 0, 0}) * 0.5f);
+    EXPECT_EQ(boundMaps().size(), 1u);
+
+    for (int frame = 0; frame < 130; ++frame) second.rig.render(8);
+    sharedRenderer().makeCurrent();
+    int kept = 0;
+    for (GLuint name : earlier) kept += glIsTexture(name) ? 1 : 0;
+    EXPECT_EQ(kept, 1);  // only the map the single light still draws into
 }
