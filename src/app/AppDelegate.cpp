@@ -507,6 +507,11 @@ void AppDelegate::saveDocument(const std::shared_ptr<Document>& document, bool s
         if (done) done(!error);
     };
     if (!saveAs && document->fileURL()) {
+        // An untouched document is on disk as it is; its file is left alone.
+        if (!document->isDocumentEdited()) {
+            if (done) done(true);
+            return;
+        }
         document->save(report);
         return;
     }

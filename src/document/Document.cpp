@@ -205,7 +205,10 @@ void Document::fileURLDidChange() {
 }
 
 void Document::applyDocumentName() {
-    if (const auto& state = shared_->pivoraState()) state->mutableValues().currentDocumentName = displayName();
+    // The name follows the file; it is no edit of the document.
+    withCompositionMutation([&] {
+        if (const auto& state = shared_->pivoraState()) state->mutableValues().currentDocumentName = displayName();
+    });
 }
 
 std::string Document::displayName() const { return fileURL_ ? fs::path(*fileURL_).stem().string() : "Untitled"; }
@@ -229,7 +232,9 @@ void Document::readFromData(const std::vector<uint8_t>& data, const std::string&
                             "The file " + quotedName(fileURL_) + " couldn't be opened because it isn't in the correct format.");
     }
     if (ensureSceneCatalogueLoaded()) ensureSceneCatalogueLoaded()();
-    loadState(state, *shared_);
+    // Loading is no edit: what the new state announces while it takes its place does not mark the
+    // document.
+    withCompositionMutation([&] { loadState(state, *shared_); });
     applyDocumentName();
     CrashTrail::step(kCategory, "document.read_end", {{"hasDeviceScene", state->values().deviceScene != nullptr}});
 }
@@ -525,7 +530,8 @@ void Document::revertToContentsOfURL(const std::string& path, const std::string&
     undoManager_->removeAllActions();
     changeCount_ = 0;
     unautosaved_ = false;
-    shared_->pivoraState()->notifyAllChanged();
+    // The views catch up with the file's contents; that is the revert itself, not a new edit.
+    withCompositionMutation([&] { shared_->pivoraState()->notifyAllChanged(); });
     if (auto controller = shared_->windowController()) controller->reattachSceneLabels();
 }
 
@@ -551,7 +557,8 @@ void Document::makeWindowControllers() {
     if (!controller && windowControllerFactory()) controller = windowControllerFactory()();
     if (controller) {
         if (controller->hasWindow()) controller->setExcludedFromWindowsMenu(openingController != nullptr);
-        controller->setShared(shared_);
+        // Setting up the window (its inspector, its first selection) is no edit of the document.
+        withCompositionMutation([&] { controller->setShared(shared_); });
         applyDocumentName();
         if (controller->document.lock().get() != this) addWindowController(controller);
     } else {

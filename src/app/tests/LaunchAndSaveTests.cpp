@@ -20,9 +20,11 @@
 #include "app/AppDelegate.h"
 #include "app/LaunchArguments.h"
 #include "app/SingleInstance.h"
+#include "app/WindowController.h"
 #include "app/tests/ModalDriver.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
 #include "ui/shell/StartWindow.h"
@@ -296,6 +298,68 @@ TEST_F(LaunchTest, SaveAsAsksAboutTheNameItWrites) {
     // Nothing was written under the names as typed.
     EXPECT_FALSE(fs::exists(folder / "Plan"));
     EXPECT_FALSE(fs::exists(folder / "Q3.v2"));
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
+TEST_F(LaunchTest, LoadingAndSetUpAreNoEdits) {
+    const auto folder = freshFolder("edits");
+    auto windowOf = [](const std::shared_ptr<Document>& document) {
+        auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+        return controller ? controller->window() : nullptr;
+    };
+    // A new document, from the start window.
+    delegate->showStartWindow();
+    start()->findChild<QPushButton*>("newDocumentButton")->click();
+    ASSERT_EQ(DocumentController::shared().documents().size(), 1u);
+    auto document = DocumentController::shared().frontDocument();
+    drain();
+    EXPECT_FALSE(document->isDocumentEdited());
+    ASSERT_TRUE(windowOf(document));
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+
+    // Saved, it stays clean; closing it asks nothing (the driver fails on any question).
+    {
+        ModalDriver driver({ModalDriver::filePanel(QString::fromStdString((folder / "Clean").string()))});
+        bool saved = false;
+        delegate->saveDocument(document, true, [&](bool ok) { saved = ok; });
+        ASSERT_TRUE(runUntil([&] { return saved; }));
+        drain();
+        EXPECT_FALSE(document->isDocumentEdited());
+        delegate->closeDocument(document);
+        drain();
+        EXPECT_TRUE(document->isClosing());
+    }
+
+    // Reopened, it is clean, and saving it leaves the file alone.
+    const ino_t written = inodeOf(folder / "Clean.pivora");
+    document = delegate->openDocumentFile((folder / "Clean.pivora").string());
+    ASSERT_TRUE(document);
+    drain();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
+    EXPECT_FALSE(document->undoManager()->canUndo());
+    bool saved = false;
+    delegate->saveDocument(document, false, [&](bool ok) { saved = ok; });
+    EXPECT_TRUE(runUntil([&] { return saved; }));
+    EXPECT_EQ(inodeOf(folder / "Clean.pivora"), written);
+
+    // An edit marks it; Revert to Saved takes the edit back and the mark with it.
+    const double duration = document->shared()->pivoraState()->totalDuration();
+    document->shared()->pivoraState()->storeTotalDuration(duration + 7);
+    document->updateChangeCount(Document::ChangeType::done);
+    drain();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(windowOf(document)->isWindowModified());
+    delegate->revertDocument(document);
+    drain();
+    EXPECT_DOUBLE_EQ(document->shared()->pivoraState()->totalDuration(), duration);
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_FALSE(windowOf(document)->isWindowModified());
 }
 
 TEST_F(LaunchTest, JobLinksWriteOnlyWhereTheyMay) {
