@@ -1097,16 +1097,20 @@ void AppDelegate::copy() {
 
 void AppDelegate::attachPresentationMode(const std::shared_ptr<WindowController>& controller) {
     std::weak_ptr<WindowController> weak = controller;
-    // The hub arrives right after the factory made the controller.
-    QTimer::singleShot(0, controller.get(), [weak] {
+    // The hub arrives after the factory made the controller: at once for a new or read document, only
+    // once its opening finished for a template.
+    auto attach = [weak] {
         auto controller = weak.lock();
         auto hub = controller ? controller->shared() : nullptr;
-        if (!hub) return;
+        if (!hub || controller->findChild<QObject*>("presentationModeAttachment", Qt::FindDirectChildrenOnly)) return;
         auto* attachment = new PresentationModeAttachment;
+        attachment->setObjectName("presentationModeAttachment");
         attachment->setParent(controller.get());
         attachment->canvas = std::make_shared<PlaceholderPresentationCanvas>(hub);
         attachment->coordinator->observe(attachment->canvas, attachment->observers);
-    });
+    };
+    if (controller->shared()) attach();
+    else QObject::connect(controller.get(), &WindowController::boundToShared, controller.get(), attach);
 }
 
 }  // namespace pivora

@@ -116,7 +116,20 @@ const ExportRoute* exportRoute(ToolbarDropdownItemAction action) {
     return nullptr;
 }
 
+constexpr const char* kNeedsDevice =
+    "Add a device to the scene first: imported pictures and videos go on the screen of its first device.";
+
+// Pictures and videos go on a device's screen: without one the user hears why before choosing a file.
+bool hasShownDevice(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
+    auto state = stateOf(*target);
+    if (!state) return false;
+    if (firstShownDevice(*state)) return true;
+    target->showMessage(kNeedsDevice);
+    return false;
+}
+
 void importScreenshot(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
+    if (!hasShownDevice(target)) return;
     target->askForFile(readableImageTypes(), [target](const std::string& file) {
         QImage image;
         try {
@@ -137,6 +150,7 @@ void importScreenshot(const std::shared_ptr<ToolbarDropdownActionTarget>& target
 }
 
 void importVideo(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
+    if (!hasShownDevice(target)) return;
     target->askForFile(audiovisualTypes(), [target](const std::string& file) {
         auto state = stateOf(*target);
         auto device = state ? firstShownDevice(*state) : nullptr;
@@ -148,20 +162,24 @@ void importVideo(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
 }
 
 void importAudio(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
+    if (!ToolbarDropdownServices::shared().addAudio) {
+        target->showMessage("Audio clips cannot be added in this version of Pivora yet.");
+        return;
+    }
     target->askForFile(audiovisualTypes(), [target](const std::string& file) {
         auto state = stateOf(*target);
-        if (!state) return;
         const auto& addAudio = ToolbarDropdownServices::shared().addAudio;
-        if (!addAudio) {
-            target->showMessage("Audio clips cannot be added in this version of Pivora yet.");
-            return;
-        }
+        if (!state || !addAudio) return;
         addAudio(*state, file, state->sceneTime());
         trackImport("audio", file);
     });
 }
 
 void importBackground(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
+    if (!target->canSetSceneBackground()) {
+        target->showMessage("The scene background can only be set from the canvas, which this window does not have yet.");
+        return;
+    }
     auto types = audiovisualTypes();
     const auto images = readableImageTypes();
     types.insert(types.end(), images.begin(), images.end());
@@ -191,6 +209,11 @@ void mirror(const std::shared_ptr<ToolbarDropdownActionTarget>& target) {
 }
 
 void openRenderDialog(const std::shared_ptr<ToolbarDropdownActionTarget>& target, const ExportRoute& route) {
+    // A refused export changes nothing: the check comes before the preset's aspect ratio.
+    if (!target->hasRenderDialog()) {
+        target->showMessage("Exporting is not available in this version of Pivora yet.");
+        return;
+    }
     if (route.action == ToolbarDropdownItemAction::exportDribbble) {
         if (auto state = stateOf(*target)) {
             // A private store: its preset object is this document's own.
@@ -289,6 +312,7 @@ public:
         panel->open();
         return true;
     }
+    bool hasRenderDialog() const override { return false; }
     bool renderWithPreset(const std::string&) override { return false; }
     void enterPresentation() override {
         if (controller_) controller_->enterPresentation();
@@ -317,6 +341,7 @@ public:
         showMessage("Mirroring a connected iPhone or iPad is not available on this system.");
         completion(false);
     }
+    bool canSetSceneBackground() const override { return false; }
     bool setSceneBackground(const std::string&) override { return false; }
     void showMessage(const std::string& text) override {
         if (controller_) emit controller_->message(QString::fromStdString(text));

@@ -7,7 +7,8 @@
 // The actions reach the window through ToolbarDropdownActionTarget; a document window's
 // WindowController is adapted by `performToolbarDropdownAction(WindowController&, …)`. Pieces a window
 // does not have yet (render dialog, canvas, audio clips) answer false, and the action tells the user
-// so instead of pretending it worked. Main thread only.
+// so instead of pretending it worked, before it asks for a file or changes the document. Main thread
+// only.
 #pragma once
 
 #include <functional>
@@ -36,6 +37,8 @@ public:
     // window; chosen runs only once the user confirmed a file. False when there is no window.
     virtual bool askForFile(const std::vector<std::string>& allowedTypes,
                             std::function<void(const std::string& file)> chosen) = 0;
+    // Whether the window has a render dialog; asked before an export changes anything.
+    virtual bool hasRenderDialog() const = 0;
     // Opens the render dialog with the named render preset; false when there is no render dialog.
     virtual bool renderWithPreset(const std::string& presetName) = 0;
     virtual void enterPresentation() = 0;
@@ -48,6 +51,8 @@ public:
     virtual bool toggleDeviceMirror() = 0;
     // The prompt that asks to plug a phone in; completion(true) once one is connected.
     virtual void openDevicePluginPrompt(std::function<void(bool success)> completion) = 0;
+    // Whether setSceneBackground can work; asked before the file panel opens.
+    virtual bool canSetSceneBackground() const = 0;
     // The canvas makes the file the scene background; false without a canvas.
     virtual bool setSceneBackground(const std::string& file) = 0;
     // Tells the user why an action could not be carried out.

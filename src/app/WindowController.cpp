@@ -297,11 +297,24 @@ void WindowController::updateGetStartedItem(bool show) {
         auto* item = new QAction("Get Started", toolbar_);
         item->setObjectName("getStarted");
         item->setPriority(QAction::LowPriority);
+        item->setToolTip("Step 2: export your mock-up");
+        QPointer<WindowController> self = this;
+        connect(item, &QAction::triggered, this, [self] {
+            if (self) self->getStartedClicked();
+        });
         toolbar_->insertAction(exportMovie, item);
     } else if (hint) {
         toolbar_->removeAction(hint);
         hint->deleteLater();
     }
+}
+
+void WindowController::getStartedClicked() {
+    // The hint's one lesson: the next step is the export. Once read, the hint has done its work.
+    UserDefaults::standard().setBool("oobe.hsoseq", true);
+    scheduleGetStartedItemUpdate();
+    emit message("Step 2: export your mock-up. Choose Movie in the toolbar to make a movie of the camera's "
+                 "keyframes, the camera button for a still image, or Export for a preset.");
 }
 
 void WindowController::setShared(const std::shared_ptr<Shared>& shared) {
@@ -328,6 +341,7 @@ void WindowController::bindToShared() {
     observeCaptureDevices();
     if (const auto& state = hub->pivoraState()) renderMovieButton_->setEnabled(!state->values().keyframes.empty());
     updateWindowTitle();
+    emit boundToShared();
 }
 
 void WindowController::observeKeyframes() {

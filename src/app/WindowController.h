@@ -120,11 +120,15 @@ public:
     // a slot another area filled is kept).
     static void installDeviceNudging();
     void updateGetStartedItem(bool show);
+    // The Get Started hint was clicked: tells the next step and retires the hint.
+    void getStartedClicked();
 
 signals:
     // The user asked to close the window; the application decides about saving.
     void closeRequested();
     void message(const QString& text);
+    // The window took its document's hub (once, whenever the document is ready for it).
+    void boundToShared();
 
 private:
     void replaceCanvasSplitPane(int index, QWidget* view);

@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -27,6 +30,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
+#include "ui/shell/PivoraWindow.h"
 #include "ui/shell/StartWindow.h"
 
 namespace pivora {
@@ -360,6 +364,81 @@ TEST_F(LaunchTest, LoadingAndSetUpAreNoEdits) {
     EXPECT_DOUBLE_EQ(document->shared()->pivoraState()->totalDuration(), duration);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_FALSE(windowOf(document)->isWindowModified());
+}
+
+// Every toolbar and menu item either acts, is off with a reason, or says why.
+TEST_F(LaunchTest, WindowItemsActOrSayWhy) {
+    const auto folder = freshFolder("items");
+    // A template opens through the opening window, whose editor gets its hub only once the opening ends.
+    {
+        auto document = Document::make();
+        document->writeToURL((folder / "Pitch.pivoratemplate").string(), Document::templateTypeName);
+    }
+    delegate->openTemplate((folder / "Pitch.pivoratemplate").string(), "template_open_appmenu", false);
+    ASSERT_TRUE(runUntil([] {
+        const auto& documents = DocumentController::shared().documents();
+        return !documents.empty() && !documents.front()->openingController;
+    }));
+    auto document = DocumentController::shared().frontDocument();
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    ASSERT_TRUE(controller);
+
+    // Present opens the presentation window.
+    auto* toolbar = controller->window()->findChild<QToolBar*>("toolbar");
+    ASSERT_TRUE(toolbar);
+    QAction* present = nullptr;
+    QAction* getStarted = nullptr;
+    for (QAction* action : toolbar->actions()) {
+        if (action->objectName() == "presentation") present = action;
+    }
+    ASSERT_TRUE(present);
+    present->trigger();
+    EXPECT_TRUE(runUntil([] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == "presentationWindow" && widget->isVisible()) return true;
+        }
+        return false;
+    }));
+    document->shared()->pivoraState()->setAnimationState(PivoraState::AnimationStates::editable);
+    drain();
+
+    // Arrange: with nothing selected and no canvas there is nothing to move, and the items say so.
+    QMenu* arrange = nullptr;
+    for (QAction* action : controller->window()->menuBar()->actions()) {
+        if (action->text() == "Arrange") arrange = action->menu();
+    }
+    ASSERT_TRUE(arrange);
+    emit arrange->aboutToShow();
+    for (QAction* action : arrange->actions()) {
+        if (action->isSeparator()) continue;
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_FALSE(action->toolTip().isEmpty()) << action->text().toStdString();
+    }
+
+    // Get Started, for a new user, tells the next step and retires.
+    UserDefaults::standard().setBool("filawaacast", true);
+    UserDefaults::standard().setInteger("expcou", 0);
+    UserDefaults::standard().removeObject("oobe.hsoseq");
+    document->close();
+    drain();
+    auto untitled = DocumentController::shared().openUntitledDocument(true);
+    controller = std::dynamic_pointer_cast<WindowController>(untitled->shared()->windowController());
+    drain();
+    toolbar = controller->window()->findChild<QToolBar*>("toolbar");
+    for (QAction* action : toolbar->actions()) {
+        if (action->objectName() == "getStarted") getStarted = action;
+    }
+    ASSERT_TRUE(getStarted);
+    getStarted->trigger();
+    drain();
+    const auto alerts = testing::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts.front()->text().startsWith("Step 2")) << alerts.front()->text().toStdString();
+    bool stillThere = false;
+    for (QAction* action : toolbar->actions()) stillThere |= action->objectName() == "getStarted";
+    EXPECT_FALSE(stillThere);
+    UserDefaults::standard().removeObject("filawaacast");
+    UserDefaults::standard().removeObject("oobe.hsoseq");
 }
 
 TEST_F(LaunchTest, JobLinksWriteOnlyWhereTheyMay) {

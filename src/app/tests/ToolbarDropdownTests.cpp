@@ -117,15 +117,18 @@ struct FakeTarget final : ToolbarDropdownActionTarget {
     bool canvas = true;
     bool mirrorButton = true;
     bool promptSucceeds = false;
+    int panels = 0;
     std::vector<std::string> calls;
 
     std::shared_ptr<Shared> dropdownShared() const override { return hub; }
     bool askForFile(const std::vector<std::string>& types, std::function<void(const std::string&)> chosen) override {
         if (!hasWindow) return false;
+        ++panels;
         lastAllowedTypes = types;
         if (fileToChoose) chosen(*fileToChoose);
         return true;
     }
+    bool hasRenderDialog() const override { return renderDialog; }
     bool renderWithPreset(const std::string& preset) override {
         calls.push_back("render " + preset);
         return renderDialog;
@@ -146,6 +149,7 @@ struct FakeTarget final : ToolbarDropdownActionTarget {
         calls.push_back("prompt");
         completion(promptSucceeds);
     }
+    bool canSetSceneBackground() const override { return canvas; }
     bool setSceneBackground(const std::string& file) override {
         calls.push_back("background " + fs::path(file).filename().string());
         return canvas;
@@ -222,9 +226,16 @@ TEST_F(ActionsTest, ImageImportGoesToTheFirstDeviceOnlyAndCountsItsFormat) {
     EXPECT_NE(std::find(target->lastAllowedTypes.begin(), target->lastAllowedTypes.end(), "png"),
               target->lastAllowedTypes.end());
 
-    // No shown device: no change and no event; an unreadable file: the same.
+    // No shown device: the user hears why before any file panel, and nothing changes; an unreadable
+    // file: no change either.
     state->setShownDevices({});
-    perform(ToolbarDropdownItemAction::importScreenshot);
+    for (auto action : {ToolbarDropdownItemAction::importScreenshot, ToolbarDropdownItemAction::importVideo}) {
+        const int panels = target->panels;
+        perform(action);
+        EXPECT_EQ(target->panels, panels);
+        EXPECT_EQ(target->calls.back(),
+                  "message Add a device to the scene first: imported pictures and videos go on the screen of its first device.");
+    }
     state->setShownDevices({second});
     target->fileToChoose = "/nonexistent/picture.png";
     perform(ToolbarDropdownItemAction::importScreenshot);
@@ -240,9 +251,12 @@ TEST_F(ActionsTest, VideoAudioAndBackgroundImports) {
     EXPECT_EQ(events.back().second["type"], "video");
     EXPECT_EQ(events.back().second["format"], "mov");
 
-    // Audio goes to the timeline at the current time once the audio area is there.
+    // Audio goes to the timeline at the current time once the audio area is there; until then the user
+    // is told so before choosing a file.
+    int panels = target->panels;
     perform(ToolbarDropdownItemAction::importAudio);
     EXPECT_EQ(target->calls.back(), "message Audio clips cannot be added in this version of Pivora yet.");
+    EXPECT_EQ(target->panels, panels);
     EXPECT_EQ(events.size(), 1u);
     std::vector<std::pair<std::string, double>> added;
     ToolbarDropdownServices::shared().addAudio = [&](PivoraState&, const std::string& file, double time) {
@@ -255,14 +269,23 @@ TEST_F(ActionsTest, VideoAudioAndBackgroundImports) {
     EXPECT_EQ(added[0], (std::pair<std::string, double>{"/music/Song.mp3", 2.5}));
     EXPECT_EQ(events.back().second, (nlohmann::json{{"location", "toolbar_dropdown"}, {"type", "audio"}, {"format", "mp3"}}));
 
-    // Background: movies and pictures both allowed; no format; the event is sent without a canvas too.
+    // Background: without a canvas the user is told before choosing a file; with one, movies and
+    // pictures are both allowed and the event has no format.
     target->fileToChoose = "/pictures/Sky.jpg";
     target->canvas = false;
+    panels = target->panels;
+    const size_t eventCount = events.size();
+    perform(ToolbarDropdownItemAction::importBackground);
+    EXPECT_EQ(target->panels, panels);
+    EXPECT_EQ(events.size(), eventCount);
+    EXPECT_EQ(target->calls.back(),
+              "message The scene background can only be set from the canvas, which this window does not have yet.");
+    target->canvas = true;
     perform(ToolbarDropdownItemAction::importBackground);
     EXPECT_NE(std::find(target->lastAllowedTypes.begin(), target->lastAllowedTypes.end(), "mov"), target->lastAllowedTypes.end());
     EXPECT_NE(std::find(target->lastAllowedTypes.begin(), target->lastAllowedTypes.end(), "jpg"), target->lastAllowedTypes.end());
     EXPECT_EQ(events.back().second, (nlohmann::json{{"location", "toolbar_dropdown"}, {"type", "sceneBackground"}}));
-    EXPECT_EQ(target->calls[target->calls.size() - 2], "background Sky.jpg");
+    EXPECT_EQ(target->calls.back(), "background Sky.jpg");
 }
 
 TEST_F(ActionsTest, ExportsOpenTheirPresetsAndSendTheDialogEvent) {
@@ -313,6 +336,16 @@ TEST_F(ActionsTest, DribbbleSetsItsAspectRatioUndoably) {
     EXPECT_EQ(document->undoManager()->undoActionName(), "Change Aspect Ratio");
     document->undoManager()->undo();
     EXPECT_EQ(state->values().aspectRatio, previous);
+
+    // Refused for want of a render dialog, the export leaves the aspect ratio and the undo history alone.
+    QCoreApplication::processEvents();
+    target->renderDialog = false;
+    const bool couldUndo = document->undoManager()->canUndo();
+    perform(ToolbarDropdownItemAction::exportDribbble);
+    EXPECT_EQ(state->values().aspectRatio, previous);
+    EXPECT_EQ(target->calls.back(), "message Exporting is not available in this version of Pivora yet.");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->undoManager()->canUndo(), couldUndo);
 }
 
 TEST_F(ActionsTest, DeviceAndPresentationActions) {

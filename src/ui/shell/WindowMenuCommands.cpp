@@ -262,7 +262,15 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
         return timeline ? MenuItemValidation{} : disabled(kNeedsTimeline);
     }
     case WindowCommand::panWithKeyboard:
-    case WindowCommand::keyboardRotate: return canHandle ? MenuItemValidation{} : disabled();
+    case WindowCommand::keyboardRotate: {
+        if (!canHandle) return disabled();
+        // Something must be there to move: selected overlays, the selected device, or the camera,
+        // which moves through the canvas.
+        const bool overlays = !selectedText2DUnitIDs().empty();
+        const bool deviceSelected = state && state->values().selectedDevice;
+        if (overlays || deviceSelected) return {};
+        return canvas ? MenuItemValidation{} : disabled(kNeedsCanvas);
+    }
     case WindowCommand::keyboardMoveCamera: {
         const bool deviceSelected = state && state->values().selectedDevice;
         if (!canHandle || deviceSelected || !selectedText2DUnitIDs().empty()) return disabled();
