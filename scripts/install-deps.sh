@@ -7,6 +7,8 @@ PACKAGES=(
   # toolchain and test tools
   build-essential cmake ninja-build ccache pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the start-up benchmark watches an X display for the first window (run it under Xvfb)
+  libx11-dev xvfb
   # core libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev
