@@ -1,6 +1,7 @@
 #include "app/ToolbarDropdownViewController.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include <QGuiApplication>
@@ -10,6 +11,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QApplication>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "app/ToolbarDropdownActions.h"
 #include "document/NotificationNames.h"
@@ -32,7 +36,100 @@ QIcon iconFor(const ToolbarDropdownItem& item) {
     return QIcon::fromTheme(QString::fromStdString(item.iconImageName()));
 }
 
+constexpr int kTitleRole = Qt::UserRole + 3;
+constexpr int kHelpRole = Qt::UserRole + 4;
+
+// Shortcuts in help lines are written with the other system's key symbols; here they read as the keys
+// the user presses ("⌘⇧E" is "Ctrl+Shift+E").
+std::string readableShortcuts(const std::string& text) {
+    static const std::pair<const char*, const char*> keys[] = {
+        {"⌘", "Ctrl+"}, {"⇧", "Shift+"}, {"⌥", "Alt+"}, {"⌃", "Meta+"}};
+    std::string result = text;
+    for (const auto& [symbol, name] : keys) {
+        for (size_t at = result.find(symbol); at != std::string::npos; at = result.find(symbol, at)) {
+            result.replace(at, std::strlen(symbol), name);
+            at += std::strlen(name);
+        }
+    }
+    return result;
+}
+
+// An entry: its icon, its title, and below the title its help line in a smaller, quieter font, each
+// on its own line and wrapped to the list's width, so that neither is drawn over the other.
+class EntryDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    static constexpr int kPadding = 6;
+    static constexpr int kIcon = 32;
+
+    static QFont helpFont(const QFont& base) {
+        QFont font = base;
+        font.setPointSizeF(base.pointSizeF() * 0.85);
+        return font;
+    }
+
+    // The rectangles of the title and the help line inside an entry of the given width.
+    static std::pair<QRect, QRect> textRects(const QStyleOptionViewItem& option, const QModelIndex& index, int width) {
+        const int left = kPadding + kIcon + kPadding;
+        const int textWidth = std::max(40, width - left - kPadding);
+        const QFontMetrics title(option.font);
+        const QFontMetrics help(helpFont(option.font));
+        const QRect titleRect = title.boundingRect(QRect(left, kPadding, textWidth, 10000), Qt::TextWordWrap,
+                                                   index.data(kTitleRole).toString());
+        const QRect helpRect = help.boundingRect(QRect(left, titleRect.bottom() + 3, textWidth, 10000), Qt::TextWordWrap,
+                                                 index.data(kHelpRole).toString());
+        return {titleRect, helpRect};
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.data(kTitleRole).isValid()) return QStyledItemDelegate::sizeHint(option, index);
+        const int width = option.rect.width() > 0 ? option.rect.width() : 320;
+        const auto [title, help] = textRects(option, index, width);
+        const int height = std::max(kIcon + 2 * kPadding, help.bottom() + kPadding);
+        return {width, height};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (!index.data(kTitleRole).isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = QIcon();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        icon.paint(painter, QRect(kPadding, kPadding, kIcon, kIcon));
+        const auto [title, help] = textRects(option, index, option.rect.width());
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorRole text = selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setPen(option.palette.color(text));
+        painter->setFont(option.font);
+        painter->drawText(title, Qt::TextWordWrap, index.data(kTitleRole).toString());
+        QColor quiet = option.palette.color(text);
+        if (!selected) quiet.setAlphaF(0.65);
+        painter->setPen(quiet);
+        painter->setFont(helpFont(option.font));
+        painter->drawText(help, Qt::TextWordWrap, index.data(kHelpRole).toString());
+        painter->restore();
+    }
+};
+
 }  // namespace
+
+std::pair<QRect, QRect> ToolbarDropdownViewController::entryTextRects(int row) const {
+    QStyleOptionViewItem option;
+    option.initFrom(list_);
+    option.font = list_->font();
+    const QModelIndex index = list_->model()->index(row, 0);
+    return EntryDelegate::textRects(option, index, list_->viewport()->width());
+}
 
 ToolbarDropdownViewController::ToolbarDropdownViewController(ToolbarDropdownButton representedButton, QWidget* parent)
     : QFrame(parent, Qt::Popup),
@@ -49,6 +146,7 @@ ToolbarDropdownViewController::ToolbarDropdownViewController(ToolbarDropdownButt
     list_->setIconSize(QSize(32, 32));
     list_->setWordWrap(true);
     list_->setMinimumWidth(320);
+    list_->setItemDelegate(new EntryDelegate(list_));
     layout->addWidget(list_);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* cell) {
         const QVariant section = cell->data(kSectionRole);
@@ -100,7 +198,7 @@ ToolbarDropdownViewController::ItemText ToolbarDropdownViewController::itemText(
     if (connectedDevice && item.action == ToolbarDropdownItemAction::iosMirroring) {
         return {"Mirror iOS device for screenshots", *connectedDevice};
     }
-    return {item.name, item.moreInfo.value_or("")};
+    return {item.name, readableShortcuts(item.moreInfo.value_or(""))};
 }
 
 int ToolbarDropdownViewController::fittedHeight(int screenHeight, int contentHeight) {
@@ -127,6 +225,8 @@ void ToolbarDropdownViewController::reloadData() {
             const auto text = itemText(entries[size_t(index)], device);
             auto* cell = new QListWidgetItem(iconFor(entries[size_t(index)]),
                                              QString::fromStdString(text.title + "\n" + text.help), list_);
+            cell->setData(kTitleRole, QString::fromStdString(text.title));
+            cell->setData(kHelpRole, QString::fromStdString(text.help));
             cell->setData(kSectionRole, section);
             cell->setData(kItemRole, index);
         }

@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QFrame>
+#include <QRect>
 
 #include "app/ToolbarDropdownItem.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -55,6 +57,8 @@ public:
     // Rebuilds the cells (the connected device may have changed).
     void reloadData();
     QListWidget* listView() const { return list_; }
+    // Where an entry row draws its title and its help line, relative to the row.
+    std::pair<QRect, QRect> entryTextRects(int row) const;
 
 private:
     void resizeToContent();

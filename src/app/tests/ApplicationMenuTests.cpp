@@ -256,11 +256,31 @@ TEST(AboutWindowText, SystemLineJoinsItsPartsWithBareCommas) {
     const Case cases[] = {
         {"one graphics device", "llvmpipe", "Standard PC", "Debian GNU/Linux 12.0.0,llvmpipe,16Gb,8 cores,Standard PC"},
         {"two graphics devices", "Intel UHD, Radeon Pro", "X1", "Debian GNU/Linux 12.0.0,Intel UHD, Radeon Pro,16Gb,8 cores,X1"},
-        {"unknown model", "llvmpipe", "", "Debian GNU/Linux 12.0.0,llvmpipe,16Gb,8 cores,"},
+        // What is not known is left out instead of leaving empty parts behind.
+        {"unknown model", "llvmpipe", "", "Debian GNU/Linux 12.0.0,llvmpipe,16Gb,8 cores"},
+        {"no graphics device and no model", "", "", "Debian GNU/Linux 12.0.0,16Gb,8 cores"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AboutWindow::systemLine("Debian GNU/Linux", "12.0.0", c.devices, 16, 8, c.model), c.expected) << c.name;
     }
+    EXPECT_EQ(AboutWindow::systemLine("Debian GNU/Linux", "", "", 0, 8, ""), "Debian GNU/Linux,8 cores");
+    struct VersionCase {
+        const char* pointRelease;
+        const char* osRelease;
+        const char* version;
+    } versions[] = {
+        {"12.11\n", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n", "12.11"},
+        {"trixie/sid\n", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"13\"\n", "13"},
+        {"", "NAME=Fedora\nVERSION_ID=40\n", "40"},
+        {"", "NAME=Arch\n", ""},
+    };
+    for (const auto& v : versions) {
+        EXPECT_EQ(AboutWindow::distributionVersion(v.pointRelease, v.osRelease), v.version) << v.osRelease;
+    }
+    // This machine's line names no version it made up and has no empty parts.
+    const std::string line = AboutWindow::currentSystemLine();
+    EXPECT_EQ(line.find(",,"), std::string::npos) << line;
+    EXPECT_NE(line.back(), ',') << line;
     EXPECT_EQ(AboutWindow::versionText(""), "Version ");
     EXPECT_EQ(AboutWindow::versionText("0.1.0"), "Version 0.1.0");
 }

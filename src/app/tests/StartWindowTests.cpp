@@ -180,8 +180,12 @@ TEST_F(FirstWindowTest, NewUserSeesTheEmailRequestThenTheStartWindowAndNeverAnEm
     asker->emailField()->setText(" new.user@example.com ");
     asker->continueButton()->click();
     EXPECT_EQ(UserDefaults::standard().stringForKey("emgvn"), "new.user@example.com");
-    // Nothing can be sent here, and the window says so instead of claiming success.
+    // Nothing can be sent here, and the window says so instead of claiming success, in full.
     EXPECT_TRUE(asker->statusLabel()->text().contains("not been sent"));
+    drain();
+    QLabel* status = asker->statusLabel();
+    EXPECT_GE(status->height(), status->heightForWidth(status->width())) << status->text().toStdString();
+    EXPECT_LE(status->geometry().bottom(), asker->height());
     EXPECT_TRUE(asker->isVisible());
     asker->continueButton()->click();
     drain();

@@ -86,8 +86,33 @@ TEST(ToolbarDropdown, DeviceEntriesNameTheConnectedPhoneAndTheHeightIsCapped) {
     EXPECT_FALSE(connectedCaptureDeviceName());
     EXPECT_TRUE(popover.listView()->item(popover.listView()->count() - 1)->text().contains("Connect via USB"));
 
+    // Shortcuts in help lines name the keys pressed here.
+    EXPECT_EQ(ToolbarDropdownViewController::itemText(*ToolbarDropdownItem::named("Video"), std::nullopt),
+              (Text{"Video", "(Ctrl+Shift+E)"}));
+
     EXPECT_EQ(ToolbarDropdownViewController::fittedHeight(1000, 2000), 800);
     EXPECT_EQ(ToolbarDropdownViewController::fittedHeight(1000, 300), 300);
+}
+
+TEST(ToolbarDropdown, EntriesDrawTheirHelpBelowTheirTitleWithinTheirRow) {
+    for (auto button : {ToolbarDropdownButton::importer, ToolbarDropdownButton::exporter}) {
+        ToolbarDropdownViewController popover(button);
+        popover.show();
+        QListWidget* list = popover.listView();
+        int entries = 0;
+        for (int row = 0; row < list->count(); ++row) {
+            if (!list->item(row)->data(Qt::UserRole + 1).isValid()) continue;  // a section header
+            ++entries;
+            const auto [title, help] = popover.entryTextRects(row);
+            SCOPED_TRACE(list->item(row)->text().toStdString());
+            EXPECT_FALSE(title.isEmpty());
+            EXPECT_FALSE(help.isEmpty());
+            EXPECT_GT(help.top(), title.bottom());
+            EXPECT_LE(help.bottom(), list->visualItemRect(list->item(row)).height());
+        }
+        EXPECT_EQ(entries, int(popover.items().size()));
+        popover.close();
+    }
 }
 
 TEST(ToolbarDropdown, ChoosingAnEntryPerformsItsActionOnceAndCloses) {

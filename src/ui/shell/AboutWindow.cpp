@@ -1,6 +1,9 @@
 #include "ui/shell/AboutWindow.h"
 
+#include <cctype>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include <QApplication>
@@ -64,13 +67,44 @@ std::string AboutWindow::versionText(const std::string& shortVersion) { return "
 std::string AboutWindow::systemLine(const std::string& name, const std::string& version,
                                     const std::string& graphicsDeviceNames, std::int64_t memoryGiB, int processorCount,
                                     const std::string& model) {
-    return name + " " + version + "," + graphicsDeviceNames + "," + std::to_string(memoryGiB) + "Gb," +
-           std::to_string(processorCount) + " cores," + model;
+    std::string line = version.empty() ? name : name + " " + version;
+    if (!graphicsDeviceNames.empty()) line += "," + graphicsDeviceNames;
+    if (memoryGiB > 0) line += "," + std::to_string(memoryGiB) + "Gb";
+    line += "," + std::to_string(processorCount) + " cores";
+    if (!model.empty()) line += "," + model;
+    return line;
+}
+
+std::string AboutWindow::distributionVersion(const std::string& pointReleaseText, const std::string& osReleaseText) {
+    auto trimmed = [](std::string text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+        size_t start = 0;
+        while (start < text.size() && std::isspace(static_cast<unsigned char>(text[start]))) ++start;
+        return text.substr(start);
+    };
+    const std::string point = trimmed(pointReleaseText);
+    // Testing and unstable name themselves ("trixie/sid"); only a number is a release.
+    if (!point.empty() && std::isdigit(static_cast<unsigned char>(point.front()))) return point;
+    std::istringstream lines(osReleaseText);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("VERSION_ID=", 0) != 0) continue;
+        std::string value = trimmed(line.substr(11));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')) value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
 }
 
 std::string AboutWindow::currentSystemLine() {
-    return systemLine(systemName(), operatingSystemVersionString(), metalDeviceNames(), installedMemoryGigabytes(),
-                      int(std::thread::hardware_concurrency()), cachedHardwareModel());
+    auto readAll = [](const char* file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    std::string osRelease = readAll("/etc/os-release");
+    if (osRelease.empty()) osRelease = readAll("/usr/lib/os-release");
+    return systemLine(systemName(), distributionVersion(readAll("/etc/debian_version"), osRelease), metalDeviceNames(),
+                      installedMemoryGigabytes(), int(std::thread::hardware_concurrency()), cachedHardwareModel());
 }
 
 AboutWindow::AboutWindow(const std::string& shortVersion, QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -20,13 +20,17 @@ public:
 
     // "Version " followed by the short version (nothing after the space without one).
     static std::string versionText(const std::string& shortVersion);
-    // The five parts joined with "," and no space: "<system> <version>", the graphics device names
-    // (", " between them), "<n>Gb", "<n> cores", the model (empty when unknown).
+    // The parts joined with "," and no space: "<system> <version>", the graphics device names
+    // (", " between them), "<n>Gb", "<n> cores", the model. A part that is not known is left out
+    // rather than left empty.
     static std::string systemLine(const std::string& systemName, const std::string& systemVersion,
                                   const std::string& graphicsDeviceNames, std::int64_t memoryGiB, int processorCount,
                                   const std::string& model);
     // The line for this machine.
     static std::string currentSystemLine();
+    // The distribution's version as it names it: its point release (Debian's "12.11") when the file
+    // holding it gives one, else the os-release VERSION_ID ("12"), else nothing.
+    static std::string distributionVersion(const std::string& pointReleaseText, const std::string& osReleaseText);
 
     QLabel* versionLabel() const { return version_; }
     QLabel* systemLabel() const { return system_; }

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -101,6 +102,7 @@ EmailAskerWindow::EmailAskerWindow(Submit submit, QWidget* parent)
     setObjectName("emailAskerWindow");
     setWindowTitle("Welcome to Pivora");
     setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel("Enter your e-mail address to get tips, tutorials and news about Pivora.", this);
     intro->setWordWrap(true);
@@ -130,6 +132,14 @@ EmailAskerWindow::EmailAskerWindow(Submit submit, QWidget* parent)
     connect(field_, &QLineEdit::returnPressed, this, &EmailAskerWindow::continueClicked);
 }
 
+void EmailAskerWindow::showStatus(const QString& text) {
+    status_->setText(text);
+    // The window grows to the message's wrapped height instead of cutting it off.
+    layout()->activate();
+    const int needed = layout()->totalHeightForWidth(width());
+    if (needed > height()) resize(width(), needed);
+}
+
 void EmailAskerWindow::continueClicked() {
     if (stored_) {
         close();
@@ -138,14 +148,14 @@ void EmailAskerWindow::continueClicked() {
     }
     const Outcome outcome = submit_ ? submit_(field_->text().toStdString()) : Outcome{};
     if (outcome.refusal) {
-        status_->setText(QString::fromStdString(*outcome.refusal));
+        showStatus(QString::fromStdString(*outcome.refusal));
         return;
     }
     stored_ = true;
     if (outcome.sendFailure) {
         // The address is kept; say plainly that it has not gone out, and let the user go on.
-        status_->setText(QString::fromStdString("Thanks, your address is saved. It has not been sent yet: " +
-                                                *outcome.sendFailure));
+        showStatus(QString::fromStdString("Thanks, your address is saved. It has not been sent yet: " +
+                                          *outcome.sendFailure));
         field_->setEnabled(false);
         skip_->hide();
         continue_->setText("Done");

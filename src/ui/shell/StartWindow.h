@@ -77,6 +77,7 @@ signals:
 
 private:
     void continueClicked();
+    void showStatus(const QString& text);
 
     Submit submit_;
     QLineEdit* field_ = nullptr;
