@@ -1,0 +1,77 @@
+// Still image export of a document: the scene is rendered off screen at the export size of the
+// still settings and written in their format. The canvas, once it is plugged in, supplies its own
+// scene through ExportServices::stillScene; until then the document's scene is assembled from its
+// shown devices (the built-in device designs matching them) over its background colour.
+//
+// ExportServices also holds the hooks of the renderers that are not part of this build: the movie
+// renderers (image sequences and Lottie files come from them too) and the path-traced and Blender
+// still routes. An empty hook makes the export fail with a sentence that says so.
+#pragma once
+
+#include "export/MovieRenderPlan.h"
+#include "export/SnapshotConfig.h"
+
+#include <QImage>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pivora {
+
+class Node;
+class PivoraState;
+class RenderConfig;
+class Scene;
+class Shared;
+class TimelineRenderer;
+
+struct StillScene {
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<Node> pointOfView;
+    double sceneTime = 0;
+};
+
+struct MovieRenderRequest {
+    MovieRenderPlan plan;
+    std::shared_ptr<RenderConfig> config;
+    std::shared_ptr<Shared> shared;
+    std::filesystem::path destination;
+};
+
+struct ExportServices {
+    std::function<std::optional<StillScene>(const std::shared_ptr<Shared>&)> stillScene;
+    // Renders a path-traced or Blender still (the renderer named by the settings) at a pixel size.
+    std::function<QImage(const StillScene&, const SnapshotConfig&, int width, int height)> renderCinemaStill;
+    bool pathTracerAvailable = false;
+    std::function<std::shared_ptr<TimelineRenderer>(const MovieRenderRequest&)> makeMovieRenderer;
+    static ExportServices& shared();
+};
+
+// The sentence shown wherever a timeline export would need the movie renderers.
+const std::string& movieRenderingUnavailableSentence();
+const std::string& cinemaStillUnavailableSentence();
+
+// Where Blender is installed, if it is (PATH, then the usual install places).
+std::optional<std::filesystem::path> locateBlender();
+
+// The document's scene when no canvas supplies one (see the top of this file).
+StillScene documentStillScene(const PivoraState& state);
+
+// Renders the still of the document at the settings' size for its aspect ratio. Throws pivora::Error.
+QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
+
+// Renders and writes the still (extension replaced by the format's), stores it as the document's last
+// snapshot and returns the file written. Throws pivora::Error with a sentence for the user.
+std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
+                                  const SnapshotConfig& config);
+
+// The document's scene background is transparent.
+bool documentBackgroundIsTransparent(const PivoraState& state);
+
+// Whether the still has any pixel that is not fully opaque.
+bool hasTransparency(const QImage& image);
+
+}  // namespace pivora
