@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 #include "app/SoftwareUpdater.h"
 #include "app/ToolbarDropdownItem.h"
 #include "app/WindowController.h"
+#include "document/AutosaveRecovery.h"
 #include "document/CrashTrail.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
@@ -394,7 +396,50 @@ void AppDelegate::openURLs(const std::vector<std::string>& urls) {
     }
 }
 
+void AppDelegate::offerAutosaveRecovery() {
+    std::set<std::string> inUse;
+    for (const auto& document : DocumentController::shared().documents()) {
+        if (auto autosave = document->autosavedContentsFileURL()) inUse.insert(*autosave);
+    }
+    for (const auto& version : AutosaveRecovery::versionsToOffer(AutosaveRecovery::folder(), inUse)) {
+        QMessageBox question(QMessageBox::Question, "Pivora",
+                             QString::fromStdString("Pivora quit while “" + version.displayName +
+                                                    "” had unsaved changes. Do you want to restore them?"),
+                             QMessageBox::NoButton);
+        question.setObjectName("autosaveRecovery");
+        question.setInformativeText(
+            version.fileURL ? QString::fromStdString("The changes come back as unsaved edits of “" +
+                                                     fs::path(*version.fileURL).filename().string() +
+                                                     "”; the file itself stays as it is until you save.")
+                            : QString("The changes come back in an untitled document; save it to keep them."));
+        auto* restore = question.addButton("Restore", QMessageBox::AcceptRole);
+        question.addButton("Discard", QMessageBox::DestructiveRole);
+        question.setDefaultButton(restore);
+        question.exec();
+        if (question.clickedButton() == restore) {
+            try {
+                auto document = Document::make();
+                const std::string type = Document::typeForPath(version.fileURL.value_or(version.autosaveFile));
+                document->setFileType(type);
+                document->readFromURL(version.autosaveFile, type);
+                if (version.fileURL) document->setFileURL(*version.fileURL);
+                // The restored changes are not in the document's file yet.
+                document->updateChangeCount(Document::ChangeType::done);
+                DocumentController::shared().addDocument(document);
+                document->makeWindowControllers();
+                document->showWindows();
+                hideStartWindow();
+            } catch (const std::exception& error) {
+                alert(QString::fromStdString(error.what()));
+                continue;  // the version stays for another try
+            }
+        }
+        AutosaveRecovery::remove(version.autosaveFile);
+    }
+}
+
 void AppDelegate::openLaunchURLs(const std::vector<std::string>& urls) {
+    offerAutosaveRecovery();
     if (!urls.empty()) openURLs(urls);
     // Pivora never opens an empty document by itself: a launch without files or URLs shows the start
     // window (or, for a new user, the e-mail request) instead.

@@ -72,6 +72,9 @@ public:
     // The end of the launch: opens the launch's files and links, and shows the start window (or the
     // e-mail request) when nothing came up, so that a launch never leaves Pivora running unseen.
     void openLaunchURLs(const std::vector<std::string>& urls);
+    // Offers the newest autosaved version of each document that a previous run left unsaved: restored
+    // into an edited document, or discarded; either way the autosaves go.
+    void offerAutosaveRecovery();
     // Makes this process the running instance; later launches' files are served here.
     bool serveHandOvers(SingleInstance& instance);
 

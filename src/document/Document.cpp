@@ -8,6 +8,7 @@
 #include <iterator>
 
 
+#include "document/AutosaveRecovery.h"
 #include "document/CrashTrail.h"
 #include "document/DocumentArchiveSnapshot.h"
 #include "document/DocumentServices.h"
@@ -432,13 +433,14 @@ void Document::finishSave(const std::string& path, const std::string& typeName, 
             changeCount_ -= savedChanges;
             unautosaved_ = changeCount_ != 0;
             if (autosaveURL_) {
-                std::error_code ignored;
-                fs::remove(*autosaveURL_, ignored);
+                AutosaveRecovery::remove(*autosaveURL_);
                 autosaveURL_.reset();
             }
             if (savedToURL()) savedToURL()(path);
         } else if (operation == SaveOperation::autosaveElsewhere) {
             autosaveURL_ = path;
+            // What a later start needs to offer this version back, should this run end without closing.
+            AutosaveRecovery::noteAutosave(path, fileURL_, displayName());
             unautosaved_ = changeCount_ != savedChanges;
         }
         if (fileURL_ && !hasTransientExportUsage_) {
@@ -468,9 +470,7 @@ std::function<void(const std::string&)>& Document::savedToURL() {
 
 std::string Document::autosaveLocation() {
     if (autosaveURL_) return *autosaveURL_;
-    const fs::path folder = Locations::applicationSupportDirectory() / "Autosave Information";
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
+    const fs::path folder = AutosaveRecovery::folder();
     const std::string name = displayName() + " (Autosaved " + Uuid::random().uuidString().substr(0, 8) + ")." +
                              (fileType_ == templateTypeName ? templateExtension : documentExtension);
     return (folder / name).string();
@@ -608,10 +608,7 @@ void Document::close() {
     autosaveTimer_.reset();
     auto controllers = std::exchange(windowControllers_, {});
     for (const auto& controller : controllers) controller->closeWindow();
-    if (autosaveURL_) {
-        std::error_code ignored;
-        fs::remove(*autosaveURL_, ignored);
-    }
+    if (autosaveURL_) AutosaveRecovery::remove(*autosaveURL_);
     CrashTrail::step(kCategory, "document.close_end");
 }
 

@@ -441,6 +441,66 @@ TEST_F(LaunchTest, WindowItemsActOrSayWhy) {
     UserDefaults::standard().removeObject("oobe.hsoseq");
 }
 
+// Leaves a document's autosave behind as a run that ends without closing it would.
+std::string autosaveAndAbandon(const std::shared_ptr<Document>& document) {
+    bool done = false;
+    document->autosave(false, [&](const std::optional<DocumentError>&) { done = true; });
+    EXPECT_TRUE(runUntil([&] { return done; }));
+    const auto autosave = document->autosavedContentsFileURL();
+    EXPECT_TRUE(autosave);
+    DocumentController::shared().removeDocument(document.get());
+    return autosave.value_or("");
+}
+
+TEST_F(LaunchTest, AutosavesLeftByARunThatEndedAreOfferedOnce) {
+    const auto folder = freshFolder("recovery");
+    writeDocument(folder / "Plan.pivora");
+    const std::string saved = readText(folder / "Plan.pivora");
+    std::vector<std::string> autosaves;
+    // Two runs ended while Plan had edits; the second's are the newer.
+    for (double duration : {21.0, 22.0}) {
+        auto document = Document::make();
+        document->setFileURL((folder / "Plan.pivora").string());
+        document->readFromURL((folder / "Plan.pivora").string(), Document::documentTypeName);
+        document->shared()->pivoraState()->storeTotalDuration(duration);
+        document->updateChangeCount(Document::ChangeType::done);
+        drain();
+        autosaves.push_back(autosaveAndAbandon(document));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a later modification time
+    }
+    // And an untitled document.
+    auto untitled = Document::make();
+    untitled->updateChangeCount(Document::ChangeType::done);
+    drain();
+    autosaves.push_back(autosaveAndAbandon(untitled));
+    untitled.reset();
+
+    QString firstQuestion;
+    QString secondQuestion;
+    {
+        ModalDriver driver({ModalDriver::button("Restore", &firstQuestion), ModalDriver::button("Discard", &secondQuestion)});
+        delegate->openLaunchURLs({});
+        EXPECT_EQ(driver.answered(), 2);
+    }
+    EXPECT_TRUE(firstQuestion.contains("“Plan”")) << firstQuestion.toStdString();
+    EXPECT_TRUE(secondQuestion.contains("“Untitled”")) << secondQuestion.toStdString();
+    // Plan is back with the newest edits, unsaved; its file is untouched.
+    ASSERT_EQ(DocumentController::shared().documents().size(), 1u);
+    auto restored = DocumentController::shared().frontDocument();
+    EXPECT_EQ(restored->fileURL(), (folder / "Plan.pivora").string());
+    EXPECT_DOUBLE_EQ(restored->shared()->pivoraState()->totalDuration(), 22.0);
+    EXPECT_TRUE(restored->isDocumentEdited());
+    EXPECT_EQ(readText(folder / "Plan.pivora"), saved);
+    // Every version left behind is gone: restored, discarded and older alike, records included.
+    for (const auto& autosave : autosaves) {
+        EXPECT_FALSE(fs::exists(autosave)) << autosave;
+        EXPECT_FALSE(fs::exists(autosave + ".origin")) << autosave;
+    }
+    // The next start offers nothing (the driver fails on any question).
+    ModalDriver none({});
+    delegate->offerAutosaveRecovery();
+}
+
 TEST_F(LaunchTest, JobLinksWriteOnlyWhereTheyMay) {
     const auto root = freshFolder("links");
     const auto jobs = root / "jobs";
