@@ -27,6 +27,7 @@
 #include "app/tests/ModalDriver.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
+#include "document/tests/TestSupport.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
@@ -39,23 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ModalDriver;
 
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using testing::freshFolder;
+using testing::runUntil;
 
-void drain() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-fs::path freshFolder(const std::string& name) {
-    const auto folder = fs::temp_directory_path() / ("pivora-launch-" + std::to_string(::getpid())) / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+void drain() { testing::drainMainQueue(); }
 
 std::string readText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -198,26 +186,6 @@ TEST(LaunchUsage, HelpIsAnsweredAndOtherArgumentsAreNot) {
     EXPECT_NE(launchUsage({"pivora", "--help"})->find("Usage: pivora"), std::string::npos);
 }
 
-// Makes every write past limit bytes of a file fail, as a full disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit reduced = previous_;
-        reduced.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &reduced);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    sighandler_t previousHandler_ = nullptr;
-};
-
 TEST_F(LaunchTest, ClosingWithASaveThatFailsKeepsTheDocumentOpenAndEdited) {
     const auto folder = freshFolder("closing");
     writeDocument(folder / "Kept.pivora");
@@ -229,7 +197,7 @@ TEST_F(LaunchTest, ClosingWithASaveThatFailsKeepsTheDocumentOpenAndEdited) {
     drain();
     ASSERT_TRUE(document->isDocumentEdited());
     {
-        FileSizeLimit full(0);
+        testing::FileSizeLimit full(0);
         ModalDriver driver({ModalDriver::button("Save…")});
         delegate->closeDocument(document);
         EXPECT_EQ(driver.answered(), 1);

@@ -178,27 +178,6 @@ TEST(DocumentFile, TemplateChoiceDecidesTheExtension) {
     EXPECT_TRUE(fs::exists(folder / "Third.pivora"));
 }
 
-// Makes every write past limit bytes of a file fail, as a full disk would, for the life of the guard.
-// The limit binds the superuser too, so the failure is real wherever the tests run.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit reduced = previous_;
-        reduced.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &reduced);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        ::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    sighandler_t previousHandler_ = nullptr;
-};
-
 TEST(DocumentFile, FailedSaveLeavesThePreviousFile) {
     const auto folder = freshFolder("failedsave");
     auto document = Document::make();
@@ -221,7 +200,7 @@ TEST(DocumentFile, FailedSaveLeavesThePreviousFile) {
         const rlim_t limit = part == 1.0 ? rlim_t(size - 1) : rlim_t(double(size) * part);
         std::optional<DocumentError> error;
         {
-            FileSizeLimit full(limit);
+            testing::FileSizeLimit full(limit);
             error = saveAndWait(*document, folder / "Keep.pivora", Document::SaveOperation::save);
         }
         ASSERT_TRUE(error);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace pivora::testing {
 
@@ -31,5 +34,26 @@ inline std::filesystem::path freshFolder(const std::string& name) {
     std::filesystem::create_directories(folder);
     return folder;
 }
+
+// Makes every write past limit bytes of a file fail, as a full disk would, for the life of the guard.
+// The limit binds the superuser too, so the failure is real wherever the tests run.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit reduced = previous_;
+        reduced.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &reduced);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = nullptr;
+};
 
 }  // namespace pivora::testing
