@@ -235,7 +235,8 @@ void ToolbarDropdownViewController::reloadData() {
 }
 
 void ToolbarDropdownViewController::resizeToContent() {
-    int content = 2 * list_->frameWidth() + layout()->contentsMargins().top() + layout()->contentsMargins().bottom();
+    int content = 2 * frameWidth() + 2 * list_->frameWidth() + layout()->contentsMargins().top() +
+                  layout()->contentsMargins().bottom();
     for (int row = 0; row < list_->count(); ++row) content += list_->sizeHintForRow(row);
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;

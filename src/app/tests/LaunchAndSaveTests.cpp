@@ -409,6 +409,37 @@ TEST_F(LaunchTest, WindowItemsActOrSayWhy) {
     UserDefaults::standard().removeObject("oobe.hsoseq");
 }
 
+TEST_F(LaunchTest, TemplatesOpenOnlyFromPlainFiles) {
+    const auto folder = freshFolder("special-templates");
+    ASSERT_EQ(::mkfifo((folder / "pipe.pivoratemplate").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero.pivoratemplate");
+    fs::create_directories(folder / "folder.pivoratemplate");
+    struct Case {
+        const char* name;
+        const char* words;
+    } cases[] = {
+        {"pipe.pivoratemplate", "not a regular file"},
+        {"zero.pivoratemplate", "not a regular file"},
+        {"folder.pivoratemplate", "is a folder"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        delegate->openTemplate((folder / each.name).string(), "template_open_appmenu", false);
+        QMessageBox* sheet = nullptr;
+        EXPECT_TRUE(runUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box && box->isVisible() && box->text().contains(each.name)) sheet = box;
+            }
+            return sheet != nullptr;
+        }));
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->text().contains(each.words)) << sheet->text().toStdString();
+        sheet->done(QMessageBox::Ok);
+        drain();
+    }
+}
+
 // Leaves a document's autosave behind as a run that ends without closing it would.
 std::string autosaveAndAbandon(const std::shared_ptr<Document>& document) {
     bool done = false;

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/Document.h"
+#include "document/SafeFile.h"
 #include "document/DocumentController.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -249,20 +250,21 @@ DocumentOpeningWindowController::Loader DocumentOpeningWindowController::openDoc
     return [path](std::shared_ptr<Cancellation> task, LoadCompletion completion) {
         QThreadPool::globalInstance()->start([path, task, completion] {
             std::vector<uint8_t> bytes;
-            bool readable = false;
+            std::optional<std::string> unreadable;
             if (!task->cancelled) {
-                std::ifstream in(path, std::ios::binary);
-                if (in) {
-                    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                    readable = !in.bad();
+                // Only a plain file of bounded size: a pipe, a device or a folder is refused with a sentence.
+                try {
+                    bytes = readRegularFile(path, Document::maximumFileBytes);
+                } catch (const std::exception& error) {
+                    unreadable = error.what();
                 }
             }
-            DispatchQueue::main().async([path, task, completion, bytes = std::move(bytes), readable] {
+            DispatchQueue::main().async([path, task, completion, bytes = std::move(bytes), unreadable] {
                 const std::string name = "“" + fs::path(path).filename().string() + "”";
                 if (task->cancelled) return completion(nullptr, std::make_exception_ptr(OpeningCancelledError()));
-                if (!readable) {
-                    return completion(nullptr, std::make_exception_ptr(DocumentError(
-                        DocumentError::Code::fileReadUnknown, "The file " + name + " couldn't be opened because it can't be read.")));
+                if (unreadable) {
+                    return completion(nullptr, std::make_exception_ptr(DocumentError(DocumentError::Code::fileReadUnknown,
+                                                                                     *unreadable)));
                 }
                 // Compressed or bare archives both read here.
                 auto state = PivoraState::unarchive(bytes);
