@@ -142,6 +142,10 @@ void registerExportArchiveClasses() {
     });
 }
 
+ArchiveValue decodeExportValue(KeyedUnarchiver& coder, const std::string& key) {
+    return coder.decodeObjectOfClasses<ArchivedRenderConfig, ArchivedAspectRatio>(key);
+}
+
 ArchiveValue archiveValue(const std::shared_ptr<RenderConfig>& config) {
     registerExportArchiveClasses();
     auto a = std::make_shared<ArchivedRenderConfig>();

@@ -10,10 +10,17 @@
 #include "platform/archive/ArchiveValue.h"
 
 #include <memory>
+#include <string>
 
 namespace pivora {
 
+class KeyedUnarchiver;
+
 void registerExportArchiveClasses();
+
+// The value under `key` of the object being read, with the archived export settings in it; coded
+// objects of any other class read as nothing. Pass the result to the functions below.
+ArchiveValue decodeExportValue(KeyedUnarchiver& coder, const std::string& key);
 
 ArchiveValue archiveValue(const std::shared_ptr<RenderConfig>& config);
 // None when the value is not an archived render configuration.

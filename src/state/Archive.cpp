@@ -306,7 +306,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         }
     }
     if (!environmentRead) {
-        const auto legacy = coder.decodeObject("environment");
+        const auto legacy = coder.decodeObjectOfClasses<LegacyEnvironment>("environment");
         try {
             if (auto environment = legacy.asObjectOf<LegacyEnvironment>()) {
                 v.environmentContents = environment->makeEnvironmentContents();
@@ -329,9 +329,9 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         v.deviceColor = *color;
         deviceColorDidChange(old);
     }
-    if (auto camera = keyframeFromArchiveValue(coder.decodeObject("viewportCamera"))) v.viewportCamera = camera;
+    if (auto camera = keyframeFromArchiveValue(decodeTimelineValue(coder, "viewportCamera"))) v.viewportCamera = camera;
     {
-        const auto archived = coder.decodeObject("keyframes");
+        const auto archived = decodeTimelineValue(coder, "keyframes");
         // A list with anything but keyframes in it is no keyframe list.
         if (const auto* items = archived.asArray()) {
             auto keyframes = keyframesFromArchiveValue(archived);
@@ -359,7 +359,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
     }
     v.pendingLegacySceneLabelStore = coder.decodeObjectOfClass<StateLabelStore>("sceneLabelStore");
     v.legacyLabelAnimationDeviceID = coder.decodeString("legacyLabelAnimationDeviceID");
-    if (auto ratio = aspectRatioFromArchiveValue(coder.decodeObject("aspectRatio"))) {
+    if (auto ratio = aspectRatioFromArchiveValue(decodeExportValue(coder, "aspectRatio"))) {
         const auto old = v.aspectRatio;
         v.aspectRatio = ratio;
         aspectRatioDidChange(old);
@@ -394,7 +394,7 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         setAudioUnits({unit});
     }
     scheduleAudioPlaybackRefresh();
-    if (auto config = renderConfigFromArchiveValue(coder.decodeObject("renderConfig"))) {
+    if (auto config = renderConfigFromArchiveValue(decodeExportValue(coder, "renderConfig"))) {
         v.renderConfig = config;
         logDebug("rs: rc: coder: restored renderconfig", config->name.get());
     }
@@ -531,8 +531,11 @@ std::shared_ptr<PivoraState> PivoraState::unarchive(const std::vector<uint8_t>& 
     }
     registerArchiveClassNames();
     ArchiveValue root;
+    std::string rootClass;
     try {
-        root = KeyedUnarchiver::unarchiveTopLevelObject(data);
+        KeyedUnarchiver unarchiver(data);
+        root = unarchiver.decodeObjectOfClasses<PivoraState>("root");
+        rootClass = unarchiver.archivedClassNameForKey("root");
     } catch (const std::exception& error) {
         logDebug("pivorastate: can't unarchive PivoraState: ", std::string(error.what()));
         return nullptr;
@@ -541,7 +544,9 @@ std::shared_ptr<PivoraState> PivoraState::unarchive(const std::vector<uint8_t>& 
         if (StateHooks::shared().migratePropertyTimingsIfNeeded) StateHooks::shared().migratePropertyTimingsIfNeeded(*state);
         return state;
     }
-    logDebug("pivorastate: unarchived unexpected top-level object:", root.isNone() ? std::string("nil") : archiveClassNameOf(root));
+    // An object of another class was left unread; its archived name says what it was.
+    logDebug("pivorastate: unarchived unexpected top-level object:",
+             !root.isNone() ? archiveClassNameOf(root) : !rootClass.empty() ? rootClass : std::string("nil"));
     return nullptr;
 }
 

@@ -265,7 +265,7 @@ public:
         k->artboardItemLevitation = coder.decodeNumber("artboardItemLevitation");
         k->isJumpcut = coder.decodeBool("isJumpcut");
         k->startsTimelineAnimationUnit = coder.decodeBool("startsTimelineAnimationUnit");
-        k->propertyTimings = timingsFrom(coder.decodeObject("propertyTimings"));
+        k->propertyTimings = timingsFrom(decodeTimelineValue(coder, "propertyTimings"));
         const ArchiveValue retimeSectionData = coder.decodeObject("prototypeRetimeSection");
         if (const auto* data = retimeSectionData.asData()) k->retimeSection = cameraRetimeSectionFromJSONData(*data);
         k->usesStoredCameraSpan = coder.decodeBool("usesStoredCameraSpan");
@@ -273,7 +273,7 @@ public:
         if (const auto* data = splitOriginData.asData()) k->splitOrigin = cameraSplitOriginFromJSONData(*data);
         const ArchiveValue splitEasingData = coder.decodeObject("splitEasing");
         if (const auto* data = splitEasingData.asData()) k->splitEasing = cameraSplitEasingFromJSONData(*data);
-        if (auto easing = easingFromArchiveValue(coder.decodeObject("easingV2"))) {
+        if (auto easing = easingFromArchiveValue(decodeTimelineValue(coder, "easingV2"))) {
             logDebug("kf: Found easing v2");
             k->easing = easing;
         }
@@ -309,10 +309,10 @@ public:
         if (coder.containsValueForKey("scale"))
             if (auto s = coder.decodeNumber("scale")) u->scale = static_cast<double>(static_cast<float>(*s));
         if (coder.containsValueForKey("duration")) u->duration = coder.decodeDouble("duration");
-        if (auto easing = easingFromArchiveValue(coder.decodeObject("easing"))) u->easing = easing;
+        if (auto easing = easingFromArchiveValue(decodeTimelineValue(coder, "easing"))) u->easing = easing;
         u->isJumpcut = coder.decodeBool("isJumpcut");
         u->startsTimelineAnimationUnit = coder.decodeBool("startsTimelineAnimationUnit");
-        u->propertyTimings = timingsFrom(coder.decodeObject("propertyTimings"));
+        u->propertyTimings = timingsFrom(decodeTimelineValue(coder, "propertyTimings"));
         unit = u;
     }
 };
@@ -329,6 +329,11 @@ void registerTimelineArchiveClasses() {
         r.registerClass<ArchivedKeyframe>("Pivora.Keyframe");
         r.registerClass<ArchivedTransformUnit>("Pivora.DeviceTransformAnimationUnit", {"Pivora.DeviceKeyframe"});
     });
+}
+
+ArchiveValue decodeTimelineValue(KeyedUnarchiver& coder, const std::string& key) {
+    return coder.decodeObjectOfClasses<ArchivedTimingFunction, ArchivedEasing, ArchivedPropertyTiming, ArchivedKeyframe,
+                                       ArchivedTransformUnit>(key);
 }
 
 ArchiveValue archiveValue(const EasingRef& easing) {

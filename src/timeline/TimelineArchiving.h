@@ -17,11 +17,19 @@
 #include "timeline/Keyframe.h"
 #include "timeline/TimelinePropertyTiming.h"
 
+#include <string>
 #include <vector>
 
 namespace pivora {
 
+class KeyedUnarchiver;
+
 void registerTimelineArchiveClasses();
+
+// The value under `key` of the object being read, with the timeline's archived objects in it (alone
+// or in lists and dictionaries); coded objects of any other class read as nothing. Pass the result to
+// the functions below.
+ArchiveValue decodeTimelineValue(KeyedUnarchiver& coder, const std::string& key);
 
 ArchiveValue archiveValue(const EasingRef& easing);
 // None when the value is not an archived easing.

@@ -49,12 +49,12 @@ std::shared_ptr<RenderConfig> readLegacy(const std::function<void(KeyedArchiveEn
     KeyedUnarchiver unarchiver(bytes);
     unarchiver.setFactoryForClassName("Test.LegacyRenderConfig",
                                       ArchiveClassRegistry::shared().infoForClassName("Pivora.RenderConfig")->make);
-    return renderConfigFromArchiveValue(unarchiver.decodeObject("root"));
+    return renderConfigFromArchiveValue(decodeExportValue(unarchiver, "root"));
 }
 
 std::shared_ptr<RenderConfig> roundTrip(const std::shared_ptr<RenderConfig>& config) {
-    return renderConfigFromArchiveValue(
-        KeyedUnarchiver::unarchiveTopLevelObject(KeyedArchiver::archivedDataWithRootObject(archiveValue(config))));
+    KeyedUnarchiver unarchiver(KeyedArchiver::archivedDataWithRootObject(archiveValue(config)));
+    return renderConfigFromArchiveValue(decodeExportValue(unarchiver, "root"));
 }
 
 }  // namespace

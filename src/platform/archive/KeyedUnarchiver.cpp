@@ -102,6 +102,8 @@ std::vector<double> componentsOf(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 struct KeyedUnarchiver::Impl {
+    using ClassCheck = KeyedUnarchiver::ClassCheck;
+
     struct Frame {
         plist_t dict;
         std::string className;
@@ -114,6 +116,12 @@ struct KeyedUnarchiver::Impl {
     std::vector<uint8_t> inProgress;
     int depth = 0;
     std::unordered_map<std::string, std::function<std::shared_ptr<KeyedCodable>()>> localClasses;
+    // The classes the current decode call asked for; none while plain values are asked for.
+    ClassCheck allowed = nullptr;
+    // Set when the entry just decoded was a coded object of a class nobody asked for.
+    bool refused = false;
+
+    bool isAllowed(const KeyedCodable& object) const { return allowed && allowed(object); }
 
     ~Impl() {
         // Decoded objects may point at each other in cycles; let their owners decide, but drop ours.
@@ -180,7 +188,11 @@ struct KeyedUnarchiver::Impl {
     ArchiveValue valueAt(uint64_t uid) {
         if (uid == 0) return {};
         if (uid >= objects.size()) damaged("an object reference points past the end of the object list");
-        if (decoded[uid]) return *decoded[uid];
+        if (decoded[uid]) {
+            // An object decoded for another key is handed out again only where its class is asked for.
+            if (auto object = decoded[uid]->asObject(); object && !isAllowed(*object)) return {};
+            return *decoded[uid];
+        }
         if (inProgress[uid]) damaged("a collection contains itself");
         DepthGuard guard(*this);
         // On an error the entry is left undecoded, so that a class that catches the error for one
@@ -195,7 +207,13 @@ struct KeyedUnarchiver::Impl {
             }
         } unwind{*this, uid};
         inProgress[uid] = 1;
+        refused = false;
         ArchiveValue value = decodeEntry(uid);
+        if (refused) {
+            // Left undecoded, so that a key that does ask for the class can still read it.
+            refused = false;
+            return {};
+        }
         decoded[uid] = value;
         unwind.done = true;
         return value;
@@ -240,6 +258,20 @@ struct KeyedUnarchiver::Impl {
     ArchiveValue decodeCodedObject(uint64_t uid, plist_t dict, const std::string& className,
                                    const std::function<std::shared_ptr<KeyedCodable>()>& make);
 
+    // The value under a key of the object being decoded, with coded objects of `classes` only.
+    ArchiveValue decodeKey(const std::string& key, ClassCheck classes) {
+        plist_t node = lookup(key);
+        if (!node) return {};
+        const ClassCheck outer = allowed;
+        allowed = classes;
+        struct Restore {
+            Impl& impl;
+            ClassCheck outer;
+            ~Restore() { impl.allowed = outer; }
+        } restore{*this, outer};
+        return valueOfNode(node);
+    }
+
     std::optional<ArchiveValue> decodePlatformValue(uint64_t uid, plist_t dict, const std::string& name);
 
     KeyedUnarchiver* owner = nullptr;
@@ -249,6 +281,11 @@ ArchiveValue KeyedUnarchiver::Impl::decodeCodedObject(uint64_t uid, plist_t dict
                                                       const std::function<std::shared_ptr<KeyedCodable>()>& make) {
     std::shared_ptr<KeyedCodable> object = make();
     if (!object) throw Error("The archive can't be read because an object of class “" + className + "” could not be made.");
+    if (!isAllowed(*object)) {
+        // Made but never read: its initWithCoder, and whatever work that does, does not run.
+        refused = true;
+        return {};
+    }
     // Entered before its keys are read, so that references back to it (cycles) find it.
     ArchiveValue value(object);
     decoded[uid] = value;
@@ -427,10 +464,10 @@ void KeyedUnarchiver::setFactoryForClassName(const std::string& archivedName,
 
 bool KeyedUnarchiver::containsValueForKey(const std::string& key) const { return impl_->lookup(key) != nullptr; }
 
-ArchiveValue KeyedUnarchiver::decodeObject(const std::string& key) {
-    plist_t node = impl_->lookup(key);
-    if (!node) return {};
-    return impl_->valueOfNode(node);
+ArchiveValue KeyedUnarchiver::decodeObject(const std::string& key) { return impl_->decodeKey(key, nullptr); }
+
+ArchiveValue KeyedUnarchiver::decodeObjectAllowing(const std::string& key, ClassCheck allowed) {
+    return impl_->decodeKey(key, allowed);
 }
 
 bool KeyedUnarchiver::decodeBool(const std::string& key) { return decodeObject(key).asBool().value_or(false); }
@@ -489,5 +526,20 @@ std::vector<std::string> KeyedUnarchiver::allKeys() const {
 }
 
 std::string KeyedUnarchiver::decodingClassName() const { return impl_->frames.back().className; }
+
+std::string KeyedUnarchiver::archivedClassNameForKey(const std::string& key) const {
+    plist_t node = impl_->lookup(key);
+    if (!node || plist_get_node_type(node) != PLIST_UID) return {};
+    const uint64_t uid = uidOf(node);
+    if (uid == 0 || uid >= impl_->objects.size()) return {};
+    plist_t entry = impl_->objects[uid];
+    if (plist_get_node_type(entry) != PLIST_DICT) return {};
+    plist_t classRef = plist_dict_get_item(entry, "$class");
+    if (!classRef || plist_get_node_type(classRef) != PLIST_UID) return {};
+    const uint64_t classUid = uidOf(classRef);
+    if (classUid >= impl_->objects.size() || plist_get_node_type(impl_->objects[classUid]) != PLIST_DICT) return {};
+    plist_t name = plist_dict_get_item(impl_->objects[classUid], "$classname");
+    return name && plist_get_node_type(name) == PLIST_STRING ? stringOf(name) : std::string();
+}
 
 }  // namespace pivora

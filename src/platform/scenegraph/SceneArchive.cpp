@@ -274,7 +274,7 @@ void AnimationGroup::encodeWithCoder(KeyedArchiveEncoder& c) {
 void AnimationGroup::initWithCoder(KeyedUnarchiver& c) {
     Animation::initWithCoder(c);
     animations.clear();
-    for (auto& a : readObjects<Animation>(c.decodeObject("animations")))
+    for (auto& a : readObjects<Animation>(c.decodeObjectOfClasses<Animation>("animations")))
         if (a && a.get() != this) animations.push_back(a);
 }
 
@@ -293,7 +293,7 @@ void Animatable::encodeAnimations(KeyedArchiveEncoder& c) const {
 }
 
 void Animatable::decodeAnimations(KeyedUnarchiver& c) {
-    const ArchiveValue listValue = c.decodeObject("animations");
+    const ArchiveValue listValue = c.decodeObjectOfClasses<Animation>("animations");
     const auto* list = listValue.asArray();
     if (!list) return;
     for (const auto& item : *list) {
@@ -659,7 +659,7 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
     }
     }
     std::vector<std::shared_ptr<Material>> materials;
-    for (auto& m : readObjects<Material>(c.decodeObject("materials")))
+    for (auto& m : readObjects<Material>(c.decodeObjectOfClasses<Material>("materials")))
         if (m) materials.push_back(m);
     m_materials = std::move(materials);
     decodeShaderHooks(c);
@@ -778,7 +778,7 @@ void Skinner::encodeWithCoder(KeyedArchiveEncoder& c) {
 }
 
 void Skinner::initWithCoder(KeyedUnarchiver& c) {
-    setBones(readObjects<Node>(c.decodeObject("bones")));
+    setBones(readObjects<Node>(c.decodeObjectOfClasses<Node>("bones")));
     setSkeleton(c.decodeObjectOfClass<Node>("skeleton"));
     baseGeometry = c.decodeObjectOfClass<Geometry>("baseGeometry");
     if (auto m = readMatrix(c.decodeObject("baseGeometryBindTransform"))) baseGeometryBindTransform = *m;
@@ -798,7 +798,7 @@ void Morpher::encodeWithCoder(KeyedArchiveEncoder& c) {
 }
 
 void Morpher::initWithCoder(KeyedUnarchiver& c) {
-    targets = readObjects<Geometry>(c.decodeObject("targets"));
+    targets = readObjects<Geometry>(c.decodeObjectOfClasses<Geometry>("targets"));
     weights = readReals(c.decodeObject("weights"));
     calculationMode = c.decodeInt("calculationMode") == 1 ? CalculationMode::Additive : CalculationMode::Normalized;
     unifiesNormals = c.decodeBool("unifiesNormals");
@@ -853,14 +853,14 @@ void Node::initWithCoder(KeyedUnarchiver& c) {
     m_light = c.decodeObjectOfClass<Light>("light");
     m_skinner = c.decodeObjectOfClass<Skinner>("skinner");
     m_morpher = c.decodeObjectOfClass<Morpher>("morpher");
-    for (const auto& child : readObjects<Node>(c.decodeObject("children"))) {
+    for (const auto& child : readObjects<Node>(c.decodeObjectOfClasses<Node>("children"))) {
         if (!child) continue;
         // A node listed twice, or an ancestor listed as a child, cannot come from a real tree.
         if (child->parent() || child.get() == this || isDescendant(*child)) damaged("a node appears twice in the tree");
         addChildNode(child);
     }
     m_constraints.clear();
-    for (auto& k : readObjects<Constraint>(c.decodeObject("constraints")))
+    for (auto& k : readObjects<Constraint>(c.decodeObjectOfClasses<Constraint>("constraints")))
         if (k) m_constraints.push_back(k);
     decodeAnimations(c);
     markWorldDirty();
@@ -926,7 +926,7 @@ std::vector<uint8_t> archiveScene(const std::shared_ptr<Scene>& scene) {
 
 std::shared_ptr<Scene> unarchiveScene(const std::vector<uint8_t>& bytes) {
     registerSceneArchiveClasses();
-    auto scene = KeyedUnarchiver::unarchiveTopLevelObject(bytes).asObjectOf<Scene>();
+    auto scene = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Scene>(bytes);
     if (!scene) throw Error("The document holds no scene that this version can read. Replace the custom scene to go on.");
     return scene;
 }
@@ -938,7 +938,7 @@ std::vector<uint8_t> archiveNode(const std::shared_ptr<Node>& node) {
 
 std::shared_ptr<Node> unarchiveNode(const std::vector<uint8_t>& bytes) {
     registerSceneArchiveClasses();
-    auto node = KeyedUnarchiver::unarchiveTopLevelObject(bytes).asObjectOf<Node>();
+    auto node = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Node>(bytes);
     if (!node) throw Error("The document holds no scene node that this version can read. Replace the custom scene to go on.");
     return node;
 }

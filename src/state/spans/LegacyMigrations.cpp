@@ -211,7 +211,7 @@ void PivoraState::migrateCameraKeyframeFocusToUnits() {
 
 LegacyPerDeviceValues PivoraState::migrateLegacyPerDeviceKeys(KeyedUnarchiver& coder) {
     LegacyPerDeviceValues result;
-    if (const ArchiveValue dictValue = coder.decodeObject("deviceKeyframes"); const auto* dict = dictValue.asDictionary()) {
+    if (const ArchiveValue dictValue = decodeTimelineValue(coder, "deviceKeyframes"); const auto* dict = dictValue.asDictionary()) {
         std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>> units;
         bool wellFormed = true;
         for (const auto& [key, value] : dict->entries) {

@@ -123,13 +123,19 @@ void writePose(KeyedArchiveEncoder& c) {
     c.encodeObject(ArchiveValue::arrayOfReals(identity), "devicesTransform");
 }
 
+// The root of an archive read with the timeline's classes.
+ArchiveValue readRoot(const std::vector<uint8_t>& data) {
+    KeyedUnarchiver unarchiver(data);
+    return decodeTimelineValue(unarchiver, "root");
+}
+
 KeyframeRef readRaw(std::function<void(KeyedArchiveEncoder&)> write) {
     registerTimelineArchiveClasses();
     auto writer = std::make_shared<RawKeyframeWriter>();
     writer->write = std::move(write);
     writer->type = typeid(*archiveValue(Keyframe::make()).asObject());
     auto data = KeyedArchiver::archivedDataWithRootObject(ArchiveValue(writer));
-    return keyframeFromArchiveValue(KeyedUnarchiver::unarchiveTopLevelObject(data));
+    return keyframeFromArchiveValue(readRoot(data));
 }
 
 }  // namespace
@@ -146,7 +152,7 @@ TEST(KeyframeArchive, RoundTripKeepsPoseButNotId) {
     k->propertyTimings = {TimelinePropertyTiming::make("t1", "position.x", 0.5, 1, std::vector<double>{0, 0, 1, 1})};
     k->povTransform[3][0] = 4;  // m41, a translation
     auto data = KeyedArchiver::archivedDataWithRootObject(archiveValue(k));
-    auto back = keyframeFromArchiveValue(KeyedUnarchiver::unarchiveTopLevelObject(data));
+    auto back = keyframeFromArchiveValue(readRoot(data));
     ASSERT_TRUE(back);
     EXPECT_NE(back->id, k->id);
     EXPECT_EQ(back->position, glm::dvec3(0));  // a NaN component is written as the zero vector

@@ -293,7 +293,7 @@ TEST(OrientationConfiguration, ArchiveRoundTrips) {
     OrientationConfigArchive::registerArchiveClass();
     auto original = std::make_shared<OrientationConfigArchive>(OrientationConfig::landscapeOnly());
     auto data = KeyedArchiver::archivedDataWithRootObject(ArchiveValue(original));
-    auto read = KeyedUnarchiver::unarchiveTopLevelObject(data).asObjectOf<OrientationConfigArchive>();
+    auto read = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<OrientationConfigArchive>(data);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->config, OrientationConfig::landscapeOnly());
 }
@@ -378,7 +378,7 @@ TEST(DeviceSceneMetadataArchive, RoundTripsAndReadsOlderKeys) {
     record->releaseDate = "2024-05-01";
     record->legacyFirstDeviceMetadata = DeviceMetadata::makeDefault();
     auto data = KeyedArchiver::archivedDataWithRootObject(ArchiveValue(record));
-    auto read = KeyedUnarchiver::unarchiveTopLevelObject(data).asObjectOf<DeviceSceneMetadata>();
+    auto read = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<DeviceSceneMetadata>(data);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name.get(), "Desk");
     EXPECT_EQ(read->thumbnail.get(), record->thumbnail.get());
@@ -424,8 +424,7 @@ TEST(DeviceSceneMetadataArchive, ModelMetadataRoundTrips) {
     auto model = std::make_shared<DeviceModelMetadata>();
     model->name = "Tablet";
     model->screenSize = {1668.5, 2388};
-    auto read = KeyedUnarchiver::unarchiveTopLevelObject(KeyedArchiver::archivedDataWithRootObject(ArchiveValue(model)))
-                    .asObjectOf<DeviceModelMetadata>();
+    auto read = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<DeviceModelMetadata>(KeyedArchiver::archivedDataWithRootObject(ArchiveValue(model)));
     ASSERT_TRUE(read);
     EXPECT_EQ(read->name, "Tablet");
     EXPECT_EQ(read->screenSize.width, 1668.5);

@@ -21,7 +21,7 @@ public:
     void encodeWithCoder(KeyedArchiveEncoder&) override {}
     void initWithCoder(KeyedUnarchiver& coder) override {
         for (const auto& key : coder.allKeys()) {
-            coder.decodeObject(key);
+            coder.decodeObjectOfClasses<ArchiveProbe>(key);
             coder.decodeInt(key);
             coder.decodeDouble(key);
             coder.decodeBool(key);
@@ -34,7 +34,7 @@ public:
 inline ArchiveValue probeDecode(const std::vector<uint8_t>& bytes, const std::vector<std::string>& classNames) {
     KeyedUnarchiver unarchiver(bytes);
     for (const auto& name : classNames) unarchiver.setClassForClassName<ArchiveProbe>(name);
-    return unarchiver.decodeObject("root");
+    return unarchiver.decodeObjectOfClasses<ArchiveProbe>("root");
 }
 
 inline plist_t uid(uint64_t v) { return plist_new_uid(v); }

@@ -5,6 +5,7 @@
 #include <plist/plist.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -19,7 +20,7 @@ class Link : public KeyedCodable {
 public:
     ArchiveValue next;
     void encodeWithCoder(KeyedArchiveEncoder& coder) override { coder.encodeObject(next, "next"); }
-    void initWithCoder(KeyedUnarchiver& coder) override { next = coder.decodeObject("next"); }
+    void initWithCoder(KeyedUnarchiver& coder) override { next = coder.decodeObjectOfClasses<Link>("next"); }
 };
 
 // A raw binary property list made only of arrays; object i holds references to `children[i]`.
@@ -57,7 +58,7 @@ protected:
 
     static void expectError(const std::vector<uint8_t>& bytes, const std::string& fragment = {}) {
         try {
-            KeyedUnarchiver::unarchiveTopLevelObject(bytes);
+            KeyedUnarchiver::unarchiveTopLevelObjectOfClasses<Link>(bytes);
             ADD_FAILURE() << "no error for a bad archive";
         } catch (const Error& e) {
             std::string message = e.what();
@@ -194,6 +195,71 @@ TEST_F(HostileArchive, AClassThatCatchesAnUnreadableKeyReadsItsOtherKeys) {
     EXPECT_EQ(root->after, ArchiveValue("still read"));
 }
 
+// A registered class whose reading is costly (as a picture's is) is read only under a key that asks
+// for it. The archive puts one such object under keys that ask for text, for a list of other objects
+// and for nothing in particular, then under a key that does ask for it.
+TEST_F(HostileArchive, ObjectsAreReadOnlyWhereAKeyAsksForTheirClass) {
+    static int reads = 0;
+    struct Costly : KeyedCodable {
+        void encodeWithCoder(KeyedArchiveEncoder&) override {}
+        void initWithCoder(KeyedUnarchiver&) override { ++reads; }
+    };
+    struct Holder : KeyedCodable {
+        std::optional<std::string> title;
+        ArchiveValue anything, links, wanted;
+        void encodeWithCoder(KeyedArchiveEncoder&) override {}
+        void initWithCoder(KeyedUnarchiver& coder) override {
+            title = coder.decodeString("title");
+            anything = coder.decodeObject("anything");
+            links = coder.decodeObjectOfClasses<Link>("links");
+            wanted = coder.decodeObjectOfClasses<Costly>("wanted");
+        }
+    };
+    ArchiveClassRegistry::shared().registerClass<Costly>("Pivora.TestCostly");
+    ArchiveClassRegistry::shared().registerClass<Holder>("Pivora.TestHolder");
+
+    // 1 Holder (class 2); 3 Costly (class 4); 5 a list holding 3 twice; 6 NSArray's class.
+    auto archive = [](bool askForIt) {
+        return handMade([askForIt](plist_t o) {
+            plist_t root = objectWithClass(2);
+            plist_dict_set_item(root, "title", uid(3));
+            plist_dict_set_item(root, "anything", uid(3));
+            plist_dict_set_item(root, "links", uid(5));
+            if (askForIt) plist_dict_set_item(root, "wanted", uid(3));
+            plist_array_append_item(o, root);
+            plist_array_append_item(o, classEntry("Pivora.TestHolder"));
+            plist_array_append_item(o, objectWithClass(4));
+            plist_array_append_item(o, classEntry("Pivora.TestCostly"));
+            plist_t list = objectWithClass(6);
+            plist_t items = plist_new_array();
+            plist_array_append_item(items, uid(3));
+            plist_array_append_item(items, uid(3));
+            plist_dict_set_item(list, "NS.objects", items);
+            plist_array_append_item(o, list);
+            plist_array_append_item(o, classEntry("NSArray"));
+        });
+    };
+
+    for (bool askForIt : {false, true}) {
+        SCOPED_TRACE(askForIt ? "asked for" : "never asked for");
+        reads = 0;
+        auto holder = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Holder>(archive(askForIt));
+        ASSERT_NE(holder, nullptr);
+        EXPECT_EQ(holder->title, std::nullopt);
+        EXPECT_TRUE(holder->anything.isNone());
+        ASSERT_NE(holder->links.asArray(), nullptr);
+        for (const auto& item : *holder->links.asArray()) EXPECT_TRUE(item.isNone());
+        // Refused where it was not asked for, the object is still read where it is, once.
+        EXPECT_EQ(reads, askForIt ? 1 : 0);
+        EXPECT_EQ(holder->wanted.asObjectOf<Costly>() != nullptr, askForIt);
+    }
+    // And a root of a class the caller did not ask for is not read either.
+    reads = 0;
+    EXPECT_TRUE(KeyedUnarchiver::unarchiveTopLevelObject(archive(true)).isNone());
+    EXPECT_EQ(KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Link>(archive(true)), nullptr);
+    EXPECT_EQ(reads, 0);
+}
+
 TEST_F(HostileArchive, DeepNestingOfObjectsIsAnError) {
     for (const char* className : {"NSArray", "Pivora.TestLink"}) {
         SCOPED_TRACE(className);
@@ -224,7 +290,7 @@ TEST_F(HostileArchive, ObjectReachedAgainThroughItsOwnArrayIsACycleNotAnError) {
         plist_array_append_item(o, classEntry("Pivora.TestLink"));
         plist_array_append_item(o, classEntry("NSArray"));
     });
-    auto root = KeyedUnarchiver::unarchiveTopLevelObject(bytes).asObjectOf<Link>();
+    auto root = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Link>(bytes);
     ASSERT_NE(root, nullptr);
     ASSERT_NE(root->next.asArray(), nullptr);
     EXPECT_EQ((*root->next.asArray())[0].asObjectOf<Link>(), root);

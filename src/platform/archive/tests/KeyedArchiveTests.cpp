@@ -26,10 +26,7 @@ public:
     void encodeWithCoder(KeyedArchiveEncoder& coder) override {
         for (const auto& [key, value] : objects) coder.encodeObject(value, key);
     }
-    void initWithCoder(KeyedUnarchiver& coder) override {
-        decodedKeys = coder.allKeys();
-        for (const auto& key : decodedKeys) decoded[key] = coder.decodeObject(key);
-    }
+    void initWithCoder(KeyedUnarchiver& coder) override;
 };
 
 // A tree node whose parent is a back reference (a cycle through the archive).
@@ -50,7 +47,7 @@ public:
     void initWithCoder(KeyedUnarchiver& coder) override {
         name = coder.decodeString("name").value_or("");
         parent = coder.decodeObjectOfClass<Node>("parent");
-        if (const ArchiveValue listValue = coder.decodeObject("children"); const auto* list = listValue.asArray())
+        if (const ArchiveValue listValue = coder.decodeObjectOfClasses<Node>("children"); const auto* list = listValue.asArray())
             for (const auto& item : *list)
                 if (auto child = item.asObjectOf<Node>()) children.push_back(child);
         conditionalPeer = coder.decodeObjectOfClass<Node>("peer");
@@ -99,11 +96,17 @@ void registerTestClasses() {
     registry.registerClass<Scalars>("Pivora.TestScalars");
 }
 
+// A box holds any value, boxes and nodes included.
+void Box::initWithCoder(KeyedUnarchiver& coder) {
+    decodedKeys = coder.allKeys();
+    for (const auto& key : decodedKeys) decoded[key] = coder.decodeObjectOfClasses<Box, Node>(key);
+}
+
 std::shared_ptr<Box> roundTripBox(std::vector<std::pair<std::string, ArchiveValue>> objects) {
     auto box = std::make_shared<Box>();
     box->objects = std::move(objects);
     auto data = KeyedArchiver::archivedDataWithRootObject(box);
-    return KeyedUnarchiver::unarchiveTopLevelObject(data).asObjectOf<Box>();
+    return KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Box>(data);
 }
 
 class KeyedArchive : public ::testing::Test {
@@ -197,7 +200,7 @@ TEST_F(KeyedArchive, ScalarsOfEveryWidthRoundTrip) {
     s->f = 0.1f;
     s->d = std::nextafter(1.0, 2.0);
     s->bytes = {0, 0, 1};
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(KeyedArchiver::archivedDataWithRootObject(s)).asObjectOf<Scalars>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Scalars>(KeyedArchiver::archivedDataWithRootObject(s));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->i, s->i);
     EXPECT_EQ(back->i32, s->i32);
@@ -210,7 +213,7 @@ TEST_F(KeyedArchive, ScalarsOfEveryWidthRoundTrip) {
 
     // No pointer writes an empty byte string.
     s->nullBytes = true;
-    back = KeyedUnarchiver::unarchiveTopLevelObject(KeyedArchiver::archivedDataWithRootObject(s)).asObjectOf<Scalars>();
+    back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Scalars>(KeyedArchiver::archivedDataWithRootObject(s));
     EXPECT_TRUE(back->bytes.empty());
 }
 
@@ -243,7 +246,7 @@ TEST_F(KeyedArchive, SharedObjectIsWrittenOnceAndDecodesToOneObject) {
     std::string text(data.begin(), data.end());
     EXPECT_EQ(text.find("shared"), text.rfind("shared"));
 
-    ArchiveValue root = KeyedUnarchiver::unarchiveTopLevelObject(data);
+    ArchiveValue root = KeyedUnarchiver::unarchiveTopLevelObjectOfClasses<Node>(data);
     const auto* items = root.asArray();
     ASSERT_NE(items, nullptr);
     ASSERT_EQ(items->size(), 5u);
@@ -269,7 +272,7 @@ TEST_F(KeyedArchive, CycleBackToTheRootDecodesToTheRootItself) {
     grandchild->parent = root->children[0];
     root->children[0]->children.push_back(grandchild);
 
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(KeyedArchiver::archivedDataWithRootObject(root)).asObjectOf<Node>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Node>(KeyedArchiver::archivedDataWithRootObject(root));
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->children.size(), 2u);
     EXPECT_EQ(back->children[0]->parent.lock(), back);
@@ -296,7 +299,7 @@ TEST_F(KeyedArchive, ConditionalObjectsAreKeptOnlyWhenWrittenElsewhere) {
     auto data = KeyedArchiver::archivedDataWithRootObject(root);
     std::string text(data.begin(), data.end());
     EXPECT_EQ(text.find("outsider"), std::string::npos);
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(data).asObjectOf<Node>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Node>(data);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->children.size(), 2u);
     EXPECT_EQ(back->conditionalPeer, back->children[0]);
@@ -329,7 +332,7 @@ TEST_F(KeyedArchive, ReferencesBeyondTwoHundredFiftyFiveObjectsUseWideUids) {
     EXPECT_GT(plist_array_get_size(plist_dict_get_item(plist, "$objects")), 65536u) << "UIDs need three or more bytes";
     plist_free(plist);
 
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(data).asObjectOf<Box>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Box>(data);
     ASSERT_NE(back, nullptr);
     const auto* list = back->decoded["items"].asArray();
     ASSERT_NE(list, nullptr);
@@ -369,7 +372,7 @@ TEST_F(KeyedArchive, LegacyClassNamesReadAsTodaysClass) {
         std::vector<uint8_t> legacyData(bin, bin + length);
         plist_to_bin_free(bin);
 
-        auto back = KeyedUnarchiver::unarchiveTopLevelObject(legacyData).asObjectOf<Node>();
+        auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Node>(legacyData);
         ASSERT_NE(back, nullptr) << legacy;
         EXPECT_EQ(back->name, legacy);
     }

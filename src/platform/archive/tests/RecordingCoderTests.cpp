@@ -72,7 +72,7 @@ void Scene::initWithCoder(KeyedUnarchiver& coder) {
     visible = coder.decodeBool("visible");
     blob = coder.decodeBytes("blob");
     parts.clear();
-    if (const ArchiveValue listValue = coder.decodeObject("parts"); const auto* list = listValue.asArray())
+    if (const ArchiveValue listValue = coder.decodeObjectOfClasses<Part>("parts"); const auto* list = listValue.asArray())
         for (const auto& item : *list) parts.push_back(item.asObjectOf<Part>());
     favourite = coder.decodeObjectOfClass<Part>("favourite");
     extras = coder.decodeObject("extras");
@@ -124,7 +124,7 @@ TEST_F(RecordingCoderTest, ReplayGivesTheSameArchiveAsADirectEncoding) {
     const auto replayed = context.archivedData(root);
     EXPECT_EQ(replayed, direct);
 
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(replayed).asObjectOf<Scene>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Scene>(replayed);
     ASSERT_NE(back, nullptr);
     ASSERT_EQ(back->parts.size(), 3u);
     EXPECT_EQ(back->favourite, back->parts[1]);
@@ -175,7 +175,7 @@ TEST_F(RecordingCoderTest, DeferredObjectsAreProducedWhenArchivingAndTheirFailur
     context.finishRecording();
     EXPECT_EQ(calls, 0) << "nothing is produced while recording";
     value = "at archiving";
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(context.archivedData(root)).asObjectOf<Deferred>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Deferred>(context.archivedData(root));
     EXPECT_EQ(calls, 1);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->late, ArchiveValue("at archiving"));
@@ -218,7 +218,7 @@ TEST_F(RecordingCoderTest, HooksReplaceAKeyAndPassObjectsThrough) {
     EXPECT_EQ(context.records().size(), 1u) << "parts are passed through, not recorded";
     graph.scene->parts[0]->name = "late edit";
 
-    auto back = KeyedUnarchiver::unarchiveTopLevelObject(context.archivedData(root)).asObjectOf<Scene>();
+    auto back = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<Scene>(context.archivedData(root));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->viewportCamera, ArchiveValue("override"));
     EXPECT_EQ(back->parts[0]->name, "late edit") << "a passed-through object is encoded in its state at archiving";

@@ -169,7 +169,7 @@ protected:
 };
 
 TEST_F(SampleArchive, DecodesEveryKeyAsExpected) {
-    ArchiveValue root = KeyedUnarchiver::unarchiveTopLevelObject(archive);
+    ArchiveValue root = KeyedUnarchiver::unarchiveTopLevelObjectOfClasses<SampleRecord>(archive);
     EXPECT_EQ(archiveClassNameOf(root), expected["root class"].get<std::string>());
     expectMatches(root.asObjectOf<SampleRecord>(), expected);
     // "beta" is one entry referenced from the tags and from the child's label: both read the same.
@@ -178,10 +178,10 @@ TEST_F(SampleArchive, DecodesEveryKeyAsExpected) {
 }
 
 TEST_F(SampleArchive, RoundTripsThroughOurArchiverUnderTodaysClassName) {
-    auto first = KeyedUnarchiver::unarchiveTopLevelObject(archive).asObjectOf<SampleRecord>();
+    auto first = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<SampleRecord>(archive);
     ASSERT_NE(first, nullptr);
     std::vector<uint8_t> written = KeyedArchiver::archivedDataWithRootObject(first);
-    auto second = KeyedUnarchiver::unarchiveTopLevelObject(written).asObjectOf<SampleRecord>();
+    auto second = KeyedUnarchiver::unarchiveTopLevelObjectOfClass<SampleRecord>(written);
     expectMatches(second, expected);
     EXPECT_NE(second, first);
 
