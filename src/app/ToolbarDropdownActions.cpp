@@ -14,8 +14,10 @@
 #include "app/WindowController.h"
 #include "document/NotificationNames.h"
 #include "document/Shared.h"
+#include "export/RenderConfig.h"
 #include "export/OutputRatioPresets.h"
 #include "model/screens/DeviceScreenContentType.h"
+#include "ui/export/ExportWindow.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/ImageIO.h"
@@ -312,8 +314,13 @@ public:
         panel->open();
         return true;
     }
-    bool hasRenderDialog() const override { return false; }
-    bool renderWithPreset(const std::string&) override { return false; }
+    bool hasRenderDialog() const override { return controller_ && controller_->window(); }
+    bool renderWithPreset(const std::string& presetName) override {
+        auto preset = ExportPresets::named(presetName);
+        if (!controller_ || !controller_->window() || !preset) return false;
+        ExportWindow::presentRenderSettings(controller_->shared(), controller_->window(), preset);
+        return true;
+    }
     void enterPresentation() override {
         if (controller_) controller_->enterPresentation();
     }

@@ -36,6 +36,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/Device.h"
+#include "ui/export/ExportWindow.h"
 #include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/ExportImageToolbarItem.h"
 #include "ui/shell/SidebarColumn.h"
@@ -504,14 +505,11 @@ void WindowController::setAnimationState(int raw) {
     document.setAnimationState(state);
 }
 
-void WindowController::shutterPressed() {
-    logDebug("wc:Shutterpressed");
-    emit message("Saving still images needs the canvas, which this version of Pivora does not have yet.");
-}
+void WindowController::shutterPressed() { ExportWindow::exportImage(shared_.lock(), window()); }
 
 void WindowController::renderMovieClicked() {
-    logDebug("analytics: render_dialog_show", "location", "toolbar", "type", "video");
     setAnimationState(int(PivoraState::AnimationStates::editable));
+    ExportWindow::toggleMoviePopover(shared_.lock(), renderMovieButton_);
 }
 
 void WindowController::enterPresentation() {

@@ -131,7 +131,7 @@ JitterToggleView::JitterToggleView(bool jittering, RenderMode mode, bool info, s
     toggle_->setChecked(jittering);
     connect(toggle_, &QCheckBox::toggled, this, [set](bool on) { set(on); });
     infoButton_ = new QToolButton(this);
-    infoButton_->setText("\u24D8");
+    infoButton_->setText("i");
     infoButton_->setAutoRaise(true);
     infoButton_->setAccessibleName("info.circle");
     row->addWidget(toggle_);

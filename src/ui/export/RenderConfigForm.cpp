@@ -346,7 +346,7 @@ RenderConfigView::RenderConfigView(RenderConfigForm::Options options, QWidget* p
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     form_ = new RenderConfigForm(std::move(options), this);
-    column->addWidget(form_, 0, Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(form_);
     setFixedWidth(350);
 }
 

@@ -375,7 +375,7 @@ FileActionPaneView::FileActionPaneView(const std::filesystem::path& url, RenderU
     };
     auto* row = new QHBoxLayout;
     auto* reveal = button("Reveal");
-    auto* copyButton = button("Copy  \u2318C");
+    auto* copyButton = button("Copy  Ctrl+C");
     copyButton->setShortcut(QKeySequence::Copy);
     row->addWidget(reveal);
     row->addWidget(copyButton);

@@ -1,0 +1,133 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/ToolbarDropdownActions.h"
+#include "app/WindowController.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/Shared.h"
+#include "export/RenderConfig.h"
+#include "platform/graphics/ImageIO.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "state/StateValueTypes.h"
+#include "ui/export/ExportWindow.h"
+#include "ui/export/RenderConfigForm.h"
+#include "ui/export/RenderResultViews.h"
+#include "ui/export/StillExport.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace pivora {
+namespace {
+
+void drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+class ExportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+        document = DocumentController::shared().openUntitledDocument(true);
+        controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+        ASSERT_TRUE(controller);
+        folder = std::filesystem::temp_directory_path() / ("pivora-export-window-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ExportWindow::message() = [this](QWidget*, const QString& title, const QString& text) {
+            messages.push_back((title + ": " + text).toStdString());
+        };
+    }
+    void TearDown() override {
+        if (auto* dialog = ExportWindow::lastDialog()) dialog->close();
+        if (!document->isClosing()) document->close();
+        drain();
+        std::filesystem::remove_all(folder);
+    }
+    std::unique_ptr<AppDelegate> delegate;
+    std::shared_ptr<Document> document;
+    std::shared_ptr<WindowController> controller;
+    std::filesystem::path folder;
+    std::vector<std::string> messages;
+};
+
+TEST_F(ExportWindowTest, TheImageItemSavesAStillOfTheOpenDocument) {
+    controller->shutterPressed();
+    auto* panel = qobject_cast<QFileDialog*>(ExportWindow::lastDialog());
+    ASSERT_TRUE(panel) << "the still save panel opens";
+    // The still settings sit under the name and folder fields.
+    auto* format = panel->findChild<QWidget*>("formatPicker");
+    ASSERT_TRUE(format);
+    panel->setDirectory(QString::fromStdString(folder.string()));
+    panel->selectFile(QString::fromStdString((folder / "Shot.png").string()));
+    QMetaObject::invokeMethod(panel, "accept");
+    drain();
+    const auto written = folder / "Shot.png";
+    ASSERT_TRUE(std::filesystem::exists(written)) << "the still was written where the user chose";
+    const QImage image = readImageFile(written.string());
+    const auto state = document->shared()->pivoraState();
+    EXPECT_EQ(image.size(), QSize(3840, 2160)) << "the remembered settings ask for 4K";
+    ASSERT_TRUE(state->values().lastSnapshot);
+    EXPECT_EQ(state->values().lastSnapshot->url, written.string());
+    ASSERT_TRUE(state->values().snapshotConfig);
+    auto* result = ExportWindow::lastDialog();
+    ASSERT_TRUE(result);
+    auto* pane = result->findChild<FileActionPaneView*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->title()->text(), "Your image has been saved");
+    EXPECT_TRUE(messages.empty());
+
+    // The saved document remembers the still settings after reopening.
+    const auto file = folder / "Stills.pivora";
+    bool done = false;
+    std::string failure;
+    document->saveToURL(file.string(), Document::documentTypeName, Document::SaveOperation::saveTo,
+                        [&](const std::optional<DocumentError>& error) {
+                            if (error) failure = error->message();
+                            done = true;
+                        });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(done);
+    ASSERT_EQ(failure, "");
+    auto reopened = Document::make();
+    reopened->readFromURL(file.string(), Document::documentTypeName);
+    ASSERT_TRUE(reopened->shared()->pivoraState()->values().snapshotConfig);
+    EXPECT_EQ(*reopened->shared()->pivoraState()->values().snapshotConfig, *state->values().snapshotConfig);
+}
+
+TEST_F(ExportWindowTest, ExportMenuPresetsOpenTheSettingsAndSayWhenMoviesCannotBeMade) {
+    RenderConfigForm::savePanel() = [this](const std::filesystem::path& suggested, const std::vector<std::string>&,
+                                           QWidget*) -> std::optional<std::filesystem::path> {
+        return folder / suggested.filename();
+    };
+    performToolbarDropdownAction(*controller, ToolbarDropdownItemAction::exportLottie);
+    drain();
+    const auto state = document->shared()->pivoraState();
+    EXPECT_EQ(state->values().renderConfig, ExportPresets::web()) << "the preset object itself is installed";
+    auto* sheet = ExportWindow::lastDialog();
+    ASSERT_TRUE(sheet);
+    auto* form = sheet->findChild<RenderConfigForm*>();
+    ASSERT_TRUE(form);
+    form->chooseDestination();
+    drain();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "Export not available: " + movieRenderingUnavailableSentence());
+    EXPECT_EQ(ExportPresets::web()->destinationDirectory.get(), std::optional<std::string>(folder.string()));
+    ExportPresets::web()->destinationDirectory = std::nullopt;
+    ExportPresets::web()->setDestinationFileName(std::nullopt);
+}
+
+}  // namespace
+}  // namespace pivora
