@@ -143,7 +143,7 @@ JitterToggleView::JitterToggleView(bool jittering, RenderMode mode, bool info, s
     help_->setEnabled(false);
     help_->setVisible(info);
     column->addWidget(help_);
-    connect(infoButton_, &QToolButton::clicked, this, [this] { help_->setVisible(!help_->isVisible()); });
+    connect(infoButton_, &QToolButton::clicked, this, [this] { help_->setVisible(help_->isHidden()); });
 }
 
 FrameRateView::FrameRateView(double fps, std::function<void(double)> set, QWidget* parent)
@@ -253,7 +253,7 @@ RenderInfoView::RenderInfoView(bool dismissed, const QString& label, const QStri
     };
     show(dismissed);
     connect(header_, &QToolButton::clicked, this, [this, show, setDismissed] {
-        const bool collapsed = box_->isVisible();
+        const bool collapsed = !box_->isHidden();
         show(collapsed);
         if (setDismissed) setDismissed(collapsed);
     });
