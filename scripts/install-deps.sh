@@ -18,6 +18,8 @@ PACKAGES=(
   # media and images
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libtiff-dev libwebp-dev libavif-dev libgif-dev liblcms2-dev
+  # the media benchmark compares against FFmpeg's own command-line decoder
+  ffmpeg
   # text and markdown
   libcmark-gfm-dev libcmark-gfm-extensions-dev fonts-urw-base35 fontconfig
 )

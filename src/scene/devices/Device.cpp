@@ -588,7 +588,10 @@ const void* Device::primaryScreenMaterialIdentity() const {
 #include "state/services/StateHooks.h"
 
 namespace pivora {
+void installScreenContentTimelineHooks();
+
 void installDeviceStateHooks() {
+    installScreenContentTimelineHooks();
     StateHooks::shared().decodeDevice = [](const nlohmann::json& json) -> std::shared_ptr<StateDevice> {
         return Device::decode(json);
     };

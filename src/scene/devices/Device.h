@@ -48,6 +48,7 @@ struct PreparedScreenImage;
 class DeviceDelegate;
 class DeviceTransformAnimationUnit;
 class Timer;
+class DeviceScreenContentTimeline;
 using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
 class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
@@ -270,6 +271,8 @@ public:
 
     // Timeline installs on the primary screen, without undo (DeviceScreenContentTarget.cpp).
     std::shared_ptr<DeviceScreenContentTarget> screenContentTarget();
+    // The content timeline of the primary screen, made on first use and driving this device.
+    std::shared_ptr<DeviceScreenContentTimeline> primaryScreenContentTimeline();
     bool ensureTimelineInstalledContent(bool isVideo, std::optional<double> preferredRotation, Size size);
     void installTimelineStill(const ImageRef& image, bool generateColors, bool withArtboard, bool publish,
                               bool redraw, const std::shared_ptr<PreparedScreenImage>& prepared,
@@ -394,6 +397,8 @@ private:
     std::string m_id;
     bool m_idWasDecodedFromFile = false;
     std::weak_ptr<PivoraState> m_state;
+    std::shared_ptr<DeviceScreenContentTarget> m_primaryScreenTarget;
+    std::shared_ptr<DeviceScreenContentTimeline> m_primaryScreenTimeline;
     std::shared_ptr<Node> m_deviceNode;
     std::shared_ptr<DeviceModel> m_deviceModel;
     std::weak_ptr<Node> m_labelAttachmentRoot;

@@ -36,6 +36,15 @@ class DevicePrimaryScreenTarget : public DeviceScreenContentTarget {
 public:
     explicit DevicePrimaryScreenTarget(std::weak_ptr<Device> device) : m_device(std::move(device)) {}
 
+    double documentDuration() const override {
+        auto device = m_device.lock();
+        auto state = device ? device->documentState() : nullptr;
+        return state ? state->totalDuration() : DeviceScreenContentTarget::documentDuration();
+    }
+    Size screenPixelSize() const override {
+        auto device = m_device.lock();
+        return device && device->metadata().screenSize ? *device->metadata().screenSize : DeviceScreenContentTarget::screenPixelSize();
+    }
     std::shared_ptr<VideoPlayer> videoPlayer() const override {
         auto device = m_device.lock();
         return device ? device->videoPlayer : nullptr;

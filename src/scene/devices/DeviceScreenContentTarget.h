@@ -14,6 +14,7 @@
 #include "scene/devices/ScreenImagePalette.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <variant>
@@ -38,6 +39,10 @@ class DeviceScreenContentTarget {
 public:
     virtual ~DeviceScreenContentTarget() = default;
 
+    // Length of the document's movie in seconds; +infinity without a document. Any thread.
+    virtual double documentDuration() const { return std::numeric_limits<double>::infinity(); }
+    // Pixel size of the screen, for pictures made to fit it (a sentence shown instead of a video).
+    virtual Size screenPixelSize() const { return {640, 400}; }
     virtual std::shared_ptr<VideoPlayer> videoPlayer() const = 0;
     // The picture the screen's palette is taken from; null removes it.
     virtual ImageRef paletteSourceImage() const = 0;

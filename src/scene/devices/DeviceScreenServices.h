@@ -53,13 +53,15 @@ public:
     virtual void stopScreencast(Device&) {}
 
     // ---- screen-content timeline ----
+    // By default the device's own primary-screen timeline (DeviceScreenContentTimeline).
     // The id of the primary screen's unit at the current time, read under the timeline's lock.
-    virtual std::optional<Uuid> activeScreenContentUnitID(const Device&) const { return std::nullopt; }
-    virtual void clearScreenContentTimelines(Device&) {}
+    virtual std::optional<Uuid> activeScreenContentUnitID(const Device&) const;
+    virtual void clearScreenContentTimelines(Device&);
     virtual void relinkMissingScreenMedia(Device&) {}
-    virtual void reloadScreenContentTimelines(Device&) {}
+    // Loads the device's stored primary-screen units into its timeline.
+    virtual void reloadScreenContentTimelines(Device&);
     // Shows the device's timeline contents at a time; `playing` selects the playing preview.
-    virtual void applyScreenContents(Device&, double /*time*/, bool /*playing*/) {}
+    virtual void applyScreenContents(Device&, double time, bool playing);
 
     // ---- canvas and GPU ----
     virtual void requestCanvasRedraw(Device&) {}

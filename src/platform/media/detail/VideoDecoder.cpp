@@ -57,8 +57,13 @@ struct VideoDecoder::Impl {
     bool decoderDrained = false;
     int rejectedPackets = 0;
     SwsContext* scaler = nullptr;
+    // The last picture handed out, reused when nobody else holds it any more (a walk through a
+    // movie then writes every frame into the same pages instead of faulting in fresh ones).
+    std::shared_ptr<QImage> recycled;
 
-    ~Impl() { sws_freeContext(scaler); }
+    ~Impl() {
+        sws_freeContext(scaler);
+    }
 
     std::string decodeFailure() const {
         return "The video in \"" + displayName(path) +
@@ -198,21 +203,28 @@ VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration,
         outHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
     }
 
-    d.scaler = sws_getCachedContext(d.scaler, width, height, static_cast<AVPixelFormat>(frame->format), outWidth,
-                                    outHeight, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!d.scaler) throw Error(d.decodeFailure());
+    const auto sourceFormat = static_cast<AVPixelFormat>(frame->format);
     int colorspace = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
     if (frame->colorspace == AVCOL_SPC_BT2020_NCL || frame->colorspace == AVCOL_SPC_BT2020_CL) colorspace = SWS_CS_BT2020;
-    int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(d.scaler, sws_getCoefficients(colorspace), fullRange, sws_getCoefficients(SWS_CS_DEFAULT),
-                             1, 0, 1 << 16, 1 << 16);
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    d.scaler = sws_getCachedContext(d.scaler, width, height, sourceFormat, outWidth, outHeight, AV_PIX_FMT_RGBA,
+                                    SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!d.scaler) throw Error(d.decodeFailure());
+    sws_setColorspaceDetails(d.scaler, sws_getCoefficients(colorspace), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                             0, 1 << 16, 1 << 16);
 
-    QImage image(outWidth, outHeight, QImage::Format_RGBA8888);
+    QImage image;
+    if (d.recycled && d.recycled.use_count() == 1 && d.recycled->width() == outWidth && d.recycled->height() == outHeight) {
+        image = std::move(*d.recycled);  // sole owner: its pixels are free to overwrite
+    } else {
+        image = QImage(outWidth, outHeight, QImage::Format_RGBA8888);
+    }
+    d.recycled.reset();
     if (image.isNull()) throw Error(d.decodeFailure());
     uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(d.scaler, frame->data, frame->linesize, 0, height, destination, strides);
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
     if (opaque && descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)) {
         // Same bytes, alpha forced to full: the picture as shown on an opaque screen.
         image = image.convertToFormat(QImage::Format_RGBX8888);
@@ -228,7 +240,9 @@ VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration,
     result.duration = mediaTimeFromSeconds(duration);
     result.width = image.width();
     result.height = image.height();
-    result.image = std::make_shared<const QImage>(std::move(image));
+    auto shared = std::make_shared<QImage>(std::move(image));
+    d.recycled = shared;
+    result.image = std::move(shared);
     return result;
 }
 

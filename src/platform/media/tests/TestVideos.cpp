@@ -115,7 +115,7 @@ void writeTestVideo(const TestVideoSpec& spec) {
         av_dict_set(&options, "crf", "12", 0);
         av_dict_set(&options, "x264-params",
                     (std::string("scenecut=0:bframes=") + std::to_string(spec.bFrames) + ":b-adapt=0").c_str(), 0);
-        codec->thread_count = 1;
+        codec->thread_count = spec.encoderThreads;
     }
     if (spec.codec == TestCodec::prores4444) {
         av_dict_set(&options, "profile", "4444", 0);
@@ -160,6 +160,12 @@ void writeTestVideo(const TestVideoSpec& spec) {
             for (int x = 0; x < spec.width; ++x) {
                 int bit = 0, luma = y;
                 if (spec.counter && inCounterBlock(x, row, spec.width, spec.height, bit)) luma = (i >> bit) & 1 ? 235 : 16;
+                else if (spec.detailed) {
+                    // A drifting texture plus grain: every macroblock changes from frame to frame.
+                    uint32_t h = static_cast<uint32_t>((x + 3 * i) * 73856093u) ^ static_cast<uint32_t>((row + i) * 19349663u);
+                    h ^= h >> 13;
+                    luma = 40 + ((x + row + 4 * i) & 127) + static_cast<int>(h & 31);
+                }
                 put(0, x, row, luma);
                 if (tenBit) put(3, x, row, row < spec.height / 2 ? 255 : TestVideoSpec::kBottomAlpha);
             }

@@ -33,6 +33,10 @@ struct TestVideoSpec {
     std::vector<int64_t> frameTimesMs = {};
     // Burns the frame index into the top half as eight blocks (4 x 2, bit 0 top left, white = 1).
     bool counter = false;
+    // Fills the bottom half with moving fine detail that costs as much to decode as camera footage
+    // (for benchmarks), instead of the flat colour.
+    bool detailed = false;
+    int encoderThreads = 1;
     // With prores4444: alpha 255 in the top half, kBottomAlpha in the bottom half.
     static constexpr int kBottomAlpha = 96;
 };

@@ -1,0 +1,576 @@
+#include "scene/devices/DeviceScreenContentTimeline.h"
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/ScreenVideoExportReader.h"
+#include "platform/media/VideoPlayer.h"
+#include "scene/devices/DeviceScreenContentTarget.h"
+#include "scene/devices/DeviceScreenServices.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace pivora {
+
+namespace {
+
+constexpr double kTick = 1.0 / 600000;
+// Longer than any screen recording anyone makes; a header claiming more is damaged or hostile.
+constexpr double kLongestScreenVideo = 7 * 24 * 3600.0;
+
+int64_t ticks(double seconds) { return static_cast<int64_t>(std::llround(seconds * 600000)); }
+
+// Screen calls run on the main thread; a caller elsewhere waits for them.
+void onMain(const std::function<void()>& work) {
+    if (DispatchQueue::isMainThread()) work();
+    else DispatchQueue::main().sync(work);
+}
+
+std::string localPath(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url));
+    return parsed.isLocalFile() ? parsed.toLocalFile().toStdString() : url;
+}
+
+std::string fileName(const std::string& url) {
+    const std::string name = std::filesystem::path(localPath(url)).filename().string();
+    return name.empty() ? url : name;
+}
+
+// Opens and measures the video of a slot; a video that cannot be shown keeps the sentence saying why.
+void prepareVideo(ScreenContentSlot& slot) {
+    const auto* video = slot.unit.content.asVideo();
+    if (!video) return;
+    try {
+        auto asset = MediaAsset::open(localPath(video->videoURL));
+        if (!asset->hasVideo())
+            throw Error("The file \"" + fileName(video->videoURL) + "\" has no video track. Choose a movie file instead.");
+        const double length = asset->duration().seconds();
+        if (!std::isfinite(length) || length > kLongestScreenVideo)
+            throw Error("The video \"" + fileName(video->videoURL) +
+                        "\" claims a length no movie has; the file is damaged. Choose another copy of the movie.");
+        const auto bounds = videoSourceBounds(*asset);
+        if (!bounds)
+            throw Error("The video \"" + fileName(video->videoURL) +
+                        "\" has no pictures to show; the file may be damaged or cut short. Choose another copy of the movie.");
+        auto player = VideoPlayer::make(asset);
+        player->setMuted(true);
+        player->setActionAtItemEnd(VideoPlayer::ActionAtItemEnd::pause);
+        player->pause();
+        slot.video = ScreenVideoMedia{asset, player};
+        slot.sourceStart = bounds->start;
+        slot.sourceDuration = bounds->end;
+        slot.sourceSize = asset->presentationSize();
+        if (asset->preferredRotationDegrees() != 0) slot.rotation = asset->preferredRotationDegrees();
+        slot.problem.clear();
+    } catch (const Error& error) {
+        slot.video.reset();
+        slot.sourceStart = 0;
+        slot.sourceDuration = 0;
+        slot.problem = error.message();
+        logDebug("DeviceScreenContentTimeline: video unusable:", slot.problem);
+    }
+}
+
+bool sameSlotUnits(const std::vector<ScreenContentSlot>& current, const std::vector<DeviceScreenContentUnit>& units) {
+    if (current.size() != units.size()) return false;
+    for (size_t i = 0; i < units.size(); ++i)
+        if (current[i].unit.id != units[i].id || !current[i].unit.content.isSameContent(units[i].content)) return false;
+    return true;
+}
+
+}  // namespace
+
+ImageRef screenProblemImage(const std::string& sentence, Size size) {
+    const int width = std::clamp(static_cast<int>(std::lround(size.width)), 64, 2048);
+    const int height = std::clamp(static_cast<int>(std::lround(size.height)), 64, 2048);
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(QColor(28, 28, 30));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font("Nimbus Sans");
+    font.setPixelSize(std::max(10, std::min(width, height) / 14));
+    painter.setFont(font);
+    painter.setPen(QColor(235, 235, 240));
+    const int margin = width / 10;
+    painter.drawText(QRect(margin, margin, width - 2 * margin, height - 2 * margin), Qt::AlignCenter | Qt::TextWordWrap,
+                     QString::fromStdString(sentence));
+    painter.end();
+    return makeImageRef(image);
+}
+
+struct DeviceScreenContentTimeline::Plan {
+    enum class Kind { none, clear, exportFrame, pause, play, seek, installVideo, installStatic };
+    Kind kind = Kind::none;
+    std::vector<std::shared_ptr<VideoPlayer>> playersToPause;
+    bool shouldClear = false;
+    bool notifyChange = false;
+    std::optional<ScreenContentSlot> slot;
+    std::shared_ptr<VideoPlayer> player;
+    double time = 0;
+    double rate = 1;
+    int64_t generation = 0;
+    std::optional<HeldExportKey> heldKey;
+};
+
+std::shared_ptr<DeviceScreenContentTimeline> DeviceScreenContentTimeline::make() {
+    return std::shared_ptr<DeviceScreenContentTimeline>(new DeviceScreenContentTimeline());
+}
+
+DeviceScreenContentTimeline::~DeviceScreenContentTimeline() {
+    std::lock_guard lock(m_lock);
+    removeAllSlots();
+}
+
+void DeviceScreenContentTimeline::setTarget(std::weak_ptr<DeviceScreenContentTarget> target) {
+    std::lock_guard lock(m_lock);
+    m_target = std::move(target);
+}
+
+std::optional<Uuid> DeviceScreenContentTimeline::activeUnitID() const {
+    std::lock_guard lock(m_lock);
+    return m_activeUnitID;
+}
+
+std::vector<ScreenContentSlot> DeviceScreenContentTimeline::contentSlots() const {
+    std::lock_guard lock(m_lock);
+    return m_slots;
+}
+
+std::map<Uuid, std::string> DeviceScreenContentTimeline::problems() const {
+    std::lock_guard lock(m_lock);
+    std::map<Uuid, std::string> found;
+    for (const auto& slot : m_slots)
+        if (!slot.problem.empty()) found[slot.unit.id] = slot.problem;
+    return found;
+}
+
+std::vector<std::shared_ptr<VideoPlayer>> DeviceScreenContentTimeline::allPlayers() const {
+    std::vector<std::shared_ptr<VideoPlayer>> players;
+    for (const auto& slot : m_slots)
+        if (slot.video && slot.video->player) players.push_back(slot.video->player);
+    return players;
+}
+
+void DeviceScreenContentTimeline::removeAllSlots() {
+    for (auto& [id, reader] : m_exportReaders) reader->close();
+    m_exportReaders.clear();
+    for (const auto& player : allPlayers()) player->pause();
+    m_slots.clear();
+    m_mode.reset();
+    m_lastHoldEndpoint.reset();
+    m_exportHeldKey.reset();
+    m_activeUnitID.reset();
+    m_lastScrubSeekTicks.reset();
+    m_playbackRequest.reset();
+    ++m_installGeneration;
+    m_visible = false;
+}
+
+void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit>& units) {
+    std::vector<ScreenContentSlot> built;
+    {
+        std::lock_guard lock(m_lock);
+        if (units.empty()) {
+            removeAllSlots();
+            return;
+        }
+        if (!m_slots.empty() && sameSlotUnits(m_slots, units)) {
+            // Same units and contents: timings and presentations change in place.
+            for (size_t i = 0; i < units.size(); ++i) m_slots[i].unit = units[i];
+            m_exportHeldKey.reset();
+            m_lastScrubSeekTicks.reset();
+            ++m_installGeneration;
+            m_activeUnitID.reset();
+            return;
+        }
+        // Media of units that stay (same id and content) are kept; the rest are opened below.
+        for (const auto& unit : units) {
+            ScreenContentSlot slot;
+            slot.unit = unit;
+            for (const auto& old : m_slots)
+                if (old.unit.id == unit.id && old.unit.content.isSameContent(unit.content)) {
+                    slot = old;
+                    slot.unit = unit;
+                }
+            built.push_back(std::move(slot));
+        }
+    }
+    for (auto& slot : built)
+        if (slot.unit.isVideo() && !slot.sourceDuration) prepareVideo(slot);
+    std::lock_guard lock(m_lock);
+    std::set<const VideoPlayer*> kept;
+    for (const auto& slot : built)
+        if (slot.video) kept.insert(slot.video->player.get());
+    for (const auto& player : allPlayers())
+        if (!kept.count(player.get())) player->pause();
+    for (auto it = m_exportReaders.begin(); it != m_exportReaders.end();) {
+        const bool stays = std::any_of(built.begin(), built.end(), [&](const auto& s) { return s.unit.id == it->first; });
+        if (!stays) {
+            it->second->close();
+            it = m_exportReaders.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_slots = std::move(built);
+    m_exportHeldKey.reset();
+    m_activeUnitID.reset();
+    m_lastScrubSeekTicks.reset();
+    m_playbackRequest.reset();
+    ++m_installGeneration;
+}
+
+std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline::resolve(double t, double M) const {
+    std::vector<DeviceScreenContentUnit> units;
+    for (const auto& slot : m_slots) units.push_back(slot.unit);
+    const auto ordered = sortedScreenContentUnits(units);
+    std::optional<Uuid> id;
+    std::optional<ScreenVideoHold::Endpoint> endpoint;
+    for (auto it = ordered.rbegin(); it != ordered.rend() && !id; ++it)
+        if (it->start <= t && t < it->start + it->duration) id = it->id;
+    if (!id && t == M) {
+        for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+            if (t > it->start && std::fabs(it->start + it->duration - t) < kTick) {
+                id = it->id;
+                endpoint = ScreenVideoHold::Endpoint::last;
+                break;
+            }
+    }
+    if (!id && std::isfinite(t) && t >= 0 && t <= M) {
+        for (const auto& hold : screenVideoHolds(units, M))
+            if (hold.start <= t && (t < hold.end || (hold.end == M && t == M))) {
+                id = hold.unitID;
+                endpoint = hold.endpoint;
+                break;
+            }
+    }
+    if (!id) return std::nullopt;
+    for (const auto& slot : m_slots) {
+        if (slot.unit.id != *id) continue;
+        double c = t;
+        if (endpoint == ScreenVideoHold::Endpoint::first) c = slot.unit.start;
+        if (endpoint == ScreenVideoHold::Endpoint::last) c = slot.unit.start + slot.unit.duration;
+        return Resolved{slot, endpoint, c};
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+ScreenVideoTiming::SourcePosition sourcePosition(const ScreenContentSlot& slot, double compositionTime) {
+    const ScreenVideoTiming timing = slot.unit.resolvedVideoTiming();
+    const double upper = slot.sourceDuration ? *slot.sourceDuration : timing.sourceStart + timing.sourceDuration;
+    return timing.sourceTime(compositionTime - slot.unit.start, slot.sourceStart, upper);
+}
+
+}  // namespace
+
+DeviceScreenContentTimeline::Plan DeviceScreenContentTimeline::makePlan(const std::optional<Resolved>& resolved,
+                                                                        DeviceScreenContentPresentationMode mode,
+                                                                        const std::shared_ptr<DeviceScreenContentTarget>& target) {
+    using Kind = Plan::Kind;
+    Plan plan;
+    auto resetInstall = [&] { ++m_installGeneration; };
+    if (!resolved) {
+        plan.kind = Kind::clear;
+        plan.shouldClear = m_visible || m_activeUnitID.has_value();
+        plan.notifyChange = mode != DeviceScreenContentPresentationMode::exportFrame;
+        plan.playersToPause = allPlayers();
+        m_activeUnitID.reset();
+        m_lastScrubSeekTicks.reset();
+        m_playbackRequest.reset();
+        resetInstall();
+        m_visible = false;
+        return plan;
+    }
+    const auto& slot = resolved->slot;
+    const auto& unit = slot.unit;
+    const auto position = sourcePosition(slot, resolved->compositionTime);
+    m_shouldPlay = mode == DeviceScreenContentPresentationMode::previewPlaying && !resolved->endpoint && !position.outside;
+
+    if (mode == DeviceScreenContentPresentationMode::exportFrame) {
+        std::optional<HeldExportKey> key;
+        if (resolved->endpoint) key = HeldExportKey{unit.id, *resolved->endpoint, unit.duration, slot.sourceDuration};
+        if (key && key == m_exportHeldKey) return plan;
+        m_exportHeldKey.reset();
+        m_playbackRequest.reset();
+        resetInstall();
+        plan.kind = Kind::exportFrame;
+        plan.slot = slot;
+        plan.time = resolved->compositionTime;
+        plan.heldKey = key;
+        return plan;
+    }
+    // Stills, placeholders and videos that cannot be shown (their sentence is a still).
+    if (!unit.isVideo() || !slot.problem.empty()) {
+        if (m_activeUnitID == unit.id) return plan;
+        m_activeUnitID = unit.id;
+        m_lastScrubSeekTicks.reset();
+        resetInstall();
+        plan.kind = Kind::installStatic;
+        plan.slot = slot;
+        plan.playersToPause = allPlayers();
+        return plan;
+    }
+    if (!slot.sourceDuration || *slot.sourceDuration == 0 || !slot.video) {
+        m_shouldPlay = false;
+        m_activeUnitID.reset();
+        m_playbackRequest.reset();
+        resetInstall();
+        plan.kind = Kind::clear;
+        plan.playersToPause = allPlayers();
+        plan.shouldClear = slot.sourceDuration && *slot.sourceDuration == 0;
+        plan.notifyChange = true;
+        return plan;
+    }
+    const auto& player = slot.video->player;
+    const double seekTime = position.sourceTime;
+    m_rate = position.rate > 0 ? position.rate : 1;
+    const bool installed = target->videoPlayer() == player;
+    if (m_activeUnitID != unit.id || !installed) {
+        m_playbackRequest.reset();
+        m_activeUnitID = unit.id;
+        m_lastScrubSeekTicks = ticks(seekTime);
+        resetInstall();
+        plan.kind = Kind::installVideo;
+        plan.slot = slot;
+        plan.player = player;
+        plan.time = seekTime;
+        plan.rate = m_rate;
+        plan.generation = m_installGeneration;
+        for (const auto& other : allPlayers())
+            if (other != player) plan.playersToPause.push_back(other);
+        return plan;
+    }
+    plan.player = player;
+    plan.time = seekTime;
+    plan.rate = m_rate;
+    if (m_shouldPlay) {
+        const std::pair<const VideoPlayer*, double> request{player.get(), m_rate};
+        if (m_playbackRequest != request) {
+            m_playbackRequest = request;
+            m_recoveryAttempted = false;
+            plan.kind = Kind::play;
+        } else if (player->rate() != 0) {
+            m_recoveryAttempted = false;
+        } else if (!m_recoveryAttempted) {
+            m_recoveryAttempted = true;
+            plan.kind = Kind::play;
+        }
+        return plan;
+    }
+    m_playbackRequest.reset();
+    if (m_lastScrubSeekTicks == ticks(seekTime)) {
+        plan.kind = Kind::pause;
+        return plan;
+    }
+    m_lastScrubSeekTicks = ticks(seekTime);
+    plan.kind = Kind::seek;
+    return plan;
+}
+
+void DeviceScreenContentTimeline::update(double time, DeviceScreenContentPresentationMode mode) {
+    std::unique_lock lock(m_lock);
+    auto target = m_target.lock();
+    if (!target) return;
+    if (m_presentationTime > time) {
+        m_playbackRequest.reset();
+        m_lastScrubSeekTicks.reset();
+    }
+    m_presentationTime = time;
+    const auto resolved = resolve(time, target->documentDuration());
+    const std::optional<ScreenVideoHold::Endpoint> endpoint = resolved ? resolved->endpoint : std::nullopt;
+    if (!m_lastHoldEndpoint || *m_lastHoldEndpoint != endpoint) {
+        m_lastHoldEndpoint = endpoint;
+        m_lastScrubSeekTicks.reset();
+        m_exportHeldKey.reset();
+    }
+    std::vector<std::shared_ptr<VideoPlayer>> pauseFirst;
+    const auto oldMode = m_mode;
+    m_mode = mode;
+    if (oldMode == DeviceScreenContentPresentationMode::exportFrame && mode != DeviceScreenContentPresentationMode::exportFrame) {
+        m_activeUnitID.reset();
+        ++m_installGeneration;
+    }
+    if (!oldMode || *oldMode != mode) {
+        m_lastScrubSeekTicks.reset();
+        m_exportHeldKey.reset();
+        m_playbackRequest.reset();
+        if (mode != DeviceScreenContentPresentationMode::previewPlaying) pauseFirst = allPlayers();
+    }
+    const Plan plan = makePlan(resolved, mode, target);
+    std::optional<DeviceScreenContentUnit> followPresentations;
+    if (resolved && resolved->slot.video && target->videoPlayer() == resolved->slot.video->player)
+        followPresentations = resolved->slot.unit;
+    lock.unlock();
+
+    for (const auto& player : pauseFirst) player->pause();
+    if (followPresentations) {
+        onMain([&] {
+            target->setVideoPresentation(followPresentations->videoPresentation);
+            target->setDesktopPresentation(followPresentations->desktopPresentation);
+        });
+    }
+    execute(plan, target);
+    onMain([&] { target->updateScroll(time); });
+}
+
+void DeviceScreenContentTimeline::execute(const Plan& plan, const std::shared_ptr<DeviceScreenContentTarget>& target) {
+    using Kind = Plan::Kind;
+    for (const auto& player : plan.playersToPause) player->pause();
+    std::weak_ptr<DeviceScreenContentTarget> weakTarget = target;
+    auto redrawWhenSought = [weakTarget](std::shared_ptr<VideoPlayer> player) {
+        std::weak_ptr<VideoPlayer> weakPlayer = player;
+        return [weakTarget, weakPlayer](bool finished) {
+            if (!finished) return;
+            DispatchQueue::main().async([weakTarget, weakPlayer] {
+                auto target = weakTarget.lock();
+                auto player = weakPlayer.lock();
+                if (target && player && target->videoPlayer() == player) target->requestCanvasRedraw();
+            });
+        };
+    };
+    switch (plan.kind) {
+    case Kind::none: return;
+    case Kind::clear:
+        if (plan.shouldClear) onMain([&] { target->clearContent(plan.notifyChange); });
+        return;
+    case Kind::exportFrame: presentExportFrame(*plan.slot, target, plan.heldKey, plan.time); return;
+    case Kind::pause: plan.player->pause(); return;
+    case Kind::play:
+        plan.player->seek(MediaTime{ticks(plan.time), 600000}, redrawWhenSought(plan.player));
+        plan.player->setRate(plan.rate);
+        return;
+    case Kind::seek:
+        plan.player->pause();
+        plan.player->seek(MediaTime{ticks(plan.time), 600000}, redrawWhenSought(plan.player));
+        return;
+    case Kind::installVideo: {
+        const auto& slot = *plan.slot;
+        plan.player->pause();
+        plan.player->seek(MediaTime{ticks(plan.time), 600000}, redrawWhenSought(plan.player));
+        {
+            std::lock_guard lock(m_lock);
+            if (plan.generation != m_installGeneration || m_activeUnitID != slot.unit.id) return;  // overtaken
+        }
+        onMain([&] {
+            target->setVideoPresentation(slot.unit.videoPresentation);
+            target->setDesktopPresentation(slot.unit.desktopPresentation);
+            // The player shows its pictures as stored; the screen turns them by the rotation.
+            target->installVideoPlayer(plan.player, slot.sourceSize, slot.rotation, true);
+        });
+        std::lock_guard lock(m_lock);
+        if (plan.generation != m_installGeneration) return;
+        m_visible = true;
+        if (m_mode == DeviceScreenContentPresentationMode::previewPlaying && m_shouldPlay) {
+            m_playbackRequest = std::pair<const VideoPlayer*, double>{plan.player.get(), m_rate};
+            m_recoveryAttempted = false;
+            plan.player->setRate(m_rate);
+        }
+        return;
+    }
+    case Kind::installStatic: onMain([&] { installStill(*plan.slot, target, true); }); return;
+    }
+}
+
+void DeviceScreenContentTimeline::installStill(const ScreenContentSlot& slot,
+                                               const std::shared_ptr<DeviceScreenContentTarget>& target, bool redraw) {
+    const auto& unit = slot.unit;
+    target->setDesktopPresentation(unit.desktopPresentation);
+    if (!slot.problem.empty()) {
+        const Size size = target->screenPixelSize();
+        const ImageRef sentence = screenProblemImage(slot.problem, size);
+        target->installStill(sentence, false, false, false, redraw, nullptr, std::nullopt);
+    } else if (const auto* image = unit.content.asImage()) {
+        if (!image->image) return;
+        std::optional<Size> logical;
+        if (image->logicalSize && std::isfinite(image->logicalSize->width) && image->logicalSize->width > 0 &&
+            std::isfinite(image->logicalSize->height) && image->logicalSize->height > 0)
+            logical = image->logicalSize;
+        target->installStill(image->image, image->generateColors, image->withArtboard, true, redraw, nullptr, logical);
+    } else if (const auto* placeholder = unit.content.asPlaceholder()) {
+        target->showPlaceholder(placeholder->type);
+    } else {
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    m_visible = true;
+}
+
+std::shared_ptr<ScreenVideoExportReader> DeviceScreenContentTimeline::exportReader(const ScreenContentSlot& slot) {
+    std::lock_guard lock(m_lock);
+    if (auto it = m_exportReaders.find(slot.unit.id); it != m_exportReaders.end()) return it->second;
+    if (!slot.video) return nullptr;
+    const int side = DeviceScreenServices::shared()->maximumTextureSize();
+    auto reader = std::make_shared<ScreenVideoExportReader>(slot.video->asset, false, Size{double(side), double(side)});
+    m_exportReaders[slot.unit.id] = reader;
+    return reader;
+}
+
+void DeviceScreenContentTimeline::presentExportFrame(const ScreenContentSlot& slot,
+                                                     const std::shared_ptr<DeviceScreenContentTarget>& target,
+                                                     std::optional<HeldExportKey> key, double compositionTime) {
+    const auto& unit = slot.unit;
+    bool wasActive = false;
+    std::vector<std::shared_ptr<VideoPlayer>> toPause;
+    {
+        std::lock_guard lock(m_lock);
+        wasActive = m_activeUnitID == unit.id;
+        if (!wasActive) toPause = allPlayers();
+        m_activeUnitID = unit.id;
+    }
+    for (const auto& player : toPause) player->pause();
+    if (!unit.isVideo() || !slot.problem.empty()) {
+        if (wasActive) return;
+        {
+            std::lock_guard lock(m_lock);
+            m_lastScrubSeekTicks.reset();
+        }
+        onMain([&] { installStill(slot, target, false); });
+        return;
+    }
+    const double source = sourcePosition(slot, compositionTime).sourceTime;
+    VideoFrame frame;
+    if (auto reader = exportReader(slot)) {
+        frame = reader->frame(source);
+        if (!frame && source <= 1.0 / 600 && unit.duration > 1.0 / 600) frame = reader->frame(1.0 / 600);
+    }
+    if (!frame) {
+        logDebug("DeviceScreenContentTimeline: export frame decode failed at " + std::to_string(compositionTime) +
+                 "s for unit " + unit.id.uuidString());
+        std::lock_guard lock(m_lock);
+        m_visible = false;
+        return;
+    }
+    onMain([&] {
+        target->setVideoPresentation(unit.videoPresentation);
+        target->setDesktopPresentation(unit.desktopPresentation);
+        // Export frames come out upright already.
+        target->presentFrame(ScreenExportFrame(frame.image), std::nullopt);
+    });
+    std::lock_guard lock(m_lock);
+    m_visible = true;
+    if (m_mode == DeviceScreenContentPresentationMode::exportFrame) m_exportHeldKey = key;
+}
+
+void DeviceScreenContentTimeline::releaseExportReaders() {
+    std::map<Uuid, std::shared_ptr<ScreenVideoExportReader>> readers;
+    {
+        std::lock_guard lock(m_lock);
+        readers.swap(m_exportReaders);
+        m_exportHeldKey.reset();
+    }
+    for (auto& [id, reader] : readers) reader->close();
+}
+
+}  // namespace pivora

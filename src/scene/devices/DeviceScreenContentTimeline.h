@@ -1,0 +1,123 @@
+// DeviceScreenContentTimeline: the player of one device screen's content units. It loads the units
+// into slots (stills, muted video players with their measured source range) and, asked to show a
+// scene time in a presentation mode, decides what the screen shows then (a still or placeholder, a
+// playing or exactly scrubbed video, a held first or last frame, an exactly decoded export frame, or
+// nothing) and makes the screen show it through its DeviceScreenContentTarget.
+//
+// Work is split in three: resolving the time to a slot (holds included), choosing a plan from that,
+// the mode and the remembered bookkeeping (both under the one lock), and executing the plan outside
+// the lock, with calls into the screen on the main thread. A pass repeated every frame with nothing
+// changed ends in "none": no second install, no second seek to one frame, no second decode of a held
+// frame.
+//
+// A video that cannot be shown (missing, no video track, damaged, absurd size or length) gets a slot
+// with a problem sentence: the screen shows that sentence and nothing plays; other units play on.
+#pragma once
+
+#include "model/screens/DeviceScreenContentUnit.h"
+#include "model/screens/ScreenVideoHolds.h"
+#include "platform/foundation/Geometry.h"
+#include "platform/graphics/ImageRef.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pivora {
+
+class DeviceScreenContentTarget;
+class MediaAsset;
+class ScreenVideoExportReader;
+class VideoPlayer;
+
+enum class DeviceScreenContentPresentationMode { previewPlaying, previewScrubbing, exportFrame };
+
+struct ScreenVideoMedia {
+    std::shared_ptr<const MediaAsset> asset;
+    std::shared_ptr<VideoPlayer> player;  // muted, paused until a plan starts it
+};
+
+struct ScreenContentSlot {
+    DeviceScreenContentUnit unit;
+    std::optional<ScreenVideoMedia> video;
+    // End of the media's playable source range once measured (0 when it could not be), absent before.
+    std::optional<double> sourceDuration;
+    double sourceStart = 0;
+    std::optional<Size> sourceSize;   // upright picture size
+    std::optional<double> rotation;   // degrees the stored pictures turn to stand upright
+    std::string problem;              // why the video cannot be shown; empty when it can
+};
+
+class DeviceScreenContentTimeline : public std::enable_shared_from_this<DeviceScreenContentTimeline> {
+public:
+    static std::shared_ptr<DeviceScreenContentTimeline> make();
+    ~DeviceScreenContentTimeline();
+
+    void setTarget(std::weak_ptr<DeviceScreenContentTarget> target);
+    // Replaces the slots when unit identities or contents changed, else refreshes their units.
+    void load(const std::vector<DeviceScreenContentUnit>& units);
+    // One presentation pass at a scene time.
+    void update(double time, DeviceScreenContentPresentationMode mode);
+    // Closes the export readers once an export is over.
+    void releaseExportReaders();
+
+    // The unit shown or being given to the screen; none when nothing is.
+    std::optional<Uuid> activeUnitID() const;
+    std::vector<ScreenContentSlot> contentSlots() const;
+    // The sentences of the units whose video cannot be shown, by unit.
+    std::map<Uuid, std::string> problems() const;
+
+private:
+    DeviceScreenContentTimeline() = default;
+
+    struct HeldExportKey {
+        Uuid unitID;
+        ScreenVideoHold::Endpoint endpoint;
+        double clipDuration;
+        std::optional<double> sourceDuration;
+        friend bool operator==(const HeldExportKey&, const HeldExportKey&) = default;
+    };
+    struct Resolved {
+        ScreenContentSlot slot;
+        std::optional<ScreenVideoHold::Endpoint> endpoint;
+        double compositionTime = 0;
+    };
+    struct Plan;
+
+    std::optional<Resolved> resolve(double time, double movieDuration) const;
+    Plan makePlan(const std::optional<Resolved>& resolved, DeviceScreenContentPresentationMode mode,
+                  const std::shared_ptr<DeviceScreenContentTarget>& target);
+    void execute(const Plan& plan, const std::shared_ptr<DeviceScreenContentTarget>& target);
+    void presentExportFrame(const ScreenContentSlot& slot, const std::shared_ptr<DeviceScreenContentTarget>& target,
+                            std::optional<HeldExportKey> key, double compositionTime);
+    void installStill(const ScreenContentSlot& slot, const std::shared_ptr<DeviceScreenContentTarget>& target, bool redraw);
+    std::shared_ptr<ScreenVideoExportReader> exportReader(const ScreenContentSlot& slot);
+    std::vector<std::shared_ptr<VideoPlayer>> allPlayers() const;
+    void removeAllSlots();
+
+    mutable std::mutex m_lock;
+    std::weak_ptr<DeviceScreenContentTarget> m_target;
+    std::vector<ScreenContentSlot> m_slots;
+    std::optional<Uuid> m_activeUnitID;
+    std::optional<int64_t> m_lastScrubSeekTicks;
+    std::optional<DeviceScreenContentPresentationMode> m_mode;
+    double m_presentationTime = 0;
+    bool m_shouldPlay = false;
+    double m_rate = 1;
+    std::optional<std::pair<const VideoPlayer*, double>> m_playbackRequest;
+    bool m_recoveryAttempted = false;
+    std::optional<std::optional<ScreenVideoHold::Endpoint>> m_lastHoldEndpoint;
+    std::optional<HeldExportKey> m_exportHeldKey;
+    std::map<Uuid, std::shared_ptr<ScreenVideoExportReader>> m_exportReaders;
+    bool m_visible = false;
+    int64_t m_installGeneration = 0;
+};
+
+// The picture a screen shows instead of a video it cannot play: the sentence, centred.
+ImageRef screenProblemImage(const std::string& sentence, Size size);
+
+}  // namespace pivora

@@ -1,0 +1,63 @@
+// The device's own primary-screen content timeline, and the default services and state hooks that
+// load it from the document and drive it.
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreenContentTarget.h"
+#include "scene/devices/DeviceScreenContentTimeline.h"
+#include "scene/devices/DeviceScreenServices.h"
+#include "state/DeviceState.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "state/services/StateHooks.h"
+
+namespace pivora {
+
+std::shared_ptr<DeviceScreenContentTimeline> Device::primaryScreenContentTimeline() {
+    if (!m_primaryScreenTimeline) {
+        m_primaryScreenTarget = screenContentTarget();
+        m_primaryScreenTimeline = DeviceScreenContentTimeline::make();
+        m_primaryScreenTimeline->setTarget(m_primaryScreenTarget);
+    }
+    return m_primaryScreenTimeline;
+}
+
+namespace {
+
+std::vector<DeviceScreenContentUnit> primaryUnits(const Device& device) {
+    auto state = device.documentState();
+    if (!state) return {};
+    const auto& states = state->values().deviceStates;
+    auto it = states.find(device.id());
+    return it == states.end() ? std::vector<DeviceScreenContentUnit>{} : it->second.screenContentUnits(std::nullopt);
+}
+
+}  // namespace
+
+std::optional<Uuid> DeviceScreenServices::activeScreenContentUnitID(const Device& device) const {
+    return const_cast<Device&>(device).primaryScreenContentTimeline()->activeUnitID();
+}
+
+void DeviceScreenServices::clearScreenContentTimelines(Device& device) { device.primaryScreenContentTimeline()->load({}); }
+
+void DeviceScreenServices::reloadScreenContentTimelines(Device& device) {
+    device.primaryScreenContentTimeline()->load(primaryUnits(device));
+}
+
+void DeviceScreenServices::applyScreenContents(Device& device, double time, bool playing) {
+    if (primaryUnits(device).empty()) return;
+    device.primaryScreenContentTimeline()->update(
+        time, playing ? DeviceScreenContentPresentationMode::previewPlaying : DeviceScreenContentPresentationMode::previewScrubbing);
+}
+
+void installScreenContentTimelineHooks() {
+    auto& hooks = StateHooks::shared();
+    hooks.reloadScreenContentTimelines = [](PivoraState& state, const std::string& deviceID) {
+        if (auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID)))
+            device->services()->reloadScreenContentTimelines(*device);
+    };
+    hooks.applyScreenContentsScrubbing = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time) {
+        for (const auto& shown : devices)
+            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, false);
+    };
+}
+
+}  // namespace pivora

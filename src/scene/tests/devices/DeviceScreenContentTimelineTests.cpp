@@ -1,0 +1,247 @@
+// The screen content timeline: which unit, frame or hold a screen shows at each time in each mode,
+// exact export frames (read back from the frame counter burned into the test videos), retimed
+// sections landing on their source frames, held frames decoded once, and videos that cannot be
+// shown getting a sentence on their screen while the rest plays on.
+#include "ScreenTestSupport.h"
+
+#include "platform/media/VideoPlayer.h"
+#include "platform/media/tests/TestVideos.h"
+#include "scene/devices/DeviceScreenContentTarget.h"
+#include "scene/devices/DeviceScreenContentTimeline.h"
+#include "state/DeviceState.h"
+#include "state/PivoraStateValues.h"
+#include "state/services/StateHooks.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace pivora;
+
+namespace pivora {
+void installDeviceStateHooks();
+}
+
+namespace {
+
+using Mode = DeviceScreenContentPresentationMode;
+
+// A screen that records what the timeline gives it.
+class RecordingTarget : public DeviceScreenContentTarget {
+public:
+    double movie = 8;
+    std::shared_ptr<VideoPlayer> player;
+    ImageRef shownImage;  // still or export frame
+    int stills = 0, frames = 0, videos = 0, clears = 0;
+
+    double documentDuration() const override { return movie; }
+    std::shared_ptr<VideoPlayer> videoPlayer() const override { return player; }
+    ImageRef paletteSourceImage() const override { return nullptr; }
+    void setPaletteSourceImage(const ImageRef&) override {}
+    std::optional<uint64_t> canvasGPUIdentity() const override { return std::nullopt; }
+    void requestCanvasRedraw() override {}
+    void clearContent(bool) override {
+        ++clears;
+        player.reset();
+        shownImage.reset();
+    }
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void setDesktopPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void updateScroll(double) override {}
+    void installStill(const ImageRef& image, bool, bool, bool, bool, const std::shared_ptr<PreparedScreenImage>&,
+                      std::optional<Size>) override {
+        ++stills;
+        player.reset();
+        shownImage = image;
+    }
+    void installVideoPlayer(const std::shared_ptr<VideoPlayer>& installed, std::optional<Size>, std::optional<double>,
+                            bool) override {
+        ++videos;
+        player = installed;
+        shownImage.reset();
+    }
+    void presentFrame(const ScreenExportFrame& frame, std::optional<double>) override {
+        ++frames;
+        player.reset();
+        shownImage = std::get<ImageRef>(frame);
+    }
+    void showPlaceholder(const PlaceholderType&) override { ++stills; }
+};
+
+int counter(const ImageRef& image) {
+    if (!image) return -2;
+    const QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
+    return pivora::testing::readFrameCounter(rgba.constBits(), rgba.width(), rgba.height(),
+                                             static_cast<int>(rgba.bytesPerLine()));
+}
+
+struct Clips {
+    std::string folder = pivora::testing::makeTempFolder();
+    std::string video = folder + "/counter.mp4";  // 40 frames at 8 fps: frame i at i/8 s
+    Clips() {
+        pivora::testing::writeTestVideo({.path = video, .frameCount = 40, .framesPerSecond = 8, .gopSize = 8, .counter = true});
+    }
+    ~Clips() { std::filesystem::remove_all(folder); }
+    std::string url(const std::string& path) const { return "file://" + path; }
+};
+
+DeviceScreenContentUnit videoUnit(const std::string& url, double start, double duration,
+                                  std::optional<ScreenVideoTiming> timing = std::nullopt) {
+    DeviceScreenContentUnit u;
+    u.deviceID = "phone";
+    u.content = DeviceScreenContentType::video(url);
+    u.start = start;
+    u.duration = duration;
+    u.videoTiming = std::move(timing);
+    return u;
+}
+
+DeviceScreenContentUnit stillUnit(double start, double duration) {
+    QImage picture(16, 16, QImage::Format_RGBA8888);
+    picture.fill(Qt::red);
+    DeviceScreenContentUnit u;
+    u.deviceID = "phone";
+    u.content = DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(picture), std::nullopt,
+                                                                                          false, false, Size{16, 16}));
+    u.start = start;
+    u.duration = duration;
+    return u;
+}
+
+TEST(DeviceScreenContentTimeline, ExportShowsTheExactFrameHoldsAndRetimedSourceFrames) {
+    Clips clips;
+    // 0...2 s plays source 1...3 s; a still at 2...3; then 4...7 plays source 0...2 s with its
+    // middle (0.5...1.5 s of source) at half speed, holding its first frame before and last after.
+    auto early = videoUnit(clips.url(clips.video), 0, 2, ScreenVideoTiming::make(1, 2, {}));
+    auto still = stillUnit(2, 1);
+    auto retimed = videoUnit(clips.url(clips.video), 4, 3, ScreenVideoTiming::make(0, 2, {{0.25, 0.75, 2}}));
+    auto timeline = DeviceScreenContentTimeline::make();
+    auto target = std::make_shared<RecordingTarget>();
+    timeline->setTarget(target);
+    timeline->load({early, still, retimed});
+
+    struct Probe {
+        double time;
+        int frame;  // -1: the still
+    };
+    const Probe probes[] = {
+        {0, 8},   {0.5, 12}, {1.99, 23}, {2.5, -1},
+        {3.5, 0},            // first-frame hold of the retimed unit
+        {4.25, 2},           // source 0.25 s, before the section
+        {4.5, 4},  {5.0, 6}, {5.4, 7},  // inside the section: source 0.5 + (t - 4.5) / 2
+        {6.6, 12},           // source 1.5 + 0.1, after the section
+        {7.5, 15},           // last-frame hold: one tick before source 2 s
+        {8, 15},             // the movie end
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.time);
+        timeline->update(p.time, Mode::exportFrame);
+        if (p.frame < 0) {
+            EXPECT_EQ(timeline->activeUnitID(), std::optional<Uuid>(still.id));
+            EXPECT_EQ(target->shownImage->width(), 16);
+        } else {
+            EXPECT_EQ(counter(target->shownImage), p.frame);
+        }
+    }
+    timeline->releaseExportReaders();
+}
+
+TEST(DeviceScreenContentTimeline, HeldFramesDecodeOnceAndNothingShowsPastContentWithoutHolds) {
+    Clips clips;
+    auto unit = videoUnit(clips.url(clips.video), 2, 2);
+    unit.holdVideoFrames = false;
+    auto timeline = DeviceScreenContentTimeline::make();
+    auto target = std::make_shared<RecordingTarget>();
+    timeline->setTarget(target);
+    timeline->load({unit});
+    timeline->update(3, Mode::exportFrame);
+    EXPECT_EQ(counter(target->shownImage), 8);
+    timeline->update(5, Mode::exportFrame);  // holds off: cleared
+    EXPECT_FALSE(target->shownImage);
+    EXPECT_FALSE(timeline->activeUnitID());
+
+    unit.holdVideoFrames = true;
+    timeline->load({unit});
+    target->frames = 0;
+    for (double t : {5.0, 5.5, 6.0, 7.0}) timeline->update(t, Mode::exportFrame);
+    EXPECT_EQ(target->frames, 1);  // one decode and install for the whole hold
+    EXPECT_EQ(counter(target->shownImage), 15);
+}
+
+TEST(DeviceScreenContentTimeline, ScrubbingInstallsThePlayerOnceAndSeeksToTheExactFrame) {
+    Clips clips;
+    auto unit = videoUnit(clips.url(clips.video), 1, 4);
+    auto timeline = DeviceScreenContentTimeline::make();
+    auto target = std::make_shared<RecordingTarget>();
+    timeline->setTarget(target);
+    timeline->load({unit});
+    for (double t : {2.0, 2.0, 3.3, 2.6}) {
+        SCOPED_TRACE(t);
+        timeline->update(t, Mode::previewScrubbing);
+        ASSERT_TRUE(target->player);
+        ASSERT_TRUE(target->player->waitForCurrentFrame(5));
+        EXPECT_EQ(target->player->currentTime(), MediaTime::fromSeconds(t - 1, 600000));
+        const VideoFrame frame = target->player->currentFrame();
+        EXPECT_EQ(counter(frame.image), static_cast<int>((t - 1) * 8 + 1e-9));
+        EXPECT_FALSE(target->player->isPlaying());
+    }
+    EXPECT_EQ(target->videos, 1);
+    timeline->update(3, Mode::previewPlaying);
+    EXPECT_TRUE(target->player->isPlaying());
+    timeline->update(0.5, Mode::previewScrubbing);  // before the unit: its first frame held, paused
+    EXPECT_FALSE(target->player->isPlaying());
+}
+
+TEST(DeviceScreenContentTimeline, VideosThatCannotBeShownSayWhyAndTheRestPlays) {
+    Clips clips;
+    std::ofstream(clips.folder + "/notes.mp4") << "not a movie";
+    auto broken = videoUnit(clips.url(clips.folder + "/notes.mp4"), 0, 2);
+    auto missing = videoUnit(clips.url(clips.folder + "/gone.mp4"), 2, 2);
+    auto good = videoUnit(clips.url(clips.video), 4, 2);
+    auto timeline = DeviceScreenContentTimeline::make();
+    auto target = std::make_shared<RecordingTarget>();
+    timeline->setTarget(target);
+    timeline->load({broken, missing, good});
+    const auto problems = timeline->problems();
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_NE(problems.at(broken.id).find("notes.mp4"), std::string::npos);
+    EXPECT_NE(problems.at(missing.id).find("gone.mp4"), std::string::npos);
+
+    for (auto mode : {Mode::previewScrubbing, Mode::exportFrame}) {
+        timeline->update(1, mode);
+        ASSERT_TRUE(target->shownImage);  // the sentence, drawn on the screen
+        EXPECT_FALSE(target->player);
+        EXPECT_GT(target->shownImage->width(), 16);
+        timeline->update(5, Mode::exportFrame);
+        EXPECT_EQ(counter(target->shownImage), 8);
+    }
+}
+
+// Through the application's own wiring: the state hooks load the device's stored units into its
+// primary timeline and show them on its screen material.
+TEST(DeviceScreenContentTimeline, TheDeviceLoadsAndShowsItsStoredUnits) {
+    Clips clips;
+    installDeviceStateHooks();
+    screentest::ScreenFixture f;
+    auto unit = videoUnit(clips.url(clips.video), 0, 4);
+    DeviceState phone = f.state->values().deviceStates.count(f.device->id()) ? f.state->values().deviceStates.at(f.device->id())
+                                                                              : DeviceState{};
+    phone.id = f.device->id();
+    unit.deviceID = f.device->id();
+    phone.screenContentAnimationUnits = {unit};
+    f.state->mutableValues().deviceStates[f.device->id()] = phone;
+    StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
+    StateHooks::shared().applyScreenContentsScrubbing(*f.state, {f.device}, 1.0);
+    EXPECT_EQ(f.device->primaryScreenContentTimeline()->activeUnitID(), std::optional<Uuid>(unit.id));
+    ASSERT_TRUE(f.device->videoPlayer);
+    f.device->primaryScreenContentTimeline()->update(2.5, Mode::exportFrame);
+    const auto shown = f.diffuseImage();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(pivora::testing::readFrameCounter(shown->bytes.data(), shown->width, shown->height, shown->width * 4), 20);
+    f.device->primaryScreenContentTimeline()->releaseExportReaders();
+}
+
+}  // namespace
