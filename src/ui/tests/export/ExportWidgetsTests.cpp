@@ -373,3 +373,38 @@ TEST(QuickImageExport, RenderImageShowsTheDraggablePicture) {
 
 }  // namespace
 }  // namespace pivora
+
+#include "ui/export/MultiSettingsAccessory.h"
+#include "ui/shell/ShellAnalytics.h"
+
+namespace pivora {
+namespace {
+
+TEST(MultiSettingsAccessory, RecordsTheConfirmedChoiceAndFilePanelsAreSeen) {
+    testing::ensureTestApplication();
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    auto saved = ShellAnalytics::sink();
+    ShellAnalytics::sink() = [&](const std::string& event, const nlohmann::json& properties) {
+        events.emplace_back(event, properties);
+    };
+    MultiSettingsViewController accessory;
+    accessory.recordConfirmed();
+    accessory.saveAllAppStoreIphoneSizes()->setChecked(true);
+    accessory.recordConfirmed();
+    ShellAnalytics::sink() = saved;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].first, "multi_snapshot_configured");
+    EXPECT_EQ(events[0].second, (nlohmann::json{{"filename_as_top_label", false}, {"save_all_appstore_sizes", false}}));
+    EXPECT_EQ(events[1].second["save_all_appstore_sizes"], true);
+
+    EXPECT_FALSE(anyFilePanelOpen());
+    QFileDialog panel;
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.show();
+    EXPECT_TRUE(anyFilePanelOpen());
+    panel.hide();
+    EXPECT_FALSE(anyFilePanelOpen());
+}
+
+}  // namespace
+}  // namespace pivora
