@@ -4,6 +4,7 @@
 #include "document/Shared.h"
 #include "export/MovieRenderPlan.h"
 #include "export/OutputRatio.h"
+#include "export/OutputRatioPresets.h"
 #include "export/RenderConfig.h"
 #include "export/StillRenderError.h"
 #include "platform/foundation/Error.h"
@@ -28,7 +29,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QCursor>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -69,6 +72,31 @@ void showStillResult(const std::shared_ptr<Shared>& shared, QWidget* window, con
     row->addWidget(new FileActionPaneView(file, actions, nullptr, dialog));
     lastDialogPointer() = dialog;
     dialog->open();
+}
+
+// Until the command palette's aspect-ratio list is part of the window, the canvas size button offers
+// the built-in presets as a menu, grouped by platform; choosing one changes the document's canvas.
+std::function<void()> canvasSizeChooser(const std::weak_ptr<Shared>& weak, QPointer<QWidget> window) {
+    return [weak, window] {
+        auto hub = weak.lock();
+        auto state = hub ? hub->pivoraState() : nullptr;
+        if (!state || !window) return;
+        QMenu menu(window);
+        const auto& store = AspectRatioStore::shared();
+        for (auto category : aspectCategoriesInListingOrder()) {
+            QMenu* group = menu.addMenu(q(displayName(category)));
+            for (const auto& preset : store.presetsInCategories({category}))
+                group->addAction(q(preset->displayName), [weak, preset] {
+                    auto h = weak.lock();
+                    auto s = h ? h->pivoraState() : nullptr;
+                    if (!s) return;
+                    const auto previous = s->values().aspectRatio;
+                    s->setAspectRatio(preset);
+                    s->aspectRatioDidChange(previous);
+                });
+        }
+        menu.exec(QCursor::pos());
+    };
 }
 
 }  // namespace
@@ -137,6 +165,7 @@ void ExportWindow::toggleMoviePopover(const std::shared_ptr<Shared>& shared, QWi
     options.config = state->values().renderConfig;
     options.state = state;
     options.backgroundHasTransparency = documentBackgroundIsTransparent(*state);
+    options.openCanvasSizeChooser = canvasSizeChooser(weak, window);
     QPointer<QDialog> guard(dialog);
     options.startRendering = [weak, window, guard](const std::shared_ptr<RenderConfig>& config) {
         if (guard) guard->close();
@@ -170,6 +199,7 @@ void ExportWindow::presentRenderSettings(const std::shared_ptr<Shared>& shared, 
     QPointer<QDialog> guard(sheet);
     std::weak_ptr<Shared> weak = shared;
     QPointer<QWidget> parent(window);
+    options.openCanvasSizeChooser = canvasSizeChooser(weak, parent);
     options.startRendering = [weak, parent](const std::shared_ptr<RenderConfig>& c) {
         if (auto hub = weak.lock()) startRender(hub, c, parent);
     };

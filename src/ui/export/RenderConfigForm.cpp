@@ -84,19 +84,27 @@ RenderConfigForm::RenderConfigForm(Options options, QWidget* parent) : QWidget(p
     layout->setContentsMargins(12, 12, 12, 12);
     prepareOnAppear();
     rebuild();
-    if (options_.config) {
-        QPointer<RenderConfigForm> self(this);
+    QPointer<RenderConfigForm> self(this);
+    // The new value is stored only after this announcement: rebuild on the next turn.
+    if (options_.config)
         configChanges_ = options_.config->objectWillChange.sink([self] {
-            // The new value is stored only after this announcement: rebuild on the next turn.
-            if (!self || self->rebuildScheduled_) return;
-            self->rebuildScheduled_ = true;
-            QTimer::singleShot(0, self, [self] {
-                if (!self) return;
-                self->rebuildScheduled_ = false;
-                self->rebuild();
-            });
+            if (self) self->scheduleRebuild();
         });
-    }
+    if (options_.state && options_.state->notificationCenter())
+        stateObservers_.observe(options_.state->notificationCenter(), "rs.aspectRatioUpdated", [self](const Notification&) {
+            if (self) self->scheduleRebuild();
+        });
+}
+
+void RenderConfigForm::scheduleRebuild() {
+    if (rebuildScheduled_) return;
+    rebuildScheduled_ = true;
+    QPointer<RenderConfigForm> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->rebuildScheduled_ = false;
+        self->rebuild();
+    });
 }
 
 bool RenderConfigForm::moreOptionsShown() const { return moreOptions_ || flag(kPinnedKey, false); }
@@ -205,6 +213,9 @@ void RenderConfigForm::rebuild() {
     if (!options_.dismiss) buttons->addStretch(1);
     column->addLayout(buttons);
     outer->addWidget(content_);
+    // A popover or sheet follows the form's new height.
+    if (QWidget* host = window(); host && host != this)
+        QTimer::singleShot(0, host, [host] { host->adjustSize(); });
 }
 
 void RenderConfigForm::buildFurtherOptions(QVBoxLayout* column) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "export/ExportFormats.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Published.h"
 
 #include <QWidget>
@@ -64,12 +65,14 @@ public:
 
 private:
     void buildFurtherOptions(QVBoxLayout* layout);
+    void scheduleRebuild();
     Options options_;
     bool moreOptions_ = false;
     MovieRenderEngine movieEngine_ = MovieRenderEngine::realtime;
     MoviePathtracingQuality movieQuality_;
     QWidget* content_ = nullptr;
     AnyCancellable configChanges_;
+    NotificationObserverBag stateObservers_;
     bool rebuildScheduled_ = false;
 };
 

@@ -171,6 +171,19 @@ TEST(RenderConfigForm, AppearanceChecksTheCodecAndFurtherOptions) {
     EXPECT_TRUE(pinned.findChild<QWidget*>("furtherOptions"));
     UserDefaults::standard().removeObject("renderconfig.moreoptions.pinned");
 
+    // A new canvas size reaches the size caption.
+    FormFixture k;
+    k.state->setAspectRatio(std::make_shared<AspectRatio>("16:9", std::nullopt, std::nullopt, 16, 9, false,
+                                                          AspectCategory::generic, false));
+    RenderConfigForm sized(k.options(false, false));
+    EXPECT_TRUE(sized.findChild<QLabel*>("renderSizeCaption")->text().startsWith("1920 × 1080 pixels"));
+    const auto previous = k.state->values().aspectRatio;
+    k.state->setAspectRatio(std::make_shared<AspectRatio>("1:1", std::nullopt, std::nullopt, 1, 1, false,
+                                                          AspectCategory::generic, false));
+    k.state->aspectRatioDidChange(previous);
+    drain();
+    EXPECT_TRUE(sized.findChild<QLabel*>("renderSizeCaption")->text().startsWith("1080 × 1080 pixels"));
+
     // Samples snap up on appearance.
     struct Snap {
         std::int64_t stored, shown;
