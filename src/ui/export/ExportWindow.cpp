@@ -11,8 +11,6 @@
 #include "platform/foundation/Locations.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/gpu/GLContext.h"
-#include "platform/gpu/OffscreenRenderer.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/SceneLightSource.h"
@@ -222,8 +220,7 @@ void ExportWindow::startRender(const std::shared_ptr<Shared>& shared, const std:
     facts.documentName = state->values().currentDocumentName;
     facts.totalDuration = state->totalDuration();
     try {
-        static OffscreenRenderer* probe = new OffscreenRenderer();
-        facts.maximumTextureDimension = maximumTextureDimension(probe->capabilities().maxTextureSize);
+        facts.maximumTextureDimension = maximumTextureDimension(exportRendererMaximumTextureSize());
     } catch (const Error&) {
         facts.hasGPU = false;
     }

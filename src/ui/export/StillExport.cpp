@@ -99,6 +99,8 @@ OffscreenRenderer& stillRenderer() {
 
 }  // namespace
 
+int exportRendererMaximumTextureSize() { return stillRenderer().capabilities().maxTextureSize; }
+
 StillScene documentStillScene(const PivoraState& state) {
     StillScene still;
     still.scene = Scene::make();

@@ -57,6 +57,9 @@ const std::string& cinemaStillUnavailableSentence();
 // Where Blender is installed, if it is (PATH, then the usual install places).
 std::optional<std::filesystem::path> locateBlender();
 
+// The largest texture side of the export renderer's GPU; throws pivora::Error without a GPU.
+int exportRendererMaximumTextureSize();
+
 // The document's scene when no canvas supplies one (see the top of this file).
 StillScene documentStillScene(const PivoraState& state);
 
