@@ -1,5 +1,7 @@
 #include "ui/export/RenderConfigForm.h"
 
+#include "document/Document.h"
+#include "document/DocumentController.h"
 #include "export/OutputRatio.h"
 #include "export/RenderConfig.h"
 #include "platform/foundation/Log.h"
@@ -325,7 +327,11 @@ void RenderConfigForm::chooseDestination() {
     auto& name = currentDocumentName();
     std::string documentName = name ? name() : std::string();
     if (documentName.empty()) documentName = options_.state ? options_.state->values().currentDocumentName : "My Movie";
-    const auto suggested = options_.config->resolveDestination(documentName, std::nullopt);
+    // A document saved in a folder proposes that folder.
+    std::optional<std::filesystem::path> documentFile;
+    if (auto front = DocumentController::shared().frontDocument(); front && front->fileURL())
+        documentFile = std::filesystem::path(*front->fileURL());
+    const auto suggested = options_.config->resolveDestination(documentName, documentFile);
     savePanelFinished(savePanel()(suggested, saveFileTypes(options_.config->codec.get()), window()));
 }
 
