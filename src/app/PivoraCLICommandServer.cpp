@@ -88,10 +88,11 @@ struct PivoraCLICommandServer::Connection {
 };
 
 PivoraCLICommandServer::PivoraCLICommandServer(std::string socketPath, AgentHandler agentHandler,
-                                               SubmitHandler submitHandler)
+                                               SubmitHandler submitHandler, Limits limits)
     : socketPath_(std::move(socketPath)),
       agentHandler_(std::move(agentHandler)),
-      submitHandler_(std::move(submitHandler)) {}
+      submitHandler_(std::move(submitHandler)),
+      limits_(limits) {}
 
 PivoraCLICommandServer::~PivoraCLICommandServer() { stop(); }
 
@@ -156,11 +157,11 @@ void PivoraCLICommandServer::serve() {
         ::close(connection.fd);
         connection.fd = -1;
     };
-    auto answer = [](Connection& connection, const nlohmann::json& reply) {
+    auto answer = [this](Connection& connection, const nlohmann::json& reply) {
         connection.reply = reply.dump() + "\n";
         connection.sent = 0;
         connection.phase = Connection::Phase::writing;
-        connection.deadline = Clock::now() + requestTimeout;
+        connection.deadline = Clock::now() + limits_.requestTimeout;
     };
     auto finishRequest = [&](Connection& connection) {
         nlohmann::json reply;
@@ -171,7 +172,7 @@ void PivoraCLICommandServer::serve() {
         }
         // The agent handler runs on the main thread; its answer comes back through the mailbox.
         connection.phase = Connection::Phase::waitingForAgent;
-        connection.deadline = Clock::now() + 6 * requestTimeout;
+        connection.deadline = Clock::now() + 6 * limits_.requestTimeout;
         auto mailbox = mailbox_;
         auto handler = agentHandler_;
         const uint64_t id = connection.id;
@@ -286,7 +287,7 @@ void PivoraCLICommandServer::serve() {
                 const size_t fromPeer = size_t(std::count_if(connections.begin(), connections.end(), [&](const auto& each) {
                     return each->peer == credentials.pid;
                 }));
-                if (connections.size() >= maximumConnections || fromPeer >= maximumConnectionsPerPeer) {
+                if (connections.size() >= limits_.maximumConnections || fromPeer >= limits_.maximumConnectionsPerPeer) {
                     logDebug("cli: refused a connection over the limit");
                     ::shutdown(fd, SHUT_RDWR);
                     ::close(fd);
@@ -296,7 +297,7 @@ void PivoraCLICommandServer::serve() {
                 connection->fd = fd;
                 connection->id = nextId++;
                 connection->peer = credentials.pid;
-                connection->deadline = Clock::now() + requestTimeout;
+                connection->deadline = Clock::now() + limits_.requestTimeout;
                 connections.push_back(std::move(connection));
             }
         }

@@ -23,6 +23,15 @@
 
 namespace pivora {
 
+// Connections the command server holds at once, in all and by one peer process; more are closed at
+// once. A client has requestTimeout from connecting to the end of its request, and again to take its
+// reply.
+struct CommandServerLimits {
+    size_t maximumConnections = 64;
+    size_t maximumConnectionsPerPeer = 8;
+    std::chrono::milliseconds requestTimeout{5000};
+};
+
 class PivoraCLICommandServer {
 public:
     using SubmitHandler = std::function<void(const std::string& jobPath)>;
@@ -30,16 +39,14 @@ public:
     using AgentHandler = std::function<nlohmann::json(bool setup)>;
 
     static constexpr size_t maximumRequestBytes = 16384;
-    // Connections held at once, in all and by one peer process; more are closed at once.
-    static constexpr size_t maximumConnections = 64;
-    static constexpr size_t maximumConnectionsPerPeer = 8;
-    // Time a client has from connecting to the end of its request, and to take its reply.
-    static constexpr std::chrono::milliseconds requestTimeout{5000};
+    using Limits = CommandServerLimits;
 
     // "pivora-cli-" + 16 hex digits of the SHA-256 of the bundle's real path + ".sock" in folder.
     static std::string socketURL(const std::string& bundlePath, const std::string& folder);
 
-    PivoraCLICommandServer(std::string socketPath, AgentHandler agentHandler, SubmitHandler submitHandler);
+    PivoraCLICommandServer(std::string socketPath, AgentHandler agentHandler, SubmitHandler submitHandler,
+                           CommandServerLimits limits = CommandServerLimits{});
+    const Limits& limits() const { return limits_; }
     ~PivoraCLICommandServer();
     PivoraCLICommandServer(const PivoraCLICommandServer&) = delete;
     PivoraCLICommandServer& operator=(const PivoraCLICommandServer&) = delete;
@@ -66,6 +73,7 @@ private:
     std::string socketPath_;
     AgentHandler agentHandler_;
     SubmitHandler submitHandler_;
+    Limits limits_;
     int listenFd_ = -1;
     int wakePipe_[2] = {-1, -1};
     std::shared_ptr<Mailbox> mailbox_;

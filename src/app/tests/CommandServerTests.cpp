@@ -262,14 +262,17 @@ bool closedByServer(int fd, int timeoutMs) {
 
 TEST(PivoraCLICommandServer, SlowAndIdleClientsNeitherStallNorExhaustTheServer) {
     const std::string path = (socketFolder() / "pivora-cli-slow.sock").string();
-    PivoraCLICommandServer server(path, nullptr, nullptr);
+    PivoraCLICommandServer::Limits limits;
+    limits.requestTimeout = std::chrono::milliseconds(1500);
+    PivoraCLICommandServer server(path, nullptr, nullptr, limits);
     server.start();
 
     // A peer may hold only a few connections; those beyond the limit are closed at once.
     std::vector<int> idle;
-    for (size_t i = 0; i < PivoraCLICommandServer::maximumConnectionsPerPeer + 4; ++i) idle.push_back(connectIdle(path));
+    for (size_t i = 0; i < limits.maximumConnectionsPerPeer + 4; ++i) idle.push_back(connectIdle(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the request time
     size_t refused = 0;
-    for (int fd : idle) refused += closedByServer(fd, 200) ? 1 : 0;
+    for (int fd : idle) refused += closedByServer(fd, 0) ? 1 : 0;
     EXPECT_EQ(refused, 4u);
 
     // One client trickles a byte at a time; another request is answered at once regardless.
@@ -286,8 +289,27 @@ TEST(PivoraCLICommandServer, SlowAndIdleClientsNeitherStallNorExhaustTheServer) 
 
     // The slow client is dropped once its time is up, not kept for ever.
     ASSERT_EQ(::send(slow, "\"", 1, MSG_NOSIGNAL), 1);
-    EXPECT_TRUE(closedByServer(slow, int(PivoraCLICommandServer::requestTimeout.count()) + 1500));
+    EXPECT_TRUE(closedByServer(slow, int(limits.requestTimeout.count()) + 1500));
     ::close(slow);
+}
+
+TEST(PivoraCLICommandServer, ConnectionsBeyondTheTotalLimitAreClosed) {
+    const std::string path = (socketFolder() / "pivora-cli-total.sock").string();
+    // One peer stands in for many: its own limit is lifted so that the total one binds.
+    PivoraCLICommandServer::Limits limits;
+    limits.maximumConnections = 5;
+    limits.maximumConnectionsPerPeer = 100;
+    PivoraCLICommandServer server(path, nullptr, nullptr, limits);
+    server.start();
+    std::vector<int> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(connectIdle(path));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t refused = 0;
+    for (int fd : idle) refused += closedByServer(fd, 0) ? 1 : 0;
+    EXPECT_EQ(refused, 3u);
+    for (int fd : idle) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server sees them go
+    EXPECT_EQ(talk(path, "{\"version\":1,\"action\":\"ping\"}\n"), "{\"ok\":true}\n");
 }
 
 TEST(PivoraCLICommandServer, StoppingWhileAnAgentRequestWaitsForTheMainThread) {
