@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "export/OutputRatioPresets.h"
+#include "model/camera/CameraConfig.h"
 #include "export/ExportArchiving.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/scenegraph/SceneArchive.h"
@@ -27,6 +28,8 @@ void registerDocumentCodingSupport() {
         installSpanUnitStateHooks();
         installDeviceSpanSceneAccess();
         StateHooks::shared().initialAspectRatio = [] { return initialAspectRatio(); };
+        StateHooks::shared().cameraConfigOfNewCamera = [] { return CameraConfig::defaultConfig(); };
+        StateHooks::shared().cameraConfigFromLegacyCamera = cameraConfigFromLegacyCamera;
     });
 }
 

@@ -39,15 +39,15 @@ bool allFinite(const V& v) {
 }  // namespace
 
 void Keyframe::copyCameraPose(const Keyframe& other) {
-    position = other.position;
-    eulerAngles = other.eulerAngles;
+    if (allFinite(other.eulerAngles)) eulerAngles = other.eulerAngles;
     focusDistance = other.focusDistance;
     fStop = other.fStop;
     if (allFinite(other.rotation)) rotation = other.rotation;
     if (allFinite(other.orientation)) orientation = other.orientation;
+    if (allFinite(other.position)) position = other.position;
     artboardItemLevitation = other.artboardItemLevitation;
-    rigEulerAngles = other.rigEulerAngles;
-    labelsPosition = other.labelsPosition;
+    if (allFinite(other.rigEulerAngles)) rigEulerAngles = other.rigEulerAngles;
+    if (allFinite(other.labelsPosition)) labelsPosition = other.labelsPosition;
     povTransform = other.povTransform;
     rigTransform = other.rigTransform;
     devicesTransform = other.devicesTransform;

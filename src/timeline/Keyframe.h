@@ -26,6 +26,7 @@
 namespace pivora {
 
 class Keyframe;
+struct KeyframeCameraPose;
 using KeyframeRef = std::shared_ptr<Keyframe>;
 
 // What older archives kept per keyframe and newer documents keep in span units.
@@ -74,10 +75,17 @@ public:
     // one, one built from its current easing and property timings; otherwise none.
     std::optional<CameraSplitEasing> resolvedSplitEasing() const;
 
-    // Copies the camera pose of another keyframe: position, Euler angles, focus distance, f-stop,
-    // rotation and orientation (each only when all its components are finite), levitation, rig
-    // angles, labels position and the three transforms.
+    // Copies the camera pose of another keyframe: Euler angles, rotation, orientation, position, rig
+    // angles and labels position each only when all its components are finite (a vector left out
+    // keeps this keyframe's value); focus distance, f-stop, levitation and the three transforms always.
     void copyCameraPose(const Keyframe& other);
+    // The pose with every non-finite vector replaced by zeros (KeyframeCameraPose.h).
+    KeyframeCameraPose finiteCameraPose() const;
+    // Writes the pose's finite vectors; focus distance and f-stop are not written.
+    void applyCameraPose(const KeyframeCameraPose& pose);
+    // Moves this keyframe by the difference between two poses (the same delta for every keyframe
+    // edited together); focus, f-stop, levitation and the transforms stay.
+    void applyCameraPoseDelta(const KeyframeCameraPose& from, const KeyframeCameraPose& to);
 
     // Exact equality of position, Euler angles, rotation, orientation, levitation, rig angles,
     // labels position and the three transforms. Focus, f-stop, timing and easing do not count.

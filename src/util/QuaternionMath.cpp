@@ -1,5 +1,6 @@
 #include "util/QuaternionMath.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -76,6 +77,46 @@ glm::dquat quaternionFromEulerAngles(float x, float y, float z) {
     const float qz = cp * (cq * sr) - sp * (sq * cr);
     const float qw = sp * (sq * sr) + cp * (cq * cr);
     return makeQuaternion(qx, qy, qz, qw);
+}
+
+glm::dquat quaternionFromAxisAngle(const glm::dvec4& a) {
+    const double s = a.x * a.x + a.y * a.y + a.z * a.z;
+    if (!(static_cast<float>(s) > 0.0f) || a.w == 0) return identityQuaternion();
+    const double len = static_cast<float>(std::sqrt(s));
+    glm::dvec3 axis(a.x, a.y, a.z);
+    if (len != 0) axis /= len;
+    const double sine = std::sin(a.w * 0.5), cosine = std::cos(a.w * 0.5);
+    return normalizedQuaternion(makeQuaternion(axis.x * sine, axis.y * sine, axis.z * sine, cosine));
+}
+
+glm::dquat quaternionInverse(const glm::dquat& q) {
+    const double n = quaternionLength(q);
+    if (n < kSmallness) return makeQuaternion(-0.0, -0.0, -0.0, 1);
+    return makeQuaternion(-q.x / n, -q.y / n, -q.z / n, q.w / n);
+}
+
+glm::dvec4 axisAngleFromQuaternion(const glm::dquat& q) {
+    const glm::dquat n = normalizedQuaternion(q);
+    const double s = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    const double angle = 2 * std::atan2(s, std::clamp(n.w, -1.0, 1.0));
+    if (s > 2.220446049250313e-16) return {n.x / s, n.y / s, n.z / s, angle};
+    return {1, 0, 0, angle};
+}
+
+glm::dquat quaternionFromXYZW(const glm::dvec4& v) { return makeQuaternion(v.x, v.y, v.z, v.w); }
+glm::dvec4 xyzwFromQuaternion(const glm::dquat& q) { return {q.x, q.y, q.z, q.w}; }
+
+glm::dvec4 applyRotationDelta(const glm::dvec4& from, const glm::dvec4& to, const glm::dvec4& base) {
+    if (from == to) return base;
+    const glm::dquat delta = multiplyQuaternions(quaternionFromAxisAngle(to), quaternionInverse(quaternionFromAxisAngle(from)));
+    return axisAngleFromQuaternion(normalizedQuaternion(multiplyQuaternions(delta, quaternionFromAxisAngle(base))));
+}
+
+glm::dvec4 applyOrientationDelta(const glm::dvec4& from, const glm::dvec4& to, const glm::dvec4& base) {
+    if (from == to) return base;
+    const glm::dquat delta = multiplyQuaternions(normalizedQuaternion(quaternionFromXYZW(to)),
+                                                 quaternionInverse(normalizedQuaternion(quaternionFromXYZW(from))));
+    return xyzwFromQuaternion(normalizedQuaternion(multiplyQuaternions(delta, normalizedQuaternion(quaternionFromXYZW(base)))));
 }
 
 }  // namespace pivora

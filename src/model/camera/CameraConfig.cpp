@@ -1,6 +1,9 @@
 #include "model/camera/CameraConfig.h"
 
+#include "platform/archive/ArchiveValue.h"
 #include "platform/foundation/Codable.h"
+#include "platform/foundation/Log.h"
+#include "platform/scenegraph/Camera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,70 @@ namespace pivora {
 double CameraConfig::clampedFStop(double fStop) {
     if (std::isnan(fStop)) return fStop;
     return std::min(2.0, std::max(0.0005, fStop));
+}
+
+CameraConfig CameraConfig::defaultConfig() { return initFromCamera(*makePivoraCamera()); }
+
+CameraConfig CameraConfig::initFromCamera(const Camera& camera) {
+    CameraConfig c;
+    c.focus.fStop = clampedFStop(camera.fStop);
+    c.focus.wantsDepthOfField = camera.wantsDepthOfField;
+    c.focus.focusDistance = camera.focusDistance;
+    c.focus.apertertureBladeCount = camera.apertureBladeCount;
+    c.fringe.colorFringeIntensity = camera.colorFringeIntensity;
+    c.fringe.colorFringeStrength = camera.colorFringeStrength;
+    c.vignette.vignettingIntensity = camera.vignettingIntensity;
+    c.vignette.vignettingPower = camera.vignettingPower;
+    c.hdr.wantsHDR = camera.wantsHDR;
+    c.hdr.wantsExposureAdaptation = camera.wantsExposureAdaptation;
+    c.hdr.exposureOffset = camera.exposureOffset;
+    c.hdr.averageGray = camera.averageGray;
+    c.hdr.whitePoint = camera.whitePoint;
+    c.fieldOfView = camera.fieldOfView;
+    c.contrast = camera.contrast;
+    c.saturation = camera.saturation;
+    c.motionBlurIntensity = camera.motionBlurIntensity;
+    return c;
+}
+
+void CameraConfig::applyToCamera(Camera& camera) const {
+    camera.wantsDepthOfField = focus.wantsDepthOfField;
+    camera.focusDistance = focus.focusDistance;
+    camera.fStop = focus.fStop;
+    camera.apertureBladeCount = static_cast<int>(focus.apertertureBladeCount);
+    camera.colorFringeIntensity = fringe.colorFringeIntensity;
+    camera.colorFringeStrength = fringe.colorFringeStrength;
+    camera.vignettingIntensity = vignette.vignettingIntensity;
+    camera.vignettingPower = vignette.vignettingPower;
+    camera.wantsHDR = hdr.wantsHDR;
+    camera.wantsExposureAdaptation = hdr.wantsExposureAdaptation;
+    camera.exposureOffset = hdr.exposureOffset;
+    camera.averageGray = hdr.averageGray;
+    camera.whitePoint = hdr.whitePoint;
+    camera.fieldOfView = fieldOfView;
+    logDebug("fov: setting apply", fieldOfView);
+    camera.contrast = contrast;
+    camera.saturation = saturation;
+    camera.motionBlurIntensity = motionBlurIntensity;
+}
+
+std::shared_ptr<Camera> makePivoraCamera() {
+    auto camera = Camera::make();
+    // A 63 mm lens on a 36 mm sensor height: the field of view below is 2·atan(18 / 63) in single
+    // precision, kept literally so documents made elsewhere match to the last digit.
+    camera->sensorHeight = 36;
+    camera->zFar = 1000;
+    camera->zNear = 0.01;
+    camera->categoryBitMask = 0xFFFFFFFFu;
+    camera->fieldOfView = 31.890790939331055;
+    camera->fStop = 0.056;
+    return camera;
+}
+
+std::optional<CameraConfig> cameraConfigFromLegacyCamera(const ArchiveValue& value) {
+    const auto camera = value.asObjectOf<Camera>();
+    if (!camera) return std::nullopt;
+    return CameraConfig::initFromCamera(*camera);
 }
 
 double focusBlurPercentFromFStop(double f) {

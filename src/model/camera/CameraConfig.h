@@ -9,9 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 namespace pivora {
 
+class ArchiveValue;
+class Camera;
 class Encoder;
 class Decoder;
 template <class T>
@@ -31,7 +35,7 @@ struct CameraConfig {
         friend bool operator==(const ColorFringeSettings&, const ColorFringeSettings&) = default;
     };
     struct VignetteSettings {
-        double vignettingIntensity = 1;
+        double vignettingIntensity = 0;
         double vignettingPower = 0;
         friend bool operator==(const VignetteSettings&, const VignetteSettings&) = default;
     };
@@ -53,13 +57,26 @@ struct CameraConfig {
     double saturation = 1;
     double motionBlurIntensity = 0;
 
-    // The configuration of a new document camera.
-    static CameraConfig defaultConfig() { return {}; }
+    // The configuration of a new document camera: `initFromCamera` of `makePivoraCamera()`.
+    static CameraConfig defaultConfig();
+    // Reads the lens and effect settings of a camera; only the f-stop is clamped (`clampedFStop`).
+    static CameraConfig initFromCamera(const Camera& camera);
+    // Writes every setting into the camera as it stands, without clamping, and logs the field of
+    // view ("fov: setting apply"). Focal length, sensor, clipping and projection stay untouched.
+    void applyToCamera(Camera& camera) const;
     // The f-stop a configuration read from a camera keeps: max(0.0005, f), then min(2, that); NaN stays.
     static double clampedFStop(double fStop);
 
     friend bool operator==(const CameraConfig&, const CameraConfig&) = default;
 };
+
+// The document camera: a scene camera with a 63 mm lens on a 36 mm sensor height, clipping at
+// 0.01 and 1000, seeing every category, field of view 31.890790939331055° and f-stop 0.056. Every
+// other setting keeps the scene camera's own default.
+std::shared_ptr<Camera> makePivoraCamera();
+// The configuration of a camera archived by old documents ("cameraSettings"); none when the value
+// holds no camera.
+std::optional<CameraConfig> cameraConfigFromLegacyCamera(const ArchiveValue& value);
 
 // f-stop 2 or more gives 0, 0.001 gives 100, each halving below 0.001 adds 100.
 double focusBlurPercentFromFStop(double fStop);
