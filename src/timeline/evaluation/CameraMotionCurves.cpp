@@ -25,21 +25,30 @@ double CameraRetimeMap::sourceProgress(double t) const {
     return u - w * scale + w;
 }
 
-std::vector<std::pair<TimelineAnimation, KeyframeRef>> cameraMovesWithKeyframes(
-    const KeyframeList& keyframes, const std::vector<TimelineAnimation>& entries) {
-    std::vector<std::pair<TimelineAnimation, KeyframeRef>> moves;
+namespace {
+template <class Entry>
+std::vector<std::pair<TimelineAnimation, std::shared_ptr<Entry>>> zipMoves(const std::vector<std::shared_ptr<Entry>>& list,
+                                                                           const std::vector<TimelineAnimation>& spans) {
+    std::vector<std::pair<TimelineAnimation, std::shared_ptr<Entry>>> moves;
+    const auto flags = segmentFlags(list);
     size_t next = 0;
-    for (const auto& k : keyframes) {
-        if (!k || !k->startsTimelineAnimationUnit) continue;
-        if (next >= entries.size()) break;
-        moves.emplace_back(entries[next++], k);
-    }
+    for (size_t i = 0; i < flags.size() && next < spans.size(); ++i)
+        if (flags[i]) moves.emplace_back(spans[next++], list[i]);
     return moves;
+}
+}  // namespace
+
+std::vector<std::pair<TimelineAnimation, KeyframeRef>> cameraMoveEntries(const KeyframeList& keyframes) {
+    return zipMoves(keyframes, cameraAnimationEntries(keyframes));
+}
+
+std::vector<std::pair<TimelineAnimation, DeviceTransformAnimationUnitRef>> transformMoveEntries(const TransformUnitList& units) {
+    return zipMoves(units, transformAnimationSpans(units, timelineAnimations(units), transformAnimatableProperties()));
 }
 
 std::vector<CameraRetimeMap> cameraRetimeMaps(const KeyframeList& keyframes) {
     std::vector<CameraRetimeMap> maps;
-    for (const auto& [span, keyframe] : cameraMovesWithKeyframes(keyframes, cameraAnimationEntries(keyframes)))
+    for (const auto& [span, keyframe] : cameraMoveEntries(keyframes))
         if (keyframe->retimeSection && span.end > span.start) maps.push_back({span, *keyframe->retimeSection});
     return maps;
 }

@@ -34,10 +34,11 @@ struct CameraRetimeMap {
     friend bool operator==(const CameraRetimeMap&, const CameraRetimeMap&) = default;
 };
 
-// Pairs each camera movement span with the n-th keyframe whose start flag is set, in order; the
-// pairing stops at the shorter of the two lists.
-std::vector<std::pair<TimelineAnimation, KeyframeRef>> cameraMovesWithKeyframes(const KeyframeList& keyframes,
-                                                                                const std::vector<TimelineAnimation>& entries);
+// Each camera move's span paired with the keyframe that begins it (by the list's move flags), in
+// track order; as many pairs as the shorter of the two lists.
+std::vector<std::pair<TimelineAnimation, KeyframeRef>> cameraMoveEntries(const KeyframeList& keyframes);
+// The same for a device's transform units.
+std::vector<std::pair<TimelineAnimation, DeviceTransformAnimationUnitRef>> transformMoveEntries(const TransformUnitList& units);
 // One map per camera move whose start keyframe carries a retime section and whose span ends after
 // it starts, in timeline order.
 std::vector<CameraRetimeMap> cameraRetimeMaps(const KeyframeList& keyframes);
