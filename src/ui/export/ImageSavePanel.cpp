@@ -204,8 +204,12 @@ ImageSavePanel::ImageSavePanel(SnapshotConfig config, std::shared_ptr<AspectRati
 
 ImageSavePanel::~ImageSavePanel() {
     changes_.cancel();
-    delete panel_;
+    // The dialog goes before the model its accessory reads. When the panel is released because its dialog
+    // is being destroyed (with the window that parents it), the pointer already reads null.
+    delete panel_.data();
 }
+
+QFileDialog* ImageSavePanel::panel() const { return panel_.data(); }
 
 std::string ImageSavePanel::nameFieldStringValue() const {
     auto* field = panel_->findChild<QLineEdit*>("fileNameEdit");

@@ -7,9 +7,11 @@
 #include "export/SnapshotConfig.h"
 #include "platform/foundation/Published.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -50,7 +52,7 @@ class ImageSavePanel {
 public:
     ImageSavePanel(SnapshotConfig config, std::shared_ptr<AspectRatio> aspect, bool requiresCinema, QWidget* parent);
     ~ImageSavePanel();
-    QFileDialog* panel() const { return panel_; }
+    QFileDialog* panel() const;
     ImageSavePanelModel& model() { return *model_; }
     SnapshotConfig snapshotConfig;
     // Puts the format's extension on the name in the panel.
@@ -59,7 +61,8 @@ public:
     std::string nameFieldStringValue() const;
 
 private:
-    QFileDialog* panel_;
+    // The dialog may die first, with the window that parents it; the pointer then reads null.
+    QPointer<QFileDialog> panel_;
     std::unique_ptr<ImageSavePanelModel> model_;
     AnyCancellable changes_;
 };

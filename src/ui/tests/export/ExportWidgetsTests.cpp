@@ -318,6 +318,24 @@ TEST(FileActionPane, HintCopyAndDragOut) {
     std::filesystem::remove(file);
 }
 
+TEST(ImageSavePanel, ClosingItsWindowReleasesThePanelOnce) {
+    // The export window keeps the panel alive from a slot of the panel's own dialog, and the dialog is a
+    // child of the document window: closing the window must free both exactly once.
+    testing::ensureTestApplication();
+    auto aspect = std::make_shared<AspectRatio>("16:9", std::nullopt, std::nullopt, 16, 9, false, AspectCategory::generic, false);
+    auto* window = new QWidget;
+    auto panel = std::make_shared<ImageSavePanel>(SnapshotConfig{}, aspect, false, window);
+    std::weak_ptr<ImageSavePanel> watch = panel;
+    QPointer<QFileDialog> dialog = panel->panel();
+    QObject::connect(dialog, &QDialog::finished, dialog, [panel](int) {});
+    panel.reset();
+    ASSERT_FALSE(watch.expired());
+    delete window;
+    drain();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(dialog.isNull());
+}
+
 TEST(ImageSavePanel, FormatChangesTheNameAndCinemaIsRequiredWithScreens) {
     testing::ensureTestApplication();
     auto aspect = std::make_shared<AspectRatio>("16:9", std::nullopt, std::nullopt, 16, 9, false, AspectCategory::generic, false);
