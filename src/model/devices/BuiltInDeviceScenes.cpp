@@ -365,7 +365,15 @@ BuiltInDeviceScene foldable() {
     cover.nodePath = {"Main", "RightHalf", "Screen_Outer"};
     cover.materialName = "Screen_Outer";
     cover.glassNodePath = std::vector<std::string>{"Main", "RightHalf", "Glass_Screen_Outer"};
-    m.screens = std::vector<DeviceScreenMetadata>{cover};
+    DeviceScreenMetadata inner;
+    inner.id = "primary";
+    inner.name = "Inner Screen";
+    inner.pixelSize = *m.screenSize;
+    inner.nodePath = {"Main", "Screen"};
+    inner.materialName = "Screen";
+    inner.glassNodePath = std::vector<std::string>{"Main", "Glass_Screen"};
+    // The primary display comes first; every further one is an additional screen.
+    m.screens = std::vector<DeviceScreenMetadata>{inner, cover};
     FoldDisplayEffectSettings fold;
     fold.outerScreenID = "outer";
     fold.innerScreenID = "primary";

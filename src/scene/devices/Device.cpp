@@ -178,6 +178,13 @@ void Device::attach(const std::shared_ptr<Node>& deviceNode, const std::shared_p
     m_deviceIsSetup = true;
     connected = true;
     if (!metadata().propKind) adoptExistingLabelAttachment();
+    if (!metadata().propKind) {
+        try {
+            bindDisplays();
+        } catch (const Error& error) {
+            logDebug("Display binding failed:", error.message());
+        }
+    }
 }
 
 std::vector<std::shared_ptr<Material>> Device::allMaterials() const {

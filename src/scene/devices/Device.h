@@ -49,6 +49,7 @@ class DeviceDelegate;
 class DeviceTransformAnimationUnit;
 class Timer;
 class DeviceScreenContentTimeline;
+class DeviceScreen;
 using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
 class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
@@ -170,7 +171,12 @@ public:
 
     // ---- the document state's view of the device --------------------------------------------
     std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const override { return m_activePalette; }
-    std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override { return {}; }
+    std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override;
+    // The additional displays bound from the metadata's display list, in display order.
+    std::vector<std::shared_ptr<DeviceScreen>> deviceScreens() const;
+    // Turns the metadata's display list into additional screens (DeviceDisplayBinding.cpp). Throws
+    // DeviceError, before changing anything, for a list that cannot be bound.
+    void bindDisplays();
     std::optional<StateNodeTransform> rootNodeTransform() const override;
     std::optional<double> firstCornerAdjustableRadius() const override;
     const void* primaryScreenMaterialIdentity() const override;
@@ -399,6 +405,7 @@ private:
     std::weak_ptr<PivoraState> m_state;
     std::shared_ptr<DeviceScreenContentTarget> m_primaryScreenTarget;
     std::shared_ptr<DeviceScreenContentTimeline> m_primaryScreenTimeline;
+    std::vector<std::shared_ptr<DeviceScreen>> m_additionalScreens;
     std::shared_ptr<Node> m_deviceNode;
     std::shared_ptr<DeviceModel> m_deviceModel;
     std::weak_ptr<Node> m_labelAttachmentRoot;

@@ -6,7 +6,9 @@
 
 #include "platform/media/VideoPlayer.h"
 #include "platform/media/tests/TestVideos.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
+#include "platform/scenegraph/Material.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "state/DeviceState.h"
 #include "state/PivoraStateValues.h"
@@ -242,6 +244,90 @@ TEST(DeviceScreenContentTimeline, TheDeviceLoadsAndShowsItsStoredUnits) {
     ASSERT_TRUE(shown);
     EXPECT_EQ(pivora::testing::readFrameCounter(shown->bytes.data(), shown->width, shown->height, shown->width * 4), 20);
     f.device->primaryScreenContentTimeline()->releaseExportReaders();
+}
+
+}  // namespace
+
+namespace {
+
+// A foldable's display list binds the cover display as an additional screen with its own material
+// and timeline: each display shows the frame of its own units.
+TEST(DeviceDisplayBinding, ATwoScreenDeviceBindsEachDisplay) {
+    Clips clips;
+    installDeviceStateHooks();
+    screentest::ScreenFixture f("foldable");
+    const auto screens = f.device->deviceScreens();
+    ASSERT_EQ(screens.size(), 1u);
+    const auto cover = screens.front();
+    EXPECT_EQ(cover->screenID(), "outer");
+    EXPECT_NE(cover->materialIdentity(), f.device->primaryScreenMaterialIdentity());
+    EXPECT_EQ(f.device->additionalScreens().size(), 1u);
+
+    auto inner = videoUnit(clips.url(clips.video), 0, 4);
+    inner.deviceID = f.device->id();
+    auto outer = videoUnit(clips.url(clips.video), 0, 4, ScreenVideoTiming::make(2, 2, {}));
+    outer.deviceID = f.device->id();
+    outer.screenID = "outer";
+    DeviceState phone;
+    phone.id = f.device->id();
+    phone.setScreenContentUnits({inner}, std::nullopt);
+    phone.setScreenContentUnits({outer}, "outer");
+    f.state->mutableValues().deviceStates[f.device->id()] = phone;
+    StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
+    cover->reloadTimelineUnits();
+    f.device->primaryScreenContentTimeline()->update(1.0, Mode::exportFrame);
+    cover->timeline()->update(1.0, Mode::exportFrame);
+
+    const auto primaryShown = f.diffuseImage();
+    ASSERT_TRUE(primaryShown);
+    EXPECT_EQ(pivora::testing::readFrameCounter(primaryShown->bytes.data(), primaryShown->width, primaryShown->height,
+                                                primaryShown->width * 4),
+              8);
+    const auto contents = cover->material()->diffuse()->contents();
+    const auto* coverShown = std::get_if<std::shared_ptr<const ImageData>>(&contents);
+    ASSERT_TRUE(coverShown && *coverShown);
+    EXPECT_EQ(pivora::testing::readFrameCounter((*coverShown)->bytes.data(), (*coverShown)->width, (*coverShown)->height,
+                                                (*coverShown)->width * 4),
+              24);
+
+    // Binding again with the same displays keeps the screen; a bad list changes nothing.
+    f.device->bindDisplays();
+    ASSERT_EQ(f.device->deviceScreens().size(), 1u);
+    EXPECT_EQ(f.device->deviceScreens().front(), cover);
+    const auto good = f.device->metadata();
+    struct Case {
+        const char* what;
+        std::function<void(DeviceMetadata&)> spoil;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"duplicate id", [](DeviceMetadata& m) { (*m.screens)[1].id = "primary"; },
+         "Displays require unique IDs and finite positive pixel sizes."},
+        {"no size", [](DeviceMetadata& m) { (*m.screens)[1].pixelSize.width = std::nan(""); },
+         "Displays require unique IDs and finite positive pixel sizes."},
+        {"missing node", [](DeviceMetadata& m) { (*m.screens)[1].nodePath = {"Main", "Nowhere"}; },
+         "Could not bind display Cover Screen."},
+        {"missing glass", [](DeviceMetadata& m) { (*m.screens)[1].glassNodePath = std::vector<std::string>{"Gone"}; },
+         "Could not bind glass for display Cover Screen."},
+        {"primary not Screen", [](DeviceMetadata& m) { (*m.screens)[0] = (*m.screens)[1]; (*m.screens)[0].id = "x"; },
+         "Displays need distinct surfaces and a default Screen material."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.device->publishedMetadata.modify([&](DeviceMetadata& m) { c.spoil(m); });
+        try {
+            f.device->bindDisplays();
+            ADD_FAILURE() << "bound";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.message(), c.sentence);
+        }
+        EXPECT_EQ(f.device->deviceScreens().front(), cover);
+        f.device->publishedMetadata = good;
+    }
+    // One display: no additional screens.
+    f.device->publishedMetadata.modify([](DeviceMetadata& m) { m.screens->resize(1); });
+    f.device->bindDisplays();
+    EXPECT_TRUE(f.device->deviceScreens().empty());
 }
 
 }  // namespace

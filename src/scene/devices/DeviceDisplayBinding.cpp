@@ -1,0 +1,273 @@
+// Binding the displays of a multi-display device model: every display after the first becomes a
+// DeviceScreen with its own geometry copy, material, glass and content timeline. Everything is
+// checked before anything changes, so a bad display list leaves the device as it was.
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceError.h"
+#include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceScreenContentTarget.h"
+#include "scene/devices/DeviceScreenContentTimeline.h"
+#include "scene/devices/DeviceScreenSupport.h"
+#include "model/devices/DeviceLid.h"
+#include "platform/foundation/Log.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/scenegraph/Geometry.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/devices/ScreenImagePalette.h"
+#include "state/DeviceState.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace pivora {
+
+// MARK: - The screen as the target of its timeline
+
+class DeviceScreen::Target : public DeviceScreenContentTarget {
+public:
+    explicit Target(std::weak_ptr<DeviceScreen> screen) : m_screen(std::move(screen)) {}
+
+    double documentDuration() const override {
+        auto screen = m_screen.lock();
+        auto device = screen ? screen->m_device.lock() : nullptr;
+        auto state = device ? device->documentState() : nullptr;
+        return state ? state->totalDuration() : DeviceScreenContentTarget::documentDuration();
+    }
+    Size screenPixelSize() const override {
+        auto screen = m_screen.lock();
+        return screen ? screen->m_metadata.pixelSize : DeviceScreenContentTarget::screenPixelSize();
+    }
+    std::shared_ptr<VideoPlayer> videoPlayer() const override {
+        auto screen = m_screen.lock();
+        return screen ? screen->videoPlayer() : nullptr;
+    }
+    ImageRef paletteSourceImage() const override { return nullptr; }
+    void setPaletteSourceImage(const ImageRef&) override {}
+    std::optional<uint64_t> canvasGPUIdentity() const override { return std::nullopt; }
+    void requestCanvasRedraw() override {
+        auto screen = m_screen.lock();
+        if (auto device = screen ? screen->m_device.lock() : nullptr) device->requestCanvasRedraw();
+    }
+    void clearContent(bool) override {
+        if (auto screen = m_screen.lock()) screen->clearContent();
+    }
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void setDesktopPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void updateScroll(double) override {}
+    void installStill(const ImageRef& image, bool, bool, bool, bool, const std::shared_ptr<PreparedScreenImage>&,
+                      std::optional<Size>) override {
+        show(image, nullptr);
+    }
+    void installVideoPlayer(const std::shared_ptr<VideoPlayer>& player, std::optional<Size> size, std::optional<double>,
+                            bool) override {
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        {
+            std::lock_guard lock(screen->m_mutex);
+            screen->m_player = player;
+        }
+        const Size shown = size.value_or(screen->m_metadata.pixelSize);
+        if (player) screen->m_material->diffuse()->setContents(std::shared_ptr<VideoFrameSource>(std::make_shared<PlayerFrameSource>(player, shown)));
+    }
+    void presentFrame(const ScreenExportFrame& frame, std::optional<double>) override {
+        if (const auto* image = std::get_if<ImageRef>(&frame)) show(*image, nullptr);
+        else show(nullptr, std::get<DecodedScreenFrame>(frame).frame);
+    }
+    void showPlaceholder(const PlaceholderType&) override {
+        if (auto screen = m_screen.lock()) screen->clearContent();
+    }
+
+private:
+    void show(const ImageRef& image, std::shared_ptr<const ImageData> data) {
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        {
+            std::lock_guard lock(screen->m_mutex);
+            screen->m_player.reset();
+        }
+        screen->m_material->diffuse()->setContents(data ? data : screenImageData(image));
+    }
+    std::weak_ptr<DeviceScreen> m_screen;
+};
+
+// MARK: - DeviceScreen
+
+std::shared_ptr<DeviceScreen> DeviceScreen::make(DeviceScreenMetadata metadata, std::weak_ptr<Device> device,
+                                                 std::shared_ptr<Node> node, std::shared_ptr<Material> material) {
+    std::shared_ptr<DeviceScreen> screen(new DeviceScreen());
+    screen->m_metadata = std::move(metadata);
+    screen->m_device = std::move(device);
+    screen->m_node = std::move(node);
+    screen->m_material = std::move(material);
+    screen->m_target = std::make_shared<Target>(screen);
+    screen->m_timeline = DeviceScreenContentTimeline::make();
+    screen->m_timeline->setTarget(screen->m_target);
+    return screen;
+}
+
+DeviceScreen::~DeviceScreen() = default;
+
+std::shared_ptr<VideoPlayer> DeviceScreen::videoPlayer() const {
+    std::lock_guard lock(m_mutex);
+    return m_player;
+}
+
+std::shared_ptr<StateDevice> DeviceScreen::device() const { return m_device.lock(); }
+
+double DeviceScreen::scroll() const {
+    std::lock_guard lock(m_mutex);
+    return m_scroll;
+}
+
+void DeviceScreen::setScroll(double scroll) {
+    std::lock_guard lock(m_mutex);
+    m_scroll = scroll;
+}
+
+void DeviceScreen::updateMaterialTransform() {
+    // Scrolling moves the content along the display's height, as the primary screen does.
+    const double offset = std::isfinite(scroll()) ? std::clamp(scroll(), 0.0, 1.0) : 0.0;
+    m_material->diffuse()->setContentsTransform(glm::translate(glm::mat4(1), glm::vec3(0, float(offset), 0)));
+}
+
+void DeviceScreen::reloadTimelineUnits() {
+    std::vector<DeviceScreenContentUnit> units;
+    if (auto device = m_device.lock())
+        if (auto state = device->documentState()) {
+            const auto& states = state->values().deviceStates;
+            if (auto it = states.find(device->id()); it != states.end()) units = it->second.screenContentUnits(m_metadata.id);
+        }
+    m_timeline->load(units);
+    if (units.empty()) clearContent();
+}
+
+void DeviceScreen::clearContent() {
+    std::shared_ptr<VideoPlayer> player;
+    {
+        std::lock_guard lock(m_mutex);
+        player.swap(m_player);
+    }
+    if (player) player->pause();
+    m_material->diffuse()->setContents(Color::srgb(0, 0, 0));
+}
+
+void DeviceScreen::tearDown() {
+    m_timeline->load({});
+    clearContent();
+}
+
+void DeviceScreen::detachGeometry(Node& node) {
+    if (!node.geometry()) return;
+    auto copy = node.geometry()->copy();
+    std::vector<std::shared_ptr<Material>> materials;
+    for (const auto& material : copy->materials()) materials.push_back(material ? material->copy() : nullptr);
+    copy->setMaterials(std::move(materials));
+    node.setGeometry(std::move(copy));
+}
+
+// MARK: - Binding
+
+namespace {
+
+struct ResolvedDisplay {
+    DeviceScreenMetadata metadata;
+    std::shared_ptr<Node> surface;
+    size_t materialIndex = 0;
+    std::shared_ptr<Node> glass;
+};
+
+ResolvedDisplay bindDisplay(const DeviceScreenMetadata& display, const std::shared_ptr<Node>& root) {
+    ResolvedDisplay resolved{display, nullptr, 0, nullptr};
+    resolved.surface = display.nodePath.empty() ? nullptr : nodeAtPath(display.nodePath, root);
+    const auto fail = [&] { return DeviceError::verbatim("Could not bind display " + display.name + "."); };
+    if (!resolved.surface || !resolved.surface->geometry()) throw fail();
+    const auto& materials = resolved.surface->geometry()->materials();
+    auto found = std::find_if(materials.begin(), materials.end(),
+                              [&](const auto& m) { return m && m->name() == display.materialName; });
+    if (found == materials.end()) throw fail();
+    resolved.materialIndex = static_cast<size_t>(found - materials.begin());
+    if (display.glassNodePath) {
+        resolved.glass = display.glassNodePath->empty() ? nullptr : nodeAtPath(*display.glassNodePath, root);
+        if (!resolved.glass || !resolved.glass->geometry())
+            throw DeviceError::verbatim("Could not bind glass for display " + display.name + ".");
+    }
+    return resolved;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<StateDeviceScreen>> Device::additionalScreens() const {
+    return {m_additionalScreens.begin(), m_additionalScreens.end()};
+}
+
+void Device::bindDisplays() {
+    const auto displays = metadata().screens;
+    auto tearDown = [](const std::shared_ptr<DeviceScreen>& screen) { screen->tearDown(); };
+    if (!displays || displays->size() < 2) {
+        for (const auto& screen : m_additionalScreens) tearDown(screen);
+        m_additionalScreens.clear();
+        if (selectedScreenID.get()) selectedScreenID = std::nullopt;
+        return;
+    }
+    std::set<std::string> ids;
+    for (const auto& d : *displays) ids.insert(d.id);
+    const auto sizeError = [] { return DeviceError::verbatim("Displays require unique IDs and finite positive pixel sizes."); };
+    if (ids.size() < displays->size()) throw sizeError();
+    for (const auto& d : *displays) {
+        const bool usable = !d.id.empty() && std::isfinite(d.pixelSize.width) && d.pixelSize.width > 0 &&
+                            std::isfinite(d.pixelSize.height) && d.pixelSize.height > 0;
+        if (!usable) throw sizeError();
+    }
+    const auto root = authoredDeviceRoots();
+    if (!root) throw DeviceError::verbatim("Display metadata requires one authored Device root.");
+    std::vector<ResolvedDisplay> resolved;
+    for (const auto& d : *displays) resolved.push_back(bindDisplay(d, root));
+    std::set<const Node*> surfaces;
+    for (const auto& r : resolved) surfaces.insert(r.surface.get());
+    if (surfaces.size() < resolved.size() || resolved.front().metadata.materialName != "Screen")
+        throw DeviceError::verbatim("Displays need distinct surfaces and a default Screen material.");
+
+    // Nothing has changed so far; from here on the binding goes through.
+    std::vector<std::shared_ptr<DeviceScreen>> screens;
+    for (size_t i = 1; i < resolved.size(); ++i) {
+        const auto& r = resolved[i];
+        auto reused = std::find_if(m_additionalScreens.begin(), m_additionalScreens.end(), [&](const auto& s) {
+            return s->metadata() == r.metadata && s->node() == r.surface;
+        });
+        if (reused != m_additionalScreens.end()) {
+            screens.push_back(*reused);
+            continue;
+        }
+        DeviceScreen::detachGeometry(*r.surface);
+        auto material = r.surface->geometry()->materials()[r.materialIndex];
+        screens.push_back(DeviceScreen::make(r.metadata, weak_from_this(), r.surface, material));
+        if (r.glass) {
+            const auto old = r.glass->geometry()->materials();
+            DeviceScreen::detachGeometry(*r.glass);
+            if (m_deviceModel && m_deviceModel->materials) {
+                auto& glass = m_deviceModel->materials->glass;
+                std::erase_if(glass, [&](const auto& m) { return std::find(old.begin(), old.end(), m) != old.end(); });
+                for (const auto& m : r.glass->geometry()->materials()) {
+                    m->diffuse()->setContents(Color::srgb(0, 0, 0));
+                    m->setBlendMode(BlendMode::Add);
+                    m->roughness()->setContents(0.01);
+                    m->metalness()->setContents(0.3);
+                    m->setColorBufferWriteMask(showGlass() ? ColorMaskAll : ColorMaskNone);
+                    glass.push_back(m);
+                }
+            }
+        }
+    }
+    for (const auto& screen : m_additionalScreens)
+        if (std::find(screens.begin(), screens.end(), screen) == screens.end()) tearDown(screen);
+    m_additionalScreens = std::move(screens);
+    selectScreen(selectedScreenID.get());
+    for (const auto& screen : m_additionalScreens) screen->reloadTimelineUnits();
+}
+
+std::vector<std::shared_ptr<DeviceScreen>> Device::deviceScreens() const { return m_additionalScreens; }
+
+}  // namespace pivora

@@ -1,0 +1,72 @@
+// DeviceScreen: an additional display of a multi-display device (the cover screen of a foldable).
+// It has its own surface node with its own copy of the geometry and materials, its own content
+// timeline of the units stored for its display id, and it is that timeline's target. The device
+// holds its screens strongly; a screen holds its device weakly.
+#pragma once
+
+#include "model/devices/DeviceMetadata.h"
+#include "state/services/StateServices.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace pivora {
+
+class Device;
+class DeviceScreenContentTarget;
+class DeviceScreenContentTimeline;
+class Material;
+class Node;
+class VideoPlayer;
+
+class DeviceScreen : public StateDeviceScreen, public std::enable_shared_from_this<DeviceScreen> {
+public:
+    static std::shared_ptr<DeviceScreen> make(DeviceScreenMetadata metadata, std::weak_ptr<Device> device,
+                                              std::shared_ptr<Node> node, std::shared_ptr<Material> material);
+    ~DeviceScreen() override;
+
+    const DeviceScreenMetadata& metadata() const { return m_metadata; }
+    const std::shared_ptr<Node>& node() const { return m_node; }
+    const std::shared_ptr<Material>& material() const { return m_material; }
+    const std::shared_ptr<DeviceScreenContentTimeline>& timeline() const { return m_timeline; }
+    std::shared_ptr<VideoPlayer> videoPlayer() const;
+
+    // Loads the units stored for this display into the timeline.
+    void reloadTimelineUnits();
+    // Shows nothing: black, no player.
+    void clearContent();
+    // Drops the slots and the player and clears the picture; the screen is gone from its device.
+    void tearDown();
+
+    // StateDeviceScreen
+    std::string screenID() const override { return m_metadata.id; }
+    std::shared_ptr<StateDevice> device() const override;
+    std::shared_ptr<const ScreenImagePaletteRequest> screenPaletteRequest() const override { return nullptr; }
+    const void* materialIdentity() const override { return m_material.get(); }
+    double scroll() const override;
+    void setScroll(double scroll) override;
+    void updateMaterialTransform() override;
+    void notifyChanged() override {}
+
+    // Turns a node's geometry into its own copy holding copies of its materials, so that the
+    // display's material can change without touching other nodes that shared them.
+    static void detachGeometry(Node& node);
+
+private:
+    DeviceScreen() = default;
+    class Target;
+    friend class Target;
+
+    DeviceScreenMetadata m_metadata;
+    std::weak_ptr<Device> m_device;
+    std::shared_ptr<Node> m_node;
+    std::shared_ptr<Material> m_material;
+    std::shared_ptr<DeviceScreenContentTarget> m_target;
+    std::shared_ptr<DeviceScreenContentTimeline> m_timeline;
+    mutable std::mutex m_mutex;
+    std::shared_ptr<VideoPlayer> m_player;
+    double m_scroll = 0;
+};
+
+}  // namespace pivora
