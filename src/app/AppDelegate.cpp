@@ -33,6 +33,7 @@
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentServices.h"
+#include "ui/export/MovieExport.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "scene/devices/InitialScreenVideoDuration.h"
@@ -143,6 +144,7 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
       updater_(std::make_unique<SoftwareUpdater>()),
       applicationObservers_(std::make_unique<NotificationObserverBag>()) {
     gCurrent = this;
+    installMovieRenderers();
     updaterHelper_ = std::make_unique<UpdaterHelper>(updater_.get(), UserDefaults::standard());
     updaterHelper_->currentVersion = QCoreApplication::applicationVersion().toStdString();
     DocumentServiceHooks::shared().openDocumentWithState = [](const std::shared_ptr<PivoraState>& state) {

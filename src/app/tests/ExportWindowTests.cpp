@@ -21,6 +21,9 @@
 #include "ui/export/RenderConfigForm.h"
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/StillExport.h"
+#include "ui/export/RenderingModalModel.h"
+#include "MovieProbe.h"
+#include <QPointer>
 
 #include <filesystem>
 #include <unistd.h>
@@ -107,14 +110,30 @@ TEST_F(ExportWindowTest, TheImageItemSavesAStillOfTheOpenDocument) {
     EXPECT_EQ(*reopened->shared()->pivoraState()->values().snapshotConfig, *state->values().snapshotConfig);
 }
 
-TEST_F(ExportWindowTest, ExportMenuPresetsOpenTheSettingsAndSayWhenMoviesCannotBeMade) {
+// Runs the event loop until the render modal's model has finished (or a time limit passes).
+std::shared_ptr<RenderingModalModel> waitForRender(double seconds = 15) {
+    auto* modal = qobject_cast<RenderUIView*>(ExportWindow::lastDialog());
+    if (!modal) return nullptr;
+    auto model = modal->model();
+    QElapsedTimer timer;
+    timer.start();
+    while (!model->finishedRendering && timer.elapsed() < seconds * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    drain();
+    return model;
+}
+
+TEST_F(ExportWindowTest, ExportMenuPresetsOpenTheSettingsAndExportTheTimeline) {
     RenderConfigForm::savePanel() = [this](const std::filesystem::path& suggested, const std::vector<std::string>&,
                                            QWidget*) -> std::optional<std::filesystem::path> {
         return folder / suggested.filename();
     };
+    const auto state = document->shared()->pivoraState();
+    state->mutableValues().totalDuration = 1;  // a short timeline keeps the test quick
     performToolbarDropdownAction(*controller, ToolbarDropdownItemAction::exportLottie);
     drain();
-    const auto state = document->shared()->pivoraState();
     EXPECT_EQ(state->values().renderConfig, ExportPresets::web()) << "the preset object itself is installed";
     auto* sheet = ExportWindow::lastDialog();
     ASSERT_TRUE(sheet);
@@ -122,11 +141,73 @@ TEST_F(ExportWindowTest, ExportMenuPresetsOpenTheSettingsAndSayWhenMoviesCannotB
     ASSERT_TRUE(form);
     form->chooseDestination();
     drain();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages.front(), "Export not available: " + movieRenderingUnavailableSentence());
+    EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(ExportPresets::web()->destinationDirectory.get(), std::optional<std::string>(folder.string()));
+    auto model = waitForRender();
+    ASSERT_TRUE(model) << "the render modal opens";
+    ASSERT_TRUE(model->finishedRendering);
+    EXPECT_FALSE(model->exportError.get()) << *model->exportError.get();
+    ASSERT_TRUE(model->renderedProductUrl.get());
+    const auto lottie = *model->renderedProductUrl.get();
+    EXPECT_EQ(lottie.parent_path(), folder);
+    EXPECT_EQ(lottie.extension(), ".json");
+    EXPECT_TRUE(std::filesystem::exists(lottie));
+    EXPECT_DOUBLE_EQ(model->progressFraction.get(), 1.0);
+    EXPECT_EQ(state->animationState(), PivoraState::AnimationStates::editable) << "the editor is back";
     ExportPresets::web()->destinationDirectory = std::nullopt;
     ExportPresets::web()->setDestinationFileName(std::nullopt);
+}
+
+TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone) {
+    const auto state = document->shared()->pivoraState();
+    auto config = state->values().renderConfig->copy();
+    config->mode = RenderMode::mov;
+    config->size = ResolutionCategory::tiny;
+    config->fps = 30;
+    config->codec = VideoCodecType::h264;
+    config->container = VideoContainer::mov;
+    config->destinationDirectory = folder.string();
+    config->setDestinationFileName("Launch.mov");
+    ExportWindow::startRender(document->shared(), config, controller->window());
+    auto model = waitForRender();
+    ASSERT_TRUE(model) << "the render modal opens";
+    ASSERT_TRUE(model->finishedRendering);
+    EXPECT_FALSE(model->exportError.get()) << *model->exportError.get();
+    EXPECT_DOUBLE_EQ(model->progressFraction.get(), 1.0);
+    const auto movie = folder / "Launch.mov";
+    ASSERT_EQ(model->renderedProductUrl.get(), std::optional<std::filesystem::path>(movie));
+    auto facts = testing::probeStream(movie.string());
+    EXPECT_EQ(facts["codec_name"], "h264");
+    EXPECT_EQ(facts["r_frame_rate"], "30/1");
+    EXPECT_EQ(facts["nb_read_frames"], std::to_string(std::llround(30 * state->totalDuration())));
+    EXPECT_EQ(facts["width"], "150");
+    EXPECT_EQ(state->animationState(), PivoraState::AnimationStates::editable);
+    if (auto* modal = ExportWindow::lastDialog()) modal->close();
+    drain();
+
+    // A cancelled export closes its modal and leaves nothing under the name.
+    config->setDestinationFileName("Cancelled.mov");
+    state->mutableValues().totalDuration = 60;
+    ExportWindow::startRender(document->shared(), config, controller->window());
+    auto* modal = qobject_cast<RenderUIView*>(ExportWindow::lastDialog());
+    ASSERT_TRUE(modal);
+    QPointer<QDialog> guard(modal);
+    auto cancelling = modal->model();
+    cancelling->cancel();
+    QElapsedTimer timer;
+    timer.start();
+    while (state->animationState() == PivoraState::AnimationStates::rendering && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    drain();
+    EXPECT_EQ(state->animationState(), PivoraState::AnimationStates::editable);
+    EXPECT_TRUE(cancelling->finishedRendering) << "the modal closed after the cancel";
+    EXPECT_FALSE(cancelling->renderedProductUrl.get());
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename() != "Launch.mov") left.push_back(entry.path());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

@@ -307,6 +307,7 @@ void VideoWriter::Impl::run() {
             return;
         }
         framesEncoded = index;
+        if (settings.frameEncoded) settings.frameEncoded(index - 1);
         busySeconds = busySeconds + std::chrono::duration<double>(Clock::now() - busyStart).count();
     }
     try {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct VideoWriterSettings {
     bool silentAudio = false;
     // Frames handed over but not yet encoded, at most (the pipeline's depth).
     int queueDepth = 3;
+    // Called on the encoder thread after each frame is encoded, with the frame's index.
+    std::function<void(std::int64_t)> frameEncoded;
 };
 
 // The frame rate as the nearest exact fraction: 29.97 → 30000/1001, 23.976 → 24000/1001, 30 → 30/1.

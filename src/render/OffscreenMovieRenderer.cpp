@@ -1,0 +1,327 @@
+#include "render/OffscreenMovieRenderer.h"
+
+#include "document/Shared.h"
+#include "export/MovieRenderPlan.h"
+#include "export/RenderConfig.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/gpu/OffscreenRenderer.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/media/VideoWriter.h"
+#include "platform/scenegraph/ImageData.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "export/BodyMovinExport.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace pivora {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// "Name-0000.png": four digits, five from 10000 on.
+std::string sequenceFileName(const std::string& base, std::int64_t index, const std::string& extension) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%04lld", static_cast<long long>(index));
+    return base + "-" + number + "." + extension;
+}
+
+std::string sequenceExtension(ImageSequenceFormat format) {
+    switch (format) {
+    case ImageSequenceFormat::png: return "png";
+    case ImageSequenceFormat::jpg: return "jpg";
+    case ImageSequenceFormat::webp: return "webp";
+    case ImageSequenceFormat::avif: return "avif";
+    }
+    return "png";
+}
+
+ImageFormat sequenceImageFormat(ImageSequenceFormat format) {
+    switch (format) {
+    case ImageSequenceFormat::png: return ImageFormat::png;
+    case ImageSequenceFormat::jpg: return ImageFormat::jpeg;
+    case ImageSequenceFormat::webp: return ImageFormat::webp;
+    case ImageSequenceFormat::avif: return ImageFormat::avif;
+    }
+    return ImageFormat::png;
+}
+
+// The first free "Name.json", "Name 2.json", "Name 3.json", ... in the folder.
+std::filesystem::path uniqueLottiePath(const std::filesystem::path& destination) {
+    const auto folder = destination.parent_path();
+    const std::string base = destination.stem().string();
+    std::filesystem::path candidate = folder / (base + ".json");
+    for (int n = 2; std::filesystem::exists(candidate); ++n) candidate = folder / (base + " " + std::to_string(n) + ".json");
+    return candidate;
+}
+
+QImage toQImage(const ImageData& data) {
+    QImage image(data.width, data.height, QImage::Format_RGBA8888);
+    for (int y = 0; y < data.height; ++y)
+        std::memcpy(image.scanLine(y), data.bytes.data() + std::size_t(y) * data.width * 4, std::size_t(data.width) * 4);
+    return image;
+}
+
+// Straight-alpha RGBA over opaque black.
+void flattenOnBlack(std::vector<std::uint8_t>& rgba) {
+    for (std::size_t p = 0; p + 3 < rgba.size(); p += 4) {
+        const unsigned a = rgba[p + 3];
+        if (a == 255) continue;
+        rgba[p] = std::uint8_t(rgba[p] * a / 255);
+        rgba[p + 1] = std::uint8_t(rgba[p + 1] * a / 255);
+        rgba[p + 2] = std::uint8_t(rgba[p + 2] * a / 255);
+        rgba[p + 3] = 255;
+    }
+}
+
+}  // namespace
+
+MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan& plan,
+                              const std::shared_ptr<Shared>& shared, std::filesystem::path destination,
+                              std::function<MovieScene()> scene, bool transparentBackground) {
+    MovieRenderJob job;
+    job.shared = shared;
+    job.mode = config.mode.get();
+    const auto [num, den] = exactFrameRate(config.fps.get());
+    job.video.frameRateNumerator = num;
+    job.video.frameRateDenominator = den;
+    job.video.duration = plan.duration;
+    job.video.width = int(std::floor(plan.size.width));
+    job.video.height = int(std::floor(plan.size.height));
+    job.video.codec = config.codec.get();
+    job.video.container = config.container.get();
+    job.video.preferredBitrateFraction = config.preferredBitrateFraction.get();
+    job.video.addSilentAudio = plan.appStoreAudio;
+    job.imageFormat = config.imageSequenceFormat.get();
+    job.compression = config.compression.get();
+    job.transparentBackground = transparentBackground;
+    job.destination = std::move(destination);
+    job.scene = std::move(scene);
+    return job;
+}
+
+struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
+    MovieRenderJob job;
+    MovieScene scene;
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> running{false};
+    std::thread thread;
+    ObserverToken cancelObserver{};
+    std::shared_ptr<NotificationCenter> center;
+    mutable std::mutex mutex;
+    std::optional<TarnwickExportOutcome> outcome;
+    MovieRenderStatistics statistics;
+    std::atomic<std::int64_t> step{0};
+
+    void post(const std::string& name, std::any object = {}) {
+        if (center) center->post(name, std::move(object));
+    }
+    void postStep() { post("rendererCompletedRenderStep", std::int64_t(step.fetch_add(1))); }
+    void run();
+    std::filesystem::path render(std::int64_t frames);
+    void end(TarnwickExportOutcome result);
+};
+
+void OffscreenMovieRenderer::Impl::run() {
+    const auto started = Clock::now();
+    const std::int64_t frames = job.video.frameCount();
+    TarnwickExportOutcome result = TarnwickExportOutcome::cancelled();
+    try {
+        if (frames <= 0)
+            throw Error("The timeline is too short to export: it is shorter than one frame at " +
+                        std::to_string(int(std::round(job.video.frameRate()))) +
+                        " frames per second. Make the timeline longer and try again.");
+        post("rendererCalculatedFrameCount", std::int64_t(frames * 2));
+        auto url = render(frames);
+        if (!cancelRequested) result = TarnwickExportOutcome::completed(url);
+    } catch (const Error& error) {
+        result = cancelRequested ? TarnwickExportOutcome::cancelled() : TarnwickExportOutcome::failed(error.message());
+    } catch (const std::exception& error) {
+        result = TarnwickExportOutcome::failed(std::string("The export failed: ") + error.what());
+    }
+    {
+        std::lock_guard lock(mutex);
+        statistics.wallSeconds = secondsSince(started);
+    }
+    logDebug("movie: render ended after " + std::to_string(secondsSince(started)) + " s");
+    end(std::move(result));
+}
+
+std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) {
+    const auto& video = job.video;
+    OffscreenRenderer renderer;  // throws without a GPU context
+    std::unique_ptr<VideoWriter> writer;
+    const bool movie = job.mode == RenderMode::mov;
+    const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;
+    if (movie) {
+        auto settings = video.writerSettings();
+        settings.frameEncoded = [this](std::int64_t) { postStep(); };
+        writer = std::make_unique<VideoWriter>(job.destination, settings);
+    }
+    std::filesystem::path folder = job.destination.parent_path();
+    const std::string base = job.destination.stem().string();
+    if (job.mode == RenderMode::pngSequence) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) throw Error("The image sequence folder “" + folder.string() + "” could not be made: " + ec.message() + ".");
+    }
+    std::vector<std::string> lottieFrames;
+    auto lastPreview = Clock::now() - std::chrono::seconds(1);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (cancelRequested) {
+            if (writer) writer->cancel();
+            throw Error("The render was cancelled.");
+        }
+        const auto drawStart = Clock::now();
+        const auto image = renderer.snapshot(scene.scene, scene.pointOfView, video.frameTime(i), video.width,
+                                             video.height, job.sampleCount);
+        if (!image || !image->isValid() || image->format != ImageData::Format::RGBA8)
+            throw Error("Frame " + std::to_string(i) + " could not be drawn. Try again with a smaller size.");
+        {
+            std::lock_guard lock(mutex);
+            statistics.drawSeconds += secondsSince(drawStart);
+        }
+        postStep();
+        const bool wantPreview = center && Clock::now() - lastPreview > std::chrono::milliseconds(100);
+        if (wantPreview || !movie) {
+            QImage picture = toQImage(*image);
+            if (wantPreview) {
+                lastPreview = Clock::now();
+                post("rendererRenderedAnImage", picture);
+            }
+            if (job.mode == RenderMode::pngSequence) {
+                const auto file = folder / sequenceFileName(base, i, sequenceExtension(job.imageFormat));
+                if (!writeImage(picture, file.string(), sequenceImageFormat(job.imageFormat), job.compression))
+                    throw Error("Frame " + std::to_string(i) + " could not be written to “" + file.string() +
+                                "”. Check that the disk has room and the folder can be written to.");
+                postStep();
+            } else if (job.mode == RenderMode::lottieFile) {
+                auto url = base64DataURL(picture, job.compression,
+                                         job.transparentBackground ? ImageFormat::png : ImageFormat::jpeg);
+                if (!url) throw Error("Frame " + std::to_string(i) + " could not be encoded for the Lottie file.");
+                lottieFrames.push_back(std::move(*url));
+            }
+        }
+        if (writer) {
+            std::vector<std::uint8_t> bytes = image->bytes;
+            if (!keepAlpha) flattenOnBlack(bytes);
+            writer->append(std::move(bytes));
+        }
+    }
+    if (writer) {
+        auto url = writer->finish();
+        std::lock_guard lock(mutex);
+        statistics.encoderWaitSeconds = writer->encoderWaitSeconds();
+        statistics.encoderBusySeconds = writer->encoderBusySeconds();
+        statistics.frames = frames;
+        return url;
+    }
+    {
+        std::lock_guard lock(mutex);
+        statistics.frames = frames;
+    }
+    if (job.mode == RenderMode::lottieFile) {
+        const auto file = uniqueLottiePath(job.destination);
+        BodyMovinExport::makeFromFrames(std::int64_t(video.frameRate()), lottieFrames, video.width, video.height)
+            .write(file);
+        for (std::size_t j = 0; j < lottieFrames.size(); ++j) postStep();
+        return file;
+    }
+    return folder;
+}
+
+void OffscreenMovieRenderer::Impl::end(TarnwickExportOutcome result) {
+    {
+        std::lock_guard lock(mutex);
+        outcome = result;
+    }
+    running = false;
+    auto hub = job.shared.lock();
+    if (!hub) return;
+    std::weak_ptr<Shared> weakHub = hub;
+    // The document leaves the rendering state before the outcome is announced, so that a cancelled
+    // render's modal can close.
+    DispatchQueue::main().async([weakHub, result] {
+        auto hub = weakHub.lock();
+        if (!hub) return;
+        if (auto state = hub->pivoraState()) {
+            state->mutableValues().userWantsToCancelRender = false;
+            if (state->animationState() == PivoraState::AnimationStates::rendering)
+                state->setAnimationState(PivoraState::AnimationStates::editable);
+        }
+        if (!hub->notificationCenter()) return;
+        if (result.kind == TarnwickExportOutcome::Kind::completed)
+            hub->notificationCenter()->post("rendererFinishedWithURL", result.url);
+        hub->notificationCenter()->post("tarnwickExportEnded", result);
+    });
+}
+
+OffscreenMovieRenderer::OffscreenMovieRenderer(MovieRenderJob job) : m_impl(std::make_shared<Impl>()) {
+    m_impl->job = std::move(job);
+}
+
+OffscreenMovieRenderer::~OffscreenMovieRenderer() {
+    cancel();
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+    if (m_impl->center && m_impl->cancelObserver) m_impl->center->removeObserver(m_impl->cancelObserver);
+}
+
+void OffscreenMovieRenderer::start() {
+    if (m_impl->running || m_impl->thread.joinable()) return;
+    if (m_impl->job.scene) m_impl->scene = m_impl->job.scene();
+    if (auto hub = m_impl->job.shared.lock()) {
+        m_impl->center = hub->notificationCenter();
+        if (auto state = hub->pivoraState(); state && state->values().userWantsToCancelRender)
+            m_impl->cancelRequested = true;
+    }
+    if (m_impl->center) {
+        std::weak_ptr<Impl> weak = m_impl;
+        m_impl->cancelObserver = m_impl->center->addObserver("userwantstocancelrendering", [weak](const Notification&) {
+            if (auto impl = weak.lock()) impl->cancelRequested = true;
+        });
+    }
+    logDebug("movie: offscreen render of " + std::to_string(m_impl->job.video.frameCount()) + " frames to " +
+             m_impl->job.destination.string());
+    m_impl->running = true;
+    if (!m_impl->scene.scene) {
+        m_impl->thread = std::thread([impl = m_impl.get()] {
+            impl->end(TarnwickExportOutcome::failed("There is no scene to render. Open a document and try again."));
+        });
+        return;
+    }
+    m_impl->thread = std::thread([impl = m_impl.get()] { impl->run(); });
+}
+
+void OffscreenMovieRenderer::cancel() { m_impl->cancelRequested = true; }
+
+void OffscreenMovieRenderer::wait() {
+    if (m_impl->thread.joinable()) m_impl->thread.join();
+}
+
+bool OffscreenMovieRenderer::isRunning() const { return m_impl->running; }
+
+std::optional<TarnwickExportOutcome> OffscreenMovieRenderer::outcome() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->outcome;
+}
+
+MovieRenderStatistics OffscreenMovieRenderer::statistics() const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->statistics;
+}
+
+}  // namespace pivora

@@ -1,0 +1,86 @@
+// The offscreen movie renderer: draws every frame of a document's timeline with our own GL renderer
+// off screen, frame i at i / frame rate (round(frame rate × length) frames), and writes them as a
+// movie, a numbered image sequence or a Lottie JSON file.
+//
+// start() takes the scene on the calling (main) thread and returns; the frames are drawn on the
+// renderer's own thread. Movies are drawn and encoded as a pipeline: the writer's encoder thread
+// works on frame n while the renderer draws frame n + 1. Progress is announced on the document's
+// notification centre ("rendererCalculatedFrameCount", one "rendererCompletedRenderStep" when a
+// frame is drawn and one when it is written, "rendererRenderedAnImage" previews), and the end goes
+// back through the main queue: the document leaves the rendering state, then "tarnwickExportEnded"
+// (and "rendererFinishedWithURL" on success) is posted. A cancel ("userwantstocancelrendering") or
+// a failure stops both threads and leaves no file under the destination.
+#pragma once
+
+#include "canvas/animation/CanvasAnimationController.h"
+#include "export/ExportFormats.h"
+#include "export/MovieExportOutcome.h"
+#include "render/ExportVideoSettings.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pivora {
+
+class Node;
+class RenderConfig;
+class Scene;
+class Shared;
+struct MovieRenderPlan;
+
+struct MovieScene {
+    std::shared_ptr<Scene> scene;
+    std::shared_ptr<Node> pointOfView;
+};
+
+struct MovieRenderJob {
+    std::weak_ptr<Shared> shared;  // may be empty (benchmarks): nothing is announced then
+    RenderMode mode = RenderMode::mov;
+    ExportVideoSettings video;  // size, exact frame rate, length, codec, container, bit rate
+    ImageSequenceFormat imageFormat = ImageSequenceFormat::png;
+    double compression = 1.0;
+    bool transparentBackground = false;
+    int sampleCount = 4;
+    // Movies: the file. Image sequences: the folder and the base name of the files. Lottie files: the
+    // folder and the name (".json" replaces the extension; a taken name gets " 2", " 3", ...).
+    std::filesystem::path destination;
+    // The scene to draw, asked once on the thread that calls start(); its animation players follow
+    // the scene time each frame is drawn at.
+    std::function<MovieScene()> scene;
+};
+
+// The job of an export: settings and size from the configuration and plan, the frame rate as an
+// exact fraction.
+MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan& plan,
+                              const std::shared_ptr<Shared>& shared, std::filesystem::path destination,
+                              std::function<MovieScene()> scene, bool transparentBackground);
+
+struct MovieRenderStatistics {
+    std::int64_t frames = 0;
+    double wallSeconds = 0;          // start to the end of the output
+    double drawSeconds = 0;          // drawing and reading back frames
+    double encoderWaitSeconds = 0;   // the encoder thread waiting for frames
+    double encoderBusySeconds = 0;   // the encoder thread encoding
+};
+
+class OffscreenMovieRenderer : public TimelineRenderer {
+public:
+    explicit OffscreenMovieRenderer(MovieRenderJob job);
+    ~OffscreenMovieRenderer() override;  // cancels a running render and waits for its threads
+
+    void start() override;
+    void cancel();
+    // Waits until the render thread has ended (the main-queue hand-off may still be pending).
+    void wait();
+    bool isRunning() const;
+    std::optional<TarnwickExportOutcome> outcome() const;
+    MovieRenderStatistics statistics() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> m_impl;
+};
+
+}  // namespace pivora

@@ -1,0 +1,283 @@
+// The offscreen movie renderer draws a scene whose five squares show the frame number in binary
+// (each square is hidden or shown by a discrete animation on the scene time), so every written
+// frame says which frame of the timeline it is. Movies are read back with ffprobe and ffmpeg.
+#include "MovieProbe.h"
+#include "TestVideos.h"
+
+#include "export/BodyMovinExport.h"
+#include "platform/foundation/Error.h"
+#include "platform/graphics/ImageIO.h"
+#include "platform/scenegraph/Animation.h"
+#include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Geometry.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
+#include "render/ExportVideoSettings.h"
+#include "render/OffscreenMovieRenderer.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pivora {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kSide = 64;
+constexpr int kBits = 5;
+
+// Five white squares in a row over the background; square b is shown in frame i when bit b of i is set.
+MovieScene frameCounterScene(std::int64_t frames, double fps, bool transparent) {
+    MovieScene out;
+    out.scene = Scene::make();
+    out.scene->background()->setContents(transparent ? Color::srgb(0, 0, 0, 0) : Color::srgb(0, 0, 0));
+    auto camera = Node::make("camera");
+    camera->setCamera(Camera::make());
+    camera->camera()->usesOrthographicProjection = true;
+    camera->camera()->orthographicScale = 1;
+    camera->setPosition({0, 0, 5});
+    out.scene->rootNode()->addChildNode(camera);
+    out.pointOfView = camera;
+    auto material = Material::make();
+    material->setLightingModel(LightingModel::Constant);
+    material->diffuse()->setContents(Color::srgb(1, 1, 1));
+    for (int bit = 0; bit < kBits; ++bit) {
+        auto plane = PlaneGeometry::make(0.3, 0.3);
+        plane->setMaterials({material});
+        auto square = Node::make(plane, "bit" + std::to_string(bit));
+        square->setPosition({float(-0.8 + 0.4 * bit), 0.f, 0.f});
+        auto shown = std::make_shared<KeyframeAnimation>("hidden");
+        shown->calculationMode = KeyframeAnimation::CalculationMode::Discrete;
+        shown->duration = double(frames) / fps;
+        shown->usesSceneTimeBase = true;
+        shown->fillsForward = true;
+        for (std::int64_t i = 0; i < frames; ++i) {
+            shown->values.push_back(((i >> bit) & 1) ? 0.0 : 1.0);
+            // Each value starts half a frame early, so that frame i's time lands inside its own value.
+            shown->keyTimes.push_back(std::max(0.0, (double(i) - 0.5) / double(frames)));
+        }
+        square->addAnimation(shown, "counter");
+        out.scene->rootNode()->addChildNode(square);
+    }
+    return out;
+}
+
+// The number the squares show in an RGBA picture of kSide × kSide; -1 when a square is unclear.
+int readCounter(const std::uint8_t* rgba, int bytesPerLine) {
+    int value = 0;
+    for (int bit = 0; bit < kBits; ++bit) {
+        const int x = int((-0.8 + 0.4 * bit + 1) / 2 * kSide);
+        const std::uint8_t* p = rgba + (kSide / 2) * bytesPerLine + x * 4;
+        const int luma = (p[0] + p[1] + p[2]) / 3;
+        if (luma > 170) value |= 1 << bit;
+        else if (luma > 85) return -1;
+    }
+    return value;
+}
+
+MovieRenderJob counterJob(const fs::path& destination, std::int64_t frames, int num, int den, bool transparent = false) {
+    MovieRenderJob job;
+    job.video.width = kSide;
+    job.video.height = kSide;
+    job.video.frameRateNumerator = num;
+    job.video.frameRateDenominator = den;
+    job.video.duration = double(frames) * den / num;
+    job.destination = destination;
+    job.transparentBackground = transparent;
+    const double fps = double(num) / den;
+    job.scene = [frames, fps, transparent] { return frameCounterScene(frames, fps, transparent); };
+    return job;
+}
+
+TarnwickExportOutcome renderToEnd(MovieRenderJob job, MovieRenderStatistics* statistics = nullptr) {
+    OffscreenMovieRenderer renderer(std::move(job));
+    renderer.start();
+    renderer.wait();
+    if (statistics) *statistics = renderer.statistics();
+    auto outcome = renderer.outcome();
+    if (!outcome) return TarnwickExportOutcome::failed("no outcome");
+    return *outcome;
+}
+
+std::vector<fs::path> filesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(ExportVideoSettings, BitRatesScaleFromTheCodecsReferenceAndTwiceWithTheFrameRate) {
+    auto make = [](VideoCodecType codec, int w, int h, int fps, double fraction) {
+        ExportVideoSettings s;
+        s.codec = codec;
+        s.width = w;
+        s.height = h;
+        s.frameRateNumerator = fps;
+        s.preferredBitrateFraction = fraction;
+        return s;
+    };
+    // The references: H.264 45 Mb/s and HEVC 30 Mb/s at 3840 × 2160 and 30 frames per second.
+    EXPECT_NEAR(double(*make(VideoCodecType::hevc, 3840, 2160, 30, 1).averageBitRate()), 30e6, 2);
+    EXPECT_NEAR(double(*make(VideoCodecType::h264, 3840, 2160, 30, 1).averageBitRate()), 45e6, 2);
+    EXPECT_NEAR(double(*make(VideoCodecType::h264, 1920, 1080, 30, 0.5).averageBitRate()), 45e6 / 8, 2);
+    const double at30 = double(*make(VideoCodecType::h264, 1280, 720, 30, 1).averageBitRate());
+    EXPECT_NEAR(double(*make(VideoCodecType::h264, 1280, 720, 60, 1).averageBitRate()), 4 * at30, 4);
+    EXPECT_FALSE(make(VideoCodecType::proRes4444, 1920, 1080, 30, 1).averageBitRate());
+    const auto writer = make(VideoCodecType::h264, 1280, 720, 30, 1).writerSettings();
+    EXPECT_EQ(writer.averageBitRate, std::int64_t(at30));
+    EXPECT_EQ(writer.codec, VideoWriterCodec::h264);
+}
+
+TEST(ExportVideoSettings, FrameCountsAreTheRoundedLengthAndFramesSitAtExactTimes) {
+    struct Case {
+        double duration;
+        int num, den;
+        std::int64_t frames;
+    } cases[] = {{10, 30, 1, 300}, {5, 30, 1, 150}, {10, 30000, 1001, 300}, {4.99, 24, 1, 120}, {0.01, 30, 1, 0},
+                 {0, 30, 1, 0}};
+    for (const auto& c : cases) {
+        ExportVideoSettings s;
+        s.duration = c.duration;
+        s.frameRateNumerator = c.num;
+        s.frameRateDenominator = c.den;
+        EXPECT_EQ(s.frameCount(), c.frames) << c.duration << " s at " << c.num << "/" << c.den;
+    }
+    ExportVideoSettings ntsc;
+    ntsc.frameRateNumerator = 30000;
+    ntsc.frameRateDenominator = 1001;
+    EXPECT_DOUBLE_EQ(ntsc.frameTime(299), 299 * 1001 / 30000.0);
+}
+
+TEST(OffscreenMovieRenderer, MoviesShowEachTimelineFrameAtItsPlace) {
+    struct Case {
+        const char* name;
+        VideoCodecType codec;
+        VideoContainer container;
+        int num, den;
+        std::int64_t frames;
+        bool transparent;
+        const char* codecName;
+        const char* pixelFormat;
+    } cases[] = {
+        {"Counter.mov", VideoCodecType::h264, VideoContainer::mov, 30, 1, 20, false, "h264", "yuv420p"},
+        {"Counter.mp4", VideoCodecType::hevc, VideoContainer::mp4, 30000, 1001, 12, false, "hevc", "yuv420p"},
+        {"Alpha.mov", VideoCodecType::proRes4444, VideoContainer::mov, 24, 1, 10, true, "prores", "yuva444p12le"},
+    };
+    const fs::path folder = testing::makeTempFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = counterJob(folder / c.name, c.frames, c.num, c.den, c.transparent);
+        job.video.codec = c.codec;
+        job.video.container = c.container;
+        MovieRenderStatistics statistics;
+        const auto outcome = renderToEnd(job, &statistics);
+        ASSERT_EQ(outcome.kind, TarnwickExportOutcome::Kind::completed) << outcome.error;
+        EXPECT_EQ(outcome.url, folder / c.name);
+        EXPECT_EQ(statistics.frames, c.frames);
+        auto facts = testing::probeStream(outcome.url.string());
+        EXPECT_EQ(facts["codec_name"], c.codecName);
+        EXPECT_EQ(facts["pix_fmt"], c.pixelFormat);
+        EXPECT_EQ(facts["r_frame_rate"], std::to_string(c.num) + "/" + std::to_string(c.den));
+        EXPECT_EQ(facts["nb_read_frames"], std::to_string(c.frames));
+        EXPECT_EQ(facts["color_primaries"], "bt709");
+        EXPECT_NEAR(std::stod(facts["format.duration"]), double(c.frames) * c.den / c.num, 0.002);
+        for (std::int64_t index : {std::int64_t(0), std::int64_t(1), c.frames / 2 + 1, c.frames - 1}) {
+            const auto pixels = testing::decodeFrame(outcome.url.string(), int(index));
+            ASSERT_EQ(pixels.size(), std::size_t(kSide * kSide * 4));
+            EXPECT_EQ(readCounter(pixels.data(), kSide * 4), index);
+            if (c.transparent) {
+                EXPECT_LT(pixels[3], 8) << "the background stays transparent";
+                for (int bit = 0; bit < kBits; ++bit) {
+                    const int x = int((-0.8 + 0.4 * bit + 1) / 2 * kSide);
+                    const int alpha = pixels[(kSide / 2 * kSide + x) * 4 + 3];
+                    if ((index >> bit) & 1)
+                        EXPECT_GT(alpha, 247) << "a shown square stays opaque";
+                    else
+                        EXPECT_LT(alpha, 8) << "a hidden square leaves the background transparent";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(filesIn(folder).size(), std::size(cases)) << "no temporary file stays";
+}
+
+TEST(OffscreenMovieRenderer, ImageSequencesWriteNumberedFramesAndLottieFilesTakeFreeNames) {
+    const fs::path folder = testing::makeTempFolder();
+    auto sequence = counterJob(folder / "Shots" / "Launch.mov", 6, 30, 1);
+    sequence.mode = RenderMode::pngSequence;
+    const auto written = renderToEnd(sequence);
+    ASSERT_EQ(written.kind, TarnwickExportOutcome::Kind::completed) << written.error;
+    EXPECT_EQ(written.url, folder / "Shots");
+    const auto files = filesIn(folder / "Shots");
+    ASSERT_EQ(files.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(files[i].filename(), "Launch-000" + std::to_string(i) + ".png");
+        const QImage image = readImageFile(files[i].string()).convertToFormat(QImage::Format_RGBA8888);
+        EXPECT_EQ(readCounter(image.constBits(), int(image.bytesPerLine())), i);
+    }
+
+    auto lottie = counterJob(folder / "Demo.mov", 4, 12, 1);
+    lottie.mode = RenderMode::lottieFile;
+    std::ofstream(folder / "Demo.json") << "{}";
+    const auto first = renderToEnd(lottie);
+    ASSERT_EQ(first.kind, TarnwickExportOutcome::Kind::completed) << first.error;
+    EXPECT_EQ(first.url, folder / "Demo 2.json");
+    EXPECT_EQ(renderToEnd(lottie).url, folder / "Demo 3.json");
+    std::ifstream in(first.url);
+    std::stringstream text;
+    text << in.rdbuf();
+    const auto document = BodyMovinExport::fromJSONText(text.str());
+    EXPECT_EQ(document.fr, 12);
+    EXPECT_EQ(document.assets.size(), 4u);
+    EXPECT_EQ(document.w, kSide);
+}
+
+TEST(OffscreenMovieRenderer, RefusalsFailuresAndCancelsLeaveNoFile) {
+    const fs::path folder = testing::makeTempFolder();
+    {
+        auto job = counterJob(folder / "Alpha.mov", 10, 30, 1, true);
+        job.video.codec = VideoCodecType::hevcWithAlpha;
+        MovieRenderStatistics statistics;
+        const auto outcome = renderToEnd(job, &statistics);
+        EXPECT_EQ(outcome.kind, TarnwickExportOutcome::Kind::failed);
+        EXPECT_NE(outcome.error.find("ProRes 4444"), std::string::npos) << outcome.error;
+        EXPECT_EQ(statistics.drawSeconds, 0) << "nothing is drawn for a movie that cannot be written";
+    }
+    {
+        const auto outcome = renderToEnd(counterJob("/proc/no-such-folder/Movie.mov", 10, 30, 1));
+        EXPECT_EQ(outcome.kind, TarnwickExportOutcome::Kind::failed);
+        EXPECT_EQ(outcome.error.rfind("Movie writer could not start: ", 0), 0u) << outcome.error;
+    }
+    {
+        auto job = counterJob(folder / "Short.mov", 10, 30, 1);
+        job.video.duration = 0.01;
+        const auto outcome = renderToEnd(job);
+        EXPECT_EQ(outcome.kind, TarnwickExportOutcome::Kind::failed);
+        EXPECT_NE(outcome.error.find("too short"), std::string::npos) << outcome.error;
+    }
+    {
+        OffscreenMovieRenderer renderer(counterJob(folder / "Cancelled.mov", 900, 30, 1));
+        renderer.start();
+        renderer.cancel();
+        renderer.wait();
+        ASSERT_TRUE(renderer.outcome());
+        EXPECT_EQ(renderer.outcome()->kind, TarnwickExportOutcome::Kind::cancelled);
+        EXPECT_LT(renderer.statistics().frames, 900);
+    }
+    {
+        // Dropping a running renderer cancels it and waits for its threads.
+        auto renderer = std::make_unique<OffscreenMovieRenderer>(counterJob(folder / "Dropped.mov", 900, 30, 1));
+        renderer->start();
+        renderer.reset();
+    }
+    EXPECT_TRUE(filesIn(folder).empty());
+}
+
+}  // namespace
+}  // namespace pivora

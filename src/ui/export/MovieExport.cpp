@@ -1,0 +1,32 @@
+#include "ui/export/MovieExport.h"
+
+#include "document/Shared.h"
+#include "export/RenderConfig.h"
+#include "platform/foundation/Error.h"
+#include "render/OffscreenMovieRenderer.h"
+#include "state/PivoraState.h"
+#include "ui/export/StillExport.h"
+
+namespace pivora {
+
+std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& request) {
+    auto state = request.shared ? request.shared->pivoraState() : nullptr;
+    if (!state || !request.config) throw Error("There is no open document to export. Open a document and try again.");
+    std::weak_ptr<Shared> weak = request.shared;
+    auto scene = [weak]() -> MovieScene {
+        auto hub = weak.lock();
+        auto state = hub ? hub->pivoraState() : nullptr;
+        if (!state) return {};
+        std::optional<StillScene> still;
+        if (auto& supplied = ExportServices::shared().stillScene) still = supplied(hub);
+        if (!still) still = documentStillScene(*state);
+        return {still->scene, still->pointOfView};
+    };
+    return std::make_shared<OffscreenMovieRenderer>(movieRenderJob(*request.config, request.plan, request.shared,
+                                                                   request.destination, std::move(scene),
+                                                                   documentBackgroundIsTransparent(*state)));
+}
+
+void installMovieRenderers() { ExportServices::shared().makeMovieRenderer = makeMovieRenderer; }
+
+}  // namespace pivora
