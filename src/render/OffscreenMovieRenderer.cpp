@@ -14,6 +14,9 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "export/BodyMovinExport.h"
+#include "platform/gpu/GLContext.h"
+#include "render/Supersampling.h"
+#include "timeline/TimelineRecords.h"
 
 #include <QImage>
 
@@ -103,7 +106,8 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.video.width = int(std::floor(plan.size.width));
     job.video.height = int(std::floor(plan.size.height));
     job.video.codec = config.codec.get();
-    job.video.container = config.container.get();
+    // ProRes 4444 is only written in QuickTime movies.
+    job.video.container = job.video.codec == VideoCodecType::proRes4444 ? VideoContainer::mov : config.container.get();
     job.video.preferredBitrateFraction = config.preferredBitrateFraction.get();
     job.video.addSilentAudio = plan.appStoreAudio;
     job.imageFormat = config.imageSequenceFormat.get();
@@ -111,6 +115,8 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.transparentBackground = transparentBackground;
     job.destination = std::move(destination);
     job.scene = std::move(scene);
+    if (plan.kind == MovieRendererKind::realtime && job.mode == RenderMode::mov)
+        job.supersampleBase = config.isTemplatePreview ? 1 : baseSupersampleFactor(currentSuperSampleCategory());
     return job;
 }
 
@@ -145,7 +151,8 @@ void OffscreenMovieRenderer::Impl::run() {
             throw Error("The timeline is too short to export: it is shorter than one frame at " +
                         std::to_string(int(std::round(job.video.frameRate()))) +
                         " frames per second. Make the timeline longer and try again.");
-        post("rendererCalculatedFrameCount", std::int64_t(frames * 2));
+        const bool realtime = job.supersampleBase > 0 && job.mode == RenderMode::mov;
+        post("rendererCalculatedFrameCount", std::int64_t(realtime ? frames : frames * 2));
         auto url = render(frames);
         if (!cancelRequested) result = TarnwickExportOutcome::completed(url);
     } catch (const Error& error) {
@@ -167,6 +174,21 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
     std::unique_ptr<VideoWriter> writer;
     const bool movie = job.mode == RenderMode::mov;
     const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;
+    const bool realtime = movie && job.supersampleBase > 0;
+    int factor = 1;
+    if (realtime) {
+        const GpuCapabilities& gpu = renderer.capabilities();
+        factor = chooseSupersampleFactor(job.supersampleBase, gpu.maxTextureSize, video.width, video.height);
+        // The drawn picture must also fit the GPU's actual limit.
+        while (factor > 1 && std::max(video.width, video.height) * factor > gpu.maxTextureSize) factor /= 2;
+        logDebug("quorin: super: ss: determined: " + std::to_string(factor) +
+                 " largest: " + std::to_string(factor * std::max(video.width, video.height)));
+    }
+    {
+        std::lock_guard lock(mutex);
+        statistics.supersampleFactor = factor;
+    }
+    const int samples = factor > 1 ? 1 : job.sampleCount;
     if (movie) {
         auto settings = video.writerSettings();
         settings.frameEncoded = [this](std::int64_t) { postStep(); };
@@ -187,21 +209,24 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
             throw Error("The render was cancelled.");
         }
         const auto drawStart = Clock::now();
-        const auto image = renderer.snapshot(scene.scene, scene.pointOfView, video.frameTime(i), video.width,
-                                             video.height, job.sampleCount);
-        if (!image || !image->isValid() || image->format != ImageData::Format::RGBA8)
+        const auto drawn = renderer.snapshot(scene.scene, scene.pointOfView, video.frameTime(i), video.width * factor,
+                                             video.height * factor, samples);
+        if (!drawn || !drawn->isValid() || drawn->format != ImageData::Format::RGBA8)
             throw Error("Frame " + std::to_string(i) + " could not be drawn. Try again with a smaller size.");
+        auto image = factor > 1 ? ImageData::rgba8(video.width, video.height,
+                                                   downsampleRGBA(drawn->bytes, drawn->width, drawn->height, factor))
+                                : drawn;
         {
             std::lock_guard lock(mutex);
             statistics.drawSeconds += secondsSince(drawStart);
         }
-        postStep();
+        if (!realtime) postStep();
         const bool wantPreview = center && Clock::now() - lastPreview > std::chrono::milliseconds(100);
         if (wantPreview || !movie) {
             QImage picture = toQImage(*image);
             if (wantPreview) {
                 lastPreview = Clock::now();
-                post("rendererRenderedAnImage", picture);
+                post(realtime ? "previewframeReady" : "rendererRenderedAnImage", picture);
             }
             if (job.mode == RenderMode::pngSequence) {
                 const auto file = folder / sequenceFileName(base, i, sequenceExtension(job.imageFormat));

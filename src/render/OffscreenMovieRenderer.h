@@ -43,6 +43,11 @@ struct MovieRenderJob {
     double compression = 1.0;
     bool transparentBackground = false;
     int sampleCount = 4;
+    // The real-time route: frames are drawn larger (the supersample factor chosen from this base
+    // factor, the output size and the GPU's texture limit) and filtered down, or at the output size
+    // with multisampling when the factor is 1. One progress step per written frame, previews as
+    // "previewframeReady". 0 keeps the offscreen route (multisampled, two steps per frame).
+    int supersampleBase = 0;
     // Movies: the file. Image sequences: the folder and the base name of the files. Lottie files: the
     // folder and the name (".json" replaces the extension; a taken name gets " 2", " 3", ...).
     std::filesystem::path destination;
@@ -63,6 +68,7 @@ struct MovieRenderStatistics {
     double drawSeconds = 0;          // drawing and reading back frames
     double encoderWaitSeconds = 0;   // the encoder thread waiting for frames
     double encoderBusySeconds = 0;   // the encoder thread encoding
+    int supersampleFactor = 1;       // how much larger than the output the frames were drawn
 };
 
 class OffscreenMovieRenderer : public TimelineRenderer {

@@ -168,6 +168,7 @@ TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone)
     config->container = VideoContainer::mov;
     config->destinationDirectory = folder.string();
     config->setDestinationFileName("Launch.mov");
+    state->mutableValues().totalDuration = 1;  // a short timeline keeps the test quick
     ExportWindow::startRender(document->shared(), config, controller->window());
     auto model = waitForRender();
     ASSERT_TRUE(model) << "the render modal opens";

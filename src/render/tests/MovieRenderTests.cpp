@@ -16,6 +16,8 @@
 #include "platform/scenegraph/Shapes.h"
 #include "render/ExportVideoSettings.h"
 #include "render/OffscreenMovieRenderer.h"
+#include "render/Supersampling.h"
+#include "timeline/TimelineRecords.h"
 
 #include <QImage>
 
@@ -205,6 +207,51 @@ TEST(OffscreenMovieRenderer, MoviesShowEachTimelineFrameAtItsPlace) {
         }
     }
     EXPECT_EQ(filesIn(folder).size(), std::size(cases)) << "no temporary file stays";
+}
+
+TEST(Supersampling, FactorsGrowToFullHDAndShrinkToTheTextureLimit) {
+    struct Case {
+        SuperSampleCategory category;
+        int textureLimit;
+        double width, height;
+        int factor;
+    } cases[] = {
+        {SuperSampleCategory::off, 16384, 1920, 1080, 1},  {SuperSampleCategory::off, 16384, 1280, 720, 2},
+        {SuperSampleCategory::high, 16384, 3840, 2160, 4}, {SuperSampleCategory::high, 8192, 3840, 2160, 2},
+        {SuperSampleCategory::medium, 16384, 64, 64, 32},  {SuperSampleCategory::low, 16384, 0.5, 64, 1},
+        {SuperSampleCategory::off, 16384, 16384, 9216, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseSupersampleFactor(baseSupersampleFactor(c.category), c.textureLimit, c.width, c.height), c.factor)
+            << c.width << "x" << c.height << " limit " << c.textureLimit;
+}
+
+TEST(Supersampling, DownsamplingAveragesBlocksWeightedByAlpha) {
+    // One 2 × 2 block: opaque red, opaque blue, and two transparent pixels whose colour must not leak.
+    const std::vector<std::uint8_t> block = {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 0, 255, 0, 0};
+    const auto out = downsampleRGBA(block, 2, 2, 2);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{128, 0, 128, 128}));
+}
+
+TEST(OffscreenMovieRenderer, TheRealtimeRouteDrawsLargerAndFiltersDown) {
+    const fs::path folder = testing::makeTempFolder();
+    auto job = counterJob(folder / "Realtime.mov", 4, 30, 1);
+    job.supersampleBase = 1;  // 64 pixels double up to 2048 (past 1920)
+    OffscreenMovieRenderer renderer(job);
+    renderer.start();
+    renderer.wait();
+    ASSERT_TRUE(renderer.outcome());
+    ASSERT_EQ(renderer.outcome()->kind, TarnwickExportOutcome::Kind::completed) << renderer.outcome()->error;
+    EXPECT_EQ(renderer.statistics().supersampleFactor, 32);
+    auto facts = testing::probeStream((folder / "Realtime.mov").string());
+    EXPECT_EQ(facts["width"], "64");
+    EXPECT_EQ(facts["nb_read_frames"], "4");
+    for (int index : {0, 2, 3}) {
+        const auto pixels = testing::decodeFrame((folder / "Realtime.mov").string(), index);
+        ASSERT_EQ(pixels.size(), std::size_t(kSide * kSide * 4));
+        EXPECT_EQ(readCounter(pixels.data(), kSide * 4), index);
+    }
 }
 
 TEST(OffscreenMovieRenderer, ImageSequencesWriteNumberedFramesAndLottieFilesTakeFreeNames) {
