@@ -115,6 +115,14 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.transparentBackground = transparentBackground;
     job.destination = std::move(destination);
     job.scene = std::move(scene);
+    job.timing.engine = config.movieEngine.get();
+    job.timing.mode = job.mode;
+    job.timing.container = job.video.container;
+    job.timing.imageSequenceFormat = job.imageFormat;
+    job.timing.codec = job.video.codec;
+    job.timing.compression = job.compression;
+    job.timing.fps = config.fps.get();
+    job.timing.jittering = config.jittering.get();
     if (plan.kind == MovieRendererKind::realtime && job.mode == RenderMode::mov)
         job.supersampleBase = config.isTemplatePreview ? 1 : baseSupersampleFactor(currentSuperSampleCategory());
     return job;
@@ -132,6 +140,7 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     std::optional<TarnwickExportOutcome> outcome;
     MovieRenderStatistics statistics;
     std::atomic<std::int64_t> step{0};
+    RenderTimer timer;
 
     void post(const std::string& name, std::any object = {}) {
         if (center) center->post(name, std::move(object));
@@ -176,6 +185,8 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
     const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;
     const bool realtime = movie && job.supersampleBase > 0;
     int factor = 1;
+    if (job.log) timer.log = job.log;
+    timer.start(job.timing, realtime ? &video : nullptr, renderer.capabilities().rendererName);
     if (realtime) {
         const GpuCapabilities& gpu = renderer.capabilities();
         factor = chooseSupersampleFactor(job.supersampleBase, gpu.maxTextureSize, video.width, video.height);
@@ -270,6 +281,7 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
 }
 
 void OffscreenMovieRenderer::Impl::end(TarnwickExportOutcome result) {
+    timer.finish(result);
     {
         std::lock_guard lock(mutex);
         outcome = result;

@@ -16,6 +16,7 @@
 #include "export/ExportFormats.h"
 #include "export/MovieExportOutcome.h"
 #include "render/ExportVideoSettings.h"
+#include "render/RenderTimer.h"
 
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,9 @@ struct MovieRenderJob {
     // with multisampling when the factor is 1. One progress step per written frame, previews as
     // "previewframeReady". 0 keeps the offscreen route (multisampled, two steps per frame).
     int supersampleBase = 0;
+    // What the export's analytics event says of it; `log` replaces where the event goes.
+    RenderTimerExport timing;
+    RenderTimer::Log log;
     // Movies: the file. Image sequences: the folder and the base name of the files. Lottie files: the
     // folder and the name (".json" replaces the extension; a taken name gets " 2", " 3", ...).
     std::filesystem::path destination;

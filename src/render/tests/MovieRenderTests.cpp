@@ -21,6 +21,8 @@
 
 #include <QImage>
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -238,6 +240,8 @@ TEST(OffscreenMovieRenderer, TheRealtimeRouteDrawsLargerAndFiltersDown) {
     const fs::path folder = testing::makeTempFolder();
     auto job = counterJob(folder / "Realtime.mov", 4, 30, 1);
     job.supersampleBase = 1;  // 64 pixels double up to 2048 (past 1920)
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    job.log = [&events](const std::string& event, const nlohmann::json& p) { events.emplace_back(event, p); };
     OffscreenMovieRenderer renderer(job);
     renderer.start();
     renderer.wait();
@@ -252,6 +256,54 @@ TEST(OffscreenMovieRenderer, TheRealtimeRouteDrawsLargerAndFiltersDown) {
         ASSERT_EQ(pixels.size(), std::size_t(kSide * kSide * 4));
         EXPECT_EQ(readCounter(pixels.data(), kSide * 4), index);
     }
+    // One analytics event with the writer's settings and the machine.
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "render_done");
+    const auto& p = events[0].second;
+    EXPECT_EQ(p["engine"], "quorin");
+    EXPECT_EQ(p["codec"], "H264");
+    EXPECT_EQ(p["output_format"], "mov");
+    EXPECT_EQ(p["total_frames"], 4.0);
+    EXPECT_EQ(p["width"], kSide);
+    EXPECT_EQ(p["outcome"], "completed");
+    EXPECT_GT(p["render_time"].get<double>(), 0);
+    EXPECT_FALSE(p["architecture"].get<std::string>().empty());
+    EXPECT_GT(p["processors"].get<int>(), 0);
+    EXPECT_NE(p["primary_gpu"], "none");
+}
+
+TEST(RenderTimer, SendsOneEventPerStartedExportNamedAfterTheOutcome) {
+    struct Case {
+        TarnwickExportOutcome outcome;
+        const char* event;
+        const char* name;
+    } cases[] = {{TarnwickExportOutcome::completed("/tmp/a.mov"), "render_done", "completed"},
+                 {TarnwickExportOutcome::stopped("/tmp/a.mov"), "Cancel rendering", "stopped"},
+                 {TarnwickExportOutcome::failed("disk full"), "render_failed", "failed"},
+                 {TarnwickExportOutcome::cancelled(), "Cancel rendering", "cancelled"}};
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, nlohmann::json>> events;
+        RenderTimer timer;
+        timer.log = [&events](const std::string& event, const nlohmann::json& p) { events.emplace_back(event, p); };
+        timer.finish(c.outcome);
+        EXPECT_TRUE(events.empty()) << "a finish without a start sends nothing";
+        RenderTimerExport info;
+        info.mode = RenderMode::pngSequence;
+        info.imageSequenceFormat = ImageSequenceFormat::webp;
+        timer.start(info);
+        timer.finish(c.outcome);
+        timer.finish(c.outcome);
+        ASSERT_EQ(events.size(), 1u) << c.name;
+        EXPECT_EQ(events[0].first, c.event);
+        EXPECT_EQ(events[0].second["outcome"], c.name);
+        EXPECT_EQ(events[0].second["engine"], "MR");
+        EXPECT_EQ(events[0].second["output_format"], "webp");
+        EXPECT_EQ(events[0].second["type"], "Image Sequence");
+        EXPECT_EQ(events[0].second.contains("error_code"), c.outcome.kind == TarnwickExportOutcome::Kind::failed);
+        EXPECT_FALSE(events[0].second.contains("architecture"));
+    }
+    EXPECT_EQ(RenderTimer::outputFormat(RenderMode::mov, VideoContainer::mp4, ImageSequenceFormat::png), "mp4");
+    EXPECT_EQ(RenderTimer::outputFormat(RenderMode::lottieFile, VideoContainer::mov, ImageSequenceFormat::png), "json");
 }
 
 TEST(OffscreenMovieRenderer, ImageSequencesWriteNumberedFramesAndLottieFilesTakeFreeNames) {
@@ -297,7 +349,11 @@ TEST(OffscreenMovieRenderer, RefusalsFailuresAndCancelsLeaveNoFile) {
         EXPECT_EQ(statistics.drawSeconds, 0) << "nothing is drawn for a movie that cannot be written";
     }
     {
-        const auto outcome = renderToEnd(counterJob("/proc/no-such-folder/Movie.mov", 10, 30, 1));
+        std::vector<std::string> events;
+        auto job = counterJob("/proc/no-such-folder/Movie.mov", 10, 30, 1);
+        job.log = [&events](const std::string& event, const nlohmann::json&) { events.push_back(event); };
+        const auto outcome = renderToEnd(job);
+        EXPECT_EQ(events, std::vector<std::string>{"render_failed"});
         EXPECT_EQ(outcome.kind, TarnwickExportOutcome::Kind::failed);
         EXPECT_EQ(outcome.error.rfind("Movie writer could not start: ", 0), 0u) << outcome.error;
     }

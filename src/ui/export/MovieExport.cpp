@@ -6,6 +6,11 @@
 #include "render/OffscreenMovieRenderer.h"
 #include "state/PivoraState.h"
 #include "ui/export/StillExport.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "render/RenderTimer.h"
+#include "ui/shell/ShellAnalytics.h"
+
+#include <nlohmann/json.hpp>
 
 namespace pivora {
 
@@ -27,6 +32,12 @@ std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& re
                                                                    documentBackgroundIsTransparent(*state)));
 }
 
-void installMovieRenderers() { ExportServices::shared().makeMovieRenderer = makeMovieRenderer; }
+void installMovieRenderers() {
+    ExportServices::shared().makeMovieRenderer = makeMovieRenderer;
+    // Export events reach the application's analytics on the main queue.
+    RenderTimer::defaultLog() = [](const std::string& event, const nlohmann::json& properties) {
+        DispatchQueue::main().async([event, properties] { ShellAnalytics::track(event, properties); });
+    };
+}
 
 }  // namespace pivora
