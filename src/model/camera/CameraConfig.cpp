@@ -80,6 +80,10 @@ std::optional<CameraConfig> cameraConfigFromLegacyCamera(const ArchiveValue& val
     return CameraConfig::initFromCamera(*camera);
 }
 
+double perspectiveCameraDistance(double v) {
+    return 7.497421 + 441733792.502579 / (1 + std::pow(v / 0.000001942442, 0.9901299));
+}
+
 double focusBlurPercentFromFStop(double f) {
     const double smallest = std::numeric_limits<double>::denorm_min();
     if (f <= smallest) {

@@ -78,6 +78,10 @@ std::shared_ptr<Camera> makePivoraCamera();
 // holds no camera.
 std::optional<CameraConfig> cameraConfigFromLegacyCamera(const ArchiveValue& value);
 
+// The camera distance that keeps the scene's size on screen for a field of view in degrees (the
+// "Perspective" field moves the camera there): a logistic curve, about 41.18 at 30°, 24.45 at 60°.
+double perspectiveCameraDistance(double fieldOfView);
+
 // f-stop 2 or more gives 0, 0.001 gives 100, each halving below 0.001 adds 100.
 double focusBlurPercentFromFStop(double fStop);
 // The inverse on 0...200 %: 2 at 0 (and below, and for NaN), 0.001 at 100, 0.0005 at 200 and above.

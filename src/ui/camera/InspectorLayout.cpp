@@ -1,0 +1,200 @@
+#include "ui/camera/InspectorLayout.h"
+
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace pivora {
+
+// ---- InspectorField ----------------------------------------------------------------------------
+
+InspectorField::InspectorField(const QString& label, Options options, QWidget* parent)
+    : QWidget(parent), m_options(options) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    m_label = new QLabel(label, this);
+    m_label->setCursor(Qt::SizeHorCursor);
+    m_label->installEventFilter(this);
+    m_box = new QDoubleSpinBox(this);
+    m_box->setDecimals(options.fractionDigits);
+    m_box->setSingleStep(options.keyMultiplier);
+    m_box->setAccelerated(false);
+    m_box->setKeyboardTracking(false);
+    m_box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    const double big = std::numeric_limits<double>::max() / 4;
+    if (options.range)
+        m_box->setRange(options.range->first, options.range->second);
+    else
+        m_box->setRange(-big, big);
+    m_box->setMinimumWidth(54);
+    row->addWidget(m_label);
+    row->addWidget(m_box, 1);
+    connect(m_box, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        if (!m_updating) emit valueEdited(v);
+    });
+}
+
+double InspectorField::value() const { return m_box->value(); }
+
+void InspectorField::setValue(double value) {
+    m_updating = true;
+    m_box->setValue(value);
+    m_updating = false;
+}
+
+void InspectorField::enterValue(double value) {
+    if (m_options.range) value = std::clamp(value, m_options.range->first, m_options.range->second);
+    if (!std::isfinite(value)) return;
+    // A value equal to the shown one is still an edit (a re-typed value is applied again).
+    if (m_box->value() == value) {
+        emit valueEdited(value);
+        return;
+    }
+    m_box->setValue(value);
+}
+
+void InspectorField::beginDrag() {
+    m_dragOrigin = value();
+    emit dragStarted();
+}
+
+void InspectorField::dragBy(double points) {
+    if (!m_dragOrigin) return;
+    const double scale = m_options.range ? m_options.range->second : 1.0;
+    enterValue(*m_dragOrigin + points * m_options.dragMultiplier * (scale == 0 ? 1 : scale));
+}
+
+void InspectorField::endDrag() {
+    if (!m_dragOrigin) return;
+    m_dragOrigin.reset();
+    emit dragEnded();
+}
+
+bool InspectorField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_label) return false;
+    static QPointF pressAt;
+    if (event->type() == QEvent::MouseButtonPress) {
+        pressAt = static_cast<QMouseEvent*>(event)->position();
+        beginDrag();
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove && m_dragOrigin) {
+        dragBy(static_cast<QMouseEvent*>(event)->position().x() - pressAt.x());
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        endDrag();
+        return true;
+    }
+    return false;
+}
+
+// ---- InspectorGridView -------------------------------------------------------------------------
+
+InspectorGridView::InspectorGridView(QWidget* parent) : QWidget(parent) {
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void InspectorGridView::addItem(QWidget* item) {
+    item->setParent(this);
+    item->setMinimumWidth(60);
+    m_items.append(item);
+    relayout();
+}
+
+void InspectorGridView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int spacing = std::max(0, m_grid->horizontalSpacing());
+    const int fit = width() > 0 ? std::max(1, (width() + spacing) / (60 + spacing)) : 3;
+    if (std::min(fit, 3) != m_columns) {
+        m_columns = std::min(fit, 3);
+        relayout();
+    }
+}
+
+void InspectorGridView::relayout() {
+    for (auto* item : m_items) m_grid->removeWidget(item);
+    for (int i = 0; i < m_items.size(); ++i) m_grid->addWidget(m_items[i], i / m_columns, i % m_columns);
+    for (int c = 0; c < 3; ++c) m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
+}
+
+// ---- SidebarDisclosureGroup --------------------------------------------------------------------
+
+SidebarDisclosureGroup::SidebarDisclosureGroup(const QString& title, const QString& help, std::string key,
+                                               bool defaultExpanded, QWidget* parent)
+    : QWidget(parent), m_key(std::move(key)), m_default(defaultExpanded) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_title = new QToolButton(this);
+    m_title->setText(title);
+    m_title->setAutoRaise(true);
+    m_title->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (!help.isEmpty()) m_title->setToolTip(help);
+    connect(m_title, &QToolButton::clicked, this, [this] { toggle(); });
+    m_content = new QWidget(this);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_title, 0, Qt::AlignLeft);
+    column->addWidget(m_content);
+    refresh();
+}
+
+bool SidebarDisclosureGroup::isExpanded() const {
+    auto& defaults = UserDefaults::standard();
+    return defaults.contains(m_key) ? defaults.boolForKey(m_key) : m_default;
+}
+
+void SidebarDisclosureGroup::toggle() {
+    UserDefaults::standard().setBool(m_key, !isExpanded());
+    refresh();
+}
+
+void SidebarDisclosureGroup::refresh() {
+    const bool open = isExpanded();
+    m_title->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    m_content->setVisible(open);
+}
+
+// ---- TipView -----------------------------------------------------------------------------------
+
+TipView::TipView(std::string identifier, const QString& text, QWidget* parent) : QWidget(parent), m_identifier(std::move(identifier)) {
+    auto* row = new QHBoxLayout(this);
+    auto* label = new QLabel(text, this);
+    label->setWordWrap(true);
+    auto* close = new QToolButton(this);
+    close->setAutoRaise(true);
+    close->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    close->setAccessibleName(QStringLiteral("Close"));
+    row->addWidget(label, 1, Qt::AlignTop);
+    row->addWidget(close, 0, Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, [this] { dismiss(); });
+    setAutoFillBackground(false);
+    setVisible(isShowing());
+}
+
+bool TipView::isDismissed(const std::string& identifier) { return UserDefaults::standard().boolForKey("tpvw." + identifier); }
+
+void TipView::dismiss() {
+    UserDefaults::standard().setBool("tpvw." + m_identifier, true);
+    m_justDismissed = true;
+    setVisible(false);
+}
+
+}  // namespace pivora
