@@ -65,7 +65,8 @@ std::map<std::string, std::vector<double>> envelopesOf(const Keyframe& k, double
 
 std::optional<KeyframeList> unarchivePair(const std::vector<std::uint8_t>& data) {
     try {
-        auto list = keyframesFromArchiveValue(KeyedUnarchiver::unarchiveTopLevelObject(data));
+        KeyedUnarchiver unarchiver(data);
+        auto list = keyframesFromArchiveValue(decodeTimelineValue(unarchiver, "root"));
         if (list.size() != 2 || !list[0] || !list[1]) return std::nullopt;
         return list;
     } catch (const Error&) {
