@@ -53,6 +53,8 @@ VideoWriterSettings ExportVideoSettings::writerSettings() const {
     settings.codec = videoWriterCodec(codec);
     settings.container = container == VideoContainer::mp4 ? VideoWriterContainer::mp4 : VideoWriterContainer::mov;
     settings.silentAudio = addSilentAudio;
+    settings.audioSources = audio;
+    settings.duration = double(frameCount()) * frameRateDenominator / frameRateNumerator;
     if (codec != VideoCodecType::hevcWithAlpha) settings.averageBitRate = averageBitRate();
     return settings;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace pivora {
 
@@ -23,6 +24,8 @@ struct ExportVideoSettings {
     int width = 0;
     int height = 0;
     double preferredBitrateFraction = 1.0;
+    // The document's sound, mixed into the movie's AAC track.
+    std::vector<AudioMixSource> audio;
 
     // Frames per second as a number (29.97 for 30000/1001).
     double frameRate() const { return double(frameRateNumerator) / frameRateDenominator; }

@@ -13,6 +13,7 @@
 #include "platform/scenegraph/ImageData.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "model/audio/AudioUnit.h"
 #include "export/BodyMovinExport.h"
 #include "platform/gpu/GLContext.h"
 #include "render/Supersampling.h"
@@ -110,6 +111,9 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.video.container = job.video.codec == VideoCodecType::proRes4444 ? VideoContainer::mov : config.container.get();
     job.video.preferredBitrateFraction = config.preferredBitrateFraction.get();
     job.video.addSilentAudio = plan.appStoreAudio;
+    if (auto state = shared ? shared->pivoraState() : nullptr; state && job.mode == RenderMode::mov)
+        for (const auto& unit : state->audioTimelineSources())
+            job.video.audio.push_back({unit.fileURL, unit.start, unit.duration, unit.inOffset, unit.volume.value_or(1.f)});
     job.imageFormat = config.imageSequenceFormat.get();
     job.compression = config.compression.get();
     job.transparentBackground = transparentBackground;

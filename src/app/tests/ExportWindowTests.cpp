@@ -23,6 +23,8 @@
 #include "ui/export/StillExport.h"
 #include "ui/export/RenderingModalModel.h"
 #include "MovieProbe.h"
+#include "model/audio/AudioUnit.h"
+#include <cstdlib>
 #include <QPointer>
 
 #include <filesystem>
@@ -169,6 +171,13 @@ TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone)
     config->destinationDirectory = folder.string();
     config->setDestinationFileName("Launch.mov");
     state->mutableValues().totalDuration = 1;  // a short timeline keeps the test quick
+    // The document's sound clip is mixed into the movie.
+    const auto tone = folder / "tone.wav";
+    std::system(("ffmpeg -v error -f lavfi -i sine=duration=1 " + testing::quoted(tone.string())).c_str());
+    AudioUnit clip;
+    clip.fileURL = "file://" + tone.string();
+    clip.duration = 1;
+    state->mutableValues().audioUnits.push_back(clip);
     ExportWindow::startRender(document->shared(), config, controller->window());
     auto model = waitForRender();
     ASSERT_TRUE(model) << "the render modal opens";
@@ -182,6 +191,9 @@ TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone)
     EXPECT_EQ(facts["r_frame_rate"], "30/1");
     EXPECT_EQ(facts["nb_read_frames"], std::to_string(std::llround(30 * state->totalDuration())));
     EXPECT_EQ(facts["width"], "150");
+    EXPECT_EQ(testing::probeStream(movie.string(), "a")["codec_name"], "aac");
+    state->mutableValues().audioUnits.clear();
+    std::filesystem::remove(tone);
     EXPECT_EQ(state->animationState(), PivoraState::AnimationStates::editable);
     if (auto* modal = ExportWindow::lastDialog()) modal->close();
     drain();

@@ -1,16 +1,20 @@
 #include "platform/media/VideoWriter.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -85,6 +89,8 @@ struct VideoWriter::Impl {
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
     std::int64_t audioSamplesWritten = 0;
+    std::vector<float> mix[2];  // the mixed sound, one buffer per channel, when there are sources
+    bool mixed = false;
     SwsContext* scaler = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
@@ -110,6 +116,8 @@ struct VideoWriter::Impl {
     void encode(const std::vector<std::uint8_t>& rgba, std::int64_t index);
     void drain(AVCodecContext* codec, AVStream* stream, AVFrame* input, const char* prefix);
     void writeAudioUntil(double seconds, bool last);
+    void mixAudio();
+    void addToMix(const AudioMixSource& source);
     void complete();
     void release();
     void removeTemporary();
@@ -176,7 +184,7 @@ void VideoWriter::Impl::open() {
     videoStream->avg_frame_rate = video->framerate;
     videoStream->r_frame_rate = video->framerate;
 
-    if (settings.silentAudio) openAudio();
+    if (settings.silentAudio || !settings.audioSources.empty()) openAudio();
 
     if (int rc = avio_open(&format->pb, temporary.c_str(), AVIO_FLAG_WRITE); rc < 0)
         throw Error("Movie writer could not start: " + ffmpegError(rc));
@@ -248,8 +256,15 @@ void VideoWriter::Impl::writeAudioUntil(double seconds, bool last) {
             av_frame_free(&samples);
             throw Error("Could not append an audio sample: out of memory");
         }
-        for (int c = 0; c < samples->ch_layout.nb_channels; ++c)
-            std::fill_n(reinterpret_cast<float*>(samples->extended_data[c]), frameSize, 0.f);
+        for (int c = 0; c < samples->ch_layout.nb_channels; ++c) {
+            float* out = reinterpret_cast<float*>(samples->extended_data[c]);
+            std::fill_n(out, frameSize, 0.f);
+            const auto& channel = mix[std::min(c, 1)];
+            for (int n = 0; n < frameSize; ++n) {
+                const std::int64_t at = audioSamplesWritten + n;
+                if (at < std::int64_t(channel.size())) out[n] = channel[std::size_t(at)];
+            }
+        }
         samples->pts = audioSamplesWritten;
         audioSamplesWritten += frameSize;
         try {
@@ -261,6 +276,127 @@ void VideoWriter::Impl::writeAudioUntil(double seconds, bool last) {
         av_frame_free(&samples);
     }
     if (last) drain(audio, audioStream, nullptr, "Could not append an audio sample: ");
+}
+
+namespace {
+
+std::string filePathOf(const std::string& url) {
+    if (url.rfind("file://", 0) != 0) return url;
+    std::string path;
+    const std::string rest = url.substr(7);
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == '%' && i + 2 < rest.size() && std::isxdigit((unsigned char)rest[i + 1]) &&
+            std::isxdigit((unsigned char)rest[i + 2])) {
+            path += char(std::stoi(rest.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += rest[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+// Decodes one source, resampled to the mix's rate and layout, into its place on the timeline.
+void VideoWriter::Impl::addToMix(const AudioMixSource& source) {
+    constexpr int rate = 48000;
+    AVFormatContext* input = nullptr;
+    const std::string path = filePathOf(source.path);
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
+        logDebug("audio: can't make audio reader for " + path);
+        return;
+    }
+    AVCodecContext* decoder = nullptr;
+    SwrContext* resampler = nullptr;
+    AVPacket* input_packet = av_packet_alloc();
+    AVFrame* decoded = av_frame_alloc();
+    const auto cleanUp = [&] {
+        av_frame_free(&decoded);
+        av_packet_free(&input_packet);
+        swr_free(&resampler);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&input);
+    };
+    const AVCodec* codec = nullptr;
+    const int streamIndex = avformat_find_stream_info(input, nullptr) >= 0
+                                ? av_find_best_stream(input, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0)
+                                : -1;
+    if (streamIndex < 0 || !codec) {
+        logDebug("audio: no sound in " + path);
+        return cleanUp();
+    }
+    AVStream* stream = input->streams[streamIndex];
+    decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, stream->codecpar);
+    if (avcodec_open2(decoder, codec, nullptr) < 0) return cleanUp();
+    AVChannelLayout stereo;
+    av_channel_layout_default(&stereo, 2);
+    if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, rate, &decoder->ch_layout, decoder->sample_fmt,
+                            decoder->sample_rate, 0, nullptr) < 0 ||
+        swr_init(resampler) < 0)
+        return cleanUp();
+    if (source.inOffset > 0)
+        av_seek_frame(input, streamIndex, std::int64_t(source.inOffset / av_q2d(stream->time_base)), AVSEEK_FLAG_BACKWARD);
+    const std::int64_t first = std::int64_t(std::llround(source.start * rate));
+    const std::int64_t last = std::min<std::int64_t>(std::int64_t(mix[0].size()),
+                                                    std::int64_t(std::llround((source.start + source.duration) * rate)));
+    std::vector<float> left(8192), right(8192);
+    bool positioned = false;
+    std::int64_t at = first;  // the mix sample the next resampled sample lands on
+    auto take = [&](AVFrame* frame) {
+        if (!positioned && frame && frame->pts != AV_NOPTS_VALUE) {
+            // Where this frame's first sample sits relative to the wanted offset in the file.
+            const double frameTime = double(frame->pts) * av_q2d(stream->time_base);
+            at = first + std::llround((frameTime - source.inOffset) * rate);
+            positioned = true;
+        }
+        const int capacity = swr_get_out_samples(resampler, frame ? frame->nb_samples : 0);
+        if (capacity > int(left.size())) {
+            left.resize(std::size_t(capacity));
+            right.resize(std::size_t(capacity));
+        }
+        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(left.data()), reinterpret_cast<std::uint8_t*>(right.data())};
+        const int produced = swr_convert(resampler, out, int(left.size()),
+                                         frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+                                         frame ? frame->nb_samples : 0);
+        for (int n = 0; n < produced; ++n, ++at) {
+            if (at < first || at >= last) continue;
+            mix[0][std::size_t(at)] += left[std::size_t(n)] * source.volume;
+            mix[1][std::size_t(at)] += right[std::size_t(n)] * source.volume;
+        }
+    };
+    while (at < last && av_read_frame(input, input_packet) >= 0) {
+        if (input_packet->stream_index == streamIndex && avcodec_send_packet(decoder, input_packet) >= 0) {
+            while (avcodec_receive_frame(decoder, decoded) >= 0) {
+                take(decoded);
+                av_frame_unref(decoded);
+            }
+        }
+        av_packet_unref(input_packet);
+    }
+    take(nullptr);
+    cleanUp();
+}
+
+void VideoWriter::Impl::mixAudio() {
+    mixed = true;
+    const auto length = std::size_t(std::max(0.0, std::ceil(settings.duration * 48000)));
+    mix[0].assign(length, 0.f);
+    mix[1].assign(length, 0.f);
+    for (const auto& source : settings.audioSources) {
+        if (cancelled) return;
+        if (source.duration > 0) addToMix(source);
+    }
+    // The last half second fades to silence; the sum is kept within full scale.
+    const std::size_t fade = std::min<std::size_t>(length, 24000);
+    for (auto& channel : mix) {
+        for (std::size_t n = 0; n < length; ++n) {
+            float gain = 1.f;
+            if (n >= length - fade) gain = float(length - n) / float(fade);
+            channel[n] = std::clamp(channel[n] * gain, -1.f, 1.f);
+        }
+    }
 }
 
 void VideoWriter::Impl::encode(const std::vector<std::uint8_t>& rgba, std::int64_t index) {
@@ -283,6 +419,7 @@ void VideoWriter::Impl::complete() {
 }
 
 void VideoWriter::Impl::run() {
+    if (audio && !settings.audioSources.empty() && !mixed) mixAudio();
     std::int64_t index = 0;
     while (true) {
         std::vector<std::uint8_t> next;

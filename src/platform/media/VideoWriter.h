@@ -22,6 +22,14 @@ namespace pivora {
 enum class VideoWriterCodec { h264, hevc, hevcWithAlpha, proRes4444 };
 enum class VideoWriterContainer { mp4, mov };
 
+struct AudioMixSource {
+    std::string path;       // the sound file (or a movie with sound)
+    double start = 0;       // seconds on the movie's timeline
+    double duration = 0;    // seconds played
+    double inOffset = 0;    // seconds into the file that play at `start`
+    float volume = 1;
+};
+
 struct VideoWriterSettings {
     int width = 0;
     int height = 0;
@@ -34,6 +42,11 @@ struct VideoWriterSettings {
     std::optional<std::int64_t> averageBitRate;
     // Give the movie a silent AAC track (for stores that want an audio track in every movie).
     bool silentAudio = false;
+    // Sound files mixed into an AAC track (48 kHz stereo) over the movie's length, the last half
+    // second fading to silence. A file that cannot be read is left out of the mix.
+    std::vector<AudioMixSource> audioSources;
+    // The movie's length in seconds, which the mix covers.
+    double duration = 0;
     // Frames handed over but not yet encoded, at most (the pipeline's depth).
     int queueDepth = 3;
     // Called on the encoder thread after each frame is encoded, with the frame's index.

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -207,6 +209,43 @@ TEST(VideoWriter, AFrameTooSmallForTheMovieFailsTheExport) {
         EXPECT_EQ(e.message().rfind("Could not append a video frame: ", 0), 0u) << e.message();
     }
     EXPECT_TRUE(filesIn(folder).empty());
+}
+
+// Root mean square of the first channel between two times of a movie's sound.
+double loudness(const std::vector<float>& samples, double from, double to) {
+    double sum = 0;
+    std::size_t count = 0;
+    for (auto n = std::size_t(from * 48000); n < std::size_t(to * 48000) && n < samples.size(); ++n, ++count)
+        sum += double(samples[n]) * samples[n];
+    return count ? std::sqrt(sum / double(count)) : 0;
+}
+
+TEST(VideoWriter, MixesSoundFilesAtTheirPlaceOnTheTimeline) {
+    const fs::path folder = testing::makeTempFolder();
+    const auto tone = folder / "tone file.wav";
+    std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2 -ar 44100 " + testing::quoted(tone.string()))
+                    .c_str());
+    ASSERT_TRUE(fs::exists(tone));
+    VideoWriterSettings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.duration = 2;
+    // 0.5 s of the tone, from 1 s into the file, placed at 0.5 s; a missing file is left out.
+    settings.audioSources = {{"file://" + folder.string() + "/tone%20file.wav", 0.5, 0.5, 1.0, 1.0f},
+                             {(folder / "missing.wav").string(), 0, 2, 0, 1.0f}};
+    VideoWriter writer(folder / "sound.mp4", settings);
+    for (int i = 0; i < 60; ++i) writer.append(colourFrame(64, 64, i));
+    writer.finish();
+    EXPECT_EQ(probeStream((folder / "sound.mp4").string(), "a")["codec_name"], "aac");
+    EXPECT_EQ(probeStream((folder / "sound.mp4").string())["nb_read_frames"], "60");
+    const std::string raw = testing::runCapturing("ffmpeg -v error -i " + testing::quoted((folder / "sound.mp4").string()) +
+                                                  " -f f32le -ac 1 -ar 48000 - 2>/dev/null");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    EXPECT_LT(loudness(samples, 0.05, 0.4), 0.01) << "silent before the clip";
+    // The generated tone peaks at 1/8 of full scale: its root mean square is 0.125 / √2.
+    EXPECT_NEAR(loudness(samples, 0.6, 0.9), 0.125 / std::sqrt(2.0), 0.01) << "the tone plays in its place";
+    EXPECT_LT(loudness(samples, 1.1, 1.4), 0.01) << "silent after the clip";
 }
 
 TEST(VideoWriter, FrameRatesBecomeExactFractions) {
