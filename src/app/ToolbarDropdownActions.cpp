@@ -1,11 +1,11 @@
 #include "app/ToolbarDropdownActions.h"
+#include "export/MediaFileTypes.h"
 
 #include <filesystem>
 #include <mutex>
 
 #include <QFileDialog>
 #include <QImage>
-#include <QImageReader>
 #include <QPointer>
 #include <QToolButton>
 #include <QUrl>
@@ -243,16 +243,9 @@ ToolbarDropdownServices& ToolbarDropdownServices::shared() {
 
 std::optional<std::string> connectedCaptureDeviceName() { return captureDevices().name(); }
 
-std::vector<std::string> readableImageTypes() {
-    std::vector<std::string> types;
-    for (const QByteArray& format : QImageReader::supportedImageFormats()) types.push_back(format.toStdString());
-    return types;
-}
+std::vector<std::string> readableImageTypes() { return Util::imageTypes(); }
 
-std::vector<std::string> audiovisualTypes() {
-    return {"mov", "mp4", "m4v", "avi", "mkv", "webm", "mpg", "mpeg", "3gp",
-            "mp3", "m4a", "aac", "wav", "aif", "aiff", "caf", "flac", "ogg"};
-}
+std::vector<std::string> audiovisualTypes() { return Util::audiovisualTypes(); }
 
 void performToolbarDropdownAction(const std::shared_ptr<ToolbarDropdownActionTarget>& target,
                                   ToolbarDropdownItemAction action) {

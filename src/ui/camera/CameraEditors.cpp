@@ -52,6 +52,15 @@ AnyCancellable refreshOnChange(const std::shared_ptr<PivoraState>& state, QWidge
     });
 }
 
+// Stores a changed copy of the document's configuration: one "Change Lens Settings" step.
+void editCameraConfig(const std::weak_ptr<PivoraState>& weakState, const std::function<void(CameraConfig&)>& change) {
+    auto state = weakState.lock();
+    if (!state) return;
+    CameraConfig config = state->values().cameraConfig;
+    change(config);
+    state->setCameraConfig(config);
+}
+
 }  // namespace
 
 // ---- DSLR --------------------------------------------------------------------------------------
@@ -133,11 +142,7 @@ void DSLRSettingsView::refresh() {
 }
 
 void DSLRSettingsView::edit(const std::function<void(CameraConfig&)>& change) {
-    auto state = m_state.lock();
-    if (!state) return;
-    CameraConfig config = state->values().cameraConfig;
-    change(config);
-    state->setCameraConfig(config);
+    editCameraConfig(m_state, change);
     refresh();
 }
 
@@ -218,11 +223,7 @@ void FocusBlurEditor::refresh() {
 }
 
 void FocusBlurEditor::edit(const std::function<void(CameraConfig&)>& change) {
-    auto state = m_state.lock();
-    if (!state) return;
-    CameraConfig config = state->values().cameraConfig;
-    change(config);
-    state->setCameraConfig(config);
+    editCameraConfig(m_state, change);
     refresh();
 }
 
