@@ -788,7 +788,15 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
         done = pass + 1;
         const auto now = Clock::now();
         if (settings.progress && (done == settings.samplesPerPixel || now - lastProgress >= std::chrono::milliseconds(100))) {
-            settings.progress(double(done) / double(settings.samplesPerPixel));
+            try {
+                settings.progress(double(done) / double(settings.samplesPerPixel));
+            } catch (...) {
+                // The workers wait for the next pass: release them before the error leaves.
+                stop = true;
+                sync.arrive_and_wait();
+                pool.clear();
+                throw;
+            }
             lastProgress = now;
         }
     }

@@ -222,6 +222,10 @@ TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
     // At most one call every 0.1 s plus the last: a fast render of 50 passes makes only a few.
     EXPECT_LT(calls.size(), 50u);
+
+    // A progress callback that throws ends the render with its error; the workers are released.
+    s.progress = [](double) { throw std::runtime_error("stop here"); };
+    EXPECT_THROW(render(scene, s), std::runtime_error);
 }
 
 TEST(PathTracer, CancelStopsEveryWorkerWithinHalfASecond) {
@@ -317,5 +321,38 @@ TEST(PathTracer, EnvironmentMapLightsByItsDirections) {
         // Below the horizon only the bilinear blend of the horizon row reaches the square, at grazing angles.
         EXPECT_NEAR(mean.r, c.expectedRed, 0.02 * c.expectedRed + 1e-3) << c.tilt;
         EXPECT_NEAR(mean.g, c.expectedRed > 0 ? 0.5 : 0.0, 0.01) << c.tilt;
+    }
+}
+
+// Clear glass neither absorbs nor emits: whatever it reflects or bends, a glass ball under a uniform
+// sky shows the sky's radiance; tinted glass darkens by its colour on every pass through a surface.
+TEST(PathTracer, GlassPassesUniformLightOnAndTintsIt) {
+    struct Case {
+        glm::vec3 tint;
+        bool tinted;
+    };
+    for (const Case& c : {Case{glm::vec3(1), false}, Case{{1.0f, 0.5f, 0.5f}, true}}) {
+        RenderMaterial glass;
+        glass.baseColor = c.tint;
+        glass.transmission = 1;
+        RenderMesh ball = sphere(1, 0, 32, 64);
+        // Smooth normals so the ball refracts as a sphere, not as facets.
+        for (const glm::vec3& p : ball.positions) ball.normals.push_back(glm::normalize(p));
+        RenderScene scene;
+        scene.materials = {glass};
+        scene.meshes = {ball};
+        scene.instances = {{0, glm::mat4(1), -1}};
+        scene.environment.color = glm::vec3(1.5f);
+        scene.camera = lookAt({0, 0, 5}, {0, 0, 0}, 0.45f);
+        RenderSettings s;
+        s.width = s.height = 32;
+        s.samplesPerPixel = 64;
+        s.maxBounces = 16;
+        const glm::dvec3 mean = centreMean(render(scene, s), 0.5);
+        EXPECT_NEAR(mean.r, 1.5, 0.03) << c.tinted;
+        if (c.tinted)
+            EXPECT_LT(mean.g, 1.5 * 0.5);  // at least two passes through the surface: ≤ 0.5² of it, plus reflections
+        else
+            EXPECT_NEAR(mean.g, 1.5, 0.03);
     }
 }
