@@ -4,6 +4,7 @@
 // time per image and the samples traced per second; the denoiser is measured on its own.
 #include "platform/raytrace/Denoiser.h"
 #include "platform/raytrace/PathTracer.h"
+#include "platform/raytrace/tests/TestScenes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <cmath>
 
 using namespace pivora::raytrace;
+using pivora::raytrace::test::quad;
 
 namespace {
 
@@ -33,16 +35,6 @@ RenderMesh roundedSlab(glm::vec3 half, int material, int rings, int segments) {
             const uint32_t a = uint32_t(r * (segments + 1) + s), b = a + uint32_t(segments + 1);
             m.indices.insert(m.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
         }
-    return m;
-}
-
-RenderMesh quad(int material) {
-    RenderMesh m;
-    m.material = material;
-    m.positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    m.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-    m.texcoords = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
-    m.indices = {0, 1, 2, 0, 2, 3};
     return m;
 }
 
@@ -107,8 +99,7 @@ RenderScene deviceScene() {
     key.direction = glm::normalize(glm::vec3(0, 0.8f, 0) - key.position);
     key.intensity = 6;
     scene.lights = {key};
-    scene.camera.transform = glm::inverse(glm::lookAt(glm::vec3(0.4f, 1.0f, 2.6f), glm::vec3(0, 0.75f, 0), glm::vec3(0, 1, 0)));
-    scene.camera.verticalFieldOfView = 0.7f;
+    scene.camera = test::lookAt({0.4f, 1.0f, 2.6f}, {0, 0.75f, 0}, 0.7f);
     scene.camera.apertureRadius = 0.01f;
     scene.camera.focusDistance = 2.6f;
     return scene;
