@@ -1,5 +1,5 @@
 // Exporting a 1280 × 720, 30 fps H.264 movie of a two-device scene (a phone and a laptop, the camera
-// circling them) through the offscreen movie renderer, at 1 s, 3 s and 10 s. Counters: movie seconds
+// circling them) through the offscreen and the real-time routes, at 1 s, 3 s and 10 s. Counters: movie seconds
 // made per wall second, the share of the encoder thread's time spent waiting for frames, and the
 // whole export's time over the time spent drawing frames alone (1.0 would mean encoding costs
 // nothing beyond drawing: the pipeline hides it).
@@ -61,7 +61,9 @@ MovieScene twoDeviceScene(double seconds) {
     return out;
 }
 
-void BM_MovieExport720p30(benchmark::State& state) {
+// supersampleBase 0: the offscreen route (4× multisampling at the output size); 1: the real-time route
+// with the "off" category, which draws 720p frames twice as large on each side and filters them down.
+void exportMovie(benchmark::State& state, int supersampleBase) {
     const double seconds = double(state.range(0));
     const auto folder = std::filesystem::temp_directory_path() / ("pivora-bench-movie-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -75,6 +77,7 @@ void BM_MovieExport720p30(benchmark::State& state) {
         job.video.codec = VideoCodecType::h264;
         job.destination = folder / "Bench.mov";
         job.scene = [seconds] { return twoDeviceScene(seconds); };
+        job.supersampleBase = supersampleBase;
         OffscreenMovieRenderer renderer(job);
         renderer.start();
         renderer.wait();
@@ -84,6 +87,7 @@ void BM_MovieExport720p30(benchmark::State& state) {
             break;
         }
         const auto s = renderer.statistics();
+        state.counters["supersample"] = s.supersampleFactor;
         total.frames += s.frames;
         total.wallSeconds += s.wallSeconds;
         total.drawSeconds += s.drawSeconds;
@@ -98,7 +102,10 @@ void BM_MovieExport720p30(benchmark::State& state) {
         total.encoderWaitSeconds / std::max(1e-9, total.encoderWaitSeconds + total.encoderBusySeconds);
     state.counters["export_over_draw"] = total.wallSeconds / std::max(1e-9, total.drawSeconds);
 }
+void BM_MovieExport720p30(benchmark::State& state) { exportMovie(state, 0); }
+void BM_RealtimeMovieExport720p30(benchmark::State& state) { exportMovie(state, 1); }
 BENCHMARK(BM_MovieExport720p30)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RealtimeMovieExport720p30)->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace pivora
