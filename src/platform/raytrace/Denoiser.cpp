@@ -71,6 +71,27 @@ std::vector<glm::vec4> denoise(const RenderResult& image, const DenoiseSettings&
         const float l = luminance(dem[i]);
         variance[i] = image.variance[i] / std::max(1e-4f, l * l);
     }
+    // Fireflies: a pixel far brighter than every neighbour on its surface holds a rare path that 16 or
+    // 64 samples cannot average out, and would leave a blotch after filtering. Such a pixel is brought
+    // down to twice its brightest neighbour.
+    {
+        std::vector<glm::vec3> clamped = input;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t p = size_t(y) * size_t(w) + size_t(x);
+                float brightest = -1;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int qx = x + dx, qy = y + dy;
+                        if ((dx == 0 && dy == 0) || qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
+                        brightest = std::max(brightest, lum[size_t(qy) * size_t(w) + size_t(qx)]);
+                    }
+                const float limit = 2 * brightest;
+                if (brightest >= 0 && lum[p] > limit && lum[p] > 0) clamped[p] = input[p] * (limit / lum[p]);
+            }
+        input.swap(clamped);
+        for (size_t i = 0; i < n; ++i) lum[i] = luminance(input[i]);
+    }
     // The colour stop looks at the variance pooled over 3 × 3 pixels, which is steadier.
     std::vector<float> pooled(n);
     for (int y = 0; y < h; ++y)

@@ -91,3 +91,20 @@ TEST(Denoiser, KeepsAnEdgeBetweenDifferentAlbedos) {
     EXPECT_LT(out[8 * 16 + 7].r, 0.02f);
     EXPECT_GT(out[8 * 16 + 8].r, 0.98f);
 }
+
+TEST(Denoiser, ALoneFireflyLeavesNoBlotch) {
+    // A flat grey surface with one pixel a hundred times too bright and a noise estimate to match.
+    RenderResult r;
+    r.width = r.height = 16;
+    for (int i = 0; i < 256; ++i) {
+        r.color.push_back(i == 8 * 16 + 8 ? glm::vec4(50, 50, 50, 1) : glm::vec4(0.5f, 0.5f, 0.5f, 1));
+        r.albedo.push_back(glm::vec3(0.5f));
+        r.normal.push_back({0, 0, 1});
+        r.variance.push_back(i == 8 * 16 + 8 ? 100.0f : 0.001f);
+    }
+    const std::vector<glm::vec4> out = denoise(r);
+    float brightest = 0;
+    for (const glm::vec4& c : out) brightest = std::max(brightest, c.r);
+    EXPECT_LT(brightest, 1.2f);
+    EXPECT_NEAR(out[0].r, 0.5f, 0.01f);
+}
