@@ -22,6 +22,7 @@
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/StillExport.h"
 #include "ui/export/RenderingModalModel.h"
+#include "ui/export/MovieExport.h"
 #include "MovieProbe.h"
 #include "model/audio/AudioUnit.h"
 #include <cstdlib>
@@ -197,6 +198,16 @@ TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone)
     EXPECT_EQ(state->animationState(), PivoraState::AnimationStates::editable);
     if (auto* modal = ExportWindow::lastDialog()) modal->close();
     drain();
+
+    // A Cinema movie is refused with a sentence instead of being made by another engine.
+    config->movieEngine = MovieRenderEngine::pathtracing;
+    config->setDestinationFileName("Cinema.mov");
+    ExportWindow::startRender(document->shared(), config, controller->window());
+    drain();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), "Export failed: " + cinemaMovieUnavailableSentence());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Cinema.mov"));
+    config->movieEngine = MovieRenderEngine::realtime;
 
     // A cancelled export closes its modal and leaves nothing under the name.
     config->setDestinationFileName("Cancelled.mov");

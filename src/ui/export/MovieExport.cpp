@@ -1,6 +1,7 @@
 #include "ui/export/MovieExport.h"
 
 #include "document/Shared.h"
+#include "export/MovieRenderPlan.h"
 #include "export/RenderConfig.h"
 #include "platform/foundation/Error.h"
 #include "render/OffscreenMovieRenderer.h"
@@ -17,6 +18,9 @@ namespace pivora {
 std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& request) {
     auto state = request.shared ? request.shared->pivoraState() : nullptr;
     if (!state || !request.config) throw Error("There is no open document to export. Open a document and try again.");
+    // Cinema movies (and screen-lit ones) need the path-traced movie renderer, which this build does
+    // not have; making them with the real-time renderer instead would give a different movie.
+    if (request.plan.kind == MovieRendererKind::pathTraced) throw Error(cinemaMovieUnavailableSentence());
     std::weak_ptr<Shared> weak = request.shared;
     auto scene = [weak]() -> MovieScene {
         auto hub = weak.lock();
@@ -30,6 +34,13 @@ std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& re
     return std::make_shared<OffscreenMovieRenderer>(movieRenderJob(*request.config, request.plan, request.shared,
                                                                    request.destination, std::move(scene),
                                                                    documentBackgroundIsTransparent(*state)));
+}
+
+const std::string& cinemaMovieUnavailableSentence() {
+    static const std::string sentence =
+        "Cinema movies cannot be rendered yet: this version of Pivora does not include the path-traced movie "
+        "renderer. Choose the real-time engine in the export settings, and use Cinema for still images.";
+    return sentence;
 }
 
 void installMovieRenderers() {

@@ -5,13 +5,16 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace pivora {
 
 class TimelineRenderer;
 struct MovieRenderRequest;
 
+// Throws pivora::Error with a sentence for the user, for example for a Cinema (path-traced) movie.
 std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& request);
+const std::string& cinemaMovieUnavailableSentence();
 void installMovieRenderers();
 
 }  // namespace pivora
