@@ -140,6 +140,16 @@ const void* ArchiveValue::identity() const {
     }
 }
 
+std::shared_ptr<const void> ArchiveValue::identityOwner() const {
+    switch (kind_) {
+    case Kind::Array:
+    case Kind::Set: return std::get<std::shared_ptr<const ArchiveArray>>(storage_);
+    case Kind::Dictionary: return std::get<std::shared_ptr<const ArchiveDictionary>>(storage_);
+    case Kind::Object: return std::get<std::shared_ptr<KeyedCodable>>(storage_);
+    default: return nullptr;
+    }
+}
+
 bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
     if (a.kind_ != b.kind_ || a.mutable_ != b.mutable_) return false;
     switch (a.kind_) {

@@ -165,6 +165,8 @@ public:
     // The address that makes two values the same archived entry (objects and collections), or
     // nullptr for plain values.
     const void* identity() const;
+    // Shares ownership of what identity() points at, so that the address stays taken while held.
+    std::shared_ptr<const void> identityOwner() const;
 
     // Deep equality for values and collections; coded objects compare by identity.
     friend bool operator==(const ArchiveValue& a, const ArchiveValue& b);

@@ -116,7 +116,7 @@ struct KeyedArchiver::Impl {
     uint32_t dictCount = 1;               // dictionary 0 holds the top-level keys
     std::vector<uint32_t> containers{0};  // the dictionary the current writes go to
     IdentityTable identities;
-    std::vector<ArchiveValue> keepAlive;  // so that no identity is reused while we archive
+    std::vector<std::shared_ptr<const void>> keepAlive;  // so that no identity is reused while we archive
     // Equal strings and numbers share one `$objects` entry: the writer already finds equal leaves,
     // so the entry is looked up by the leaf's reference.
     std::vector<uint32_t> entryOfLeaf;  // property-list reference -> `$objects` index, 0 when none
@@ -192,7 +192,7 @@ struct KeyedArchiver::Impl {
         const uint64_t uid = objects.size() - 1;
         if (identity) {
             identities.insert(identity, uid);
-            keepAlive.push_back(*keep);
+            keepAlive.push_back(keep->identityOwner());
         }
         ++depth;
         containers.push_back(dict);
@@ -345,6 +345,19 @@ struct KeyedArchiver::Impl {
     void uniqueEntries(const DictEntry* begin, const DictEntry* end, std::vector<uint32_t>& seen,
                        std::vector<uint32_t>& place, std::vector<std::pair<Ref, Ref>>& out) const {
         out.clear();
+        if (end - begin <= 16) {
+            // Most objects have a handful of keys: a look through those written so far is cheapest.
+            for (const DictEntry* e = begin; e != end; ++e) {
+                auto same = std::find_if(out.begin(), out.end(), [&](const auto& kv) { return kv.first == e->key; });
+                if (same != out.end()) same->second = e->value;
+                else out.emplace_back(e->key, e->value);
+            }
+            return;
+        }
+        if (seen.empty()) {
+            seen.assign(writer.objectCount(), std::numeric_limits<uint32_t>::max());
+            place.assign(writer.objectCount(), 0);
+        }
         for (const DictEntry* e = begin; e != end; ++e) {
             if (seen[e->key] == e->dict) {
                 out[place[e->key]].second = e->value;
@@ -376,9 +389,9 @@ struct KeyedArchiver::Impl {
         entries.clear();
         entries.shrink_to_fit();
 
-        // Every key is in the property list by now, so the tables cover every key reference.
-        std::vector<uint32_t> seen(writer.objectCount(), std::numeric_limits<uint32_t>::max());
-        std::vector<uint32_t> place(writer.objectCount(), 0);
+        // Made when a large dictionary needs them: every key is in the property list by the time the
+        // first dictionary is written, so they cover every key reference.
+        std::vector<uint32_t> seen, place;
         std::vector<std::pair<Ref, Ref>> unique;
         auto dictionary = [&](uint32_t d) {
             uniqueEntries(grouped.data() + start[d], grouped.data() + start[d + 1], seen, place, unique);
@@ -430,7 +443,7 @@ void KeyedArchiver::encodeConditionalObject(const ArchiveValue& object, const st
     // Not written (yet): `$null` for now, resolved when the archive is finished.
     impl_->set(key, impl_->writer.uid(0));
     impl_->patches.push_back({impl_->entries.size() - 1, id});
-    impl_->keepAlive.push_back(object);
+    impl_->keepAlive.push_back(object.identityOwner());
 }
 
 void KeyedArchiver::encodeInt(int value, const std::string& key) { encodeInt64(value, key); }
