@@ -523,17 +523,19 @@ std::vector<uint8_t> archivedStateData(const std::shared_ptr<PivoraState>& state
 }
 
 std::shared_ptr<PivoraState> PivoraState::unarchive(const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> data = bytes;
+    // A compressed document is read from its decoded bytes, a bare archive as it is.
+    LzfseBytes decoded;
     try {
-        auto decoded = lzfseDecode(bytes);
-        if (!decoded.empty()) data = std::move(decoded);
+        decoded = lzfseDecode(bytes);
     } catch (const std::exception&) {
     }
+    const uint8_t* data = decoded.empty() ? bytes.data() : decoded.data();
+    const size_t size = decoded.empty() ? bytes.size() : decoded.size();
     registerArchiveClassNames();
     ArchiveValue root;
     std::string rootClass;
     try {
-        KeyedUnarchiver unarchiver(data);
+        KeyedUnarchiver unarchiver(data, size);
         root = unarchiver.decodeObjectOfClasses<PivoraState>("root");
         rootClass = unarchiver.archivedClassNameForKey("root");
     } catch (const std::exception& error) {

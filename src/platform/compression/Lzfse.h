@@ -6,10 +6,36 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pivora {
+
+// An allocator that leaves bytes uninitialised when a vector is sized: the decoder writes every
+// byte of its output itself, and zero-filling hundreds of megabytes first would cost a third of the
+// decoding time.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    using value_type = T;
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// Decoded bytes: a vector whose storage is written by the decoder alone.
+using LzfseBytes = std::vector<std::uint8_t, UninitializedAllocator<std::uint8_t>>;
 
 // The largest amount of data lzfseDecode produces unless told otherwise. Documents are at most a
 // few hundred megabytes (a 2,000-device document archives to about 30 MB), so 512 MiB leaves room
@@ -19,8 +45,7 @@ inline constexpr std::size_t kLzfseDefaultMaxDecodedBytes = std::size_t{1} << 29
 // Decodes a whole LZFSE stream. Throws pivora::Error when the stream is truncated, damaged or would
 // expand to more than maxDecodedBytes; the size is added up from the block headers and checked
 // before the output is allocated, once. Bytes after the end-of-stream marker are ignored.
-std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> stream,
-                                      std::size_t maxDecodedBytes = kLzfseDefaultMaxDecodedBytes);
+LzfseBytes lzfseDecode(std::span<const std::uint8_t> stream, std::size_t maxDecodedBytes = kLzfseDefaultMaxDecodedBytes);
 
 // Encodes data as a standard LZFSE stream that any conforming decoder reads: a raw block for tiny
 // inputs, one LZVN block below 4 KiB, LZFSE blocks with packed headers above (a block that would not

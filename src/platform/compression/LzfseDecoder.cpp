@@ -542,8 +542,8 @@ std::size_t declaredSize(std::span<const std::uint8_t> stream, std::size_t limit
 
 }  // namespace
 
-std::vector<std::uint8_t> lzfseDecode(std::span<const std::uint8_t> stream, std::size_t maxDecodedBytes) {
-    std::vector<std::uint8_t> result(declaredSize(stream, maxDecodedBytes));
+LzfseBytes lzfseDecode(std::span<const std::uint8_t> stream, std::size_t maxDecodedBytes) {
+    LzfseBytes result(declaredSize(stream, maxDecodedBytes));
     Output out(result.data(), result.size());
     std::vector<std::uint8_t> literalBuffer;
     const std::uint8_t* const data = stream.data();

@@ -66,7 +66,7 @@ Bytes bomb(std::size_t blocks) {
 TEST(LzfseBomb, TheStreamDecodesWhileItFitsTheLimit) {
     const Bytes stream = bomb(20);
     largestAllocation = 0;
-    const Bytes out = lzfseDecode(stream);
+    const LzfseBytes out = lzfseDecode(stream);
     ASSERT_EQ(out.size(), 1 + 20 * 150000u);
     EXPECT_EQ(out.front(), 'a');
     EXPECT_EQ(out.back(), 'a');

@@ -13,6 +13,7 @@ namespace pivora {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::decode;
 using testing::readVectorFile;
 using testing::vectorNames;
 
@@ -90,15 +91,15 @@ struct V1Block {
 TEST(LzfseDecode, EveryReferenceVectorDecodesExactly) {
     for (const std::string& name : vectorNames()) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(lzfseDecode(readVectorFile(name + ".lzfse")), readVectorFile(name + ".bin"));
+        EXPECT_EQ(decode(readVectorFile(name + ".lzfse")), readVectorFile(name + ".bin"));
     }
 }
 
 TEST(LzfseDecode, EmptyStreamsAndTrailingBytes) {
-    EXPECT_TRUE(lzfseDecode(endMarker()).empty());
-    EXPECT_TRUE(lzfseDecode(concat({text("bvx-"), Bytes(4, 0), endMarker()})).empty());
+    EXPECT_TRUE(decode(endMarker()).empty());
+    EXPECT_TRUE(decode(concat({text("bvx-"), Bytes(4, 0), endMarker()})).empty());
     // Whatever follows the end marker is not ours to read.
-    EXPECT_EQ(lzfseDecode(concat({text("bvx-"), {3, 0, 0, 0}, text("abc"), endMarker(), text("junk")})),
+    EXPECT_EQ(decode(concat({text("bvx-"), {3, 0, 0, 0}, text("abc"), endMarker(), text("junk")})),
               text("abc"));
 }
 
@@ -130,19 +131,19 @@ TEST(LzfseDecode, LzvnInstructionsOfEveryClass) {
     copy(30, 20);
     expected.insert(expected.end(), {'q', 'r'});
     const auto stream = concat({lzvnBlock(static_cast<std::uint32_t>(expected.size()), payload), endMarker()});
-    EXPECT_EQ(lzfseDecode(stream), expected);
+    EXPECT_EQ(decode(stream), expected);
 }
 
 TEST(LzfseDecode, PlainHeaderBlocksAndMatchesAcrossBlocks) {
     // One literal 'a' then a one-byte match: "aa".
-    EXPECT_EQ(lzfseDecode(concat({V1Block{}.bytes(), endMarker()})), text("aa"));
+    EXPECT_EQ(decode(concat({V1Block{}.bytes(), endMarker()})), text("aa"));
 
     // A raw block, an LZFSE block copying from it, then an LZVN block copying from both.
     Bytes stream = concat({text("bvx-"), {12, 0, 0, 0}, text("hello world ")});
     const lzfse::Triple triple{0, 11, 12};
     lzfse::appendLzfseBlock({}, std::span(&triple, 1), stream);
     stream = concat({stream, lzvnBlock(5, withEos({0x10, 23})), endMarker()});
-    EXPECT_EQ(lzfseDecode(stream), text("hello world hello worldhello"));
+    EXPECT_EQ(decode(stream), text("hello world hello worldhello"));
 }
 
 TEST(LzfseDecode, DamagedLzfseBlocksAreRejected) {
@@ -174,10 +175,10 @@ TEST(LzfseDecode, DamagedLzfseBlocksAreRejected) {
     V1Block fine;
     fine.lmdPayload.back() = 0x00;
     fine.lmdBits = -1;
-    ASSERT_EQ(lzfseDecode(concat({fine.bytes(), endMarker()})), text("aa"));
+    ASSERT_EQ(decode(concat({fine.bytes(), endMarker()})), text("aa"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(lzfseDecode(concat({c.block.bytes(), endMarker()})), Error);
+        EXPECT_THROW(decode(concat({c.block.bytes(), endMarker()})), Error);
     }
 }
 
@@ -205,7 +206,7 @@ TEST(LzfseDecode, DamagedStreamsAndLzvnBlocksAreRejected) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_THROW(lzfseDecode(c.stream), Error);
+        EXPECT_THROW(decode(c.stream), Error);
     }
 }
 
@@ -214,11 +215,11 @@ TEST(LzfseDecode, EveryTruncationIsAnError) {
         SCOPED_TRACE(name);
         const Bytes stream = readVectorFile(std::string(name) + ".lzfse");
         for (std::size_t n = 0; n < stream.size(); ++n) {
-            EXPECT_THROW(lzfseDecode(std::span(stream).first(n)), Error) << "prefix of " << n << " bytes";
+            EXPECT_THROW(decode(std::span(stream).first(n)), Error) << "prefix of " << n << " bytes";
         }
     }
     const Bytes big = readVectorFile("mixed-1m.lzfse");
-    for (std::size_t n = 0; n < big.size(); n += 997) EXPECT_THROW(lzfseDecode(std::span(big).first(n)), Error);
+    for (std::size_t n = 0; n < big.size(); n += 997) EXPECT_THROW(decode(std::span(big).first(n)), Error);
 }
 
 TEST(LzfseDecode, RandomDamageNeverEscapesAsAnythingButError) {
@@ -243,7 +244,7 @@ TEST(LzfseDecode, RandomDamageNeverEscapesAsAnythingButError) {
             if (random() % 8 == 0) stream.resize(random() % stream.size());
             ++total;
             try {
-                EXPECT_LE(lzfseDecode(stream, kLimit).size(), kLimit);
+                EXPECT_LE(decode(stream, kLimit).size(), kLimit);
             } catch (const Error&) {
                 ++rejected;
             }
@@ -255,9 +256,9 @@ TEST(LzfseDecode, RandomDamageNeverEscapesAsAnythingButError) {
 
 TEST(LzfseDecode, OutputLimitStopsExpansion) {
     const Bytes zeros = readVectorFile("zeros-300k.lzfse");
-    EXPECT_EQ(lzfseDecode(zeros, 300000).size(), 300000u);
-    EXPECT_THROW(lzfseDecode(zeros, 299999), Error);
-    EXPECT_THROW(lzfseDecode(concat({text("bvx-"), {3, 0, 0, 0}, text("abc"), endMarker()}), 2), Error);
+    EXPECT_EQ(decode(zeros, 300000).size(), 300000u);
+    EXPECT_THROW(decode(zeros, 299999), Error);
+    EXPECT_THROW(decode(concat({text("bvx-"), {3, 0, 0, 0}, text("abc"), endMarker()}), 2), Error);
 }
 
 }  // namespace

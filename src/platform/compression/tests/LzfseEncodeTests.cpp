@@ -14,6 +14,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing::inspectStream;
+using testing::decode;
 using testing::readVectorFile;
 using testing::vectorNames;
 
@@ -111,7 +112,7 @@ TEST(LzfseEncode, StreamsFollowTheFormatAndRoundTrip) {
             }
             EXPECT_NE(block.magic, lzfse::kV1Magic);
         }
-        EXPECT_EQ(lzfseDecode(stream), input.data);
+        EXPECT_EQ(decode(stream), input.data);
     }
 }
 

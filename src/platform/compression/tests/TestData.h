@@ -10,7 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/compression/Lzfse.h"
+
 namespace pivora::testing {
+
+// A decoded stream as a plain byte vector, to compare with expected bytes.
+inline std::vector<std::uint8_t> decode(std::span<const std::uint8_t> stream,
+                                        std::size_t limit = kLzfseDefaultMaxDecodedBytes) {
+    const LzfseBytes out = lzfseDecode(stream, limit);
+    return {out.begin(), out.end()};
+}
 
 inline std::vector<std::uint8_t> readVectorFile(const std::string& name) {
     const std::string path = std::string(PIVORA_TESTDATA_DIR) + "/lzfse/" + name;
