@@ -106,6 +106,17 @@ struct BenchScene {
     }
 };
 
+// The timed frames: each advances the scene time and turns the model a little.
+void timeFrames(benchmark::State& state, OffscreenRenderer& renderer, FrameRequest& r, BenchScene& bench) {
+    double t = 0;
+    for (auto _ : state) {
+        r.sceneTime = (t += 1.0 / 30);
+        bench.modelNode->setEulerAngles({0, float(t), 0});
+        auto image = renderer.render(r);
+        benchmark::DoNotOptimize(image);
+    }
+}
+
 void frame(benchmark::State& state) {
     static OffscreenRenderer renderer;
     static BenchScene bench;
@@ -127,13 +138,7 @@ void frame(benchmark::State& state) {
         }
     }
     const size_t allocations = renderer.renderer().gpuAllocationCount();
-    double t = 0;
-    for (auto _ : state) {
-        r.sceneTime = (t += 1.0 / 30);
-        bench.modelNode->setEulerAngles({0, float(t), 0});
-        auto image = renderer.render(r);
-        benchmark::DoNotOptimize(image);
-    }
+    timeFrames(state, renderer, r, bench);
     state.counters["gpu_allocations_per_frame"] =
         double(renderer.renderer().gpuAllocationCount() - allocations) / double(std::max<int64_t>(state.iterations(), 1));
     state.SetLabel(renderer.capabilities().rendererName);
@@ -161,13 +166,7 @@ void secondScene(benchmark::State& state) {
     r.scene = big.scene;
     r.pointOfView = big.camera;
     renderer.render(r);  // warm-up: programs and uploads of the new scene
-    double t = 0;
-    for (auto _ : state) {
-        r.sceneTime = (t += 1.0 / 30);
-        big.modelNode->setEulerAngles({0, float(t), 0});
-        auto image = renderer.render(r);
-        benchmark::DoNotOptimize(image);
-    }
+    timeFrames(state, renderer, r, big);
     state.SetLabel(state.range(0) ? "after a 50k-triangle scene" : "fresh renderer");
 }
 
