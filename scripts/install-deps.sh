@@ -22,6 +22,8 @@ PACKAGES=(
   ffmpeg
   # text and markdown
   libcmark-gfm-dev libcmark-gfm-extensions-dev fonts-urw-base35 fontconfig
+  # 3D text outlines and users' model files
+  libfreetype-dev libharfbuzz-dev libassimp-dev
 )
 
 SUDO=""

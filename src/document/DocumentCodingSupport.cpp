@@ -7,6 +7,7 @@
 #include "export/ExportArchiving.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/scenegraph/SceneArchive.h"
+#include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceSpanSceneAccess.h"
 #include "state/services/StateHooks.h"
@@ -25,6 +26,7 @@ void registerDocumentCodingSupport() {
         registerDeviceSceneArchiveClasses();
         installTimelineStateHooks();
         installDeviceStateHooks();
+        installSceneAssemblyHooks();
         installSpanUnitStateHooks();
         installDeviceSpanSceneAccess();
         StateHooks::shared().initialAspectRatio = [] { return initialAspectRatio(); };

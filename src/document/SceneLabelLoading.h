@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "scene/assembly/CustomSceneAccess.h"
+
 namespace pivora {
 
 class Device;
@@ -17,22 +19,6 @@ class Node;
 class PivoraState;
 class Scene;
 class StateLabelStore;
-
-// What the label hand-over needs of a document's custom scene beyond the state's view of it. The
-// custom scene of the scene assembly derives from this as well as from StateCustomScene; a custom
-// scene without it is taken as one without labels or scene.
-class CustomSceneDocumentAccess {
-public:
-    virtual ~CustomSceneDocumentAccess() = default;
-    // The name in the custom scene's metadata.
-    virtual std::optional<std::string> metadataName() const = 0;
-    // The "Labels" node an old document kept inside the custom scene, if the scene still holds it.
-    virtual std::shared_ptr<Node> labelNode() const = 0;
-    virtual void setLabelNode(std::shared_ptr<Node> node) = 0;
-    // The custom scene's scene: a private copy made from its archive snapshot when it has one (or when
-    // that copy fails, its stored scene); nullptr without a scene.
-    virtual std::shared_ptr<Scene> sceneForLabels() = 0;
-};
 
 // The store and "Labels" node the first device of a scene about to be loaded receives. Every store
 // handed out is a duplicate, so the receiver may change it freely.

@@ -27,17 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 
-int assemblyRank(SceneAssemblyProgress progress) {
-    switch (progress) {
-    case SceneAssemblyProgress::isWaiting: return 0;
-    case SceneAssemblyProgress::didStart: return 1;
-    case SceneAssemblyProgress::isDownloadingLegacyDeviceNode: return 2;
-    case SceneAssemblyProgress::didAddDeviceScene: return 3;
-    case SceneAssemblyProgress::didAddShownDevices: return 4;
-    case SceneAssemblyProgress::didFinish: return 5;
-    }
-    return 0;
-}
+int assemblyRank(SceneAssemblyProgress progress) { return progress.rank(); }
 
 // A new artboard floats above the scene; one that replaces another keeps the levitation the user set.
 void prepareArtboardLevitation(PivoraState& state, const ShowAndRenderContent& content) {

@@ -423,8 +423,15 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         logDebug("doc: got pivot");
         setPivotPoint(std::array<double, 3>{vector->components[0], vector->components[1], vector->components[2]});
     }
-    if (auto scene = coder.decodeObjectOfClass<StateCustomScene>("customScene")) setCustomScene(scene);
-    else logDebug("No custom scene");
+    // A custom scene that cannot be read here (damaged, or written by another application) leaves the
+    // rest of the document readable; the scene assembly reports the sentence.
+    try {
+        if (auto scene = coder.decodeObjectOfClass<StateCustomScene>("customScene")) setCustomScene(scene);
+        else logDebug("No custom scene");
+    } catch (const Error& error) {
+        logDebug("custom: " + std::string(error.what()));
+        v.customSceneReadError = error.what();
+    }
     if (auto radius = coder.decodeNumber("screenCornerRadius")) {
         setScreenCornerRadius(*radius);
     } else {

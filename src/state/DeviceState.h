@@ -18,6 +18,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "model/devices/DeviceMetadata.h"
+#include "model/scene/ScenePropSurface.h"
 #include "state/neighbours/NeighbourTypes.h"
 #include "model/screens/BrowserDeviceSettings.h"
 #include "model/screens/DesktopScreenSettings.h"

@@ -15,6 +15,7 @@
 #include "model/camera/CameraConfig.h"
 #include "model/materials/MaterialContents.h"
 #include "model/overlays/Text2DUnit.h"
+#include "model/scene/SceneAssemblyProgress.h"
 #include "model/units/SpanUnits.h"
 #include "export/OutputRatio.h"
 #include "export/RenderConfig.h"
@@ -62,6 +63,8 @@ struct PivoraStateValues {
     std::shared_ptr<StateDeviceScene> deviceScene;
     SceneAssemblyProgress sceneAssemblyProgress;
     std::shared_ptr<StateCustomScene> customScene;
+    // Why the document's own custom scene could not be read (a damaged or foreign scene), if so.
+    std::optional<std::string> customSceneReadError;
     bool clay = false;
     std::shared_ptr<Keyframe> resetKeyframe;
     std::shared_ptr<RenderConfig> renderConfig = RenderConfig::make(RenderDefaultsKind::movie);

@@ -101,6 +101,13 @@ public:
     // attachment. `hub` is the document's state delegate (may be null).
     void attach(const std::shared_ptr<Node>& deviceNode, const std::shared_ptr<DeviceModel>& model,
                 const std::shared_ptr<PivoraState>& state = nullptr);
+    // Ties the device to a scene node and model: drops what belonged to an earlier node, attaches
+    // the new one, keeps the canvas (`delegate`) and the document state weakly, adopts the label
+    // attachment and, when restoresScreenContents, re-applies the screen contents in a later main
+    // queue turn. Props get no screen binding. Nothing is thrown.
+    void setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<DeviceModel>& model,
+               const std::shared_ptr<DeviceDelegate>& delegate, const std::shared_ptr<PivoraState>& state,
+               bool restoresScreenContents);
     const std::shared_ptr<Node>& deviceNode() const { return m_deviceNode; }
     const std::shared_ptr<DeviceModel>& deviceModel() const { return m_deviceModel; }
     bool deviceIsSetup() const { return m_deviceIsSetup; }

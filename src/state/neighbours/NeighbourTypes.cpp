@@ -90,13 +90,6 @@ void from_json(const nlohmann::json& j, SketchArtboard& v) {
     v = r;
 }
 
-void to_json(nlohmann::json& j, const ScenePropSurface& v) { j = {{"colorHex", v.colorHex}, {"reflectivity", v.reflectivity}}; }
-
-void from_json(const nlohmann::json& j, ScenePropSurface& v) {
-    requireObject(j, "prop surface");
-    v = ScenePropSurface{j.at("colorHex").get<std::string>(), j.at("reflectivity").get<double>()};
-}
-
 void to_json(nlohmann::json& j, const DesktopNamedPreset& v) {
     j = {{"id", v.id}, {"name", v.name}, {"settings", toJSON(v.settings)}};
 }

@@ -1,5 +1,5 @@
 // Values the document state holds whose home areas (scene lighting, analytics, desktop presets,
-// the design bridge, scene props, camera, scene assembly and overlay editing) have not been built
+// the design bridge, camera and overlay editing) have not been built
 // yet. They are kept here, small and with their coded forms, until those areas take them over.
 #pragma once
 
@@ -58,21 +58,11 @@ struct SketchArtboard {
     friend bool operator==(const SketchArtboard&, const SketchArtboard&) = default;
 };
 
-struct ScenePropSurface {
-    std::string colorHex;
-    double reflectivity = 0.2;
-    friend bool operator==(const ScenePropSurface&, const ScenePropSurface&) = default;
-};
-
 // Whether the camera follows its movie animation; read by the camera movie evaluation off the
 // main thread, so both sides take the lock.
 struct CameraAnimationActivity {
     std::mutex lock;
     bool active = false;
-};
-
-enum class SceneAssemblyProgress {
-    isDownloadingLegacyDeviceNode, isWaiting, didStart, didAddDeviceScene, didAddShownDevices, didFinish
 };
 
 struct DeviceNodeTransform {
@@ -108,8 +98,6 @@ void to_json(nlohmann::json& json, const TemplateAnalyticsContext& value);
 void from_json(const nlohmann::json& json, TemplateAnalyticsContext& value);
 void to_json(nlohmann::json& json, const SketchArtboard& value);
 void from_json(const nlohmann::json& json, SketchArtboard& value);
-void to_json(nlohmann::json& json, const ScenePropSurface& value);
-void from_json(const nlohmann::json& json, ScenePropSurface& value);
 void to_json(nlohmann::json& json, const DesktopNamedPreset& value);
 void from_json(const nlohmann::json& json, DesktopNamedPreset& value);
 

@@ -1,0 +1,91 @@
+#include "scene/assembly/DeviceScene.h"
+
+#include <QImage>
+#include <QString>
+
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/SceneDownloader.h"
+#include "scene/assembly/SceneResources.h"
+
+namespace pivora {
+
+namespace {
+
+ImageRef loadImage(const std::filesystem::path& file) {
+    QImage image;
+    if (!std::filesystem::exists(file) || !image.load(QString::fromStdString(file.string()))) return nullptr;
+    return makeImageRef(image);
+}
+
+}  // namespace
+
+std::string shadowDisplayName(const std::string& nodeName) {
+    std::string name = nodeName;
+    for (auto at = name.find("_shadow"); at != std::string::npos; at = name.find("_shadow")) name.erase(at, 7);
+    for (auto& c : name)
+        if (c == '_') c = ' ';
+    bool startOfWord = true;
+    for (auto& c : name) {
+        if (startOfWord && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        else if (!startOfWord && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        startOfWord = c == ' ';
+    }
+    return name;
+}
+
+DeviceScene::DeviceScene(std::string name, std::optional<std::string> displayName_, bool isCustom_)
+    : displayName(std::move(displayName_)), isCustom(isCustom_), m_name(std::move(name)) {
+    const auto resources = sceneResourcesDirectory();
+    if (!resources.empty()) {
+        // Names go into the file names unchanged, spaces included.
+        sceneUrl = (resources / "scenes" / (m_name + ".glb")).string();
+        image = loadImage(resources / "scenes" / "Thumbnails" / (m_name + ".png"));
+    }
+}
+
+void DeviceScene::prepareToAppear(const std::shared_ptr<Node>& sceneNode) {
+    nodes = Nodes{};
+    if (!sceneNode) return;
+    std::vector<std::shared_ptr<Node>> found;
+    sceneNode->enumerateChildNodes([&](const std::shared_ptr<Node>& node) {
+        if (node->name() == "Shadows") found.push_back(node);
+        return true;
+    });
+    if (!found.empty()) {
+        shadowRootNodes = found;
+        std::vector<std::shared_ptr<Node>> planes;
+        for (const auto& root : shadowRootNodes)
+            planes.insert(planes.end(), root->childNodes().begin(), root->childNodes().end());
+        nodes.sceneShadows = std::move(planes);
+    }
+    if (auto parent = sceneNode->parent())
+        if (auto grandparent = parent->parent()) nodes.masterSceneNode = grandparent;
+    if (nodes.masterSceneNode) nodes.reflectionProbe = nodes.masterSceneNode->childNode("reflection probe", true);
+}
+
+std::optional<std::string> DeviceScene::visibleShadowName() const {
+    for (const auto& root : shadowRootNodes)
+        for (const auto& plane : root->childNodes())
+            if (!plane->isHidden() && !plane->name().empty()) return shadowDisplayName(plane->name());
+    return std::nullopt;
+}
+
+CloudDeviceScene::CloudDeviceScene(const std::string& name, const std::string& displayName_) {
+    setName(name);
+    displayName = displayName_;
+}
+
+std::shared_ptr<CloudDeviceScene> CloudDeviceScene::make(const std::string& name, const std::string& displayName) {
+    auto scene = std::make_shared<CloudDeviceScene>(name, displayName);
+    std::weak_ptr<CloudDeviceScene> weak = scene;
+    DispatchQueue::global().async([weak, name] {
+        auto thumbnail = SceneDownloader::shared().thumbnailImage(name);
+        DispatchQueue::main().async([weak, thumbnail] {
+            if (auto scene = weak.lock()) scene->image = thumbnail;
+        });
+    });
+    return scene;
+}
+
+}  // namespace pivora

@@ -1,0 +1,24 @@
+#include "scene/devices/Device.h"
+
+#include "platform/scenegraph/Node.h"
+#include "scene/devices/DeviceDelegate.h"
+
+namespace pivora {
+
+void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<DeviceModel>& model,
+                   const std::shared_ptr<DeviceDelegate>& canvas, const std::shared_ptr<PivoraState>& state,
+                   bool restoresScreenContents) {
+    // What belonged to an earlier node goes first.
+    browserSourceSize.reset();
+    m_universalSceneGeometry.reset();
+    m_deviceIsSetup = false;
+    delegate = canvas;
+    // attach stores node and model, resolves the model's named nodes, backs up the authored colours,
+    // marks the device set up and connected, binds the transform when there is a state, and adopts
+    // the label attachment of a device that is not a prop.
+    attach(node, model, state);
+    if (!node || !model) return;
+    if (restoresScreenContents) refreshScreenContentsAfterAttach();
+}
+
+}  // namespace pivora
