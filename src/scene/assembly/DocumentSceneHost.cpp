@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Uuid.h"
 #include "scene/devices/Device.h"
+#include "scene/labels/SceneLabelCanvas.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 
@@ -22,7 +23,7 @@ std::shared_ptr<DocumentSceneHost> DocumentSceneHost::make(const std::shared_ptr
 }
 
 DocumentSceneHost::DocumentSceneHost(const std::shared_ptr<PivoraState>& state)
-    : m_state(state), m_masterScene(Scene::make()) {
+    : m_state(state), m_masterScene(Scene::make()), m_labels(SceneLabelCanvas::make(state)) {
     m_masterScene->rootNode()->addChildNode(Node::make(SceneNodeNames::deviceScene));
 }
 
@@ -35,6 +36,8 @@ void DocumentSceneHost::assemble(bool isAddingToScene) {
     if (auto custom = std::dynamic_pointer_cast<CustomScene>(state->values().customScene); custom && custom->metadata)
         legacy = custom->metadata->legacyFirstDeviceMetadata;
     SceneAssembler::make(weak_from_this())->assemble(state, deviceScene, m_masterScene, legacy, isAddingToScene);
+    m_labels->adoptSceneLabelStores();
+    m_labels->attachAllSceneLabels();
 }
 
 void DocumentSceneHost::downloadAndLoadDeviceScene(const std::string& name, std::shared_ptr<PivoraState> cloudState,
@@ -69,6 +72,9 @@ void DocumentSceneHost::downloadAndLoadDeviceScene(const std::string& name, std:
     if (cloudScene->metadata) legacy = cloudScene->metadata->legacyFirstDeviceMetadata;
     auto sceneCopy = cloudScene->currentScene();
     const auto newDevices = shownDevicesOf(*cloudState);
+    std::shared_ptr<SceneLabelStore> labelTemplate;
+    if (!newDevices.empty())
+        labelTemplate = std::dynamic_pointer_cast<SceneLabelStore>(cloudState->labelStore(newDevices.front()->id()));
     for (const auto& device : newDevices) {
         device->duplicationSource = newDevices.size() == 1 ? DeviceDuplicationSource::fromSingleDeviceScene(name)
                                                             : DeviceDuplicationSource{};
@@ -83,6 +89,18 @@ void DocumentSceneHost::downloadAndLoadDeviceScene(const std::string& name, std:
     auto deviceScene = std::dynamic_pointer_cast<DeviceScene>(state->values().deviceScene);
     if (!deviceScene || !m_masterScene) throw MultiSceneError(MultiSceneError::missingScene);
     SceneAssembler::make(weak_from_this())->assemble(state, deviceScene, m_masterScene, legacy, true);
+    m_labels->adoptSceneLabelStores();
+    m_labels->attachAllSceneLabels();
+    // The scene document's labels go to the first new device.
+    if (labelTemplate && !newDevices.empty()) {
+        const auto& target = newDevices.front();
+        target->adoptExistingLabelAttachment();
+        if (!target->labelContainerNode() && target->deviceNode()) target->labelContainer(target->deviceNode()->parent());
+        if (target->labelContainerNode()) {
+            state->setLabelStore(labelTemplate->duplicateStore(), target->id());
+            m_labels->attachSceneLabels(target);
+        }
+    }
 
 }
 

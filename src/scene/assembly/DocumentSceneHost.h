@@ -13,12 +13,16 @@
 
 namespace pivora {
 
+class SceneLabelCanvas;
+
 class DocumentSceneHost final : public SceneAssemblerDelegate, public std::enable_shared_from_this<DocumentSceneHost> {
 public:
     static std::shared_ptr<DocumentSceneHost> make(const std::shared_ptr<PivoraState>& state);
     explicit DocumentSceneHost(const std::shared_ptr<PivoraState>& state);
 
     const std::shared_ptr<Scene>& masterScene() const { return m_masterScene; }
+    // The labels of the shown devices; attached after every assembly.
+    const std::shared_ptr<SceneLabelCanvas>& labels() const { return m_labels; }
     // Runs a new assembler over the state's device scene (throws what the assembler throws).
     void assemble(bool isAddingToScene = false);
     // Adds the devices of a catalogue scene document to the assembled document: reads the scene
@@ -44,6 +48,7 @@ public:
 private:
     std::weak_ptr<PivoraState> m_state;
     std::shared_ptr<Scene> m_masterScene;
+    std::shared_ptr<SceneLabelCanvas> m_labels;
 };
 
 }  // namespace pivora

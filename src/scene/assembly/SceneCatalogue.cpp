@@ -7,6 +7,8 @@
 #include "scene/assembly/CustomScene.h"
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneDownloader.h"
+#include "scene/labels/SceneLabelStore.h"
+#include "scene/labels/TextOutlines.h"
 #include "state/services/StateHooks.h"
 
 namespace pivora {
@@ -50,7 +52,13 @@ std::shared_ptr<DeviceScene> makeDeviceScene(const std::string& name) {
 void installSceneAssemblyHooks() {
     auto& hooks = StateHooks::shared();
     hooks.deviceSceneNamed = [](const std::string& name) -> std::shared_ptr<StateDeviceScene> { return makeDeviceScene(name); };
-    hooks.registerSceneArchiveClasses = [] { registerCustomSceneArchiveClass(); };
+    hooks.registerSceneArchiveClasses = [] {
+        registerCustomSceneArchiveClass();
+        registerSceneLabelArchiveClasses();
+    };
+    hooks.archiveLabelStore = [](const std::shared_ptr<StateLabelStore>& store) { return archiveSceneLabelStore(store); };
+    hooks.unarchiveLabelStore = [](const std::vector<uint8_t>& bytes) { return unarchiveSceneLabelStore(bytes); };
+    TextOutlines::install();
 }
 
 }  // namespace pivora

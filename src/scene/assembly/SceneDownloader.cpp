@@ -266,6 +266,10 @@ std::vector<uint8_t> SceneDownloader::fetch(const std::string& url, const std::s
                                         "Server returned " + std::to_string(status) + " for " + url, status);
             if (status == 416 && !partFile.empty()) fs::remove(partFile, ec);  // a stale partial file
             if (status < 500 && status != 408 && status != 429 && status != 416) throw *last;
+        } else if (error != QNetworkReply::NoError && expected && received < *expected) {
+            // Cut short: keep the partial file and resume it on the next attempt.
+            last = SceneDownloaderError(SceneDownloaderError::Kind::damaged,
+                                        "The download of " + url + " ended before it was complete.");
         } else if (error != QNetworkReply::NoError) {
             last = SceneDownloaderError(SceneDownloaderError::Kind::invalidResponse,
                                         "The download of " + url + " failed: " + errorText + ".");
@@ -276,7 +280,10 @@ std::vector<uint8_t> SceneDownloader::fetch(const std::string& url, const std::s
                 // Cut short: keep the partial file and resume it on the next attempt.
                 last = SceneDownloaderError(SceneDownloaderError::Kind::damaged,
                                             "The download of " + url + " ended before it was complete.");
-            } else if (digest && base64Encode(std::vector<uint8_t>(sha256(body).begin(), sha256(body).end())) != *digest) {
+            } else if (digest && [&] {
+                           const auto hash = sha256(body);
+                           return base64Encode(std::vector<uint8_t>(hash.begin(), hash.end())) != *digest;
+                       }()) {
                 if (!partFile.empty()) fs::remove(partFile, ec);
                 last = SceneDownloaderError(SceneDownloaderError::Kind::damaged,
                                             "The download of " + url + " does not match its checksum and was discarded.");
