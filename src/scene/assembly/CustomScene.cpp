@@ -220,7 +220,7 @@ void CustomScene::initWithCoder(KeyedUnarchiver& coder) {
     if (!metadata) metadata = std::make_shared<DeviceSceneMetadata>();
     ArchiveValue scene;
     try {
-        scene = coder.decodeObject("scene.custom");
+        scene = coder.decodeObjectOfClasses<Scene>("scene.custom");
     } catch (const Error&) {
         throw Error(
             "The document's custom scene was saved in a scene format this application cannot read; "

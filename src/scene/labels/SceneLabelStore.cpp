@@ -280,7 +280,7 @@ void SceneLabelStore::initWithCoder(KeyedUnarchiver& coder) {
     m_angle = coder.decodeInteger("angle");
     m_levitation = coder.decodeFloat("levitation");
     m_all.clear();
-    const ArchiveValue all = coder.decodeObject("all");
+    const ArchiveValue all = coder.decodeObjectOfClasses<SceneLabel>("all");
     if (const auto* dictionary = all.asDictionary())
         for (const auto& [key, value] : dictionary->entries)
             if (const auto* name = key.asString())
@@ -303,7 +303,7 @@ std::vector<uint8_t> SceneLabelStore::archivedData() const {
 std::shared_ptr<SceneLabelStore> SceneLabelStore::unarchive(const std::vector<uint8_t>& bytes) {
     registerSceneLabelArchiveClasses();
     try {
-        return KeyedUnarchiver::unarchiveTopLevelObject(bytes).asObjectOf<SceneLabelStore>();
+        return KeyedUnarchiver::unarchiveTopLevelObjectOfClass<SceneLabelStore>(bytes);
     } catch (const std::exception& error) {
         logDebug("sl: can't read label store: " + std::string(error.what()));
         return nullptr;
