@@ -283,9 +283,10 @@ void DocumentOpeningWindowController::loaded(std::shared_ptr<PivoraState> state)
     auto keepAlive = shared_from_this();
     auto document = openingDocument_.lock();
     if (isCancelled_ || !document || !window_) return;
-    // A state without its scene cannot be shown; without a scene catalogue no state has one yet, so
-    // the check waits for the catalogue.
-    if (!state || (StateHooks::shared().deviceSceneNamed && !state->values().deviceScene)) {
+    // Devices without their scene cannot be shown. A document that never had a device (a new one saved
+    // as a template) has no scene yet and still opens.
+    if (!state || (StateHooks::shared().deviceSceneNamed && !state->values().deviceScene &&
+                   !state->values().shownDevices.empty())) {
         presentFailure(std::make_exception_ptr(OpeningInvalidStateError()));
         return;
     }
