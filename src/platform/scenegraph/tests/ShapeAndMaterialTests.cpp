@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -111,8 +112,17 @@ TEST(Material, PropertiesAndHooksCanBeSetFromSeveralThreads) {
     // The reader below expects a colour from its first read, so one is there before the writer starts.
     m->diffuse()->setContents(Color::white(0));
     std::atomic<bool> stop{false};
+    std::atomic<size_t> reads{0};
+    // The writer waits at checkpoints until the reader has read again, so that reads and writes
+    // overlap however the threads are scheduled: before its first write and every 500 writes.
+    auto waitForReader = [&](size_t seen) {
+        while (reads.load() <= seen) std::this_thread::yield();
+        return reads.load();
+    };
     std::thread writer([&] {
+        size_t seen = waitForReader(0);
         for (int i = 0; i < 5000; ++i) {
+            if (i % 500 == 0) seen = waitForReader(seen);
             m->diffuse()->setContents(Color::white(i % 2));
             m->setShaderArgument("value", float(i));
             m->setShaderHook(ShaderEntryPoint::Fragment, std::string(size_t(i % 50), 'x'));
@@ -120,20 +130,22 @@ TEST(Material, PropertiesAndHooksCanBeSetFromSeveralThreads) {
         }
         stop = true;
     });
-    size_t reads = 0;
+    bool allColours = true;
+    size_t longestHook = 0;
     while (!stop) {
         const auto c = m->diffuse()->contents();
-        ASSERT_TRUE(std::holds_alternative<Color>(c));
-        if (auto hook = m->shaderHook(ShaderEntryPoint::Fragment)) {
-            EXPECT_LE(hook->size(), 49u);
-        }
+        allColours = allColours && std::holds_alternative<Color>(c);
+        if (auto hook = m->shaderHook(ShaderEntryPoint::Fragment)) longestHook = std::max(longestHook, hook->size());
         (void)m->shaderArguments();
         ++reads;
     }
     writer.join();
+    EXPECT_TRUE(allColours);
+    EXPECT_LE(longestHook, 49u);
     EXPECT_EQ(std::get<float>(*m->shaderArgument("value")), 4999.0f);
     EXPECT_GT(m->revision(), 0u);
-    EXPECT_GT(reads, 0u);
+    // One read before the first write and one after each of the nine later checkpoints.
+    EXPECT_GE(reads.load(), 11u);
 }
 
 TEST(Material, CopiesOwnTheirPropertiesButShareContents) {
