@@ -85,7 +85,7 @@ inline TimingFunction timingFunctionFromControlPoints(const std::vector<double>&
     for (double p : points)
         if (!std::isfinite(p)) return TimingFunction::defaultCurve();
     auto f = [](double v) { return static_cast<double>(static_cast<float>(v)); };
-    return TimingFunction{f(points[0]), f(points[1]), f(points[2]), f(points[3])};
+    return TimingFunction::fromControlPoints(f(points[0]), f(points[1]), f(points[2]), f(points[3]));
 }
 
 // The eased fraction of a progress under a curve, as the timeline's span units evaluate it: the
@@ -93,6 +93,8 @@ inline TimingFunction timingFunctionFromControlPoints(const std::vector<double>&
 // parameter find where x(u) meets it, and y at the last middle is returned clamped into 0...1.
 // The solution is approximate by design: "Linear" gives about 1.8e-7 at 0 and 0.9999998 at 1.
 inline double timingFunctionValue(double progress, const TimingFunction& function) {
+    // A jump cut holds its start value over the whole interval.
+    if (function.step) return progress >= 1 ? 1 : 0;
     const double x1 = static_cast<float>(function.c1x), y1 = static_cast<float>(function.c1y);
     const double x2 = static_cast<float>(function.c2x), y2 = static_cast<float>(function.c2y);
     double p = progress;

@@ -262,7 +262,7 @@ void KeyframeAnimation::initWithCoder(KeyedUnarchiver& c) {
     if (!keyTimes.empty() && keyTimes.size() != values.size()) keyTimes.clear();
     timingFunctions.clear();
     const std::vector<double> tf = readReals(c.decodeObject("timingFunctions"));
-    for (size_t i = 0; i + 3 < tf.size(); i += 4) timingFunctions.push_back({tf[i], tf[i + 1], tf[i + 2], tf[i + 3]});
+    for (size_t i = 0; i + 3 < tf.size(); i += 4) timingFunctions.push_back(TimingFunction::fromControlPoints(tf[i], tf[i + 1], tf[i + 2], tf[i + 3]));
     calculationMode = c.decodeInt("calculationMode") == 1 ? CalculationMode::Discrete : CalculationMode::Linear;
 }
 

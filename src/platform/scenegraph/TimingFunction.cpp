@@ -24,9 +24,16 @@ bool TimingFunction::isLinear() const {
     return c1x == c1y && c2x == c2y;
 }
 
+TimingFunction TimingFunction::fromControlPoints(double c1x, double c1y, double c2x, double c2y) {
+    const TimingFunction jump = jumpCut();
+    if (c1x == jump.c1x && c1y == jump.c1y && c2x == jump.c2x && c2y == jump.c2y) return jump;
+    return {c1x, c1y, c2x, c2y};
+}
+
 double TimingFunction::value(double t) const {
     if (!(t > 0)) return 0;
     if (t >= 1) return 1;
+    if (step) return 0;
     const double x1 = std::clamp(c1x, 0.0, 1.0);
     const double x2 = std::clamp(c2x, 0.0, 1.0);
     if (x1 == c1y && x2 == c2y) return t;

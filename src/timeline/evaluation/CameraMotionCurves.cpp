@@ -221,6 +221,7 @@ double CameraScalarCurve::value(double t) const {
         x1 = cp[0], y1 = cp[1], x2 = cp[2], y2 = cp[3];
     } else {
         const TimingFunction f = q.timingFromPrevious.value_or(TimingFunction::linear());
+        if (f.step) return t < q.time ? p.value : q.value;
         x1 = f.c1x, y1 = f.c1y, x2 = f.c2x, y2 = f.c2y;
     }
     const double dt = q.time - p.time, dv = q.value - p.value;

@@ -35,7 +35,7 @@ struct TimelineScalarAnimationPoint {
 using TimelineScalarAnimationPoints = std::vector<TimelineScalarAnimationPoint>;
 
 // The curve of every jump-cut interval: the start value holds and the end value arrives at the end.
-inline TimingFunction jumpCutTimingFunction() { return TimingFunction{10, 0, 1, 0}; }
+inline TimingFunction jumpCutTimingFunction() { return TimingFunction::jumpCut(); }
 
 // Keeps the last value constant up to just before a segment starting at s: appends a hold point at
 // most 1e-4 s before s (clamped into [0, horizon]). Nothing when s is not after the last point.

@@ -60,9 +60,9 @@ TEST(SceneArchive, ScenesComeBackWithSharingShapesContentsAndPlayers) {
     b->addChildNode(cam);
 
     auto anim = std::make_shared<KeyframeAnimation>("position.x");
-    anim->values = {0.0, 4.0};
-    anim->keyTimes = {0, 1};
-    anim->timingFunctions = {TimingFunction::easeIn()};
+    anim->values = {0.0, 4.0, 8.0};
+    anim->keyTimes = {0, 0.5, 1};
+    anim->timingFunctions = {TimingFunction::easeIn(), TimingFunction::jumpCut()};
     anim->duration = 2;
     anim->usesSceneTimeBase = true;
     anim->appliedOnCompletion = true;
@@ -116,10 +116,12 @@ TEST(SceneArchive, ScenesComeBackWithSharingShapesContentsAndPlayers) {
     ASSERT_TRUE(player);
     EXPECT_TRUE(player->isPlaying());
     EXPECT_EQ(player->speed(), 2);
-    // Same values at the same times as the original.
-    for (double t : {0.0, 0.3, 0.5, 2.0})
+    // Same values at the same times as the original; the jump cut of the second half still holds
+    // its start value up to the end of the interval.
+    for (double t : {0.0, 0.3, 0.5, 0.75, 0.99, 2.0})
         EXPECT_NEAR(std::get<double>(*screen->presentationValue("position.x", t)),
                     std::get<double>(*a->presentationValue("position.x", t)), 1e-9);
+    EXPECT_EQ(std::get<double>(*screen->presentationValue("position.x", 0.99)), 4.0);
 }
 
 TEST(SceneArchive, SkinnedNodesKeepTheirJointsAndDamageIsReported) {

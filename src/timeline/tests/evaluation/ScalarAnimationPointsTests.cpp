@@ -87,6 +87,7 @@ TEST(ScalarAnimationPoints, OwnControlPointsShapeTheIntervalAndJumpCutUnitsHold)
     auto u1 = DeviceTransformAnimationUnit::make(), u2 = DeviceTransformAnimationUnit::make();
     u1->duration = 2;
     u1->isJumpcut = true;
+    u1->position.y = 1;
     u2->duration = 0;
     u2->position.y = 5;
     auto unitPoints = scalarAnimationPoints({u1, u2}, TimelineAnimatableProperty::positionY,
@@ -94,11 +95,29 @@ TEST(ScalarAnimationPoints, OwnControlPointsShapeTheIntervalAndJumpCutUnitsHold)
     ASSERT_TRUE(unitPoints);
     auto animation = makeScalarKeyframeAnimation("position.y", *unitPoints, 2);
     ASSERT_TRUE(animation);
-    // The jump curve, its x coordinates clamped, keeps the value within 1 % of the start over the
-    // first half of the interval and arrives at the end value only at the end.
-    EXPECT_LT(std::get<double>(*animation->valueAtFraction(0.5)), 0.05);
-    EXPECT_GT(std::get<double>(*animation->valueAtFraction(0.5)), 0);
-    EXPECT_DOUBLE_EQ(std::get<double>(*animation->valueAtFraction(1)), 5);
+    // A jump cut is a step: the start value holds exactly over the whole interval, however close to
+    // its end, and the end value arrives at the end.
+    struct Case {
+        double fraction;
+        double expected;
+    };
+    for (const Case& c : {Case{0, 1}, Case{0.5, 1}, Case{0.9, 1}, Case{0.99, 1}, Case{0.999999, 1}, Case{1, 5}}) {
+        EXPECT_EQ(std::get<double>(*animation->valueAtFraction(c.fraction)), c.expected) << c.fraction;
+    }
+}
+
+TEST(ScalarAnimationPoints, JumpCutStepsSurviveStoredControlPointsAndTheTimelineSolver) {
+    const TimingFunction jump = jumpCutTimingFunction();
+    EXPECT_TRUE(jump.step);
+    EXPECT_EQ(TimingFunction::fromControlPoints(10, 0, 1, 0), jump);
+    EXPECT_FALSE(TimingFunction::fromControlPoints(0.42, 0, 1, 1).step);
+    EXPECT_EQ(timingFunctionFromControlPoints({10, 0, 1, 0}), jump);
+    for (double progress : {0.0, 0.5, 0.99, 0.999999}) {
+        EXPECT_EQ(jump.value(progress), 0) << progress;
+        EXPECT_EQ(timingFunctionValue(progress, jump), 0) << progress;
+    }
+    EXPECT_EQ(jump.value(1), 1);
+    EXPECT_EQ(timingFunctionValue(1, jump), 1);
 }
 
 ScalarSpan span(double start, double duration, double from, double to, const char* easing = "Default", bool jump = false) {
@@ -146,7 +165,8 @@ TEST(SpanUnitPoints, PlayerValuesMidCurveHoldsAndJumpCuts) {
     const std::vector<ScalarSpan> jump{span(2, 1, 0, 1.5, "Default", true)};
     auto cut = makeScalarKeyframeAnimation("eulerAngles.x", spanUnitPoints(jump, 5), 5);
     EXPECT_DOUBLE_EQ(std::get<double>(*cut->valueAtFraction(2.0 / 5)), 0);
-    EXPECT_LT(std::get<double>(*cut->valueAtFraction(2.5 / 5)), 0.015);
+    EXPECT_DOUBLE_EQ(std::get<double>(*cut->valueAtFraction(2.5 / 5)), 0);
+    EXPECT_DOUBLE_EQ(std::get<double>(*cut->valueAtFraction(2.99 / 5)), 0);
     EXPECT_DOUBLE_EQ(std::get<double>(*cut->valueAtFraction(3.0 / 5)), 1.5);
     EXPECT_EQ(spanCurve("no such easing", false), TimingFunction::defaultCurve());
 }
