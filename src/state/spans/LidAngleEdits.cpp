@@ -8,7 +8,7 @@
 #include "state/PivoraStateValues.h"
 #include "state/services/StateServices.h"
 #include "state/spans/LidRotationEdit.h"
-#include "state/spans/MovementSpans.h"
+#include "timeline/TimelineTiming.h"
 #include "state/spans/SpanStateTypes.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
 
@@ -70,12 +70,12 @@ std::optional<DeviceArticulationEdit> PivoraState::articulationEdit(const std::s
     auto units = lidRotationUnits(deviceID);
     const bool automatic = writingModeIsAutomatic();
     if (automatic && units.empty()) {
-        const auto spans = deviceMovementSpans(transformAnimationUnits(deviceID));
+        const auto spans = timelineAnimations(transformAnimationUnits(deviceID));
         std::optional<std::pair<double, double>> nearest;
         double best = 0;
         for (const auto& span : spans) {
-            const double distance = std::min(std::abs(span.first - time), std::abs(span.second - time));
-            if (!nearest || distance < best) nearest = span, best = distance;
+            const double distance = std::min(std::abs(span.start - time), std::abs(span.end - time));
+            if (!nearest || distance < best) nearest = std::pair(span.start, span.end), best = distance;
         }
         if (nearest && nearest->second - nearest->first > spanMinimumAddedLength) {
             DeviceLidRotationUnit unit;

@@ -5,7 +5,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateServices.h"
-#include "state/spans/MovementSpans.h"
+#include "timeline/TimelineTiming.h"
 #include "state/spans/SpanStateTypes.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
 
@@ -45,9 +45,9 @@ std::optional<std::pair<double, double>> nearestMovementSpan(const PivoraState& 
                                                              double t) {
     std::optional<std::pair<double, double>> chosen;
     double best = 0;
-    for (const auto& span : deviceMovementSpans(state.transformAnimationUnits(deviceID))) {
-        const double distance = std::min(std::abs(span.first - t), std::abs(span.second - t));
-        if (!chosen || distance < best) chosen = span, best = distance;
+    for (const auto& span : timelineAnimations(state.transformAnimationUnits(deviceID))) {
+        const double distance = std::min(std::abs(span.start - t), std::abs(span.end - t));
+        if (!chosen || distance < best) chosen = std::pair(span.start, span.end), best = distance;
     }
     return chosen;
 }
