@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include "export/ExportArchiving.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/InputLimits.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/ImageIO.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/StateArchive.h"
@@ -103,6 +105,16 @@ auto codedJSON(T value) {
     return [value = std::move(value)] { return toJSON(value); };
 }
 
+// An image of an old document's background; one whose data shows no picture reads as an image of no
+// size, which gives the white background.
+ImageRef legacyBackgroundImage(const ArchivedImage& image) {
+    try {
+        return makeImageRef(decodeImage(image.encodedData));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void appendTrailEvent(const std::string& event) {
     if (const auto& append = StateHooks::shared().appendDocumentTrailEvent) append(event);
 }
@@ -124,7 +136,8 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     auto& hooks = StateHooks::shared();
     const auto version = hooks.applicationVersion ? hooks.applicationVersion() : std::nullopt;
     logDebug("saving with " + version.value_or("nil"));
-    if (hooks.migratePropertyTimingsIfNeeded) hooks.migratePropertyTimingsIfNeeded(*this);
+    // Property timings are migrated once, when a document is read (`unarchive`); edits keep them in
+    // their current form, so a save writes the state as it is and changes nothing.
     const auto& v = *v_;
     coder.encodeObject(ArchiveValue(version), "lastSavedAppVersion");
     coder.encodeDouble(v.totalDuration, "totalDuration");
@@ -292,6 +305,8 @@ void PivoraState::decodeKeys(KeyedUnarchiver& coder) {
         const auto legacy = coder.decodeObject("sceneBackground");
         MaterialContents::RawValue raw;
         if (const auto* color = legacy.asColor()) raw = *color;
+        else if (const auto* image = legacy.asImage()) raw = legacyBackgroundImage(*image);
+        else if (const auto* data = legacy.asData()) raw = Bytes(*data);
         else if (const auto* url = legacy.asUrl()) raw = VideoURL{url->relative};
         else if (!legacy.isNone()) raw = MaterialContents::OtherValue{};
         background = MaterialContents::fromRawValue(raw);

@@ -2,6 +2,7 @@
 // overrides (case and band colour, clay, glass) with their undo steps.
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
@@ -123,9 +124,16 @@ void PivoraState::setTransformAnimationUnits(const TransformUnitList& units, con
 }
 
 void PivoraState::setTransformAnimationUnitsByDevice(const TransformUnitsByDevice& unitsByDevice) {
+    // The shown devices by id, looked up once for the whole batch.
+    std::unordered_map<std::string, const StateDevice*> shown;
+    shown.reserve(v_->shownDevices.size());
+    for (const auto& device : v_->shownDevices) shown.emplace(device->id(), device.get());
     auto working = v_->deviceStates;
     for (const auto& [id, units] : unitsByDevice) {
-        auto state = currentDeviceState(id);
+        auto found = shown.find(id);
+        const StateDevice* device = found == shown.end() ? nullptr : found->second;
+        auto state = device ? makeDeviceState(id, &device->metadata(), &device->screenContents())
+                            : makeDeviceState(id, nullptr, nullptr);
         state.transformAnimationUnits = units;
         working.insert_or_assign(id, std::move(state));
     }
@@ -244,29 +252,32 @@ std::string screenKey(const std::string& deviceID, const std::optional<std::stri
 }
 }  // namespace
 
-std::map<std::string, std::vector<DeviceLevitationUnit>> PivoraState::levitationUnitsByDevice() const {
-    std::map<std::string, std::vector<DeviceLevitationUnit>> result;
-    for (const auto& [id, state] : resolvedDeviceStates()) result[id] = state.levitationAnimationUnits;
+namespace {
+// Every resolved device's units of one kind in canonical order; devices without such units have no key.
+template <class Unit, class Field>
+std::map<std::string, std::vector<Unit>> sortedUnitsByDevice(const std::map<std::string, DeviceState>& states, Field field) {
+    std::map<std::string, std::vector<Unit>> result;
+    for (const auto& [id, state] : states) {
+        auto units = state.*field;
+        if (units.empty()) continue;
+        sortByStartThenID(units);
+        result.emplace(id, std::move(units));
+    }
     return result;
+}
+}  // namespace
+
+std::map<std::string, std::vector<DeviceLevitationUnit>> PivoraState::levitationUnitsByDevice() const {
+    return sortedUnitsByDevice<DeviceLevitationUnit>(resolvedDeviceStates(), &DeviceState::levitationAnimationUnits);
 }
 
 std::map<std::string, std::vector<DeviceLidRotationUnit>> PivoraState::lidRotationUnitsByDevice() const {
-    std::map<std::string, std::vector<DeviceLidRotationUnit>> result;
-    for (const auto& [id, state] : resolvedDeviceStates()) result[id] = state.lidRotationAnimationUnits;
-    return result;
+    return sortedUnitsByDevice<DeviceLidRotationUnit>(resolvedDeviceStates(), &DeviceState::lidRotationAnimationUnits);
 }
 
+// Only the primary screen's units: additional screens scroll through their own screen states.
 std::map<std::string, std::vector<DeviceScreenScrollUnit>> PivoraState::screenScrollUnitsByDevice() const {
-    std::map<std::string, std::vector<DeviceScreenScrollUnit>> result;
-    for (const auto& [id, state] : resolvedDeviceStates()) {
-        result[screenKey(id, std::nullopt)] = state.screenScrollAnimationUnits;
-        for (const auto& [screenID, screen] : state.additionalScreens) {
-            auto units = screen.scrollUnits;
-            sortByStartThenID(units);
-            result[screenKey(id, screenID)] = units;
-        }
-    }
-    return result;
+    return sortedUnitsByDevice<DeviceScreenScrollUnit>(resolvedDeviceStates(), &DeviceState::screenScrollAnimationUnits);
 }
 
 std::map<std::string, std::vector<DeviceScreenContentUnit>> PivoraState::screenContentUnitsByDevice() const {

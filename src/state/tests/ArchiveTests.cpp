@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include <QImage>
 #include <nlohmann/json.hpp>
 
 #include "platform/archive/KeyedArchiver.h"
@@ -11,6 +12,7 @@
 #include "platform/compression/Lzfse.h"
 #include "platform/foundation/Codable.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/ImageIO.h"
 #include "export/ExportArchiving.h"
 #include "state/StateArchive.h"
 #include "state/services/StateHooks.h"
@@ -317,6 +319,41 @@ TEST_F(ArchiveTest, AbsentValuesAreWrittenAsTheyAreSpecified) {
     const auto& bytes = *withDevice.objects.at("deviceStates").asData();
     const auto states = nlohmann::json::parse(bytes.begin(), bytes.end());
     EXPECT_TRUE(states.contains("tablet"));
+}
+
+TEST_F(ArchiveTest, LegacyBackgroundsReadAsTheirContents) {
+    QImage picture(4, 2, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    const auto png = *pngData(picture);
+    using Type = MaterialContents::ContentType;
+    struct Case {
+        const char* name;
+        ArchiveValue stored;
+        Type expected;
+    };
+    const Case cases[] = {
+        {"nothing", ArchiveValue(), Type::color},
+        {"colour", ArchiveValue(Color::srgb(0, 0, 1)), Type::color},
+        {"image", ArchiveValue(ArchivedImage{png}), Type::image},
+        {"image without a picture", ArchiveValue(ArchivedImage{{1, 2, 3}}), Type::color},
+        {"image data", ArchiveValue(png), Type::image},
+        {"data without a picture", ArchiveValue(std::vector<uint8_t>{1, 2, 3}), Type::transparent},
+        {"movie", ArchiveValue(ArchivedUrl{"file:///clips/loop.mov", std::nullopt}), Type::video},
+        {"anything else", ArchiveValue(std::string("sky")), Type::transparent},
+    };
+    for (const auto& c : cases) {
+        auto read = PivoraState::unarchive(archiveWithKeys([&](KeyedArchiveEncoder& coder) {
+            coder.encodeObject(ArchiveValue(std::string("1.0")), "lastSavedAppVersion");
+            coder.encodeObject(c.stored, "sceneBackground");
+        }));
+        ASSERT_TRUE(read) << c.name;
+        const auto& background = read->values().sceneBackgroundContents;
+        EXPECT_EQ(background.contentType, c.expected) << c.name;
+        if (c.expected == Type::image) {
+            ASSERT_TRUE(background.imageSettings.image()) << c.name;
+            EXPECT_EQ(background.imageSettings.image()->width(), 4) << c.name;
+        }
+    }
 }
 
 TEST_F(ArchiveTest, ArchiveOfOnlyLegacyKeysReadsIntoTodaysFields) {

@@ -14,12 +14,16 @@ void migratePropertyTimingsIfNeeded(PivoraState& state) {
             rebuildCameraPropertyTimings(timelineAnimations(keyframes), cameraAnimatableProperties(), keyframes);
         state.keyframesDidChange();
     }
+    // Every device's units are checked on their own and the rebuilt lists are stored in one step,
+    // so the work per device stays the same however many devices a document holds.
+    TransformUnitsByDevice rebuilt;
     for (const auto& [deviceID, units] : state.transformAnimationUnitsByDevice()) {
         if (!transformUnitsNeedPropertyTimingMigration(timelineAnimations(units), transformAnimatableProperties(), units))
             continue;
-        state.setTransformAnimationUnits(
-            rebuildTransformPropertyTimings(timelineAnimations(units), transformAnimatableProperties(), units), deviceID);
+        rebuilt[deviceID] =
+            rebuildTransformPropertyTimings(timelineAnimations(units), transformAnimatableProperties(), units);
     }
+    if (!rebuilt.empty()) state.setTransformAnimationUnitsByDevice(rebuilt);
 }
 
 void installTimelineStateHooks() {

@@ -110,6 +110,43 @@ TEST_F(SpanTest, ValuesFallBackToBaseValuesWhenADeviceHasNoUnits) {
     EXPECT_TRUE(state->lidOpeningEffectEnabled("d", 7));      // unset: the device decides
 }
 
+TEST_F(SpanTest, UnitsByDeviceAreSortedAndHoldOnlyDevicesWithPrimaryUnits) {
+    // "d" is shown; "e" is stored with units stored out of order; "f" has scroll units only on an
+    // additional screen; "g" has a state but no units.
+    auto later = unit<DeviceLevitationUnit>(4, 1, 0, 1), earlier = unit<DeviceLevitationUnit>(1, 1, 0, 1);
+    auto tieA = unit<DeviceLidRotationUnit>(2, 1, 0, 1), tieB = unit<DeviceLidRotationUnit>(2, 1, 0, 1);
+    tieA.id = *Uuid::fromString("00000000-0000-0000-0000-00000000000A");
+    tieB.id = *Uuid::fromString("00000000-0000-0000-0000-00000000000B");
+    DeviceState e;
+    e.id = "e";
+    e.levitationAnimationUnits = {later, earlier};
+    e.lidRotationAnimationUnits = {tieB, tieA};
+    e.screenScrollAnimationUnits = {unit<DeviceScreenScrollUnit>(3, 1, 0, 1), unit<DeviceScreenScrollUnit>(0, 1, 0, 1)};
+    state->storeDeviceState(e);
+    DeviceState f;
+    f.id = "f";
+    f.additionalScreens["B"].scrollUnits = {unit<DeviceScreenScrollUnit>(0, 1, 0, 1)};
+    state->storeDeviceState(f);
+    DeviceState g;
+    g.id = "g";
+    state->storeDeviceState(g);
+    state->setShownDevices({});
+
+    const auto levitation = state->levitationUnitsByDevice();
+    ASSERT_EQ(levitation.size(), 1u);
+    EXPECT_EQ(spans(levitation.at("e")), (Spans{{1, 2}, {4, 5}}));
+    const auto lids = state->lidRotationUnitsByDevice();
+    ASSERT_EQ(lids.size(), 1u);
+    ASSERT_EQ(lids.at("e").size(), 2u);
+    EXPECT_EQ(lids.at("e")[0].id, tieA.id);
+    EXPECT_EQ(lids.at("e")[1].id, tieB.id);
+    const auto scrolls = state->screenScrollUnitsByDevice();
+    ASSERT_EQ(scrolls.size(), 1u);  // "f" scrolls only on an additional screen
+    EXPECT_EQ(spans(scrolls.at("e")), (Spans{{0, 1}, {3, 4}}));
+    // The stored order is left as it was.
+    EXPECT_EQ(state->values().deviceStates.at("e").levitationAnimationUnits[0].start, 4);
+}
+
 TEST_F(SpanTest, ApplyWritesLidJointsAndLevitationUnlessPlayersRun) {
     step([&] { state->setLidRotationUnits({unit<DeviceLidRotationUnit>(0, 2, 0, 2)}, "d"); });
     state->applyLidRotation(5);
