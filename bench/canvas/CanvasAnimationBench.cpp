@@ -1,5 +1,5 @@
 // Building every timeline player of a mid-sized document (10 devices, 200 keyframes and units) and
-// evaluating one frame of it. Targets: build under 20 ms, one frame under 1 ms. The same document
+// evaluating one frame of it; building for 100, 1,000 and 3,000 devices to show how it grows. Targets: build under 20 ms, one frame under 1 ms. The same document
 // with retimed camera moves: building the camera movie plan, and posing the camera from it once per
 // frame (target: well under 0.1 ms, it runs on the render thread every frame).
 #include "canvas/tests/CanvasTestScene.h"
@@ -21,7 +21,7 @@ struct Document {
     std::shared_ptr<testing::FakeCanvas> canvas = std::make_shared<testing::FakeCanvas>();
     std::shared_ptr<CanvasAnimationController> controller = std::make_shared<CanvasAnimationController>();
 
-    Document() {
+    explicit Document(int deviceCount = 10) {
         controller->delegate = canvas;
         auto& state = *canvas->state;
         state.setAnimationState(PivoraState::AnimationStates::paused);
@@ -41,7 +41,7 @@ struct Document {
         }
         state.mutableValues().keyframes = keyframes;
         // 10 devices, each with 10 transform units, 2 lid, 2 levitation and 1 scroll unit: 150 units.
-        for (int d = 0; d < 10; ++d) {
+        for (int d = 0; d < deviceCount; ++d) {
             const std::string id = "device-" + std::to_string(d);
             auto device = canvas->addDevice(id);
             device->hinge = Node::make("hinge");
@@ -106,6 +106,21 @@ void BM_BuildAllPlayers(benchmark::State& bench) {
     bench.counters["players"] = double(doc.canvas->state->values().players.size());
 }
 BENCHMARK(BM_BuildAllPlayers)->Unit(benchmark::kMillisecond);
+
+// How building grows with the number of devices (each with the 15 units above): the "perDevice"
+// counter is the build time divided by the device count, which stays flat when every device's
+// players cost the same whatever the document's size.
+void BM_BuildPlayersByDeviceCount(benchmark::State& bench) {
+    const int devices = int(bench.range(0));
+    Document doc(devices);
+    for (auto _ : bench) {
+        doc.build();
+        benchmark::ClobberMemory();
+    }
+    bench.counters["perDevice"] =
+        benchmark::Counter(double(devices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_BuildPlayersByDeviceCount)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateOneFrame(benchmark::State& bench) {
     Document doc;

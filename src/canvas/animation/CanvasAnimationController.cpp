@@ -156,11 +156,31 @@ void CanvasAnimationController::removeDeviceAnimations(Animatable& target) {
 
 // ---- whole timeline ----------------------------------------------------------------------------
 
+// Indexes the shown devices by id for the length of a build; nested scopes share the outer index.
+class CanvasAnimationController::DeviceIndexScope {
+public:
+    explicit DeviceIndexScope(CanvasAnimationController& controller) : controller_(controller) {
+        if (controller_.m_deviceIndexDepth++ > 0) return;
+        controller_.m_deviceIndex.clear();
+        for (const auto& device : controller_.shownDevices())
+            if (device) controller_.m_deviceIndex.emplace(device->id(), device);  // the first of an id wins
+    }
+    ~DeviceIndexScope() {
+        if (--controller_.m_deviceIndexDepth == 0) controller_.m_deviceIndex.clear();
+    }
+    DeviceIndexScope(const DeviceIndexScope&) = delete;
+    DeviceIndexScope& operator=(const DeviceIndexScope&) = delete;
+
+private:
+    CanvasAnimationController& controller_;
+};
+
 void CanvasAnimationController::makePlayers(
     std::vector<std::shared_ptr<Keyframe>> keyframes,
     const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& devices) {
     auto d = delegate.lock();
     if (!d || !d->hasView()) return;
+    DeviceIndexScope index(*this);
     auto state = d->documentState();
     if (!state) return;
     auto root = d->currentSceneRoot();
@@ -327,19 +347,20 @@ void CanvasAnimationController::makeCameraPropertyPlayers(Context& c,
 
 // ---- devices -------------------------------------------------------------------------------------
 
-namespace {
-std::shared_ptr<AnimatedDevice> findDevice(const std::vector<std::shared_ptr<AnimatedDevice>>& devices,
-                                           const std::string& id) {
-    for (const auto& d : devices)
-        if (d && d->id() == id) return d;
+std::shared_ptr<AnimatedDevice> CanvasAnimationController::deviceWithID(const std::string& id) const {
+    if (m_deviceIndexDepth > 0) {
+        auto it = m_deviceIndex.find(id);
+        return it == m_deviceIndex.end() ? nullptr : it->second;
+    }
+    for (const auto& device : shownDevices())
+        if (device && device->id() == id) return device;
     return nullptr;
 }
-}  // namespace
 
 void CanvasAnimationController::makeDeviceTransformPlayers(
     const std::string& deviceID, const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
     PlayerRegistry& players) {
-    auto device = findDevice(shownDevices(), deviceID);
+    auto device = deviceWithID(deviceID);
     if (!device) return;
     auto deviceNode = device->deviceNode();
     auto parent = deviceNode ? deviceNode->parent() : nullptr;
@@ -415,7 +436,7 @@ void CanvasAnimationController::makeLevitationPlayers(const std::string& deviceI
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
-    auto device = findDevice(d->shownDevices(), deviceID);
+    auto device = deviceWithID(deviceID);
     if (!device) return;
     auto placeholder = device->artboardScreenPlaceholder();
     if (!placeholder) return;
@@ -436,7 +457,7 @@ void CanvasAnimationController::makeLidRotationPlayers(const std::string& device
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
-    auto device = findDevice(d->shownDevices(), deviceID);
+    auto device = deviceWithID(deviceID);
     if (!device) return;
     auto hinge = device->hingeNode();
     if (!hinge) return;
@@ -462,7 +483,7 @@ std::shared_ptr<StateAnimationPlayer> CanvasAnimationController::makeScreenScrol
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return nullptr;
-    auto device = findDevice(d->shownDevices(), deviceID);
+    auto device = deviceWithID(deviceID);
     if (!device || !device->supportsScreenScroll()) return nullptr;
     auto diffuse = device->screenDiffuse();
     if (!diffuse) return nullptr;
@@ -511,6 +532,7 @@ void CanvasAnimationController::rebuildDevicePlayers() {
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
+    DeviceIndexScope index(*this);
     auto& players = state->mutableValues().players;
     stopAndErasePlayers(players, [](const std::string& key) { return startsWith(key, "device-"); });
     const auto shown = d->shownDevices();
@@ -543,6 +565,7 @@ void CanvasAnimationController::refreshLevitationPlayers(const std::optional<std
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
+    DeviceIndexScope index(*this);
     auto& players = state->mutableValues().players;
     const bool active = state->values().animSubState.animationsShouldBeActive;
     for (const auto& device : d->shownDevices()) {
@@ -562,6 +585,7 @@ void CanvasAnimationController::refreshLidRotationPlayers(const std::optional<st
     auto d = delegate.lock();
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
+    DeviceIndexScope index(*this);
     auto& players = state->mutableValues().players;
     const bool active = state->values().animSubState.animationsShouldBeActive;
     for (const auto& device : d->shownDevices()) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -119,12 +120,18 @@ public:
 
 private:
     struct Context;
+    class DeviceIndexScope;
+    // The shown device with this id: from the index while a build runs (one lookup per device,
+    // whatever the number of devices), else from the delegate's list.
+    std::shared_ptr<AnimatedDevice> deviceWithID(const std::string& id) const;
     void addPlayers(Context& context, const Keyframe& keyframe, bool positionAndRig, bool eulerAngles, double t);
     void makeCameraPropertyPlayers(Context& context, const std::vector<std::shared_ptr<Keyframe>>& keyframes,
                                    double totalDuration);
 
     std::shared_ptr<NotificationCenter> m_renderFinishedCenter;
     ObserverToken m_renderFinished;
+    std::unordered_map<std::string, std::shared_ptr<AnimatedDevice>> m_deviceIndex;
+    int m_deviceIndexDepth = 0;
 };
 
 }  // namespace pivora
