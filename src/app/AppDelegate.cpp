@@ -1,4 +1,5 @@
 #include "app/AppDelegate.h"
+#include "app/ApplicationWiring.h"
 
 #include "document/DocumentCodingSupport.h"
 
@@ -221,7 +222,7 @@ void AppDelegate::installDurationOfferPresenter() {
 bool AppDelegate::applicationWillFinishLaunching(unsigned heldModifiers) {
     logDebug("ab: willfinish");
     lifecycle("app.launch", "app.will_finish_launching");
-    registerDocumentCodingSupport();
+    installApplicationWiring();
     installDurationOfferPresenter();
     const bool agentSetup = std::find(arguments_.begin(), arguments_.end(), "--show-agent-setup") != arguments_.end();
     if (!agentSetup) {

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "state/PivoraStateValues.h"
+#include "state/neighbours/DocumentHelpers.h"
 #include "state/services/StateHooks.h"
 #include "state/services/StateServices.h"
 
@@ -42,7 +43,7 @@ std::shared_ptr<PivoraState> PivoraState::make() {
 PivoraState::PivoraState() : v_(std::make_unique<PivoraStateValues>()) {
     auto& hooks = StateHooks::shared();
     v_->id = Uuid::random().uuidString();
-    if (hooks.makeDocumentHelpers) hooks.makeDocumentHelpers(*v_);
+    makeDocumentHelpers(*v_);
     if (hooks.makeScreenColorSuggestions) v_->screenColorSuggestions = hooks.makeScreenColorSuggestions();
     if (hooks.cameraConfigOfNewCamera) v_->cameraConfig = hooks.cameraConfigOfNewCamera();
     if (hooks.defaultKeyframes) v_->keyframes = hooks.defaultKeyframes();

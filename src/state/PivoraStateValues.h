@@ -45,13 +45,13 @@ struct PivoraStateValues {
     std::shared_ptr<StateVideoFrameGenerator> videoBackgroundGenerator;
     std::optional<std::string> lastSavedAppVersion;
     std::optional<std::string> sourceTemplateID;
-    std::shared_ptr<ExportUsage> exportUsage;  // made by StateHooks::makeDocumentHelpers
+    std::shared_ptr<ExportUsage> exportUsage;  // made by makeDocumentHelpers
     TemplateAnalyticsContext templateAnalyticsContext;
     std::optional<RenderedImage> lastSnapshot;
     bool spacebarWasPanning = false;
     std::shared_ptr<PassthroughSubject<void>> didRenderInEditMode = std::make_shared<PassthroughSubject<void>>();
-    std::shared_ptr<CameraPreviewStream> cameraPreview;  // made by StateHooks::makeDocumentHelpers
-    std::shared_ptr<DesktopCommandProgress> desktopCommandProgress;  // made by StateHooks::makeDocumentHelpers
+    std::shared_ptr<CameraPreviewStream> cameraPreview;  // made by makeDocumentHelpers
+    std::shared_ptr<DesktopCommandProgress> desktopCommandProgress;  // made by makeDocumentHelpers
     std::vector<std::shared_ptr<StateDevice>> shownDevices;
     bool devicesHaveBeenUserTransformed = false;
     bool wasLoadedFromFile = false;
@@ -89,7 +89,7 @@ struct PivoraStateValues {
     std::map<std::string, std::vector<double>> multiShadowPositions;
     std::map<std::string, std::vector<double>> multiShadowScales;
     SceneFadeSettings sceneFade;
-    std::shared_ptr<SceneFadePreviewState> sceneFadePreview;  // made by StateHooks::makeDocumentHelpers
+    std::shared_ptr<SceneFadePreviewState> sceneFadePreview;  // made by makeDocumentHelpers
     ColorPickerPresets backgroundColorPresets = ColorPickerPresets::defaultPresets();
     MaterialContents sceneBackgroundContents = defaultSceneBackgroundContents();
     std::optional<Color> deviceColor;
@@ -139,7 +139,7 @@ struct PivoraStateValues {
     std::optional<double> timelineZoom;
     std::shared_ptr<Keyframe> viewportCamera;
     std::shared_ptr<StateAudioPlayback> audioPlaybackModel;
-    std::shared_ptr<ScreenVideoSourceMetadata> screenVideoSourceMetadata;  // made by StateHooks::makeDocumentHelpers
+    std::shared_ptr<ScreenVideoSourceMetadata> screenVideoSourceMetadata;  // made by makeDocumentHelpers
     std::vector<AudioUnit> lastMovieAudioUnits;
     bool audioPlaybackUpdatePending = false;
     std::shared_ptr<StateLabelStore> pendingLegacySceneLabelStore;

@@ -33,9 +33,7 @@ class StateLabelStore;
 struct StateHooks {
     using KeyframeList = std::vector<std::shared_ptr<Keyframe>>;
 
-    // Per-document helpers: the service objects a new state holds (export usage counters, camera
-    // preview stream, desktop command progress, fade preview, screen video facts).
-    std::function<void(PivoraStateValues&)> makeDocumentHelpers;
+    // Per-document helpers the state cannot make itself.
     std::function<std::shared_ptr<StateOverlayMedia>(PivoraState&)> makeOverlayMedia;
     std::function<std::shared_ptr<StateAudioPlayback>(PivoraState&, const std::vector<AudioUnit>&, double sceneTime)>
         makeAudioPlayback;
