@@ -22,7 +22,8 @@ std::vector<std::shared_ptr<Keyframe>> loadDefaultCameraKeyframes(const std::str
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
         registerTimelineArchiveClasses();
-        const ArchiveValue top = KeyedUnarchiver::unarchiveTopLevelObject(data);
+        KeyedUnarchiver unarchiver(data);
+        const ArchiveValue top = decodeTimelineValue(unarchiver, "root");
         const auto* items = top.asArray();
         if (!items) return {};
         auto keyframes = keyframesFromArchiveValue(top);
