@@ -151,8 +151,7 @@ TEST(CameraRetimeCommit, HoldsGiveAndTakeTheTime) {
     EXPECT_EQ((*first)[0]->position, glm::dvec3(0));
 
     // Shortening a move whose end starts the next move keeps the next move in place.
-    // Back-to-back moves meet at a zero-length boundary keyframe: the pair after a marked move is a hold.
-    const KeyframeList chained{key(0, 3, true), key(1, 0), key(1, 2, true), key(2, 0)};
+    const KeyframeList chained{key(0, 3, true), key(1, 2, true), key(2, 0)};
     auto shorter = applyCameraRetimeDraft({{0, 3}, {0, 2}, section}, chained, false, 5);
     ASSERT_TRUE(shorter);
     expectDurations(*shorter, {2, 1, 2, 0});
