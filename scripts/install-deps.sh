@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # the start-up benchmark watches an X display for the first window (run it under Xvfb)
   libx11-dev xvfb
+  # sanitizer and fuzzing builds of the decoders (build-asan/)
+  clang libclang-rt-14-dev
   # core libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev

@@ -2,6 +2,8 @@
 // archived documents and coded JSON use for dates.
 #pragma once
 
+#include <compare>
+
 namespace pivora {
 
 struct Date {

@@ -188,7 +188,7 @@ GeometrySource decodeSource(const ArchiveValue& v) {
         const auto& b = *data->asData();
         if (b.size() % (4 * size_t(comps)) != 0) damaged("a vertex source has a partial vertex");
         s.data.resize(b.size() / 4);
-        std::memcpy(s.data.data(), b.data(), b.size());
+        if (!b.empty()) std::memcpy(s.data.data(), b.data(), b.size());
     }
     return s;
 }
@@ -647,7 +647,7 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
                     const auto& b = *idx->asData();
                     if (b.size() % 4) damaged("a geometry element has a partial index");
                     e.indices.resize(b.size() / 4);
-                    std::memcpy(e.indices.data(), b.data(), b.size());
+                    if (!b.empty()) std::memcpy(e.indices.data(), b.data(), b.size());
                 }
                 for (uint32_t i : e.indices)
                     if (i >= vertices) damaged("a triangle refers to a vertex that does not exist");

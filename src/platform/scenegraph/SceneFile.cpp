@@ -282,6 +282,10 @@ private:
         const std::vector<float> f = readAccessor(index, components);
         // Indices above 2^24 would lose precision as floats; read those directly.
         const tinygltf::Accessor& a = m_model.accessors[size_t(index)];
+        if (components != 1 || (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE &&
+                                a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+                                a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT))
+            fail("its indices are not single unsigned integers");
         std::vector<uint32_t> out(f.size());
         if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT && a.bufferView >= 0) {
             const tinygltf::BufferView& v = m_model.bufferViews[size_t(a.bufferView)];

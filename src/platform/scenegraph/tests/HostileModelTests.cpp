@@ -116,6 +116,26 @@ TEST(HostileModels, AreRefusedWithASentence) {
                           embedded());
          },
          "could not be read"},
+        {"indices stored as floats of 1.7e37",
+         [] {
+             std::vector<uint8_t> b = triangleBuffer();
+             const float huge[] = {1.7e37f, 0, 1};
+             std::memcpy(b.data() + 36, huge, 12);
+             return model(R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+                          R"({"bufferView":1,"componentType":5126,"count":3,"type":"SCALAR"}])",
+                          "data:application/octet-stream;base64," + base64(b));
+         },
+         "indices are not single unsigned integers"},
+        {"indices stored as floats of 1.7e37",
+         [] {
+             std::vector<uint8_t> b = triangleBuffer();
+             const float huge[] = {1.7e37f, 0, 1};
+             std::memcpy(b.data() + 36, huge, 12);
+             return model(R"([{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+                          R"({"bufferView":1,"componentType":5126,"count":3,"type":"SCALAR"}])",
+                          "data:application/octet-stream;base64," + base64(b));
+         },
+         "indices are not single unsigned integers"},
         {"buffer view past its buffer",
          [] {
              std::string m = model(kGoodAccessors, embedded());
