@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -573,6 +574,13 @@ QImage decodeImage(const Bytes& bytes) {
 }
 
 QImage readImageFile(const std::string& path) {
+    // Only plain files of a size a picture within the limits can have (8 bytes a pixel, uncompressed,
+    // plus room for metadata): a pipe would block and a device would be read until memory runs out.
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.exists() && !info.isFile())
+        throw Error("\"" + path + "\" is not a picture file. Choose a PNG, JPEG, TIFF, WebP, AVIF or GIF file.");
+    if (info.size() > imagePixelLimits().maximumPixels * 8 + (int64_t(64) << 20))
+        throw Error("The picture \"" + path + "\" is larger than Pivora reads. Use a smaller copy of it.");
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly))
         throw Error("The picture \"" + path + "\" could not be opened: " + file.errorString().toStdString() + ".");

@@ -5,6 +5,7 @@
 #include "platform/graphics/ImageIO.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <cstring>
 #include <functional>
 #include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pivora {
 namespace {
@@ -200,6 +204,27 @@ TEST(OversizedPictures, InterlacedGifFramesKeepTheirRowOrder) {
     const QImage image = decodeImage(out);
     ASSERT_EQ(image.size(), QSize(1, 4));
     for (int y = 0; y < 4; ++y) EXPECT_EQ(qRed(image.pixel(0, y)), y * 85) << y;
+}
+
+TEST(OversizedPictures, OnlyPlainFilesAreReadAsPictures) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    const std::string picture = root + "/ok.png", pipe = root + "/pipe.png", zero = root + "/zero.png";
+    ASSERT_TRUE(writePNG(smallPicture(), picture));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    EXPECT_EQ(readImageFile(picture).size(), QSize(8, 8));
+    // A pipe would block the reader forever and /dev/zero would be read until memory runs out.
+    for (const std::string& path : {pipe, zero, root}) {
+        SCOPED_TRACE(path);
+        try {
+            readImageFile(path);
+            ADD_FAILURE() << "read";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find("is not a picture file"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace
