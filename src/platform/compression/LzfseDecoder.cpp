@@ -377,7 +377,8 @@ std::size_t decodeLzfseBlock(const std::uint8_t* block, std::size_t available, O
             } else {
                 std::memcpy(dst, lit, l);
                 dst += l;
-                for (std::size_t k = 0; k < m; ++k) dst[k] = dst[k - distance];
+                const std::uint8_t* from = dst - distance;  // checked above to lie inside the output
+                for (std::size_t k = 0; k < m; ++k) dst[k] = from[k];
             }
             lit += l;
             dst += m;
@@ -524,6 +525,8 @@ std::size_t declaredSize(std::span<const std::uint8_t> stream, std::size_t limit
                 const std::uint64_t w0 = load64(block + 8), w1 = load64(block + 16), w2 = load64(block + 24);
                 const std::uint64_t nMatches = (w0 >> 40) & lowMask(20);
                 if (nRaw > nMatches * (kMaxL + kMaxM)) damaged("an LZFSE block claims more output than its matches can make");
+                // A header shorter than its own fixed part would leave the walk standing on this block.
+                if ((w2 & lowMask(32)) < kV2FixedHeaderSize) damaged("an LZFSE block header is damaged");
                 blockSize = (w2 & lowMask(32)) + ((w0 >> 20) & lowMask(20)) + ((w1 >> 40) & lowMask(20));
                 break;
             }
