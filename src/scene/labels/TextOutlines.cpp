@@ -45,43 +45,31 @@ struct FontCache {
     Face* fallback(const TextFont& font, uint32_t character) {
         const std::string key = "fallback|" + std::to_string(character >> 8) + (font.bold ? "|b" : "|");
         if (auto it = faces.find(key); it != faces.end()) return it->second.face ? &it->second : nullptr;
-        Face result;
         FcPattern* pattern = FcPatternCreate();
         FcCharSet* set = FcCharSetCreate();
         FcCharSetAddChar(set, character);
         FcPatternAddCharSet(pattern, FC_CHARSET, set);
         FcPatternAddInteger(pattern, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-        FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult status;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &status);
-        FcChar8* file = nullptr;
-        int index = 0;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            if (FT_New_Face(library, reinterpret_cast<const char*>(file), index, &result.face) == 0) {
-                FT_Set_Char_Size(result.face, 0, 1000 * 64, 72, 72);
-                result.font = hb_ft_font_create_referenced(result.face);
-            } else {
-                result.face = nullptr;
-            }
-        }
-        if (match) FcPatternDestroy(match);
+        Face* found = openBestMatch(key, pattern);
         FcCharSetDestroy(set);
-        FcPatternDestroy(pattern);
-        auto& stored = faces[key] = result;
-        return stored.face ? &stored : nullptr;
+        return found;
     }
 
     Face* face(const TextFont& font) {
         const std::string key = font.family + (font.bold ? "|b" : "|") + (font.italic ? "i" : "");
         if (auto it = faces.find(key); it != faces.end()) return it->second.face ? &it->second : nullptr;
-        Face result;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(substituteFamily(font.family).c_str()));
         FcPatternAddInteger(pattern, FC_WEIGHT, font.bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
         FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        return openBestMatch(key, pattern);
+    }
+
+private:
+    // Opens the outline font that best matches the pattern (which it takes) and keeps it under the key;
+    // a miss is kept too, so a missing font is looked for once.
+    Face* openBestMatch(const std::string& key, FcPattern* pattern) {
+        Face result;
         FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
         FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
