@@ -5,7 +5,7 @@
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
-#include "ui/camera/InspectorLayout.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
 
 #include <QApplication>
 #include <QCheckBox>

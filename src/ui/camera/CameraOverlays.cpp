@@ -4,7 +4,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "ui/camera/CameraEditors.h"
-#include "ui/camera/InspectorLayout.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/shell/CameraControlButton.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "ui/camera/CameraEditors.h"
 #include "ui/camera/CameraOverlays.h"
-#include "ui/camera/InspectorLayout.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/tests/TestApplication.h"
 
 #include "document/NotificationNames.h"
@@ -161,7 +161,7 @@ TEST(CameraConfigEditor, LensEditsAreUndoableAndClamped) {
     EXPECT_FALSE(e.state().values().cameraConfig.focus.wantsDepthOfField);
 }
 
-TEST(InspectorLayout, GroupsAndTipsRememberTheirState) {
+TEST(SidebarLayoutHelpers, GroupsAndTipsRememberTheirState) {
     testing::ensureTestApplication();
     const std::string key = "test.camera.group." + std::to_string(reinterpret_cast<std::uintptr_t>(&key));
     UserDefaults::standard().removeObject(key);

@@ -1,4 +1,4 @@
-#include "ui/camera/InspectorLayout.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
 
 #include "platform/foundation/UserDefaults.h"
 
