@@ -47,8 +47,24 @@ std::vector<double> positionsOf(const Entries<T>& list) {
 
 template <class T>
 std::vector<bool> flagsOf(const Entries<T>& list) {
+    // An entry marked as a movement's start opens a movement of exactly two entries: the pair after
+    // it is a hold whatever its poses, and the next movement can begin only at the entry after it.
+    // Moves split into pieces therefore meet at a zero-length boundary entry.
     std::vector<bool> out;
-    for (size_t i = 0; i + 1 < list.size(); ++i) out.push_back(isAnimatedSegment(*list[i], *list[i + 1]));
+    if (list.size() < 2) return out;
+    out.reserve(list.size() - 1);
+    bool closesUnit = false;
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+        if (closesUnit) {
+            out.push_back(false);
+            closesUnit = false;
+        } else if (!isAnimatedSegment(*list[i], *list[i + 1])) {
+            out.push_back(false);
+        } else {
+            out.push_back(true);
+            closesUnit = list[i]->startsTimelineAnimationUnit;
+        }
+    }
     return out;
 }
 

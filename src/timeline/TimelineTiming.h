@@ -40,8 +40,8 @@ std::vector<PositionedTimelineKeyframe<DeviceTransformAnimationUnit>> positioned
 // on the second says no, otherwise it animates exactly when the poses differ.
 bool isAnimatedSegment(const Keyframe& from, const Keyframe& to);
 bool isAnimatedSegment(const DeviceTransformAnimationUnit& from, const DeviceTransformAnimationUnit& to);
-// One flag per adjacent pair. Moves split into pieces follow each other as marked entries, so a
-// marked entry after a marked move starts the next move at once.
+// One flag per adjacent pair. A marked entry opens a movement of exactly two entries, and the pair
+// after such a movement is always a hold: split pieces meet at a zero-length boundary entry.
 std::vector<bool> segmentFlags(const KeyframeList& keyframes);
 std::vector<bool> segmentFlags(const TransformUnitList& units);
 // One span per animated stretch, in list order.

@@ -118,10 +118,18 @@ TEST(TimelineTiming, MovementFlagsAndSpansOfKeyframesAndTransformUnits) {
         {"one item", {{2, 0, true}}, {}, {}},
         {"all differ", {{2, 0, false}, {3, 1, false}, {1, 2, false}}, {true, true}, {{0, 2}, {2, 5}}},
         {"first pair same", {{2, 0, false}, {3, 0, false}, {1, 2, false}}, {false, true}, {{2, 5}}},
-        {"marked movement, then moves by the poses",
-         {{1, 0, true}, {1, 1, false}, {1, 2, false}, {1, 2, false}},
-         {true, true, false},
-         {{0, 1}, {1, 2}}},
+        {"pair after a marked movement holds",
+         {{1, 0, true}, {1, 1, false}, {1, 2, false}, {1, 3, false}},
+         {true, false, true},
+         {{0, 1}, {2, 3}}},
+        {"marked pieces meet at a zero-length boundary",
+         {{2, 0, true}, {0, 1, false}, {3, 1, true}, {1, 2, false}},
+         {true, false, true},
+         {{0, 2}, {2, 5}}},
+        {"marked pieces without a boundary: the second is a hold",
+         {{2, 0, true}, {3, 1, true}, {1, 2, false}},
+         {true, false},
+         {{0, 2}}},
         {"marked next item never starts a movement", {{1, 0, false}, {1, 1, true}, {1, 1, false}}, {false, true}, {{1, 2}}},
         {"zero duration gives an empty span", {{0, 0, false}, {4, 1, false}}, {true}, {{0, 0}}},
     };
@@ -147,9 +155,11 @@ TEST(TimelineTiming, SegmentsSpansAndTimeOutside) {
     auto a = kf(1, 0), b = kf(2, 0), c = kf(1, 5);
     EXPECT_EQ(timelineAnimations(KeyframeList{a, b, c}), (std::vector<A>{{1, 3}}));  // a to b holds
     a->startsTimelineAnimationUnit = true;
-    EXPECT_EQ(timelineAnimations(KeyframeList{a, b, c}), (std::vector<A>{{0, 1}, {1, 3}}));
-    c->startsTimelineAnimationUnit = true;  // a mark on the later entry makes a hold
+    // The marked movement a to b is followed by a hold, although b and c differ.
     EXPECT_EQ(timelineAnimations(KeyframeList{a, b, c}), (std::vector<A>{{0, 1}}));
+    a->startsTimelineAnimationUnit = false;
+    c->startsTimelineAnimationUnit = true;  // a mark on the later entry makes a hold
+    EXPECT_EQ(timelineAnimations(KeyframeList{a, b, c}), (std::vector<A>{}));
     EXPECT_EQ(positionedKeyframes({a, b, c})[2].position, 3);
     EXPECT_EQ(timeOutsideAnimations({{1, 2}, {0, 1}}, 0.5), 2);
     EXPECT_EQ(timeOutsideAnimations({{0, 1}}, 1), 1);

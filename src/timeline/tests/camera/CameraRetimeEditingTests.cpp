@@ -150,14 +150,18 @@ TEST(CameraRetimeCommit, HoldsGiveAndTakeTheTime) {
     expectDurations(*first, {0.5, 2.5, 0});
     EXPECT_EQ((*first)[0]->position, glm::dvec3(0));
 
-    // Shortening a move whose end starts the next move keeps the next move in place.
-    const KeyframeList chained{key(0, 3, true), key(1, 2, true), key(2, 0)};
-    auto shorter = applyCameraRetimeDraft({{0, 3}, {0, 2}, section}, chained, false, 5);
-    ASSERT_TRUE(shorter);
-    expectDurations(*shorter, {2, 1, 2, 0});
-    EXPECT_EQ((*shorter)[1]->position, glm::dvec3(1, 0, 0));
-    const auto spans = cameraAnimationEntries(*shorter);
-    EXPECT_NE(std::find(spans.begin(), spans.end(), TimelineAnimation{3, 5}), spans.end());
+    // Shortening a move that the next move follows at once keeps the next move in place: moves that
+    // follow each other by their poses get a new hold, marked pieces give time to their boundary.
+    const KeyframeList chains[] = {{key(0, 3), key(1, 2), key(2, 0)},
+                                   {key(0, 3, true), key(1, 0), key(1, 2, true), key(2, 0)}};
+    for (const auto& chained : chains) {
+        SCOPED_TRACE(chained.size());
+        auto shorter = applyCameraRetimeDraft({{0, 3}, {0, 2}, section}, chained, false, 5);
+        ASSERT_TRUE(shorter);
+        expectDurations(*shorter, {2, 1, 2, 0});
+        EXPECT_EQ((*shorter)[1]->position, glm::dvec3(1, 0, 0));
+        EXPECT_EQ(cameraAnimationEntries(*shorter), (std::vector<TimelineAnimation>{{0, 2}, {3, 5}}));
+    }
 
     // Lengthening the last move past the document's end pads the list first.
     auto longer = applyCameraRetimeDraft({{0, 3}, {0, 6}, section}, {key(0, 3, true), key(1, 0)}, false, 3);
@@ -201,11 +205,12 @@ TEST(CameraRetimeCommit, RefusesWhatDoesNotFit) {
 
 TEST(CameraRollBoundary, SeamsClampAndCommit) {
     auto touching = [] {
-        KeyframeList list{key(0, 4, true), key(1, 6, true), key(2, 0)};
-        list[1]->propertyTimings.push_back(TimelinePropertyTiming::make("t", "position.x", 5, 2));
-        list[1]->usesStoredCameraSpan = true;  // the track shows 4...10, not the timing's extent
+        // Two marked moves meeting at a zero-length boundary, as a split leaves them.
+        KeyframeList list{key(0, 4, true), key(1, 0), key(1, 6, true), key(2, 0)};
+        list[2]->propertyTimings.push_back(TimelinePropertyTiming::make("t", "position.x", 5, 2));
+        list[2]->usesStoredCameraSpan = true;  // the track shows 4...10, not the timing's extent
         list[0]->retimeSection = CameraRetimeSection{0.1, 0.5, 2};
-        list[1]->retimeSection = CameraRetimeSection{0.2, 0.9, 0.5};
+        list[2]->retimeSection = CameraRetimeSection{0.2, 0.9, 0.5};
         return list;
     };
     const auto boundaries = makeCameraRollBoundaries(touching());
@@ -221,12 +226,12 @@ TEST(CameraRollBoundary, SeamsClampAndCommit) {
 
     const auto rolled = applyCameraRollDraft(*seam.draft(6), touching());
     ASSERT_TRUE(rolled);
-    expectDurations(*rolled, {6, 4, 0});
-    const auto& timing = (*rolled)[1]->propertyTimings.at(0);
+    expectDurations(*rolled, {6, 0, 4, 0});
+    const auto& timing = (*rolled)[2]->propertyTimings.at(0);
     EXPECT_NEAR(timing->start, 6 + 4.0 / 6, 1e-9);
     EXPECT_NEAR(timing->start + timing->duration, 8, 1e-9);
     EXPECT_EQ((*rolled)[0]->retimeSection, (CameraRetimeSection{0.1, 0.5, 2}));
-    EXPECT_EQ((*rolled)[1]->retimeSection, (CameraRetimeSection{0.2, 0.9, 0.5}));
+    EXPECT_EQ((*rolled)[2]->retimeSection, (CameraRetimeSection{0.2, 0.9, 0.5}));
     EXPECT_TRUE((*rolled)[0]->usesStoredCameraSpan);
     // The commit does not clamp, and a seam that has gone gives nothing.
     EXPECT_FALSE(applyCameraRollDraft({seam, 12}, touching()));

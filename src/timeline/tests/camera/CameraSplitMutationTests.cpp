@@ -103,6 +103,27 @@ TEST(CameraSplitMutation, PiecesReplayTheSamePath) {
     EXPECT_FALSE(CameraSplitMutation::splitCameraMove(list, 1, 11, 1 + 5.9995));
 }
 
+TEST(CameraSplitMutation, PiecesMeetAtASeamThatRollsAndRetimes) {
+    const KeyframeList list{key({0, 0, 0}, 10, true, "Linear"), key({10, 0, 0}, 0, false)};
+    const auto split = CameraSplitMutation::splitCameraMove(list, 0, 10, 4);
+    ASSERT_TRUE(split);
+    ASSERT_EQ(split->size(), 4u);
+    EXPECT_EQ((*split)[1]->duration.get(), 0);  // the pieces meet at a zero-length boundary
+    EXPECT_EQ(cameraAnimationEntries(*split), (std::vector<TimelineAnimation>{{0, 4}, {4, 10}}));
+
+    const auto seams = makeCameraRollBoundaries(*split);
+    ASSERT_EQ(seams.size(), 1u);
+    const auto rolled = applyCameraRollDraft(*seams[0].draft(6), *split);
+    ASSERT_TRUE(rolled);
+    EXPECT_EQ(cameraAnimationEntries(*rolled), (std::vector<TimelineAnimation>{{0, 6}, {6, 10}}));
+
+    // Shortening the left piece leaves the right piece where it was: the boundary takes the time.
+    const auto retimed = applyCameraRetimeDraft({{0, 4}, {0, 3}, {0.25, 0.75, 1}}, *split, true, 10);
+    ASSERT_TRUE(retimed);
+    EXPECT_EQ(cameraAnimationEntries(*retimed), (std::vector<TimelineAnimation>{{0, 3}, {4, 10}}));
+    EXPECT_NEAR((*retimed)[1]->duration.get(), 1, 1e-12);
+}
+
 TEST(CameraSplitMutation, JumpCutsSplitIntoAHoldAndAStep) {
     auto list = sampleMove();
     list[1]->isJumpcut = true;

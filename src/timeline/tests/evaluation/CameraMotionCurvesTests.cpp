@@ -43,15 +43,17 @@ TEST(CameraMoviePlan, RenderTimesMapThroughTheFirstMapHoldingThem) {
 }
 
 TEST(CameraRetimeMaps, OnlyNonEmptyMovesWhoseStartKeyframeIsRetimed) {
-    auto a = keyframe(0, 2), b = keyframe(1, 3), c = keyframe(2, 0);
+    // Back-to-back moves, as the timeline keeps them: a zero-length boundary between the two.
+    auto a = keyframe(0, 2), boundary = keyframe(1, 0), b = keyframe(1, 3), c = keyframe(2, 0);
+    boundary->startsTimelineAnimationUnit = false;
     b->retimeSection = CameraRetimeSection{0.2, 0.4, 2};
-    auto maps = cameraRetimeMaps({a, b, c});
+    auto maps = cameraRetimeMaps({a, boundary, b, c});
     ASSERT_EQ(maps.size(), 1u);
     EXPECT_EQ(maps[0].span, (TimelineAnimation{2, 5}));
     EXPECT_EQ(maps[0].section, *b->retimeSection);
     // The same section on a move that lasts nothing gives no map.
     b->duration = 0;
-    EXPECT_TRUE(cameraRetimeMaps({a, b, c}).empty());
+    EXPECT_TRUE(cameraRetimeMaps({a, boundary, b, c}).empty());
     EXPECT_TRUE(cameraRetimeMaps({}).empty());
 }
 
