@@ -1,6 +1,7 @@
 #include "ui/camera/SidebarLayoutHelpers.h"
 
 #include "platform/foundation/UserDefaults.h"
+#include "ui/format/NumberExpressions.h"
 
 #include <QDoubleSpinBox>
 #include <QEvent>
@@ -21,6 +22,34 @@ namespace pivora {
 
 // ---- InspectorField ----------------------------------------------------------------------------
 
+namespace {
+
+// A number box that reads what is typed as an expression: "10+5" enters 15.
+class ExpressionSpinBox : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    ExpressionConstants constants;
+
+    QValidator::State validate(QString& input, int& pos) const override {
+        if (QDoubleSpinBox::validate(input, pos) == QValidator::Acceptable) return QValidator::Acceptable;
+        if (auto value = evaluateNumberExpression(input.toStdString(), constants))
+            return *value >= minimum() && *value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+        return QValidator::Intermediate;
+    }
+    double valueFromText(const QString& text) const override {
+        if (auto value = evaluateNumberExpression(text.toStdString(), constants)) return *value;
+        return QDoubleSpinBox::valueFromText(text);
+    }
+    void fixup(QString& input) const override {
+        if (auto value = evaluateNumberExpression(input.toStdString(), constants))
+            input = textFromValue(std::clamp(*value, minimum(), maximum()));
+        else
+            QDoubleSpinBox::fixup(input);
+    }
+};
+
+}  // namespace
+
 InspectorField::InspectorField(const QString& label, Options options, QWidget* parent)
     : QWidget(parent), m_options(options) {
     auto* row = new QHBoxLayout(this);
@@ -29,7 +58,7 @@ InspectorField::InspectorField(const QString& label, Options options, QWidget* p
     m_label = new QLabel(label, this);
     m_label->setCursor(Qt::SizeHorCursor);
     m_label->installEventFilter(this);
-    m_box = new QDoubleSpinBox(this);
+    m_box = new ExpressionSpinBox(this);
     m_box->setDecimals(options.fractionDigits);
     m_box->setSingleStep(options.keyMultiplier);
     m_box->setAccelerated(false);
@@ -49,6 +78,10 @@ InspectorField::InspectorField(const QString& label, Options options, QWidget* p
 }
 
 double InspectorField::value() const { return m_box->value(); }
+
+void InspectorField::setExpressionContext(const std::string& context) {
+    static_cast<ExpressionSpinBox*>(m_box)->constants = expressionConstants(context);
+}
 
 void InspectorField::setValue(double value) {
     m_updating = true;

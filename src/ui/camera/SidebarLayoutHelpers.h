@@ -1,5 +1,6 @@
-// The small layout widgets the camera editors are built from: `InspectorField`, a labelled number
-// field with a range, arrow-key step and drag multiplier; `InspectorGridView`, a grid that flows its
+// The small layout widgets the sidebar editors are built from: `InspectorField`, a labelled number
+// field with a range, arrow-key step and drag multiplier that also takes arithmetic ("10+5", or
+// names its owner defines through an expression context, see ui/format/NumberExpressions.h); `InspectorGridView`, a grid that flows its
 // fields into up to three columns of at least 60 points; `SidebarDisclosureGroup`, a titled group
 // that opens and closes and keeps its open state in the user defaults under a key of its caller;
 // and `TipView`, a hint with a close button that stays closed for good ("tpvw." + identifier).
@@ -41,6 +42,8 @@ public:
     void endDrag();
     QLabel* label() const { return m_label; }
     QDoubleSpinBox* spinBox() const { return m_box; }
+    // Constant definitions ("const W = 2.0;...") whose names typed expressions may use.
+    void setExpressionContext(const std::string& context);
 
 signals:
     void valueEdited(double value);
