@@ -49,8 +49,8 @@ std::shared_ptr<Material> shadowMaterial() {
     return m;
 }
 
-// A rectangle with rounded corners, centred on the origin, counter-clockwise.
-ShapeContour roundedRect(double width, double height, double radius) {
+// A rectangle with rounded corners, centred on `centre`, counter-clockwise.
+ShapeContour roundedRect(double width, double height, double radius, glm::vec2 centre = glm::vec2(0)) {
     radius = std::clamp(radius, 0.0, std::min(width, height) / 2);
     ShapeContour contour;
     const int steps = radius > 0 ? 12 : 0;
@@ -60,7 +60,8 @@ ShapeContour roundedRect(double width, double height, double radius) {
         const double start = corner * kPi / 2;
         for (int i = 0; i <= steps; ++i) {
             const double a = start + (steps ? (kPi / 2) * i / steps : 0);
-            contour.points.push_back({float(cx[corner] + radius * std::cos(a)), float(cy[corner] + radius * std::sin(a))});
+            contour.points.push_back(centre + glm::vec2(float(cx[corner] + radius * std::cos(a)),
+                                                        float(cy[corner] + radius * std::sin(a))));
         }
     }
     return contour;
@@ -142,6 +143,87 @@ std::shared_ptr<Node> addShadow(const std::shared_ptr<Node>& root, double width,
     node->setCastsShadow(false);
     return node;
 }
+
+
+// Key caps over a keyboard well of the given size: six rows of rounded caps (the bottom row with a
+// wide space bar), one extruded shape so that the whole keyboard is a single draw.
+void addKeyCaps(const std::shared_ptr<Node>& keyboard, double width, double depth) {
+    constexpr int kRows = 6, kColumns = 14;
+    const double gap = width * 0.006;
+    const double pitchX = (width - gap) / kColumns, pitchY = (depth - gap) / kRows;
+    std::vector<ShapeContour> caps;
+    for (int row = 0; row < kRows; ++row) {
+        const double y = depth / 2 - gap - pitchY * (row + 0.5) + gap / 2;
+        const double capHeight = (row == 0 ? pitchY * 0.55 : pitchY) - gap;  // the function row is low
+        if (row == kRows - 1) {
+            // Bottom row: four small keys, the space bar, three small keys.
+            const double small = pitchX - gap, space = pitchX * 6 - gap;
+            double x = -width / 2 + gap / 2;
+            auto put = [&](double w) {
+                caps.push_back(roundedRect(w, capHeight, capHeight * 0.12, {float(x + w / 2 + gap / 2), float(y)}));
+                x += w + gap;
+            };
+            for (int i = 0; i < 4; ++i) put(small);
+            put(space);
+            for (int i = 0; i < 3; ++i) put(small);
+            continue;
+        }
+        for (int column = 0; column < kColumns; ++column) {
+            const double x = -width / 2 + gap / 2 + pitchX * (column + 0.5);
+            caps.push_back(roundedRect(pitchX - gap, capHeight, capHeight * 0.12,
+                                       {float(x), float(y + (row == 0 ? pitchY * 0.225 : 0))}));
+        }
+    }
+    auto shape = ShapeGeometry::make(std::move(caps), 0.0008);
+    auto cap = pbr("KeyCaps_clayablenocolor", Color::white(0.035), 0, 0.55);
+    shape->setMaterials({cap, cap, cap});
+    child(keyboard, "Keys", shape, {0, 0, 0.0004f});
+}
+
+// The screen's cut-outs and the camera housing on the back, as the phone designs name them.
+enum class Cutout { none, notch, island, punchHole };
+enum class CameraHousing { single, dualSquare, tripleSquare, bar };
+
+struct PhoneDesign {
+    const char* name;
+    const char* model;
+    DeviceMetadata::Preset preset;
+    Size screenPixels;
+    double height;        // of the screen, metres
+    double cornerPixels;  // of the screen
+    double margin, depth;
+    Cutout cutout;
+    CameraHousing housing;
+    Color body;
+    std::vector<Color> colours;
+};
+
+const std::vector<PhoneDesign>& phoneDesigns() {
+    static const std::vector<PhoneDesign> designs{
+        {"phone-island", "Generic Phone Pro", DeviceMetadata::Preset::iPhone12Pro, {1206, 2622}, 0.1455, 160, 0.0024,
+         0.0083, Cutout::island, CameraHousing::tripleSquare, Color::srgb(0.78, 0.76, 0.72),
+         {Color::srgb(0.78, 0.76, 0.72), Color::srgb(0.2, 0.2, 0.22), Color::srgb(0.93, 0.92, 0.9),
+          Color::srgb(0.36, 0.42, 0.5)}},
+        {"phone-notch", "Generic Phone with Notch", DeviceMetadata::Preset::iPhone11Pro, {1170, 2532}, 0.1395, 150,
+         0.0032, 0.0078, Cutout::notch, CameraHousing::dualSquare, Color::srgb(0.85, 0.24, 0.24),
+         {Color::srgb(0.85, 0.24, 0.24), Color::srgb(0.97, 0.95, 0.94), Color::srgb(0.19, 0.18, 0.21),
+          Color::srgb(0.08, 0.3, 0.43)}},
+        {"phone-punch", "Generic Android Phone", DeviceMetadata::Preset::pixel4a, {1080, 2400}, 0.1470, 110, 0.0022,
+         0.0085, Cutout::punchHole, CameraHousing::bar, Color::srgb(0.82, 0.9, 0.97),
+         {Color::srgb(0.82, 0.9, 0.97), Color::srgb(0.18, 0.18, 0.18), Color::srgb(0.86, 0.8, 0.7)}},
+    };
+    return designs;
+}
+
+std::shared_ptr<Material> blackMaterial(const std::string& name) { return pbr(name, Color::white(0.015), 0, 0.2); }
+
+void addLens(const std::shared_ptr<Node>& parent, const std::string& name, double radius, glm::vec3 position) {
+    auto lens = CylinderGeometry::make(radius, 0.0012);
+    lens->setMaterials({pbr("Lens_Glass", Color::white(0.04), 0.3, 0.05)});
+    auto node = child(parent, name, lens, position);
+    node->setEulerAngles({float(kPi / 2), 0, 0});
+}
+
 
 DeviceMetadata genericMetadata(DeviceMetadata::Preset preset, const std::string& model) {
     DeviceMetadata m = DeviceMetadata::presetMetadata(preset);
@@ -240,7 +322,8 @@ BuiltInDeviceScene laptop() {
     base->setEulerAngles({float(-kPi / 2), 0, 0});  // lies flat, its top face up
     auto keyboard = plane(baseWidth * 0.86, baseDepth * 0.42, 0.004,
                           pbr("Keyboard_clayablenocolor", Color::white(0.06), 0, 0.6));
-    child(base, "Keyboard", keyboard, {0, float(baseDepth * 0.17), float(baseThickness / 2 + 0.0002)});
+    auto keyboardNode = child(base, "Keyboard", keyboard, {0, float(baseDepth * 0.17), float(baseThickness / 2 + 0.0002)});
+    addKeyCaps(keyboardNode, baseWidth * 0.86, baseDepth * 0.42);
     auto trackpad = plane(baseWidth * 0.38, baseDepth * 0.3, 0.006, pbr("Trackpad_Glass", Color::srgb(0.7, 0.71, 0.73), 0.4, 0.25));
     child(base, "Trackpad", trackpad, {0, float(-baseDepth * 0.27), float(baseThickness / 2 + 0.0002)});
 
@@ -385,10 +468,158 @@ BuiltInDeviceScene foldable() {
     return finish("foldable", m, s, scene);
 }
 
+
+BuiltInDeviceScene designedPhone(const PhoneDesign& design) {
+    auto m = genericMetadata(design.preset, design.model);
+    m.screenSize = design.screenPixels;
+    m.colorPresets = design.colours;
+    const Scale s{design.height / design.screenPixels.height, design.cornerPixels};
+    std::shared_ptr<Scene> scene;
+    auto root = makeRoot(scene);
+    auto d = slabFor(m, s, design.margin, design.depth);
+    d.bodyColor = design.body;
+    auto slab = buildSlab(root, "Main", d);
+    const float front = float(d.depth / 2) + 0.00045f, back = float(-d.depth / 2);
+    const float top = float(d.screenHeight / 2);
+
+    // The cut-out sits on the screen, under the glass, black like the bezel.
+    switch (design.cutout) {
+    case Cutout::none: break;
+    case Cutout::island:
+        child(slab.body, "Cutout", plane(d.screenWidth * 0.3, d.screenWidth * 0.085, d.screenWidth * 0.0425, blackMaterial("Cutout")),
+              {0, top - float(d.screenWidth * 0.075), front});
+        break;
+    case Cutout::notch:
+        child(slab.body, "Cutout", plane(d.screenWidth * 0.48, d.screenWidth * 0.09, d.screenWidth * 0.03, blackMaterial("Cutout")),
+              {0, top - float(d.screenWidth * 0.03), front});
+        break;
+    case Cutout::punchHole:
+        child(slab.body, "Cutout", plane(d.screenWidth * 0.045, d.screenWidth * 0.045, d.screenWidth * 0.0225, blackMaterial("Cutout")),
+              {0, top - float(d.screenWidth * 0.05), front});
+        break;
+    }
+
+    // The camera housing: a raised plate in the body's colour with its lenses.
+    auto housingMaterial = pbr("CameraPlate_colorable", design.body, 0.5, 0.25);
+    const float left = float(-slab.width / 2), upper = float(slab.height / 2);
+    switch (design.housing) {
+    case CameraHousing::single:
+        addLens(slab.body, "CameraLens", 0.0055, {left + 0.013f, upper - 0.013f, back - 0.0008f});
+        break;
+    case CameraHousing::dualSquare:
+    case CameraHousing::tripleSquare: {
+        const double side = design.housing == CameraHousing::tripleSquare ? slab.width * 0.46 : slab.width * 0.36;
+        auto plate = BoxGeometry::make(side, side, 0.0016, side * 0.24);
+        plate->setMaterials({housingMaterial});
+        const glm::vec3 centre{left + float(side / 2 + 0.004), upper - float(side / 2 + 0.004), back - 0.0008f};
+        auto housing = child(slab.body, "CameraHousing", plate, centre);
+        const float r = float(side * 0.2), o = float(side * 0.24);
+        addLens(housing, "CameraLens", r, {-o, o, -0.0012f});
+        addLens(housing, "CameraLens2", r, {-o, -o, -0.0012f});
+        if (design.housing == CameraHousing::tripleSquare) addLens(housing, "CameraLens3", r, {o, 0, -0.0012f});
+        break;
+    }
+    case CameraHousing::bar: {
+        auto bar = BoxGeometry::make(slab.width, slab.height * 0.07, 0.0022, slab.height * 0.035);
+        bar->setMaterials({pbr("CameraBar_clayablenocolor", Color::white(0.06), 0.4, 0.3)});
+        auto housing = child(slab.body, "CameraHousing", bar, {0, upper - float(slab.height * 0.11), back - 0.0011f});
+        const float r = float(slab.height * 0.022);
+        addLens(housing, "CameraLens", r, {-float(slab.width * 0.22), 0, -0.0012f});
+        addLens(housing, "CameraLens2", r, {-float(slab.width * 0.06), 0, -0.0012f});
+        break;
+    }
+    }
+    auto button = BoxGeometry::make(0.0012, 0.018, 0.003, 0.0005);
+    button->setMaterials({pbr("Button_colorable", design.body, 0.8, 0.3)});
+    child(slab.body, "SideButton", button, {float(slab.width / 2 + 0.0004), float(slab.height * 0.18), 0});
+    addShadow(root, slab.width * 1.1, d.depth * 6, float(-slab.height / 2));
+    return finish(design.name, m, s, scene);
+}
+
+// A small home display: a landscape screen on a round speaker base, leaning back a little.
+BuiltInDeviceScene homeDisplay() {
+    auto m = genericMetadata(DeviceMetadata::Preset::ipadPro11, "Generic Home Display");
+    m.screenSize = Size{1280, 800};
+    m.orientationConfig = OrientationConfig::landscapeOnly();
+    const Scale s{0.17 / m.screenSize->width, 40};
+    std::shared_ptr<Scene> scene;
+    auto root = makeRoot(scene);
+    auto d = slabFor(m, s, 0.008, 0.012);
+    d.bodyColor = Color::srgb(0.92, 0.91, 0.88);
+    d.metalness = 0.1;
+    d.roughness = 0.6;
+    const double panelHeight = d.screenHeight + 2 * d.margin;
+    auto slab = buildSlab(root, "Main", d, {0, float(0.075 + panelHeight / 2), 0.01f});
+    slab.body->setEulerAngles({float(-radians(8)), 0, 0});
+    auto fabric = pbr("Speaker_colorable_clayable", Color::srgb(0.92, 0.91, 0.88), 0, 0.9);
+    auto speaker = CylinderGeometry::make(0.055, 0.075);
+    speaker->setMaterials({fabric});
+    child(root, "Speaker", speaker, {0, 0.0375f, -0.005f});
+    addShadow(root, 0.22, 0.14, 0);
+    return finish("homeview", m, s, scene);
+}
+
+// A browser window standing on its own: the page is the screen, framed by a title bar with the
+// three window buttons.
+BuiltInDeviceScene browserWindow() {
+    auto m = genericMetadata(DeviceMetadata::Preset::xdr2019, "Generic Browser Window");
+    m.screenSize = Size{1440, 900};
+    m.orientationConfig = OrientationConfig::landscapeOnly();
+    const Scale s{0.5 / m.screenSize->width, 0};
+    std::shared_ptr<Scene> scene;
+    auto root = makeRoot(scene);
+    auto d = slabFor(m, s, 0.002, 0.002);
+    d.bodyMaterial = "Window_clayablenocolor";
+    d.bodyColor = Color::white(0.93);
+    d.metalness = 0;
+    d.roughness = 0.8;
+    auto slab = buildSlab(root, "Main", d);
+    const double barHeight = 0.024;
+    auto bar = plane(slab.width, barHeight, 0, pbr("TitleBar_clayablenocolor", Color::white(0.9), 0, 0.8));
+    auto barNode = child(slab.body, "TitleBar", bar, {0, float(slab.height / 2 + barHeight / 2), float(d.depth / 2)});
+    const Color buttons[] = {Color::srgb(1, 0.37, 0.34), Color::srgb(1, 0.74, 0.18), Color::srgb(0.16, 0.79, 0.25)};
+    for (int i = 0; i < 3; ++i) {
+        auto dot = plane(0.007, 0.007, 0.0035, pbr("WindowButton" + std::to_string(i), buttons[i], 0, 0.5));
+        child(barNode, "WindowButton" + std::to_string(i), dot,
+              {float(-slab.width / 2 + 0.012 + i * 0.011), 0, 0.0002f});
+    }
+    addShadow(root, slab.width * 1.05, 0.1, float(-slab.height / 2));
+    return finish("browser", m, s, scene);
+}
+
+// An all-in-one computer: a thin panel with a coloured chin below the screen, on a bent stand.
+BuiltInDeviceScene allInOne() {
+    auto m = genericMetadata(DeviceMetadata::Preset::xdr2019, "Generic All-in-One");
+    m.screenSize = Size{4480, 2520};
+    const Scale s{0.525 / m.screenSize->width, 0};
+    std::shared_ptr<Scene> scene;
+    auto root = makeRoot(scene);
+    auto d = slabFor(m, s, 0.012, 0.0115);
+    d.bodyColor = Color::srgb(0.36, 0.55, 0.78);
+    const double chin = 0.06, panelHeight = d.screenHeight + 2 * d.margin;
+    const float panelCentre = float(0.1 + chin + panelHeight / 2);
+    buildSlab(root, "Main", d, {0, panelCentre, 0});
+    auto colour = pbr("Chin_colorable_clayable", d.bodyColor, 0.6, 0.35);
+    auto chinBox = BoxGeometry::make(d.screenWidth + 2 * d.margin, chin, d.depth, 0.004);
+    chinBox->setMaterials({colour});
+    child(root, "Chin", chinBox, {0, float(0.1 + chin / 2), 0});
+    auto stand = BoxGeometry::make(0.15, 0.2, 0.008, 0.003);
+    stand->setMaterials({colour});
+    auto standNode = child(root, "Stand", stand, {0, 0.1f, -0.05f});
+    standNode->setEulerAngles({float(radians(-12)), 0, 0});
+    auto foot = BoxGeometry::make(0.15, 0.006, 0.14, 0.003);
+    foot->setMaterials({colour});
+    child(root, "Foot", foot, {0, 0.003f, -0.04f});
+    addShadow(root, 0.6, 0.2, 0);
+    return finish("all-in-one", m, s, scene);
+}
+
 }  // namespace
 
 const std::vector<std::string>& builtInDeviceSceneNames() {
-    static const std::vector<std::string> names{"phone", "tablet", "laptop", "monitor", "watch", "television", "foldable"};
+    static const std::vector<std::string> names{"phone", "tablet", "laptop", "monitor", "watch", "television", "foldable",
+                                                  "phone-island", "phone-notch", "phone-punch", "homeview", "browser",
+                                                  "all-in-one"};
     return names;
 }
 
@@ -400,6 +631,11 @@ BuiltInDeviceScene generateBuiltInDeviceScene(const std::string& name) {
     if (name == "watch") return watch();
     if (name == "television") return television();
     if (name == "foldable") return foldable();
+    if (name == "homeview") return homeDisplay();
+    if (name == "browser") return browserWindow();
+    if (name == "all-in-one") return allInOne();
+    for (const auto& design : phoneDesigns())
+        if (name == design.name) return designedPhone(design);
     throw Error("There is no built-in device scene named \"" + name + "\". Choose one of the catalogue's devices.");
 }
 

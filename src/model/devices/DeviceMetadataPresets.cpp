@@ -1,6 +1,7 @@
 // The built-in metadata catalogue, orientation configurations and their archive form, and the two
 // older ways a scene described its first device (archive keys and the scene file's name).
 #include "model/devices/DeviceMetadata.h"
+#include "model/catalogue/DeviceCaseColorPresets.h"
 
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -100,36 +101,6 @@ void OrientationConfigArchive::registerArchiveClass() {
 
 namespace {
 
-std::vector<Color> colorList(std::initializer_list<std::array<double, 3>> components) {
-    std::vector<Color> colors;
-    for (const auto& c : components) colors.push_back(Color::srgb(c[0], c[1], c[2], 1));
-    return colors;
-}
-
-const std::vector<Color>& twelveProColors() {
-    static const auto colors = colorList({{0.969, 0.952, 0.942}, {0.187, 0.177, 0.21}, {0.082, 0.295, 0.432},
-                                          {0.856, 0.942, 0.842}, {0.735, 0.713, 0.908}, {0.852, 0.242, 0.242}});
-    return colors;
-}
-const std::vector<Color>& elevenProColors() {
-    static const auto colors =
-        colorList({{0.969, 0.952, 0.942}, {0.187, 0.177, 0.21}, {0.082, 0.295, 0.432}, {0.681, 0.88, 0.803},
-                   {1, 0.901, 0.503}, {1, 0.901, 0.503}, {0.852, 0.242, 0.242}});
-    return colors;
-}
-const std::vector<Color>& airColors() {
-    static const auto colors = colorList({{0.699, 0.706, 0.721}, {0.699, 0.706, 0.721}, {0.877, 0.887, 0.884}});
-    return colors;
-}
-const std::vector<Color>& sixteenInchColors() {
-    static const auto colors = colorList({{0.699, 0.706, 0.721}, {0.877, 0.887, 0.884}});
-    return colors;
-}
-const std::vector<Color>& pixelColors() {
-    static const auto colors = colorList({{0.824, 0.904, 0.973}, {0.182, 0.182, 0.182}});
-    return colors;
-}
-
 RotatableLidSettings lid(double defaultRotation, double maxRotation, double minRotation) {
     RotatableLidSettings settings;
     settings.defaultRotation = defaultRotation;
@@ -156,25 +127,25 @@ PresetRow presetRow(DeviceMetadata::Preset preset) {
     switch (preset) {
     case P::iPhoneX: return {"iPhone XS", {1125, 2436}, 2018, "Apple", nullptr, false, {}, {}, true, false};
     case P::iPhone12Pro:
-        return {"iPhone 12 Pro", {1170, 2532}, 2020, "Apple", twelveProColors, false, {}, {}, true, false};
+        return {"iPhone 12 Pro", {1170, 2532}, 2020, "Apple", iPhone12ProColors, false, {}, {}, true, false};
     case P::macbookAir2018:
-        return {"Macbook Air 2018", {3584, 2240}, {}, "Apple", airColors, true,
+        return {"Macbook Air 2018", {3584, 2240}, {}, "Apple", macbookAir2018Colors, true,
                 lid(94.1544418334961, 95.82584381103516, 93.36689758300781), false, true, false};
     case P::macbook16:
-        return {"Macbook 16", {3584, 2240}, 2021, "Apple", sixteenInchColors, true,
+        return {"Macbook 16", {3584, 2240}, 2021, "Apple", macbook16Colors, true,
                 lid(-89.51909637451172, -87.964096, -90.3), true, true, false};
     case P::s9: return {"Samsung S9", {1440, 2960}, 2018, "Samsung", nullptr, false, {}, false, false, false};
     case P::universal: return {"Universal", {0, 0}, 2018, "Pivora", nullptr, false, {}, true, false, true};
     case P::frameTV: return {"Samsung Frame", {3840, 2160}, 2020, "Samsung", nullptr, true, {}, false, true, false};
     case P::iphone8: return {"iPhone 8", {750, 1334}, 2017, "Apple", nullptr, false, {}, true, true, false};
     case P::ipadPro11:
-        return {"iPad 11 Pro", {1668, 2388}, 2020, "Apple", elevenProColors, false, {}, true, true, false};
+        return {"iPad 11 Pro", {1668, 2388}, 2020, "Apple", iPhone11ProColors, false, {}, true, true, false};
     case P::appleWatch4: return {"Apple Watch 4", {324, 390}, 2018, "Apple", nullptr, true, {}, false, true, false};
     case P::cleanPhone: return {"Generic Phone", {1125, 2436}, 2020, "Pivora", nullptr, false, {}, true, true, false};
     case P::iPhone11Pro:
-        return {"iPhone 11 Pro", {1125, 2436}, 2019, "Apple", elevenProColors, false, {}, false, true, true};
+        return {"iPhone 11 Pro", {1125, 2436}, 2019, "Apple", iPhone11ProColors, false, {}, false, true, true};
     case P::xdr2019: return {"XDR Display", {2560, 1440}, 2019, "Apple", nullptr, true, {}, true, true, false};
-    case P::pixel4a: return {"Pixel 4A", {1080, 2340}, 2020, "Google", pixelColors, false, {}, true, true, false};
+    case P::pixel4a: return {"Pixel 4A", {1080, 2340}, 2020, "Google", pixel4aColors, false, {}, true, true, false};
     }
     return {"", {0, 0}, {}, "", nullptr, false, {}, {}, true, false};
 }

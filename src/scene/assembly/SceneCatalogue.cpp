@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "model/catalogue/DeviceSceneStore.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "scene/assembly/CustomScene.h"
 #include "scene/assembly/DeviceScene.h"
@@ -31,6 +32,8 @@ std::string capitalised(std::string text) {
 
 std::vector<SceneCatalogueEntry> sceneCatalogueEntries() {
     std::vector<SceneCatalogueEntry> entries;
+    for (const auto& item : DeviceSceneStore::shared().deviceScenes()) entries.push_back({item.name, item.displayName});
+    // Our generated designs by their own names, which documents made before the catalogue use.
     for (const auto& name : builtInDeviceSceneNames()) entries.push_back({name, capitalised(name)});
     std::error_code error;
     std::vector<std::string> downloaded;

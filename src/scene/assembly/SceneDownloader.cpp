@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "model/catalogue/CatalogueDesigns.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/foundation/Codable.h"
@@ -182,10 +183,7 @@ std::string SceneDownloader::remoteThumbnailURL(const std::string& name) const {
 }
 bool SceneDownloader::hasLocalScene(const std::string& name) { return fs::exists(localSceneFile(name)); }
 
-bool SceneDownloader::isBuiltIn(const std::string& name) {
-    const auto& names = builtInDeviceSceneNames();
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+bool SceneDownloader::isBuiltIn(const std::string& name) { return builtInDesignForScene(name).has_value(); }
 
 std::vector<uint8_t> SceneDownloader::fetch(const std::string& url, const std::string& partFile,
                                             const std::function<void(double)>& progress) {
@@ -392,7 +390,11 @@ namespace {
 // The scene document of a built-in catalogue scene: its model inside a custom scene, wrapped so
 // that it is installed at its authored size, and one device carrying the model's metadata.
 std::shared_ptr<PivoraState> builtInSceneState(const std::string& name) {
-    auto generated = generateBuiltInDeviceScene(name);
+    auto generated = generateBuiltInDeviceScene(*builtInDesignForScene(name));
+    // A catalogue scene's device carries the catalogue's name as its model, which is what pose
+    // profiles and duplication look the scene up by.
+    const std::string canonical = canonicalSceneName(name);
+    if (canonical != generated.name) generated.metadata.model = canonical;
     auto scene = Scene::make();
     auto wrapper = Node::make(SceneNodeNames::customReference);
     for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) wrapper->addChildNode(child);
