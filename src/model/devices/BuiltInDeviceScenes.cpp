@@ -569,7 +569,7 @@ BuiltInDeviceScene browserWindow() {
     std::shared_ptr<Scene> scene;
     auto root = makeRoot(scene);
     auto d = slabFor(m, s, 0.002, 0.002);
-    d.bodyMaterial = "Window_clayablenocolor";
+    d.bodyMaterial = "Window_colorable_clayable";
     d.bodyColor = Color::white(0.93);
     d.metalness = 0;
     d.roughness = 0.8;
