@@ -302,11 +302,13 @@ BuiltInDeviceScene tablet() {
 
 BuiltInDeviceScene laptop() {
     auto m = genericMetadata(DeviceMetadata::Preset::macbook16, "Generic Laptop");
-    // Degrees: 0 is upright, positive closes the lid over the keyboard, negative opens it further.
+    // Lid rotations are radians like every lid value of a device: 0 is upright, positive closes the
+    // lid over the keyboard, negative opens it further. The minimum is the closed lid and the maximum
+    // the widest opening, so poses open from the closed articulation towards the maximum.
     RotatableLidSettings lid;
-    lid.defaultRotation = -15;
-    lid.maxRotation = 90;
-    lid.minRotation = -40;
+    lid.defaultRotation = radians(-15);
+    lid.maxRotation = radians(-40);
+    lid.minRotation = radians(90);
     // The hinge barrel turns at half the lid's rate so that its seam stays between base and lid.
     lid.joints = std::vector<LidJointBinding>{{{"HingeCover"}, LidJointBinding::Axis::x, 0.5, 0}};
     m.lidConfig = lid;
@@ -335,16 +337,16 @@ BuiltInDeviceScene laptop() {
     barrelNode->setEulerAngles({0, 0, float(kPi / 2)});
 
     auto hinge = child(root, "Hinge", nullptr, {0, hingeY, hingeZ});
-    hinge->setEulerAngles({float(radians(*lid.defaultRotation)), 0, 0});
+    hinge->setEulerAngles({float(*lid.defaultRotation), 0, 0});
     auto d = slabFor(m, s, 0.006, 0.006);
     d.margin = 0.0055;
     const double lidHeight = d.screenHeight + 2 * d.margin;
     buildSlab(hinge, "Lid", d, {0, float(lidHeight / 2), float(d.depth / 2)});
 
-    for (auto [name, degrees] : {std::pair<const char*, double>{"lid_max", *lid.maxRotation},
-                                 {"lid_min", *lid.minRotation}, {"lid_default", *lid.defaultRotation}}) {
+    for (auto [name, angle] : {std::pair<const char*, double>{"lid_max", *lid.maxRotation},
+                               {"lid_min", *lid.minRotation}, {"lid_default", *lid.defaultRotation}}) {
         auto marker = child(root, name, nullptr, {0, hingeY, hingeZ});
-        marker->setEulerAngles({float(radians(degrees)), 0, 0});
+        marker->setEulerAngles({float(angle), 0, 0});
     }
     addShadow(root, baseWidth * 1.08, baseDepth * 1.1, 0);
     return finish("laptop", m, s, scene);
