@@ -23,6 +23,7 @@
 #include "state/services/StateHooks.h"
 #include "timeline/DefaultKeyframes.h"
 #include "timeline/Keyframe.h"
+#include "ui/arrangement/DeviceLayoutController.h"
 #include "util/FileUtilities.h"
 
 #ifndef PIVORA_VERSION
@@ -105,6 +106,7 @@ void installHubFactories() {
     auto& factories = Shared::ControllerFactories::shared();
     factories.deviceModelStore = [] { return std::make_shared<DeviceModelStore>(); };
     factories.defaults = [] { return std::make_shared<DefaultsController>(UserDefaults::standard()); };
+    factories.deviceLayoutController = [] { return std::make_shared<DeviceLayoutController>(); };
     Shared::movieDurationReader() = [](const std::string& movieFile) { return mediaDurationSeconds(movieFile); };
     Shared::posterFrameReader() = [](const std::string& movieFile, double atSeconds) -> std::optional<ImageRef> {
         VideoFrameGenerator generator(MediaAsset::open(movieFile));
@@ -177,6 +179,7 @@ std::vector<std::string> missingApplicationHooks() {
         {"StateHooks.audioDurationOfFile", bool(state.audioDurationOfFile)},
         {"Shared.ControllerFactories.deviceModelStore", bool(factories.deviceModelStore)},
         {"Shared.ControllerFactories.defaults", bool(factories.defaults)},
+        {"Shared.ControllerFactories.deviceLayoutController", bool(factories.deviceLayoutController)},
         {"Shared.posterFrameReader", bool(Shared::posterFrameReader())},
         {"Shared.movieDurationReader", bool(Shared::movieDurationReader())},
         {"ScreenVideoSourceMetadata.boundsReader", bool(ScreenVideoSourceMetadata::boundsReader())},

@@ -64,6 +64,7 @@ TEST_F(ApplicationWiringTest, StartUpInstallsEveryProductionHook) {
     EXPECT_EQ(state.values().cameraConfig, CameraConfig::defaultConfig());
     EXPECT_TRUE(document->shared()->deviceModelStore);
     EXPECT_TRUE(document->shared()->defaults);
+    EXPECT_TRUE(document->shared()->deviceLayoutController);
 
     // Two documents never share keyframe objects or helpers.
     auto other = Document::make();
