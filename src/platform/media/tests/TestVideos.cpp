@@ -12,6 +12,8 @@ extern "C" {
 #include <stdexcept>
 #include <algorithm>
 #include <map>
+#include <mutex>
+#include <vector>
 #include <utility>
 
 namespace pivora::testing {
@@ -215,9 +217,39 @@ int readBottomAlpha(const uint8_t* rgba, int width, int height, int bytesPerLine
     return rgba[(3 * height / 4) * bytesPerLine + (width / 2) * 4 + 3];
 }
 
+namespace {
+
+// Folders handed out in this process; all are removed when it exits, so runs leave nothing behind.
+std::mutex& madeFoldersLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::string>& madeFolders() {
+    static auto* folders = new std::vector<std::string>();
+    return *folders;
+}
+
+void removeMadeFolders() {
+    std::lock_guard guard(madeFoldersLock());
+    for (const auto& folder : madeFolders()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    madeFolders().clear();
+}
+
+}  // namespace
+
 std::string makeTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pivora-media-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("test video: no temporary folder");
+    std::lock_guard guard(madeFoldersLock());
+    if (madeFolders().empty()) {
+        static const bool registered = std::atexit(removeMadeFolders) == 0;
+        (void)registered;
+    }
+    madeFolders().push_back(pattern);
     return pattern;
 }
 

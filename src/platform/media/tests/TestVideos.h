@@ -54,7 +54,7 @@ int readBottomAlpha(const uint8_t* rgba, int width, int height, int bytesPerLine
 // Writes the movie (MPEG-4 Part 2 video); throws std::runtime_error when FFmpeg refuses.
 void writeTestVideo(const TestVideoSpec& spec);
 
-// A fresh empty folder for one test's files.
+// A fresh empty folder for one test's files, removed with its contents when the process exits.
 std::string makeTempFolder();
 
 }  // namespace pivora::testing
