@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat4x4.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -318,39 +319,61 @@ bool allContactReady(const std::vector<BodyContactInstance>& instances) {
 
 namespace {
 
-bool prepareNode(const std::shared_ptr<Node>& node, const Node* excluded, const std::atomic<bool>& cancelled) {
-    if (cancelled.load()) return false;
-    if (!isContactCandidate(*node, excluded)) return true;
+struct PendingBuild {
+    std::shared_ptr<Geometry> geometry;
+    bool skinned = false;
+    std::shared_ptr<const CachedMesh> entry;
+};
+
+// The contact candidates' geometries whose cached mesh still lacks its hierarchy, each once.
+void collectPending(const std::shared_ptr<Node>& node, const Node* excluded, std::vector<PendingBuild>& pending) {
+    if (!isContactCandidate(*node, excluded)) return;
     const auto& geometry = node->geometry();
     if (geometry && geometry->kind() != Geometry::Kind::Floor) {
         const bool skinned = node->skinner() != nullptr;
-        for (;;) {
-            const Signature before(*geometry, skinned);
-            auto entry = cachedMesh(geometry, skinned);
-            if (!entry || entry->mesh->isContactReady()) break;
-            // The hierarchy is built off this thread; the walk waits for it, one build at a time.
-            auto vertices = entry->mesh->vertices();
-            auto triangles = entry->mesh->triangles();
-            auto build = std::async(std::launch::async, [&cancelled, v = std::move(vertices), t = std::move(triangles)]() mutable {
-                return BodyContactMesh::makeCancellable(std::move(v), std::move(t), cancelled);
-            });
-            auto built = build.get();
-            if (cancelled.load()) return false;
-            if (built && storeContactReadyMesh(geometry, entry->signature, *entry, built)) break;
-            // Unchanged data with a failed build: leave it; changed data: read and build again.
-            if (Signature(*geometry, skinned) == before) break;
-        }
+        auto entry = cachedMesh(geometry, skinned);
+        const bool listed = std::any_of(pending.begin(), pending.end(),
+                                        [&](const PendingBuild& p) { return p.geometry == geometry; });
+        if (entry && !entry->mesh->isContactReady() && !listed) pending.push_back({geometry, skinned, entry});
     }
-    for (const auto& child : node->childNodes())
-        if (!prepareNode(child, excluded, cancelled)) return false;
-    return true;
+    for (const auto& child : node->childNodes()) collectPending(child, excluded, pending);
 }
 
 }  // namespace
 
 bool prepareContactMeshes(const std::shared_ptr<Node>& root, const std::shared_ptr<Node>& excluded,
                           const std::atomic<bool>& cancelled) {
-    return root ? prepareNode(root, excluded.get(), cancelled) : !cancelled.load();
+    if (cancelled.load()) return false;
+    if (!root) return true;
+    std::vector<PendingBuild> pending;
+    collectPending(root, excluded.get(), pending);
+    // Geometries whose data changes while their hierarchy is built are read and built again.
+    for (int round = 0; !pending.empty() && round < 4; ++round) {
+        // One worker builds the hierarchies one after another from the immutable cached meshes.
+        std::vector<std::pair<std::vector<glm::vec3>, std::vector<BodyContactMesh::Triangle>>> inputs;
+        for (const auto& p : pending) inputs.emplace_back(p.entry->mesh->vertices(), p.entry->mesh->triangles());
+        auto work = std::async(std::launch::async, [&cancelled, inputs = std::move(inputs)]() mutable {
+            std::vector<std::shared_ptr<const BodyContactMesh>> built;
+            for (auto& [vertices, triangles] : inputs) {
+                if (cancelled.load()) break;
+                built.push_back(BodyContactMesh::makeCancellable(std::move(vertices), std::move(triangles), cancelled));
+            }
+            return built;
+        });
+        const auto built = work.get();
+        if (cancelled.load()) return false;
+        std::vector<PendingBuild> again;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            const auto& p = pending[i];
+            const auto mesh = i < built.size() ? built[i] : nullptr;
+            if (mesh && storeContactReadyMesh(p.geometry, p.entry->signature, *p.entry, mesh)) continue;
+            if (Signature(*p.geometry, p.skinned) == p.entry->signature) continue;  // a build that gave nothing
+            if (auto entry = cachedMesh(p.geometry, p.skinned); entry && !entry->mesh->isContactReady())
+                again.push_back({p.geometry, p.skinned, entry});
+        }
+        pending = std::move(again);
+    }
+    return !cancelled.load();
 }
 
 }  // namespace pivora::DevicePoseBodyBounds
