@@ -129,6 +129,11 @@ std::optional<DevicePoseDefinition> matchingPose(const Device& device) {
     return std::nullopt;
 }
 
+std::string currentPoseTitle(const Device& device) {
+    const auto pose = matchingPose(device);
+    return pose ? pose->name : std::string(kCustomPoseTitle);
+}
+
 std::optional<std::string> validatePoseTarget(const Device& device, const DevicePoseDefinition& pose) {
     if (!pose.articulation) return std::nullopt;
     auto state = device.documentState();

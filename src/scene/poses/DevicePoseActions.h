@@ -27,6 +27,11 @@ std::vector<DevicePoseDefinition> devicePoseDefinitions(const Device& device);
 // The first pose whose orientation (transform node ⊗ device node) and articulation the device shows.
 std::optional<DevicePoseDefinition> matchingPose(const Device& device);
 
+// The title the pose menus show for the device's current pose: the matching pose's name, or
+// "Custom" when the device is in none of its poses.
+std::string currentPoseTitle(const Device& device);
+inline constexpr const char* kCustomPoseTitle = "Custom";
+
 // Why the pose cannot be applied now, or nullopt when it can.
 std::optional<std::string> validatePoseTarget(const Device& device, const DevicePoseDefinition& pose);
 inline constexpr const char* kSelectLidKeyframeMessage = "Select a Fold or Lid keyframe to apply this pose.";

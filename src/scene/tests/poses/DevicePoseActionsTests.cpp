@@ -112,6 +112,30 @@ TEST_F(DevicePoseTest, ApplyingAPoseIsOneUndoableChange) {
     EXPECT_EQ(matchingPose(device)->id, "closed");
 }
 
+TEST_F(DevicePoseTest, LidAnglesMatchTheirPoseOrReadCustom) {
+    auto placed = laptop();
+    auto& device = *placed->device;
+    struct Case {
+        double lidDegrees;  // 0 is upright, 90 shut over the keyboard
+        const char* title;
+    } cases[] = {
+        {90, "Closed"},           {0, "Right angle"},   {-20, "Working angle"}, {45, "Half closed"},
+        {30, "Custom"},           {0.01, "Custom"},     {-20.004, "Working angle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lidDegrees);
+        device.applyLidRotation(c.lidDegrees * kPi / 180);
+        EXPECT_EQ(currentPoseTitle(device), c.title);
+    }
+    // The document's lid rotation wins over the hinge the scene shows.
+    state->mutableValues().deviceStates[device.id()] = state->makeDeviceState(device.id(), &device.metadata(), nullptr);
+    state->mutableValues().deviceStates[device.id()].baseLidRotation = kPi / 2;
+    EXPECT_EQ(currentPoseTitle(device), "Closed");
+    // Turned off the upright body orientation, no pose matches whatever the lid.
+    placed->transform->setEulerAngles({0, 0.2f, 0});
+    EXPECT_EQ(currentPoseTitle(device), "Custom");
+}
+
 TEST_F(DevicePoseTest, PhonePosesTurnTheBodyAndTheScreen) {
     PlacedDevice phone("phone-island", state);
     phone.device->syncNodeTransformFromScene();
