@@ -549,7 +549,27 @@ void WindowController::recordDeviceClicked() {
 
 void WindowController::deviceMirrorClicked() {
     logDebug("wc: mirror, sending to canvas");
-    emit message("Mirroring a connected device is not available on this system.");
+    // Mirroring shows on the first shown device that is not a prop; a second click stops it.
+    auto state = documentState();
+    std::shared_ptr<Device> target;
+    if (state)
+        for (const auto& shown : state->values().shownDevices) {
+            auto device = std::dynamic_pointer_cast<Device>(shown);
+            if (device && !device->metadata().propKind) {
+                target = device;
+                break;
+            }
+        }
+    if (!target) return;
+    if (target->deviceRecorder) {
+        target->stopScreencast();
+        return;
+    }
+    try {
+        target->startScreencast();
+    } catch (const Error& error) {
+        emit message(QString::fromStdString(error.message()));
+    }
 }
 
 void WindowController::performToolbarDropdownAction(ToolbarDropdownItemAction action) {

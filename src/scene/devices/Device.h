@@ -50,6 +50,9 @@ class DeviceTransformAnimationUnit;
 class Timer;
 class DeviceScreenContentTimeline;
 class DeviceScreen;
+class DeviceRecorder;
+class DeviceRecorderDelegate;
+struct ScreencastLayer;
 using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
 class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
@@ -300,6 +303,20 @@ public:
     // The contents a renderer may prepare once: an image, or the installed still's own texture.
     MaterialPropertyContents preparableScreenContents(const MaterialPropertyContents& contents) const;
 
+    // Mirroring a connected phone or tablet (DeviceScreencast.cpp). startScreencast throws
+    // pivora::Error, before changing anything, when the capture cannot start.
+    void startScreencast();
+    void stopScreencast();
+    // The capture's preview layer: it replaces the screen's picture until the screencast stops.
+    void deviceRecorderDidDeliverLayer(const std::shared_ptr<ScreencastLayer>& layer);
+    void showScreencastLayer(const std::shared_ptr<ScreencastLayer>& layer);
+    // Once a second while mirroring: the live picture changed.
+    void screencastTick();
+    std::shared_ptr<DeviceRecorder> deviceRecorder;
+    std::shared_ptr<Timer> screencastScreenshotTimer;
+    // The screen's picture from before the screencast layer replaced it.
+    std::optional<MaterialPropertyContents> diffuseBackup;
+
     // The first-video duration offer (InitialScreenVideoDuration.cpp).
     std::optional<InitialScreenVideoDurationExtension>
     initialScreenVideoDurationExtension(const std::vector<DeviceScreenContentType>& contents) const;
@@ -412,6 +429,7 @@ private:
     std::weak_ptr<PivoraState> m_state;
     std::shared_ptr<DeviceScreenContentTarget> m_primaryScreenTarget;
     std::shared_ptr<DeviceScreenContentTimeline> m_primaryScreenTimeline;
+    std::shared_ptr<DeviceRecorderDelegate> m_screencastDelegate;
     std::vector<std::shared_ptr<DeviceScreen>> m_additionalScreens;
     std::shared_ptr<Node> m_deviceNode;
     std::shared_ptr<DeviceModel> m_deviceModel;

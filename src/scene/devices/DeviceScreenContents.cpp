@@ -297,6 +297,8 @@ void Device::applyLegacyScreenContent(const ArchiveValue& value) {
 void Device::releaseResources() { releaseScreenResources(); }
 
 void Device::releaseScreenResources() {
+    if (screencastScreenshotTimer) screencastScreenshotTimer->invalidate();
+    screencastScreenshotTimer.reset();
     m_state.reset();
     browserSourceSize.reset();
     services()->resetDesktopCompositor(*this);

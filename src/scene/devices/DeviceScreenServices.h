@@ -50,7 +50,8 @@ public:
     // By default the device's own scroll code (Device::setupScreenScroll, Device::applyScreenScroll).
     virtual void setupScreenScroll(Device&, int64_t generation, bool deferFollowUp, Size contentSize);
     virtual void applyScreenScroll(Device&, double scroll);
-    virtual void stopScreencast(Device&) {}
+    // By default the device's own screencast stop (Device::stopScreencast).
+    virtual void stopScreencast(Device&);
 
     // ---- screen-content timeline ----
     // By default the device's own primary-screen timeline (DeviceScreenContentTimeline).
