@@ -34,6 +34,7 @@
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentServices.h"
+#include "ui/export/CinemaStill.h"
 #include "ui/export/MovieExport.h"
 #include "document/Shared.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -146,6 +147,7 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
       applicationObservers_(std::make_unique<NotificationObserverBag>()) {
     gCurrent = this;
     installMovieRenderers();
+    installCinemaStillRenderer();
     updaterHelper_ = std::make_unique<UpdaterHelper>(updater_.get(), UserDefaults::standard());
     updaterHelper_->currentVersion = QCoreApplication::applicationVersion().toStdString();
     DocumentServiceHooks::shared().openDocumentWithState = [](const std::shared_ptr<PivoraState>& state) {

@@ -1,5 +1,7 @@
 #include "export/ExportFormats.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace pivora {
@@ -93,6 +95,18 @@ std::int64_t MoviePathtracingQuality::normalizedSamples(std::int64_t n) {
     for (auto c : sampleCounts())
         if (c >= n) return c;
     return 1024;
+}
+
+StillRenderPreset stillRenderPreset(StillRenderQuality quality, std::int64_t customSamples,
+                                    StillDenoisingQuality customDenoising) {
+    switch (quality) {
+    case StillRenderQuality::low: return {8, StillDenoisingQuality::high};
+    case StillRenderQuality::medium: return {64, StillDenoisingQuality::high};
+    case StillRenderQuality::high: return {512, StillDenoisingQuality::medium};
+    case StillRenderQuality::xhigh: return {1024, StillDenoisingQuality::low};
+    case StillRenderQuality::custom: break;
+    }
+    return {std::clamp<std::int64_t>(customSamples, 1, 2147483647), customDenoising};
 }
 
 }  // namespace pivora

@@ -46,6 +46,16 @@ std::optional<VideoCodecType> videoCodecTypeFromRawValue(std::int64_t raw);
 const std::vector<VideoCodecType>& allVideoCodecTypes();
 const std::vector<ImageSequenceFormat>& allImageSequenceFormats();
 
+// The samples a pixel and the denoising level a still quality stands for: the four presets fixed,
+// custom from the stored custom values (samples kept within 1 ... 2,147,483,647).
+struct StillRenderPreset {
+    std::int64_t samples = 64;
+    StillDenoisingQuality denoising = StillDenoisingQuality::high;
+    friend bool operator==(const StillRenderPreset&, const StillRenderPreset&) = default;
+};
+StillRenderPreset stillRenderPreset(StillRenderQuality quality, std::int64_t customSamples,
+                                    StillDenoisingQuality customDenoising);
+
 struct MoviePathtracingQuality {
     std::int64_t samples = 512;
     StillDenoisingQuality denoising = StillDenoisingQuality::high;

@@ -21,6 +21,10 @@
 #include "ui/export/RenderConfigForm.h"
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/StillExport.h"
+#include "render/StillRenderScene.h"
+#include "model/devices/BuiltInDeviceScenes.h"
+#include "scene/devices/Device.h"
+#include "export/SnapshotConfig.h"
 #include "ui/export/RenderingModalModel.h"
 #include "ui/export/MovieExport.h"
 #include "MovieProbe.h"
@@ -111,6 +115,45 @@ TEST_F(ExportWindowTest, TheImageItemSavesAStillOfTheOpenDocument) {
     reopened->readFromURL(file.string(), Document::documentTypeName);
     ASSERT_TRUE(reopened->shared()->pivoraState()->values().snapshotConfig);
     EXPECT_EQ(*reopened->shared()->pivoraState()->values().snapshotConfig, *state->values().snapshotConfig);
+}
+
+TEST_F(ExportWindowTest, ACinemaStillIsPathTracedOverTheDocumentsBackground) {
+    const auto state = document->shared()->pivoraState();
+    auto device = Device::make();
+    device->publishedMetadata = generateBuiltInDeviceScene("phone").metadata;
+    state->mutableValues().shownDevices.push_back(device);
+    ASSERT_TRUE(ExportServices::shared().pathTracerAvailable) << "start-up installs the path tracer";
+    SnapshotConfig config;
+    config.renderer = StillRenderEngine::pathtracing;
+    config.quality = StillRenderQuality::custom;
+    config.customSamples = 4;
+    config.preferredResolution = ResolutionCategory::thumbnail;
+    std::vector<double> progress;
+    const auto written = exportStill(document->shared(), folder / "Cinema.png", config,
+                                     [&](double fraction) { progress.push_back(fraction); });
+    ASSERT_TRUE(std::filesystem::exists(written));
+    const QImage image = readImageFile(written.string()).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_EQ(image.size(), QSize(320, 180));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    // The corners show the background; the device in the middle covers it.
+    const QColor corner = image.pixelColor(0, 0);
+    EXPECT_EQ(corner.alpha(), 255);
+    EXPECT_EQ(image.pixelColor(319, 179), corner);
+    int differing = 0;
+    for (int y = 60; y < 120; ++y)
+        for (int x = 140; x < 180; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            differing += std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) +
+                                 std::abs(c.blue() - corner.blue()) > 30;
+        }
+    EXPECT_GT(differing, 40 * 60 / 2) << "the device is drawn in the middle";
+    ASSERT_TRUE(state->values().lastSnapshot);
+    EXPECT_EQ(state->values().lastSnapshot->url, written.string());
+
+    std::atomic<bool> cancel{true};
+    EXPECT_THROW(exportStill(document->shared(), folder / "Cancelled.png", config, {}, &cancel), StillRenderCancelled);
+    EXPECT_FALSE(std::filesystem::exists(folder / "Cancelled.png")) << "a cancelled still leaves no file";
 }
 
 // Runs the event loop until the render modal's model has finished (or a time limit passes).

@@ -16,12 +16,11 @@ constexpr int kFeatures = 6;  // 1, dx, dy, and the three components of the norm
 using Vector = std::array<double, kFeatures>;
 using Matrix = std::array<std::array<double, kFeatures>, kFeatures>;
 
-// Colour is divided by this per pixel before filtering; channels without albedo are left alone.
-glm::vec3 demodulation(const glm::vec3& albedo) {
-    glm::vec3 d;
-    for (int c = 0; c < 3; ++c) d[c] = albedo[c] > 0.01f ? albedo[c] : 1.0f;
-    return d;
-}
+// Colour is divided by this per pixel before filtering. Dark albedo is held at a small floor rather
+// than switched off: a pixel whose albedo is a mix of a rarely hit bright layer (a faint glass cover)
+// and a black one sits near the floor, and a jump from the floor to 1 between neighbours would
+// scale their colours apart by a hundred and leave speckles after filtering.
+glm::vec3 demodulation(const glm::vec3& albedo) { return glm::max(albedo, glm::vec3(0.01f)); }
 
 // Solves A x = b for a symmetric positive definite A (Cholesky); false when A is not.
 bool solve(Matrix a, std::array<glm::dvec3, kFeatures>& b) {

@@ -245,14 +245,9 @@ std::string fileNameWithFormatExtension(const std::string& fileName, SnapshotFor
 }
 
 std::string stillQualitySummary(StillRenderQuality quality) {
-    switch (quality) {
-    case StillRenderQuality::low: return "8 samples \u00B7 High denoising";
-    case StillRenderQuality::medium: return "64 samples \u00B7 High denoising";
-    case StillRenderQuality::high: return "512 samples \u00B7 Medium denoising";
-    case StillRenderQuality::xhigh: return "1024 samples \u00B7 Low denoising";
-    case StillRenderQuality::custom: return {};
-    }
-    return {};
+    if (quality == StillRenderQuality::custom) return {};
+    const auto preset = stillRenderPreset(quality, 1, StillDenoisingQuality::off);
+    return std::to_string(preset.samples) + " samples \u00B7 " + denoisingLabel(preset.denoising) + " denoising";
 }
 
 std::int64_t clampedCustomSamples(long double typed) {

@@ -21,6 +21,7 @@
 #include "state/PivoraStateValues.h"
 #include "state/StateValueTypes.h"
 #include "state/services/StateServices.h"
+#include "ui/export/CinemaStill.h"
 
 #include <QStandardPaths>
 
@@ -45,7 +46,7 @@ const std::string& movieRenderingUnavailableSentence() {
 
 const std::string& cinemaStillUnavailableSentence() {
     static const std::string sentence =
-        "Pivora Cinema and Blender stills are not part of this version of Pivora. Choose Pivora as the renderer.";
+        "Blender stills are not part of this version of Pivora. Choose Pivora or Pivora Cinema as the renderer.";
     return sentence;
 }
 
@@ -156,7 +157,8 @@ StillScene documentStillScene(const PivoraState& state) {
     return still;
 }
 
-QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config) {
+QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
+                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
     auto state = shared ? shared->pivoraState() : nullptr;
     if (!state) throw Error("There is no open document to export. Open a document and try again.");
     const PixelSize size = pixelSize(config.preferredResolution, state->values().aspectRatio.get());
@@ -166,7 +168,11 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
     if (!scene) scene = documentStillScene(*state);
     if (config.renderer != StillRenderEngine::realtime) {
         if (!services.renderCinemaStill) throw Error(cinemaStillUnavailableSentence());
-        return services.renderCinemaStill(*scene, config, width, height);
+        CinemaStillRequest request;
+        request.screensLit = state->values().lightSource == SceneLightSource::screens;
+        request.progress = progress;
+        request.cancel = cancel;
+        return services.renderCinemaStill(*scene, config, width, height, request);
     }
     auto& renderer = stillRenderer();
     const int limit = renderer.capabilities().maxTextureSize;
@@ -194,8 +200,9 @@ bool hasTransparency(const QImage& image) {
 }
 
 std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
-                                  const SnapshotConfig& config) {
-    const QImage image = renderStill(shared, config);
+                                  const SnapshotConfig& config, const std::function<void(double)>& progress,
+                                  const std::atomic<bool>* cancel) {
+    const QImage image = renderStill(shared, config, progress, cancel);
     const auto written = encodeSnapshotImage(image, destination, config);
     logDebug("export: still written to " + written.string());
     if (auto state = shared->pivoraState()) {

@@ -13,6 +13,8 @@
 
 #include <QImage>
 
+#include <atomic>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@ class RenderConfig;
 class Scene;
 class Shared;
 class TimelineRenderer;
+struct CinemaStillRequest;
 
 struct StillScene {
     std::shared_ptr<Scene> scene;
@@ -44,7 +47,8 @@ struct MovieRenderRequest {
 struct ExportServices {
     std::function<std::optional<StillScene>(const std::shared_ptr<Shared>&)> stillScene;
     // Renders a path-traced or Blender still (the renderer named by the settings) at a pixel size.
-    std::function<QImage(const StillScene&, const SnapshotConfig&, int width, int height)> renderCinemaStill;
+    std::function<QImage(const StillScene&, const SnapshotConfig&, int width, int height, const CinemaStillRequest&)>
+        renderCinemaStill;
     bool pathTracerAvailable = false;
     std::function<std::shared_ptr<TimelineRenderer>(const MovieRenderRequest&)> makeMovieRenderer;
     static ExportServices& shared();
@@ -63,13 +67,17 @@ int exportRendererMaximumTextureSize();
 // The document's scene when no canvas supplies one (see the top of this file).
 StillScene documentStillScene(const PivoraState& state);
 
-// Renders the still of the document at the settings' size for its aspect ratio. Throws pivora::Error.
-QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
+// Renders the still of the document at the settings' size for its aspect ratio. Throws pivora::Error
+// (and StillRenderCancelled when a Cinema still's cancel flag is raised). `progress` and `cancel`
+// serve the Cinema renderers; the real-time renderer finishes at once.
+QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
+                   const std::function<void(double)>& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
 // Renders and writes the still (extension replaced by the format's), stores it as the document's last
 // snapshot and returns the file written. Throws pivora::Error with a sentence for the user.
 std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
-                                  const SnapshotConfig& config);
+                                  const SnapshotConfig& config, const std::function<void(double)>& progress = {},
+                                  const std::atomic<bool>* cancel = nullptr);
 
 // The document's scene background is transparent.
 bool documentBackgroundIsTransparent(const PivoraState& state);

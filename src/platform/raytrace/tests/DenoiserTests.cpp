@@ -108,3 +108,19 @@ TEST(Denoiser, ALoneFireflyLeavesNoBlotch) {
     EXPECT_LT(brightest, 1.2f);
     EXPECT_NEAR(out[0].r, 0.5f, 0.01f);
 }
+
+TEST(Denoiser, ADarkSurfaceUnderAFaintLayerStaysDark) {
+    // A black screen under a faint glass cover: the first-hit albedo is 0 where a pixel's samples
+    // never stopped at the glass and a little above 0.01 where one did. The colour is dark everywhere.
+    RenderResult r;
+    r.width = r.height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            r.color.push_back(glm::vec4(0.002f, 0.002f, 0.002f, 1));
+            r.albedo.push_back(glm::vec3((x + y) % 2 ? 0.0f : 0.016f));
+            r.normal.push_back({0, 0, 1});
+            r.variance.push_back(1e-5f);
+        }
+    const std::vector<glm::vec4> out = denoise(r);
+    for (const glm::vec4& c : out) EXPECT_LT(c.r, 0.004f);
+}

@@ -1,0 +1,257 @@
+#include "render/PathTracedStill.h"
+
+#include "export/StillRenderError.h"
+#include "platform/raytrace/Denoiser.h"
+#include "platform/scenegraph/ImageData.h"
+#include "render/StillRenderScene.h"
+
+#include <glm/gtc/constants.hpp>
+#include <glm/mat3x3.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace pivora {
+
+namespace {
+
+using raytrace::RenderImage;
+using raytrace::TextureBinding;
+using raytrace::TextureWrap;
+
+class TextureTable {
+public:
+    explicit TextureTable(const StillRenderScene& scene) : m_scene(scene) {}
+
+    std::shared_ptr<const RenderImage> image(int index) {
+        if (index < 0 || index >= int(m_scene.textures.size()) || !m_scene.textures[size_t(index)]) return nullptr;
+        auto& slot = m_images[index];
+        if (!slot) slot = convert(*m_scene.textures[size_t(index)]);
+        return slot;
+    }
+
+    // Roughness in green and metalness in blue, as the path tracer reads them; the metalness map is
+    // sampled at the roughness map's size when the two differ.
+    std::shared_ptr<const RenderImage> metalRoughness(int roughness, int metalness) {
+        if (roughness < 0 && metalness < 0) return nullptr;
+        auto& slot = m_combined[{roughness, metalness}];
+        if (slot) return slot;
+        auto rough = image(roughness), metal = image(metalness);
+        const RenderImage& shape = rough ? *rough : *metal;
+        auto out = std::make_shared<RenderImage>();
+        out->width = shape.width;
+        out->height = shape.height;
+        out->pixels.resize(shape.pixels.size());
+        for (int y = 0; y < shape.height; ++y)
+            for (int x = 0; x < shape.width; ++x) {
+                auto sample = [&](const std::shared_ptr<const RenderImage>& from) {
+                    if (!from) return 1.f;
+                    const int sx = std::min(from->width - 1, x * from->width / shape.width);
+                    const int sy = std::min(from->height - 1, y * from->height / shape.height);
+                    return from->pixels[size_t(sy) * size_t(from->width) + size_t(sx)].r;
+                };
+                out->pixels[size_t(y) * size_t(shape.width) + size_t(x)] = {0, sample(rough), sample(metal), 1};
+            }
+        slot = out;
+        return slot;
+    }
+
+private:
+    static std::shared_ptr<const RenderImage> convert(const ImageData& data) {
+        auto image = std::make_shared<RenderImage>();
+        image->width = data.width;
+        image->height = data.height;
+        image->pixels.resize(size_t(data.width) * size_t(data.height));
+        for (size_t i = 0; i < image->pixels.size(); ++i)
+            image->pixels[i] = {data.floats[i * 4], data.floats[i * 4 + 1], data.floats[i * 4 + 2], data.floats[i * 4 + 3]};
+        return image;
+    }
+
+    const StillRenderScene& m_scene;
+    std::map<int, std::shared_ptr<const RenderImage>> m_images;
+    std::map<std::pair<int, int>, std::shared_ptr<const RenderImage>> m_combined;
+};
+
+TextureBinding binding(std::shared_ptr<const RenderImage> image, const StillRenderScene::Material& material) {
+    TextureBinding bound;
+    bound.image = std::move(image);
+    bound.wrapS = material.wrapping.x ? TextureWrap::Repeat : TextureWrap::Clamp;
+    bound.wrapT = material.wrapping.y ? TextureWrap::Repeat : TextureWrap::Clamp;
+    return bound;
+}
+
+raytrace::RenderMaterial convertMaterial(const StillRenderScene::Material& m, TextureTable& textures) {
+    raytrace::RenderMaterial out;
+    const int kind = int(m.surface.z);
+    out.opacity = std::clamp(m.surface.w * m.color.a, 0.f, 1.f);
+    out.doubleSided = m.options.z == 0;
+    auto diffuse = textures.image(m.textures.x);
+    if (kind == StillRenderScene::lit) {
+        out.baseColor = glm::vec3(m.color);
+        out.baseColorTexture = binding(diffuse, m);
+        out.roughness = m.surface.x;
+        out.metalness = m.surface.y;
+        out.metalRoughnessTexture = binding(textures.metalRoughness(m.textures.z, m.textures.w), m);
+        out.emission = glm::vec3(m.emission);
+        out.emissionTexture = binding(textures.image(m.textures.y), m);
+    } else {
+        // Unlit surfaces (and lighting screens) show their colour as it is: it becomes what they
+        // emit, and they reflect nothing. The diffuse texture still cuts them out by its alpha.
+        out.baseColor = glm::vec3(0);
+        out.baseColorTexture = binding(diffuse, m);
+        out.specular = 0;
+        out.roughness = 1;
+        out.emission = glm::vec3(m.color) + glm::vec3(m.emission);
+        out.emissionTexture = binding(diffuse, m);
+    }
+    return out;
+}
+
+}  // namespace
+
+raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
+    raytrace::RenderScene out;
+    TextureTable textures(scene);
+    for (const auto& material : scene.materials) out.materials.push_back(convertMaterial(material, textures));
+    for (const auto& mesh : scene.meshes) {
+        raytrace::RenderMesh converted;
+        converted.positions.reserve(mesh.vertices.size());
+        converted.normals.reserve(mesh.vertices.size());
+        converted.texcoords.reserve(mesh.vertices.size());
+        bool hasNormals = true;
+        for (const auto& v : mesh.vertices) {
+            converted.positions.emplace_back(v.position);
+            glm::vec3 n(v.normal);
+            if (!(glm::dot(n, n) > 0) || !std::isfinite(n.x)) hasNormals = false;
+            converted.normals.push_back(n);
+            converted.texcoords.emplace_back(v.uv.x, v.uv.y);
+        }
+        if (!hasNormals) converted.normals.clear();  // the tracer falls back to the face normal
+        converted.indices = mesh.indices;
+        converted.material = mesh.material;
+        out.instances.push_back({int(out.meshes.size()), glm::mat4(1.0f), -1});
+        out.meshes.push_back(std::move(converted));
+    }
+
+    // The real-time renderer lights a white surface facing a light of intensity 1000 at full
+    // brightness whatever the distance. The tracer's lights are physical, so directional lights get
+    // π times the strength, and point lights also the squared distance to the middle of the scene.
+    const auto corners = stillFramingCorners(scene.meshes);
+    glm::vec3 middle(0);
+    for (const auto& c : corners) middle += glm::vec3(c) / float(corners.size());
+    for (const auto& light : scene.lights) {
+        raytrace::RenderLight converted;
+        converted.color = glm::vec3(light.color);
+        converted.position = glm::vec3(light.position);
+        const glm::vec3 direction(light.direction);
+        converted.direction = glm::dot(direction, direction) > 0 ? glm::normalize(direction) : glm::vec3(0, -1, 0);
+        if (light.position.w == 0) {
+            converted.kind = raytrace::LightKind::Directional;
+            converted.intensity = glm::pi<float>();
+        } else if (light.position.w == 1) {
+            converted.kind = raytrace::LightKind::Point;
+            const glm::vec3 offset = middle - converted.position;
+            converted.intensity = glm::pi<float>() * std::max(glm::dot(offset, offset), 1e-4f);
+        } else {
+            continue;
+        }
+        out.lights.push_back(converted);
+    }
+
+    if (scene.environment) {
+        auto map = std::make_shared<RenderImage>();
+        const ImageData& data = *scene.environment;
+        map->width = data.width;
+        map->height = data.height;
+        map->pixels.resize(size_t(data.width) * size_t(data.height));
+        for (size_t i = 0; i < map->pixels.size(); ++i)
+            map->pixels[i] = {data.floats[i * 4], data.floats[i * 4 + 1], data.floats[i * 4 + 2], 1};
+        out.environment.map = map;
+        out.environment.rotation = glm::mat3(scene.environmentTransform);
+    } else {
+        out.environment.color = glm::vec3(scene.environmentColor);
+    }
+    out.environment.intensity = scene.environmentIntensity;
+
+    out.camera.transform = scene.cameraTransform;
+    const float focal = scene.projection[1][1];
+    out.camera.verticalFieldOfView = focal > 0 ? 2 * std::atan(1 / focal) : 0.8f;
+    out.camera.apertureRadius = scene.apertureRadius;
+    out.camera.focusDistance = scene.focusDistance;
+    return out;
+}
+
+raytrace::RenderResult renderStillScene(const StillRenderScene& scene, const StillTraceSettings& settings) {
+    if (settings.samples < 1 || settings.samples > 4294967295LL)
+        throw StillRenderError::unsupported("Samples must be a positive 32-bit integer.");
+    if (settings.cancel && settings.cancel->load()) throw StillRenderCancelled();
+    if (scene.meshes.empty()) {
+        raytrace::RenderResult empty;
+        empty.width = scene.width;
+        empty.height = scene.height;
+        const size_t count = size_t(std::max(0, scene.width)) * size_t(std::max(0, scene.height));
+        empty.color.assign(count, glm::vec4(0));
+        empty.albedo.assign(count, glm::vec3(0));
+        empty.normal.assign(count, glm::vec3(0));
+        empty.variance.assign(count, 0.f);
+        empty.samples = uint32_t(settings.samples);
+        if (settings.progress) settings.progress(1.0);
+        return empty;
+    }
+    raytrace::RenderSettings trace;
+    trace.width = scene.width;
+    trace.height = scene.height;
+    trace.samplesPerPixel = uint32_t(settings.samples);
+    trace.maxBounces = settings.maxBounces;
+    trace.transparentBackground = settings.transparentBackground;
+    trace.seed = settings.seed;
+    trace.progress = settings.progress;
+    trace.cancel = settings.cancel;
+    try {
+        auto result = raytrace::render(pathTracerScene(scene), trace);
+        if (result.cancelled) throw StillRenderCancelled();
+        return result;
+    } catch (const raytrace::RenderError& error) {
+        throw StillRenderError::unsupported(error.what());
+    }
+}
+
+float denoiserStrength(StillDenoisingQuality quality) {
+    switch (quality) {
+    case StillDenoisingQuality::off: return 0;
+    case StillDenoisingQuality::low: return 0.5f;
+    case StillDenoisingQuality::medium: return 1;
+    case StillDenoisingQuality::high: return 1.5f;
+    }
+    return 1;
+}
+
+QImage makeStillImage(const raytrace::RenderResult& result, StillDenoisingQuality denoising) {
+    raytrace::DenoiseSettings settings;
+    settings.strength = denoiserStrength(denoising);
+    const std::vector<glm::vec4> pixels =
+        settings.strength > 0 && result.samples > 0 ? raytrace::denoise(result, settings) : result.color;
+    QImage image(result.width, result.height, QImage::Format_RGBA8888);
+    if (image.isNull()) throw StillRenderError::unsupported("Could not convert the rendered pixels to an image.");
+    auto encode = [](float linear) {
+        const float c = std::clamp(linear, 0.f, 1.f);
+        const float s = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+        return uchar(std::lround(s * 255));
+    };
+    for (int y = 0; y < result.height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < result.width; ++x) {
+            const glm::vec4 p = pixels[size_t(y) * size_t(result.width) + size_t(x)];
+            const float alpha = std::clamp(p.a, 0.f, 1.f);
+            const glm::vec3 straight = alpha > 0 ? glm::vec3(p) / alpha : glm::vec3(0);
+            line[x * 4 + 0] = encode(straight.r);
+            line[x * 4 + 1] = encode(straight.g);
+            line[x * 4 + 2] = encode(straight.b);
+            line[x * 4 + 3] = uchar(std::lround(alpha * 255));
+        }
+    }
+    return image;
+}
+
+}  // namespace pivora

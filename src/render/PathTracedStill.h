@@ -1,0 +1,45 @@
+// The path-traced still: a captured StillRenderScene traced by the CPU path tracer, then denoised
+// and converted into an 8-bit sRGB image. `renderStillScene` returns the resolved linear pixels with
+// the guides the denoiser needs; `makeStillImage` reduces the noise (keeping alpha exact) and
+// converts. Both run on the calling thread; progress comes on that thread too.
+#pragma once
+
+#include "export/ExportFormats.h"
+#include "platform/raytrace/PathTracer.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace pivora {
+
+struct StillRenderScene;
+
+// The scene in the path tracer's terms: world-space meshes, materials with their textures, lights
+// scaled so that a light of intensity 1000 lights a white surface as brightly as the real-time
+// renderer does, the environment and the camera.
+raytrace::RenderScene pathTracerScene(const StillRenderScene& scene);
+
+struct StillTraceSettings {
+    std::int64_t samples = 64;  // 1 ... 4,294,967,295
+    // Background pixels transparent (alpha 0) instead of showing the environment.
+    bool transparentBackground = true;
+    int maxBounces = 8;
+    uint32_t seed = 0;
+    std::function<void(double)> progress;  // fraction in (0, 1], at most every 0.1 s and after the last pass
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Throws StillRenderError ("Samples must be a positive 32-bit integer.") or StillRenderCancelled.
+// A scene without meshes gives transparent pixels after one progress call of 1.0.
+raytrace::RenderResult renderStillScene(const StillRenderScene& scene, const StillTraceSettings& settings);
+
+// The denoiser strength each level stands for (off leaves the samples as they are).
+float denoiserStrength(StillDenoisingQuality quality);
+
+// Straight-alpha 8-bit sRGB RGBA, noise reduced at the level.
+QImage makeStillImage(const raytrace::RenderResult& result, StillDenoisingQuality denoising);
+
+}  // namespace pivora

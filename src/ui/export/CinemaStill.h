@@ -1,0 +1,29 @@
+// Pivora Cinema stills: the export's scene captured at its time and traced by the CPU path tracer
+// at the still settings' quality, then denoised and laid over the scene's background colour (kept
+// transparent when the background is). installCinemaStillRenderer() puts it into
+// ExportServices::renderCinemaStill at start-up; Blender stills stay unavailable.
+#pragma once
+
+#include <QImage>
+
+#include <atomic>
+#include <functional>
+
+namespace pivora {
+
+struct SnapshotConfig;
+struct StillScene;
+
+struct CinemaStillRequest {
+    bool screensLit = false;  // the device screens light the scene
+    std::function<void(double)> progress;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// Throws pivora::Error (StillRenderError) with a sentence, or StillRenderCancelled.
+QImage renderCinemaStill(const StillScene& still, const SnapshotConfig& config, int width, int height,
+                         const CinemaStillRequest& request = {});
+
+void installCinemaStillRenderer();
+
+}  // namespace pivora
