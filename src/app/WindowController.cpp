@@ -37,6 +37,7 @@
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/Device.h"
 #include "ui/export/ExportWindow.h"
+#include "ui/format/FormatSidebarController.h"
 #include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/ExportImageToolbarItem.h"
 #include "ui/shell/SidebarColumn.h"
@@ -178,7 +179,10 @@ void WindowController::buildWindow() {
     canvasSplit_->setStretchFactor(1, 1);
     sidebar_ = new QStackedWidget;
     sidebar_->setObjectName("sidebarSplit");
+    // The format sidebar is built once the document's hub arrives (bindToShared).
+    sidebar_->addWidget(new FormatSidebarController);
     for (const char* title : kInspectorTitles) {
+        if (QString(title) == "Format") continue;
         sidebar_->addWidget(placeholder(QString(title).toLower() + "Sidebar", QString(title)));
     }
     contentSplit_->addWidget(canvasSplit_);
@@ -329,6 +333,7 @@ void WindowController::bindToShared() {
     if (!hub) return;
     hub->setWindowController(std::static_pointer_cast<DocumentWindowControllerBase>(shared_from_this()));
     logDebug("wc: binding buttons");
+    if (auto* format = qobject_cast<FormatSidebarController*>(sidebar_->widget(0))) format->setShared(hub);
     inspectorSidebar_->setLastSelected(inspectorSidebar_->selectedSegment());
     // The assistant's sidebar belongs to document windows only.
     std::vector<std::pair<QWidget*, InspectorSidebar::Kind>> inspectors{

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "model/materials/MaterialContents.h"
+#include "util/Binding.h"
 
 #include <functional>
 #include <memory>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace pivora {
-
-template <typename T>
-struct Binding {
-    std::function<T()> get;
-    std::function<void(const T&)> set;
-};
 
 // The system desktop pictures as the editor sees them. The desktop compositor provides the real
 // library; it loads its list once and reads full pictures off the main thread.

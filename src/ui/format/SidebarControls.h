@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/foundation/Color.h"
+#include "util/Binding.h"
 #include "util/ColorPickerPresets.h"
 
 class QLabel;

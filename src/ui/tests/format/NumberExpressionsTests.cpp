@@ -23,7 +23,9 @@ TEST(NumberExpressions, ReadsArithmeticWithPrecedenceAndParentheses) {
         SCOPED_TRACE(c.text);
         const auto value = evaluateNumberExpression(c.text);
         ASSERT_EQ(value.has_value(), c.expected.has_value());
-        if (value) EXPECT_DOUBLE_EQ(*value, *c.expected);
+        if (value) {
+            EXPECT_DOUBLE_EQ(*value, *c.expected);
+        }
     }
 }
 

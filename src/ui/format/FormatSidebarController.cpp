@@ -1,0 +1,786 @@
+#include "ui/format/FormatSidebarController.h"
+
+#include "document/DocumentWindowControllerBase.h"
+#include "document/Shared.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UserDefaults.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
+#include "scene/devices/DeviceReplacement.h"
+#include "state/PivoraStateValues.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DeviceSidebarEditor.h"
+#include "ui/format/EnvironmentSidebarEditor.h"
+#include "ui/format/SidebarControls.h"
+#include "ui/format/SidebarDeviceList.h"
+#include "ui/inspectors/MaterialContentsEditor.h"
+#include "ui/inspectors/SelectedDeviceEditor.h"
+#include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/shell/ShellAnalytics.h"
+#include "ui/shell/WindowMenuCommands.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace pivora {
+
+// ---- SidebarPanel ------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::pair<const char*, bool SidebarPanel::*> kPanelKeys[] = {
+    {"background", &SidebarPanel::background},       {"environment", &SidebarPanel::environment},
+    {"animationSettings", &SidebarPanel::animationSettings}, {"deviceStyle", &SidebarPanel::deviceStyle},
+    {"camera", &SidebarPanel::camera},               {"gettingStarted", &SidebarPanel::gettingStarted},
+    {"selectedDevice", &SidebarPanel::selectedDevice}, {"quickExport", &SidebarPanel::quickExport},
+};
+
+const std::vector<MaterialContents::ContentType>& backgroundContentTypes() {
+    using T = MaterialContents::ContentType;
+    static const std::vector<T> types{T::color, T::linear, T::radial, T::gradientPreset, T::image, T::desktopImage, T::video};
+    return types;
+}
+
+const std::vector<MaterialContents::ContentType>& environmentContentTypes() {
+    using T = MaterialContents::ContentType;
+    static const std::vector<T> types{T::linear, T::gradientPreset, T::image, T::environmentPreset, T::transparent};
+    return types;
+}
+
+}  // namespace
+
+SidebarPanel SidebarPanel::load() {
+    SidebarPanel panel;
+    const auto stored = UserDefaults::standard().object(defaultsKey);
+    if (!stored || !stored->is_object()) return panel;
+    // A value missing any key does not decode: the default stands.
+    for (const auto& [key, member] : kPanelKeys)
+        if (!stored->contains(key) || !(*stored)[key].is_boolean()) return SidebarPanel{};
+    for (const auto& [key, member] : kPanelKeys) panel.*member = (*stored)[key].get<bool>();
+    return panel;
+}
+
+void SidebarPanel::store() const {
+    nlohmann::json json = nlohmann::json::object();
+    for (const auto& [key, member] : kPanelKeys) json[key] = this->*member;
+    UserDefaults::standard().setObject(defaultsKey, json);
+}
+
+// ---- FormatSidebarView -------------------------------------------------------------------------
+
+FormatSidebarView::CanvasDelegateLookup& FormatSidebarView::canvasDelegate() {
+    static CanvasDelegateLookup lookup;
+    return lookup;
+}
+
+FormatSidebarView::FormatSidebarView(const std::shared_ptr<Shared>& shared, QWidget* parent)
+    : QWidget(parent), m_shared(shared), m_state(shared ? shared->pivoraState() : nullptr) {
+    setObjectName("formatSidebarView");
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(20, 20, 20, 20);
+    m_column->setSpacing(0);
+    setMinimumWidth(200);
+
+    // "Add Device" answers Shift-Command-N wherever the focus is in the sidebar.
+    auto* addShortcut = new QShortcut(QKeySequence("Ctrl+Shift+N"), this);
+    addShortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(addShortcut, &QShortcut::activated, this, [this] {
+        if (m_page == Page::main) addDeviceFromList();
+    });
+
+    if (shared) {
+        QPointer<FormatSidebarView> self = this;
+        if (auto center = shared->notificationCenter()) {
+            // Every document notification may change what a page shows: re-read in the next turn.
+            m_observers.observe(center, "", [self](const Notification&) {
+                if (self) self->scheduleRefresh();
+            });
+        }
+        if (auto state = shared->pivoraState()) {
+            state->objectWillChange.sink([self] {
+                if (self) self->scheduleRefresh();
+            }).store(m_subscriptions);
+        }
+        shared->sceneContextMenuRequests.sink([self](const SceneContextMenuRequest& request) {
+            if (self) self->handleSceneContextMenuRequest(request);
+        }).store(m_subscriptions);
+    }
+    refresh();
+}
+
+FormatSidebarView::~FormatSidebarView() = default;
+
+void FormatSidebarView::scheduleRefresh() {
+    if (m_refreshScheduled) return;
+    m_refreshScheduled = true;
+    QPointer<FormatSidebarView> self = this;
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        self->m_refreshScheduled = false;
+        self->refresh();
+    });
+}
+
+std::vector<std::shared_ptr<Device>> FormatSidebarView::shownDevices() const {
+    std::vector<std::shared_ptr<Device>> devices;
+    if (auto state = m_state.lock())
+        for (const auto& shown : state->values().shownDevices)
+            if (auto device = std::dynamic_pointer_cast<Device>(shown)) devices.push_back(device);
+    return devices;
+}
+
+void FormatSidebarView::observeDevices() {
+    const auto devices = shownDevices();
+    bool same = devices.size() == m_observedDevices.size();
+    for (size_t i = 0; same && i < devices.size(); ++i) same = m_observedDevices[i].lock() == devices[i];
+    if (same) return;
+    m_deviceSubscriptions = CancellableSet{};
+    m_observedDevices.clear();
+    QPointer<FormatSidebarView> self = this;
+    for (const auto& device : devices) {
+        device->objectWillChange.sink([self] {
+            if (self) self->scheduleRefresh();
+        }).store(m_deviceSubscriptions);
+        m_observedDevices.push_back(device);
+    }
+}
+
+ChevronSidebarView* FormatSidebarView::panel(const std::string& name) const {
+    const auto it = m_panels.find(name);
+    return it == m_panels.end() ? nullptr : it->second;
+}
+
+bool FormatSidebarView::timelineSelectionIsEmpty() const {
+    auto state = m_state.lock();
+    if (!state) return true;
+    const auto& v = state->values();
+    if (!v.selectedAnimationKeyframes.empty()) return false;
+    if (v.selectedDevice) {
+        const std::string id = v.selectedDevice->id();
+        if (v.selectedDeviceTransformAnimationUnits) {
+            const auto it = v.selectedDeviceTransformAnimationUnits->find(id);
+            if (it != v.selectedDeviceTransformAnimationUnits->end() && !it->second.empty()) return false;
+        }
+        for (const auto* ids : {&v.selectedDeviceLidRotationUnitIDs, &v.selectedDeviceLevitationUnitIDs,
+                                &v.selectedDeviceScreenScrollUnitIDs}) {
+            const auto it = ids->find(id);
+            if (it != ids->end() && !it->second.empty()) return false;
+        }
+    }
+    return v.selectedFocusBlurUnitIDs.empty() && v.selectedText2DUnitIDs.empty() && v.selectedAudioUnitIDs.empty();
+}
+
+std::optional<FormatSidebarView::ManualEditTarget> FormatSidebarView::manualEditTarget() const {
+    auto state = m_state.lock();
+    if (!state) return std::nullopt;
+    if (UserDefaults::standard().stringForKey("keyframeWritingMode") == std::optional<std::string>("automatic"))
+        return std::nullopt;
+    if (!timelineSelectionIsEmpty()) return std::nullopt;
+    const auto& v = state->values();
+    if (v.selectedDevice) {
+        const std::string id = v.selectedDevice->id();
+        if (auto it = v.selectedDeviceLevitationUnitEdgeSelections.find(id);
+            it != v.selectedDeviceLevitationUnitEdgeSelections.end() && !it->second.empty())
+            return ManualEditTarget::levitation;
+        if (auto it = v.selectedDeviceLidRotationUnitEdgeSelections.find(id);
+            it != v.selectedDeviceLidRotationUnitEdgeSelections.end() && !it->second.empty())
+            return ManualEditTarget::lidRotation;
+        if (state->transformAnimationUnits(id).size() >= 2 && v.selectedDeviceTransformAnimationUnits) {
+            const auto it = v.selectedDeviceTransformAnimationUnits->find(id);
+            if (it != v.selectedDeviceTransformAnimationUnits->end() && !it->second.empty())
+                return ManualEditTarget::transform;
+        }
+    }
+    if (v.keyframes.size() < 2) return std::nullopt;
+    if (v.selectedKeyframes && !v.selectedKeyframes->empty()) return ManualEditTarget::camera;
+    return std::nullopt;
+}
+
+std::string FormatSidebarView::animationPageTitle() const {
+    auto state = m_state.lock();
+    if (!state) return "Animation";
+    const auto& v = state->values();
+    auto counted = [](size_t n, const std::string& one, const std::string& many) {
+        return n == 1 ? one : std::to_string(n) + many;
+    };
+    if (!v.selectedFocusBlurUnitIDs.empty())
+        return counted(v.selectedFocusBlurUnitIDs.size(), "Focus Blur", " Focus Blur Animations");
+    if (!v.selectedAudioUnitIDs.empty()) return counted(v.selectedAudioUnitIDs.size(), "Audio", " Audio Clips");
+    if (v.selectedText2DUnitIDs.size() >= 2) return std::to_string(v.selectedText2DUnitIDs.size()) + " Overlays";
+    if (v.selectedDevice) {
+        const std::string id = v.selectedDevice->id();
+        auto count = [&](const std::map<std::string, std::set<Uuid>>& ids) -> size_t {
+            const auto it = ids.find(id);
+            return it == ids.end() ? 0 : it->second.size();
+        };
+        if (const size_t n = count(v.selectedDeviceLidRotationUnitIDs)) {
+            const auto& lid = v.selectedDevice->metadata().lidConfig;
+            const std::string title =
+                lid ? lid->controlName.value_or("Lid") + " Rotation" : std::string("Rotation");
+            return n == 1 ? title : std::to_string(n) + " " + title + "s";
+        }
+        if (const size_t n = count(v.selectedDeviceScreenScrollUnitIDs)) return counted(n, "Screen Scroll", " Screen Scrolls");
+        if (const size_t n = count(v.selectedDeviceLevitationUnitIDs)) return counted(n, "Levitation", " Levitations");
+    }
+    if (v.selectedText2DUnitIDs.size() == 1) return "Text";
+    return "Animation";
+}
+
+void FormatSidebarView::clearTimelineSelection() {
+    auto state = m_state.lock();
+    if (!state) return;
+    state->setSelectedAnimationKeyframes({});
+    state->setSelectedKeyframes(KeyframeList{});
+    state->mutableValues().selectedKeyframeEditTargets.reset();
+    state->setSelectedDeviceTransformAnimationUnits(std::nullopt);
+    state->mutableValues().selectedDeviceTransformAnimationUnitEditTargets.reset();
+    state->setSelectedAudioUnitIDs({});
+    state->setSelectedFocusBlurUnitIDs({});
+    state->mutableValues().selectedFocusBlurUnitEdgeSelections.clear();
+    state->setSelectedDeviceAnimationUnits({});
+    state->setSelectedDeviceLidRotationUnitIDs({});
+    state->mutableValues().selectedDeviceLidRotationUnitEdgeSelections.clear();
+    state->setSelectedDeviceLevitationUnitIDs({});
+    state->mutableValues().selectedDeviceLevitationUnitEdgeSelections.clear();
+    state->setSelectedDeviceScreenScrollUnitIDs({});
+    state->mutableValues().selectedDeviceScreenScrollUnitEdgeSelections.clear();
+    state->setSelectedText2DUnitIDs({});
+    scheduleRefresh();
+}
+
+std::shared_ptr<DeviceDelegate> FormatSidebarView::deviceDelegate() const {
+    auto shared = m_shared.lock();
+    if (shared && canvasDelegate())
+        if (auto canvas = canvasDelegate()(*shared)) return canvas;
+    for (const auto& device : shownDevices())
+        if (auto canvas = device->delegate.lock()) return canvas;
+    return nullptr;
+}
+
+void FormatSidebarView::selectDeviceFromList(const std::shared_ptr<Device>& device) {
+    auto state = m_state.lock();
+    if (!state || !device) return;
+    if (auto canvas = deviceDelegate()) canvas->selectDevice(device);
+    if (state->values().selectedDevice != device) state->setSelectedDevice(device);
+    refresh();
+}
+
+void FormatSidebarView::removeDeviceFromList(const std::shared_ptr<Device>& device) {
+    removeDevice(device, "device_list_sidebar");
+}
+
+void FormatSidebarView::removeDevice(const std::shared_ptr<Device>& device, const std::string& location) {
+    if (!device) return;
+    if (!deviceDelegate()) {
+        // Without a canvas nothing can take the device out of the scene: say so with the beep.
+        logDebug("multiscene: can't delete: no canvas");
+        QApplication::beep();
+        return;
+    }
+    if (auto state = m_state.lock(); state && state->values().selectedDevice == device) state->setSelectedDevice(nullptr);
+    device->deleteFromMultiScene(location);
+}
+
+void FormatSidebarView::addDeviceFromList() {
+    ShellAnalytics::track("multiscene_add_device_clicked");
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName("scenePicker");
+    for (const auto& entry : sceneCatalogueEntries()) {
+        const std::string name = entry.name;
+        menu->addAction(QString::fromStdString(entry.displayName), this, [this, name] { addDevice(name); });
+    }
+    const QPoint at = m_deviceList ? m_deviceList->mapToGlobal(m_deviceList->rect().bottomLeft()) : mapToGlobal(QPoint());
+    menu->popup(at);
+}
+
+bool FormatSidebarView::addDevice(const std::string& sceneName) {
+    auto canvas = deviceDelegate();
+    if (!canvas) {
+        QApplication::beep();
+        return false;
+    }
+    try {
+        canvas->loadDeviceScene(sceneName);
+        selectLastDevice(*canvas);
+    } catch (const std::exception& error) {
+        logDebug(std::string("multiscene: can't add: ") + error.what());
+        QApplication::beep();
+        return false;
+    }
+    refresh();
+    return true;
+}
+
+void FormatSidebarView::deselectDevice() {
+    auto state = m_state.lock();
+    if (!state) return;
+    state->setSelectedDevice(nullptr);
+    refresh();
+}
+
+void FormatSidebarView::duplicateDevice(const std::shared_ptr<Device>& device, const std::string& location) {
+    auto shared = m_shared.lock();
+    auto* context = shared ? dynamic_cast<WindowCommandContext*>(shared->windowController().get()) : nullptr;
+    if (!context || !context->canvas() || !device) return;
+    std::weak_ptr<DocumentWindowControllerBase> window = shared->windowController();
+    std::weak_ptr<Device> weakDevice = device;
+    DispatchQueue::main().async([window, weakDevice] {
+        auto controller = window.lock();
+        auto* context = dynamic_cast<WindowCommandContext*>(controller.get());
+        if (auto d = weakDevice.lock(); d && context && context->canvas())
+            context->canvas()->duplicateDeviceUnlessBusy(d, DuplicateMode::onTop);
+    });
+    ShellAnalytics::track("multiscene_duplicate_device", {{"location", location}});
+}
+
+std::shared_ptr<Device> FormatSidebarView::lidTargetDevice() const {
+    auto state = m_state.lock();
+    if (!state) return nullptr;
+    if (auto selected = std::dynamic_pointer_cast<Device>(state->values().selectedDevice)) return selected;
+    const auto devices = shownDevices();
+    return devices.size() == 1 ? devices.front() : nullptr;
+}
+
+std::optional<double> FormatSidebarView::lidRotation() const {
+    auto state = m_state.lock();
+    auto device = lidTargetDevice();
+    if (!state || !device) return std::nullopt;
+    if (auto value = state->lidRotation(device->id(), state->sceneTime())) return value;
+    if (auto base = state->baseLidRotation(device->id())) return base;
+    if (auto hinge = device->hingeEulerAngles()) return double(hinge->x);
+    if (const auto& lid = device->metadata().lidConfig) return lid->defaultRotation;
+    return std::nullopt;
+}
+
+void FormatSidebarView::setLidRotation(std::optional<double> rotation) {
+    auto state = m_state.lock();
+    auto device = lidTargetDevice();
+    if (!state || !device || !rotation || !std::isfinite(*rotation)) return;
+    state->setLidRotation(*rotation, device->id(), state->sceneTime());
+}
+
+void FormatSidebarView::handleSceneContextMenuRequest(const SceneContextMenuRequest& request) {
+    if (std::holds_alternative<SceneContextMenuRequest::AddDevice>(request.request)) {
+        addDeviceFromList();
+        return;
+    }
+    const auto& replace = std::get<SceneContextMenuRequest::ReplaceDevice>(request.request);
+    if (replace.device && !replace.device->metadata().propKind)
+        emit replacementRequested(QString::fromStdString(replace.device->id()));
+}
+
+void FormatSidebarView::refresh() {
+    auto state = m_state.lock();
+    observeDevices();
+    Page page = Page::main;
+    std::string key = "main";
+    auto selected = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
+    const auto target = manualEditTarget();
+    const bool empty = timelineSelectionIsEmpty();
+    if (target) {
+        page = Page::editTarget;
+        key = "edit:" + std::to_string(int(*target));
+    } else if (!empty) {
+        page = Page::animation;
+        key = "animation";
+    } else if (selected) {
+        const bool prop = selected->metadata().propKind.has_value();
+        page = prop ? Page::selectedProp : Page::selectedDevice;
+        key = (prop ? "prop:" : "device:") + selected->id();
+    }
+    if (key != m_pageKey) rebuildPage(page, key);
+    else if (m_pageRefresh) m_pageRefresh();
+}
+
+void FormatSidebarView::rebuildPage(Page page, const std::string& key) {
+    if (m_pageWidget) {
+        m_column->removeWidget(m_pageWidget);
+        m_pageWidget->hide();
+        m_pageWidget->deleteLater();
+    }
+    m_page = page;
+    m_pageKey = key;
+    m_header = nullptr;
+    m_deviceList = nullptr;
+    m_deviceEditor = nullptr;
+    m_environmentEditor = nullptr;
+    m_backgroundEditor = nullptr;
+    m_deviceStyleEditor = nullptr;
+    m_panels.clear();
+    m_pageRefresh = nullptr;
+    auto state = m_state.lock();
+    auto selected = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
+    switch (page) {
+    case Page::main: m_pageWidget = makeMainPage(); break;
+    case Page::selectedDevice:
+    case Page::selectedProp: m_pageWidget = makeDevicePage(selected, page == Page::selectedProp); break;
+    case Page::animation: m_pageWidget = makeAnimationPage(); break;
+    case Page::editTarget: m_pageWidget = makeEditTargetPage(*manualEditTarget()); break;
+    }
+    m_column->addWidget(m_pageWidget);
+    if (m_pageRefresh) m_pageRefresh();
+    emit pageChanged();
+}
+
+QWidget* FormatSidebarView::makeMainPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("mainPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_deviceList = new SidebarDeviceList([this](const auto& d) { selectDeviceFromList(d); },
+                                         [this](const auto& d) { removeDeviceFromList(d); },
+                                         [this] { addDeviceFromList(); }, page);
+    column->addWidget(m_deviceList);
+    column->addSpacing(8);
+
+    std::weak_ptr<PivoraState> weakState = m_state;
+    auto addPanel = [&](const std::string& name, bool SidebarPanel::*flag, const QString& symbol,
+                        const QString& title, int inset, std::function<QWidget*()> content) {
+        auto* panel = new ChevronSidebarView(
+            new SidebarLabel(symbol, title), [flag] { return SidebarPanel::load().*flag; },
+            [flag](bool open) {
+                auto panels = SidebarPanel::load();
+                panels.*flag = open;
+                panels.store();
+            },
+            inset, false, page);
+        panel->setObjectName(QString::fromStdString(name) + "Panel");
+        panel->setContentFactory(std::move(content));
+        column->addWidget(panel);
+        m_panels[name] = panel;
+    };
+
+    addPanel("background", &SidebarPanel::background, "square.2.layers.3d.bottom.filled", "Background", 0, [this, weakState] {
+        auto state = weakState.lock();
+        Binding<MaterialContents> contents{
+            [weakState] {
+                auto s = weakState.lock();
+                return s ? s->values().sceneBackgroundContents : MaterialContents{};
+            },
+            [weakState](const MaterialContents& value) {
+                if (auto s = weakState.lock()) s->setSceneBackgroundContents(value);
+            }};
+        m_backgroundEditor = new MaterialContentsEditor(contents,
+                                                        state ? state->values().backgroundColorPresets
+                                                              : ColorPickerPresets::defaultPresets(),
+                                                        backgroundContentTypes(), "Scene Background Type Changed");
+        return m_backgroundEditor;
+    });
+    addPanel("deviceStyle", &SidebarPanel::deviceStyle, "ipad", "Devices & Shadows", 10, [this, weakState] {
+        DeviceSidebarEditor::Inputs inputs;
+        inputs.shadowAppearance = {[weakState] {
+                                       auto s = weakState.lock();
+                                       return s ? s->values().shadowAppearance : ShadowAppearance{};
+                                   },
+                                   [weakState](const ShadowAppearance& appearance) {
+                                       if (auto s = weakState.lock()) s->setShadowAppearance(appearance);
+                                   }};
+        inputs.masterIntensity = {[weakState] {
+                                      auto s = weakState.lock();
+                                      return s ? s->currentShadowIntensity() : 0.0;
+                                  },
+                                  [weakState](const double& value) {
+                                      if (auto s = weakState.lock()) s->setCurrentShadowIntensity(value);
+                                  }};
+        inputs.cornerRadius = {[weakState] {
+                                   auto s = weakState.lock();
+                                   return s ? s->values().screenCornerRadius : std::nullopt;
+                               },
+                               [weakState](const std::optional<double>& radius) {
+                                   if (auto s = weakState.lock()) s->setScreenCornerRadius(radius);
+                               }};
+        inputs.shownDevices = shownDevices();
+        m_deviceStyleEditor = new DeviceSidebarEditor(std::move(inputs));
+        return m_deviceStyleEditor;
+    });
+    addPanel("environment", &SidebarPanel::environment, "globe.europe.africa", "Environment", 10, [this, weakState] {
+        EnvironmentSidebarEditor::Inputs inputs;
+        auto read = [weakState](auto getter) {
+            return [weakState, getter] {
+                auto s = weakState.lock();
+                return s ? getter(s->values()) : getter(PivoraStateValues{});
+            };
+        };
+        inputs.lightSource = {read([](const PivoraStateValues& v) { return v.lightSource; }),
+                              [weakState](const SceneLightSource& source) {
+                                  if (auto s = weakState.lock()) s->setLighting(source, std::nullopt);
+                              }};
+        inputs.contents = {read([](const PivoraStateValues& v) { return v.environmentContents; }),
+                           [weakState](const MaterialContents& contents) {
+                               if (auto s = weakState.lock()) {
+                                   s->setEnvironmentContents(contents);
+                                   s->stateChanged(true, true);
+                               }
+                           }};
+        inputs.showEnvironmentBackground = {read([](const PivoraStateValues& v) { return v.showEnvironmentBackground; }),
+                                            [weakState](const bool& show) {
+                                                if (auto s = weakState.lock()) s->setShowEnvironmentBackground(show);
+                                            }};
+        inputs.simpleLighting = {read([](const PivoraStateValues& v) { return v.simpleLighting; }),
+                                 [weakState](const bool& on) {
+                                     auto s = weakState.lock();
+                                     if (!s || s->values().simpleLighting == on) return;
+                                     s->setSimpleLighting(on);
+                                     s->registerUndo("Simple Lighting", [on](PivoraState& st) {
+                                         st.setSimpleLighting(!on);
+                                         st.stateChanged(true, true);
+                                     });
+                                     s->stateChanged(true, true);
+                                 }};
+        inputs.reflectionProbe = {read([](const PivoraStateValues& v) { return v.reflectionProbe; }),
+                                  [weakState](const bool& on) {
+                                      if (auto s = weakState.lock()) s->setReflectionProbe(on);
+                                  }};
+        inputs.reflectionProbeIntensity = {read([](const PivoraStateValues& v) { return v.reflectionProbeIntensity; }),
+                                           [weakState](const double& value) {
+                                               if (auto s = weakState.lock()) s->setReflectionProbeIntensity(value);
+                                           }};
+        inputs.selectEnvironmentType = [weakState](MaterialContents::ContentType type) {
+            if (auto s = weakState.lock()) s->setLighting(SceneLightSource::environment, int(type));
+        };
+        inputs.reflectionRotation = {read([](const PivoraStateValues& v) { return v.environmentReflectionRotationDegrees; }),
+                                     [weakState](const double& degrees) {
+                                         if (auto s = weakState.lock()) s->setEnvironmentReflectionRotation(degrees);
+                                     }};
+        inputs.beginReflectionRotationDrag = [weakState] {
+            auto s = weakState.lock();
+            if (s && !s->values().environmentReflectionRotationDragStart)
+                s->mutableValues().environmentReflectionRotationDragStart = s->values().environmentReflectionRotationDegrees;
+        };
+        inputs.endReflectionRotationDrag = [weakState] {
+            auto s = weakState.lock();
+            if (!s || !s->values().environmentReflectionRotationDragStart) return;
+            const double start = *s->values().environmentReflectionRotationDragStart;
+            s->mutableValues().environmentReflectionRotationDragStart.reset();
+            // The whole drag is one step back to where it started.
+            if (s->values().environmentReflectionRotationDegrees == start) return;
+            s->registerUndo("Rotate Reflections", [start](PivoraState& st) { st.setEnvironmentReflectionRotation(start); });
+            s->stateChanged(false, true);
+        };
+        inputs.contentTypes = environmentContentTypes();
+        m_environmentEditor = new EnvironmentSidebarEditor(std::move(inputs));
+        return m_environmentEditor;
+    });
+    column->addStretch(1);
+
+    m_pageRefresh = [this] {
+        if (m_deviceList) {
+            std::vector<std::shared_ptr<Device>> devices;
+            for (const auto& device : shownDevices())
+                if (!device->metadata().propKind) devices.push_back(device);
+            m_deviceList->setDevices(devices);
+        }
+        for (auto& [name, panel] : m_panels) panel->refresh();
+        if (m_environmentEditor) m_environmentEditor->refresh();
+        if (m_backgroundEditor) m_backgroundEditor->refresh();
+        if (m_deviceStyleEditor) m_deviceStyleEditor->setShownDevices(shownDevices());
+    };
+    return page;
+}
+
+QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device, bool prop) {
+    auto* page = new QWidget(this);
+    page->setObjectName(prop ? "propPage" : "devicePage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto state = m_state.lock();
+    const auto devices = shownDevices();
+    m_header = new SidebarNavigationHeader(QString::fromStdString(device->displayName(devices)),
+                                           [this] { deselectDevice(); }, nullptr, page);
+    column->addWidget(m_header);
+
+    std::weak_ptr<PivoraState> weakState = m_state;
+    std::weak_ptr<Device> weakDevice = device;
+    const std::string id = device->id();
+    SelectedDevicePageInputs inputs;
+    auto colorBinding = [weakState, weakDevice, id](bool band, const char* action) {
+        return Binding<std::optional<Color>>{
+            [weakState, weakDevice, band]() -> std::optional<Color> {
+                auto s = weakState.lock();
+                auto d = weakDevice.lock();
+                if (!s || !d) return std::nullopt;
+                return band ? s->deviceBandColor(*d) : s->deviceCaseColor(*d);
+            },
+            [weakState, id, band, action](const std::optional<Color>& color) {
+                auto s = weakState.lock();
+                if (!s) return;
+                if (band) s->setDeviceBandColor(id, action, color);
+                else s->setDeviceCaseColor(id, action, color);
+            }};
+    };
+    inputs.deviceColor = colorBinding(false, "Change Device Color");
+    inputs.bandColor = colorBinding(true, "Change Band Color");
+    inputs.clayEnabled = {[weakState, weakDevice] {
+                              auto s = weakState.lock();
+                              auto d = weakDevice.lock();
+                              return s && d && s->deviceClayEnabled(*d);
+                          },
+                          [weakState, id](const bool& on) {
+                              if (auto s = weakState.lock()) s->setDeviceClayEnabled(id, "Toggle Device Clay Mode", on);
+                          }};
+    inputs.showGlass = {[weakState, weakDevice] {
+                            auto s = weakState.lock();
+                            auto d = weakDevice.lock();
+                            return s && d && s->deviceShowsGlass(*d);
+                        },
+                        [weakState, id](const bool& on) {
+                            if (auto s = weakState.lock()) s->setDeviceShowsGlass(id, "Change Glass Reflections", on);
+                        }};
+    if (state) inputs.colorPresets = state->deviceColorPresets();
+    inputs.bandColorPresets = ColorPickerPresets::defaultPresets();
+    inputs.bandColorPresets.categories.push_back(
+        {"officialColors", "Official Device Colors", device->metadata().bandColorPresets.value_or(std::vector<Color>{})});
+    QPointer<FormatSidebarView> self = this;
+    inputs.lidRotation = {[self] { return self ? self->lidRotation() : std::nullopt; },
+                          [self](const std::optional<double>& value) {
+                              if (self) self->setLidRotation(value);
+                          }};
+    inputs.cornerRadius = {[weakState] {
+                               auto s = weakState.lock();
+                               return s ? s->values().screenCornerRadius : std::nullopt;
+                           },
+                           [weakState](const std::optional<double>& radius) {
+                               if (auto s = weakState.lock()) s->setScreenCornerRadius(radius);
+                           }};
+    inputs.screenshotScroll = {[weakState, id]() -> std::optional<double> {
+                                   auto s = weakState.lock();
+                                   if (!s) return std::nullopt;
+                                   if (auto edge = s->selectedScreenScrollEdgeValue(id, std::nullopt)) return edge;
+                                   if (auto at = s->screenScroll(id, std::nullopt, s->sceneTime())) return at;
+                                   return s->baseScreenScroll(id);
+                               },
+                               [weakState, weakDevice, id](const std::optional<double>& scroll) {
+                                   auto s = weakState.lock();
+                                   if (!s || !scroll) return;
+                                   s->setScreenScroll(*scroll, id, std::nullopt, s->sceneTime());
+                                   if (auto d = weakDevice.lock()) d->applyScreenScroll(*scroll);
+                               }};
+    const std::string location = prop ? "selected_prop_sidebar" : "selected_device_sidebar";
+    inputs.duplicate = [self, weakDevice, location] {
+        if (auto d = weakDevice.lock(); d && self) self->duplicateDevice(d, location);
+    };
+    inputs.remove = [self, weakDevice, location] {
+        if (auto d = weakDevice.lock(); d && self) self->removeDevice(d, location);
+    };
+    inputs.requestReplacement = [self, id] {
+        if (self) emit self->replacementRequested(QString::fromStdString(id));
+    };
+    m_deviceEditor = new SelectedDeviceSidebarEditor(
+        device, std::move(inputs),
+        prop ? SelectedDeviceSidebarEditor::Kind::prop : SelectedDeviceSidebarEditor::Kind::device, page);
+    column->addWidget(m_deviceEditor);
+    column->addStretch(1);
+    m_pageRefresh = [this] {
+        if (m_deviceEditor) m_deviceEditor->refresh();
+    };
+    return page;
+}
+
+QWidget* FormatSidebarView::makeAnimationPage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("animationPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_header = new SidebarNavigationHeader(QString::fromStdString(animationPageTitle()),
+                                           [this] { clearTimelineSelection(); }, nullptr, page);
+    column->addWidget(m_header);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* FormatSidebarView::makeEditTargetPage(ManualEditTarget target) {
+    auto* page = new QWidget(this);
+    page->setObjectName("editTargetPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    QString title;
+    auto state = m_state.lock();
+    auto selected = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
+    switch (target) {
+    case ManualEditTarget::camera: title = "Camera"; break;
+    case ManualEditTarget::transform: title = "Position & Scale"; break;
+    case ManualEditTarget::levitation: title = "Levitation"; break;
+    case ManualEditTarget::lidRotation: {
+        std::string name = "Lid";
+        if (selected && deviceHasEditableLid(*selected) && selected->metadata().lidConfig->controlName)
+            name = *selected->metadata().lidConfig->controlName;
+        title = QString::fromStdString(name + " Rotation");
+        break;
+    }
+    }
+    m_header = new SidebarNavigationHeader(title, [this] { clearTimelineSelection(); }, nullptr, page);
+    column->addWidget(m_header);
+    if (target == ManualEditTarget::transform && selected) {
+        auto* editor = new SelectedDeviceEditor(selected, page);
+        column->addWidget(editor);
+        m_pageRefresh = [editor] { editor->refresh(); };
+    } else if (target == ManualEditTarget::lidRotation && selected && deviceHasEditableLid(*selected)) {
+        InspectorField::Options options;
+        options.dragMultiplier = 0.01;
+        options.keyMultiplier = 0.01;
+        auto* field = new InspectorField("Rotation", options, page);
+        field->setObjectName("lidRotation");
+        QPointer<FormatSidebarView> self = this;
+        connect(field, &InspectorField::valueEdited, this, [self](double value) {
+            if (self) self->setLidRotation(value);
+        });
+        column->addWidget(field);
+        m_pageRefresh = [self, field] {
+            if (self) field->setValue(self->lidRotation().value_or(0));
+        };
+    }
+    column->addStretch(1);
+    return page;
+}
+
+// ---- FormatSidebarController -------------------------------------------------------------------
+
+FormatSidebarController::FormatSidebarController(QWidget* parent) : QWidget(parent) {
+    setObjectName("formatSidebar");
+    setMinimumWidth(262);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_scroll);
+}
+
+void FormatSidebarController::setShared(const std::shared_ptr<Shared>& shared) {
+    m_shared = shared;
+    if (!m_view) installSidebar();
+}
+
+void FormatSidebarController::installSidebar() {
+    auto shared = m_shared.lock();
+    if (!shared || !shared->pivoraState()) return;
+    m_view = new FormatSidebarView(shared);
+    m_scroll->setWidget(m_view);
+}
+
+void FormatSidebarController::flattenArtboard() {
+    if (auto shared = m_shared.lock()) {
+        if (auto state = shared->pivoraState())
+            for (const auto& shown : state->values().shownDevices)
+                if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->showCompleteArtboard();
+    }
+    ShellAnalytics::track("Flatten artboard");
+}
+
+}  // namespace pivora

@@ -1,0 +1,249 @@
+#include "ui/inspectors/MaterialContentsEditor.h"
+
+#include "model/materials/GradientLayerPreset.h"
+#include "platform/graphics/ImageIO.h"
+#include "ui/shell/ShellAnalytics.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace pivora {
+
+// ---- ImageWell ---------------------------------------------------------------------------------
+
+ImageWell::ImageWell(QWidget* parent) : QFrame(parent) {
+    setObjectName("imageWell");
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_preview = new QLabel(this);
+    m_preview->setFixedSize(80, 56);
+    m_preview->setAlignment(Qt::AlignCenter);
+    m_preview->setStyleSheet("background:rgba(127,127,127,30);border-radius:6px;");
+    row->addWidget(m_preview);
+    m_choose = new QPushButton("Choose…", this);
+    row->addWidget(m_choose);
+    row->addStretch(1);
+    connect(m_choose, &QPushButton::clicked, this, [this] {
+        auto* panel = new QFileDialog(window(), "Choose Image");
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        panel->setFileMode(QFileDialog::ExistingFile);
+        panel->setNameFilters({"Images (*.png *.jpg *.jpeg *.tif *.tiff *.webp *.gif *.bmp *.avif *.hdr *.exr)"});
+        QPointer<ImageWell> self = this;
+        connect(panel, &QFileDialog::fileSelected, this, [self](const QString& file) {
+            if (!self) return;
+            const QImage image = readImageFile(file.toStdString());
+            if (image.isNull()) QApplication::beep();
+            else self->acceptImage(image);
+        });
+        panel->open();
+    });
+}
+
+void ImageWell::setImage(const QImage& image) {
+    if (image.isNull()) m_preview->setText("None");
+    else m_preview->setPixmap(QPixmap::fromImage(image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ImageWell::acceptImage(const QImage& image) {
+    if (image.isNull()) return;
+    setImage(image);
+    emit imageChosen(image);
+}
+
+void ImageWell::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls() || event->mimeData()->hasImage()) event->acceptProposedAction();
+}
+
+void ImageWell::dropEvent(QDropEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data->hasImage()) {
+        acceptImage(qvariant_cast<QImage>(data->imageData()));
+        event->acceptProposedAction();
+        return;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QImage image = readImageFile(url.toLocalFile().toStdString());
+        if (image.isNull()) continue;
+        acceptImage(image);
+        event->acceptProposedAction();
+        return;
+    }
+}
+
+void ImageWell::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        const QImage image = QApplication::clipboard()->image();
+        if (image.isNull()) QApplication::beep();
+        else acceptImage(image);
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+// ---- MaterialContentsEditor --------------------------------------------------------------------
+
+MaterialContentsEditor::MaterialContentsEditor(Binding<MaterialContents> contents, ColorPickerPresets presets,
+                                               std::vector<MaterialContents::ContentType> showTypes,
+                                               std::string logName, bool showsTypePicker, QWidget* parent)
+    : QWidget(parent), m_contents(std::move(contents)), m_presets(std::move(presets)), m_logName(std::move(logName)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (showsTypePicker) {
+        m_types = new SidebarPopupButton(this);
+        m_types->setObjectName("contentType");
+        std::vector<SidebarPopupButton::Option> options;
+        for (auto type : showTypes)
+            options.push_back({QString::fromStdString(MaterialContents::displayName(type)), int(type), true});
+        m_types->setOptions(options);
+        connect(m_types, &SidebarPopupButton::valueChosen, this,
+                [this](const QVariant& value) { chooseType(static_cast<MaterialContents::ContentType>(value.toInt())); });
+        column->addWidget(m_types);
+    }
+    m_settings = new QWidget(this);
+    m_settingsLayout = new QVBoxLayout(m_settings);
+    m_settingsLayout->setContentsMargins(0, 0, 0, 0);
+    m_settingsLayout->setSpacing(8);
+    column->addWidget(m_settings);
+    refresh();
+}
+
+ColorWell* MaterialContentsEditor::colorWell(int index) const {
+    return index >= 0 && size_t(index) < m_wells.size() ? m_wells[size_t(index)] : nullptr;
+}
+
+void MaterialContentsEditor::chooseType(MaterialContents::ContentType type) {
+    const auto current = m_contents();
+    if (current.contentType == type) return;
+    edit([type](MaterialContents& c) { c.contentType = type; });
+    if (!m_logName.empty()) ShellAnalytics::track(m_logName, {{"type", MaterialContents::displayName(type)}});
+}
+
+void MaterialContentsEditor::edit(const std::function<void(MaterialContents&)>& change) {
+    auto contents = m_contents();
+    change(contents);
+    m_contents.write(contents);
+    refresh();
+}
+
+void MaterialContentsEditor::refresh() {
+    const auto contents = m_contents();
+    if (m_types) m_types->setCurrentValue(int(contents.contentType));
+    if (m_shownType != contents.contentType) rebuildSettings(contents.contentType);
+    using T = MaterialContents::ContentType;
+    switch (contents.contentType) {
+    case T::color:
+        if (auto* well = colorWell(0)) well->setColor(contents.colorSettings.color);
+        break;
+    case T::linear:
+    case T::radial:
+        if (auto* well = colorWell(0)) well->setColor(contents.gradientSettings.start);
+        if (auto* well = colorWell(1)) well->setColor(contents.gradientSettings.end);
+        break;
+    case T::gradientPreset:
+        if (m_gradientPresets)
+            m_gradientPresets->setCurrentValue(QString::fromStdString(contents.gradientPresetSettings.presetId));
+        break;
+    case T::image:
+        if (m_imageWell) m_imageWell->setImage(contents.imageSettings.image() ? *contents.imageSettings.image() : QImage());
+        break;
+    case T::desktopImage:
+        if (m_imageWell)
+            m_imageWell->setImage(contents.desktopSettings.image() ? *contents.desktopSettings.image() : QImage());
+        break;
+    case T::video:
+        if (m_detail)
+            m_detail->setText(contents.videoSettings.url ? QUrl(QString::fromStdString(*contents.videoSettings.url)).fileName()
+                                                         : QString("No video"));
+        break;
+    case T::environmentPreset:
+        if (m_detail) m_detail->setText(QString::fromStdString(contents.environmentPresetSettings.environmentPresetId));
+        break;
+    case T::sky:
+    case T::transparent: break;
+    }
+}
+
+void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type) {
+    m_shownType = type;
+    for (QObject* child : m_settings->children())
+        if (child->isWidgetType()) delete child;
+    m_wells.clear();
+    m_imageWell = nullptr;
+    m_gradientPresets = nullptr;
+    m_detail = nullptr;
+    auto addWell = [this](const QString& title, std::function<void(MaterialContents&, const Color&)> apply) {
+        auto* row = new QWidget(m_settings);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new QLabel(title, row));
+        layout->addStretch(1);
+        auto* well = new ColorWell(row);
+        well->setObjectName(QString("well%1").arg(m_wells.size()));
+        well->setPresets(m_presets);
+        layout->addWidget(well);
+        connect(well, &ColorWell::colorChosen, this,
+                [this, apply](const Color& color) { edit([&](MaterialContents& c) { apply(c, color); }); });
+        m_settingsLayout->addWidget(row);
+        m_wells.push_back(well);
+    };
+    using T = MaterialContents::ContentType;
+    switch (type) {
+    case T::color: addWell("Color", [](MaterialContents& c, const Color& v) { c.colorSettings.color = v; }); break;
+    case T::linear:
+    case T::radial:
+        addWell("Start", [](MaterialContents& c, const Color& v) { c.gradientSettings.start = v; });
+        addWell("End", [](MaterialContents& c, const Color& v) { c.gradientSettings.end = v; });
+        break;
+    case T::gradientPreset: {
+        m_gradientPresets = new SidebarPopupButton(m_settings);
+        m_gradientPresets->setObjectName("gradientPreset");
+        std::vector<SidebarPopupButton::Option> options;
+        for (auto preset : allGradientLayerPresets()) {
+            const QString name = QString::fromStdString(gradientLayerPresetName(preset));
+            options.push_back({name, name, true});
+        }
+        m_gradientPresets->setOptions(options);
+        connect(m_gradientPresets, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
+            edit([&](MaterialContents& c) { c.gradientPresetSettings.presetId = value.toString().toStdString(); });
+        });
+        m_settingsLayout->addWidget(m_gradientPresets);
+        break;
+    }
+    case T::image:
+    case T::desktopImage:
+        m_imageWell = new ImageWell(m_settings);
+        connect(m_imageWell, &ImageWell::imageChosen, this, [this, type](const QImage& image) {
+            edit([&](MaterialContents& c) {
+                if (type == T::image) c.imageSettings.setImage(makeImageRef(image));
+                else c.desktopSettings.setImage(makeImageRef(image));
+            });
+        });
+        m_settingsLayout->addWidget(m_imageWell);
+        break;
+    case T::video:
+    case T::environmentPreset:
+        m_detail = new QLabel(m_settings);
+        m_detail->setObjectName("contentDetail");
+        m_settingsLayout->addWidget(m_detail);
+        break;
+    case T::sky:
+    case T::transparent: break;
+    }
+}
+
+}  // namespace pivora

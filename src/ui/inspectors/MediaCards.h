@@ -1,0 +1,70 @@
+// The media cards of the sidebar. `MediaContentCard` is the 210-point card that shows a picture of
+// what a screen (or overlay) shows and offers three ways to replace it: "Choose…" (an open panel),
+// a drop of files, and "Paste" of a picture from the clipboard. `ScreenContentMediaSection` is that
+// card bound to a device's primary screen: it shows the screen's current picture and puts chosen,
+// dropped or pasted media on the screen through the device's own undoable operation ("Set Device
+// Screen Contents"), recording the import with the location "screen_sidebar".
+//
+// Widgets hold their device weakly. Main thread only.
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace pivora {
+
+class Device;
+
+class MediaContentCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit MediaContentCard(QWidget* parent = nullptr);
+    void setPreview(const QImage& image, const QString& caption);
+    QLabel* preview() const { return m_preview; }
+    QPushButton* chooseButton() const { return m_choose; }
+    QPushButton* pasteButton() const { return m_paste; }
+    // The file types the open panel offers and drops accept.
+    static QStringList mediaFileFilters();
+    static bool isMediaFile(const QString& path);
+
+signals:
+    void filesChosen(const QStringList& paths);
+    void imagePasted(const QImage& image);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void choose();
+    void paste();
+    QLabel* m_preview = nullptr;
+    QLabel* m_caption = nullptr;
+    QPushButton* m_choose = nullptr;
+    QPushButton* m_paste = nullptr;
+};
+
+class ScreenContentMediaSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenContentMediaSection(const std::shared_ptr<Device>& device, QWidget* parent = nullptr);
+    void refresh();
+    MediaContentCard* card() const { return m_card; }
+    // Puts files on the screen: an image or a video; the first readable file wins. False when none
+    // of them can be shown (the user hears the beep).
+    bool applyMediaFiles(const QStringList& paths);
+    void applyImage(const QImage& image, const std::string& sourceName);
+
+private:
+    std::weak_ptr<Device> m_device;
+    MediaContentCard* m_card = nullptr;
+};
+
+}  // namespace pivora
