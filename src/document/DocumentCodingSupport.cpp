@@ -12,6 +12,7 @@
 #include "scene/devices/DeviceSpanSceneAccess.h"
 #include "state/services/StateHooks.h"
 #include "state/spans/SpanStateTypes.h"
+#include "state/PivoraState.h"
 #include "state/timeline/TimelineStateHooks.h"
 #include "timeline/TimelineArchiving.h"
 
@@ -29,6 +30,8 @@ void registerDocumentCodingSupport() {
         installSceneAssemblyHooks();
         installSpanUnitStateHooks();
         installDeviceSpanSceneAccess();
+        // With the scene hooks in place, a document holding an assembled scene can also be written.
+        PivoraState::registerArchiveClassNames();
         StateHooks::shared().initialAspectRatio = [] { return initialAspectRatio(); };
         StateHooks::shared().cameraConfigOfNewCamera = [] { return CameraConfig::defaultConfig(); };
         StateHooks::shared().cameraConfigFromLegacyCamera = cameraConfigFromLegacyCamera;

@@ -133,8 +133,14 @@ void PivoraState::setLidRotation(double rotation, const std::string& deviceID, d
         if (device) turnLid(*device, rotation);
         return;
     }
+    // Without a stored base the lid's current angle is what undo must put back.
+    std::optional<double> previousBase = baseLidRotation(deviceID);
+    if (!previousBase && device) {
+        auto& access = SpanSceneAccess::shared();
+        if (access.hingeEulerX) previousBase = access.hingeEulerX(*device);
+    }
     if (auto edit = articulationEdit(deviceID, time, rotation))
-        commitArticulationEdit(edit->units, edit->base, deviceID, std::nullopt, rotation);
+        commitArticulationEdit(edit->units, edit->base, deviceID, previousBase, rotation);
 }
 
 }  // namespace pivora

@@ -127,11 +127,15 @@ void FormatSidebarView::scheduleRefresh() {
     if (m_refreshScheduled) return;
     m_refreshScheduled = true;
     QPointer<FormatSidebarView> self = this;
-    QTimer::singleShot(0, this, [self] {
-        if (!self) return;
-        self->m_refreshScheduled = false;
-        self->refresh();
-    });
+    // A posted call, not a timer: it runs in the next turn, after the change that asked for it.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self) return;
+            self->m_refreshScheduled = false;
+            self->refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<std::shared_ptr<Device>> FormatSidebarView::shownDevices() const {

@@ -44,7 +44,12 @@ ImageWell::ImageWell(QWidget* parent) : QFrame(parent) {
         QPointer<ImageWell> self = this;
         connect(panel, &QFileDialog::fileSelected, this, [self](const QString& file) {
             if (!self) return;
-            const QImage image = readImageFile(file.toStdString());
+            QImage image;
+            try {
+                image = readImageFile(file.toStdString());
+            } catch (const std::exception&) {
+                image = QImage();
+            }
             if (image.isNull()) QApplication::beep();
             else self->acceptImage(image);
         });
@@ -76,7 +81,12 @@ void ImageWell::dropEvent(QDropEvent* event) {
     }
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile()) continue;
-        const QImage image = readImageFile(url.toLocalFile().toStdString());
+        QImage image;
+        try {
+            image = readImageFile(url.toLocalFile().toStdString());
+        } catch (const std::exception&) {
+            continue;
+        }
         if (image.isNull()) continue;
         acceptImage(image);
         event->acceptProposedAction();

@@ -1,6 +1,7 @@
 #include "ui/inspectors/MediaCards.h"
 
 #include "model/screens/DeviceScreenContentType.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
 #include "scene/devices/Device.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -181,7 +182,14 @@ bool ScreenContentMediaSection::applyMediaFiles(const QStringList& paths) {
             refresh();
             return true;
         }
-        const QImage image = readImageFile(path.toStdString());
+        QImage image;
+        try {
+            image = readImageFile(path.toStdString());
+        } catch (const std::exception& error) {
+            // A file that is no picture is passed over; the next one may be.
+            logDebug(std::string("screen media: ") + error.what());
+            continue;
+        }
         if (!image.isNull()) {
             applyImage(image, QFileInfo(path).fileName().toStdString());
             return true;

@@ -1,0 +1,404 @@
+// The format sidebar over a real document: page choice by selection, the device page's edits (each
+// one undo step), the environment and background panels, screen media imports and the device list.
+#include "FormatSidebarFixture.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QDoubleSpinBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+
+#include "platform/graphics/ImageRef.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DeviceSidebarEditor.h"
+#include "ui/format/EnvironmentSidebarEditor.h"
+#include "ui/format/SidebarControls.h"
+#include "ui/format/SidebarDeviceList.h"
+#include "ui/inspectors/MaterialContentsEditor.h"
+#include "ui/inspectors/MediaCards.h"
+#include "ui/inspectors/SelectedDeviceEditor.h"
+#include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/inspectors/TransformValues.h"
+
+namespace pivora::test {
+namespace {
+
+// Types text into a number field and presses Return, as the user would.
+void type(InspectorField* field, const QString& text) {
+    auto* edit = field->spinBox()->findChild<QLineEdit*>();
+    edit->setText(text);
+    field->spinBox()->interpretText();
+}
+
+ChevronSidebarView* open(ChevronSidebarView* section) {
+    section->setExpanded(true);
+    runMainQueue(5);
+    return section;
+}
+
+TEST_F(FormatSidebarTest, SelectingADeviceShowsItsPageAndBackReturnsToTheList) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::main);
+    ASSERT_EQ(view.deviceList()->rows().size(), 1u);
+
+    view.deviceList()->rows().front()->selectButton()->click();
+    EXPECT_EQ(state->values().selectedDevice, devices().front());
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    EXPECT_EQ(view.header()->title().toStdString(), devices().front()->displayName(devices()));
+    ASSERT_TRUE(view.deviceEditor());
+    EXPECT_TRUE(view.deviceEditor()->section("screen"));
+    EXPECT_TRUE(view.deviceEditor()->section("appearance"));
+    EXPECT_FALSE(view.deviceEditor()->section("lidRotation"));  // a phone has no lid
+
+    // A selection made elsewhere (the canvas) is followed in the next turn.
+    state->setSelectedDevice(nullptr);
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::main);
+    state->setSelectedDevice(devices().front());
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    view.header()->backButton()->click();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::main);
+    EXPECT_FALSE(state->values().selectedDevice);
+}
+
+TEST_F(FormatSidebarTest, AppearanceEditsAreOneUndoStepEachAndFollowUndo) {
+    assemble("phone");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    auto* page = view.deviceEditor();
+    ASSERT_TRUE(page);
+    open(page->section("appearance"));
+    ASSERT_TRUE(page->caseColorWell());
+
+    const auto before = state->deviceCaseColor(*device);
+    const Color red = Color::srgb(1, 0, 0);
+    page->caseColorWell()->chooseColor(red);
+    EXPECT_EQ(state->deviceCaseColor(*device), red);
+    EXPECT_EQ(undoCount(), 1u);
+    EXPECT_EQ(undoName(), "Change Device Color");
+
+    page->clayToggle()->click();
+    EXPECT_TRUE(state->deviceClayEnabled(*device));
+    EXPECT_EQ(undoCount(), 2u);
+    EXPECT_EQ(undoName(), "Toggle Device Clay Mode");
+
+    const bool glass = state->deviceShowsGlass(*device);
+    page->glassToggle()->click();
+    EXPECT_NE(state->deviceShowsGlass(*device), glass);
+    EXPECT_EQ(undoName(), "Change Glass Reflections");
+
+    // Undo changes the document; the page shows the document again.
+    undo();
+    undo();
+    runMainQueue();
+    EXPECT_FALSE(page->clayToggle()->isChecked());
+    undo();
+    runMainQueue();
+    EXPECT_EQ(state->deviceCaseColor(*device), before);
+    EXPECT_EQ(page->caseColorWell()->color(), before);
+}
+
+TEST_F(FormatSidebarTest, TransformFieldsTakeArithmeticAndLeaveOneUndoStep) {
+    assemble("phone");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    open(view.deviceEditor()->section("transform"));
+    auto* editor = view.deviceEditor()->transformEditor();
+    ASSERT_TRUE(editor);
+    using C = SelectedDeviceEditor::Component;
+    const auto start = device->deviceNodeTransform.get();
+
+    struct Case {
+        C component;
+        const char* text;
+        double stored;  // position and scale as typed, rotation in radians
+        const char* action;
+    };
+    const Case cases[] = {
+        {C::positionX, "10+5", 15, "Move Device"},
+        {C::positionY, "(2-0.5)*2", 3, "Move Device"},
+        {C::rotationY, "q", 0.5 * M_PI, "Rotate Device"},  // a quarter turn in degrees
+        {C::rotationZ, "45", 45 * 0.017453292519943295, "Rotate Device"},
+        {C::scale, "0", 0.1, "Scale Device"},  // zero is never stored
+        {C::scale, "-1", -1, "Scale Device"},
+    };
+    size_t steps = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        type(editor->field(c.component), c.text);
+        const auto t = device->deviceNodeTransform.get();
+        const double values[] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z, t.scale};
+        EXPECT_NEAR(values[int(c.component)], c.stored, 1e-9);
+        EXPECT_EQ(undoCount(), ++steps);
+        EXPECT_EQ(undoName(), c.action);
+    }
+    // The rotation field shows degrees.
+    EXPECT_NEAR(editor->field(C::rotationY)->value(), 90, 1e-6);
+
+    // Undoing every step brings back the transform from before.
+    for (size_t i = 0; i < steps; ++i) undo();
+    EXPECT_EQ(device->deviceNodeTransform.get(), start);
+
+    // A drag over many steps is one undo step; a drag that ends where it began is none.
+    auto* x = editor->field(C::positionX);
+    const size_t before = undoCount();
+    x->beginDrag();
+    for (int step = 1; step <= 20; ++step) x->dragBy(step * 3);
+    x->endDrag();
+    EXPECT_NE(device->deviceNodeTransform.get().position.x, start.position.x);
+    EXPECT_EQ(undoCount(), before + 1);
+    EXPECT_EQ(undoName(), "Move Device");
+    x->beginDrag();
+    x->dragBy(40);
+    x->dragBy(0);
+    x->endDrag();
+    EXPECT_EQ(undoCount(), before + 1);
+}
+
+TEST_F(FormatSidebarTest, TransformValuesCopyPasteAndReset) {
+    assemble("phone");
+    auto device = devices().front();
+    SelectedDeviceEditor editor(device);
+    auto moved = device->deviceNodeTransform.get();
+    moved.position = {1, 2, 3};
+    moved.rotation = {0, 0.5 * M_PI, 0};
+    moved.scale = 2;
+    device->setEulerAngles(moved);
+    editor.copyAllTransformValues();
+    EXPECT_EQ(TransformValues::fromPasteboard(), (TransformValues{{1, 2, 3}, {0, 90, 0}, 2}));
+
+    editor.resetTransform();
+    EXPECT_EQ(undoName(), "Reset Device Transform");
+    EXPECT_EQ(device->deviceNodeTransform.get().scale, 1);
+    const size_t afterReset = undoCount();
+    editor.resetTransform();  // already at home: no step
+    EXPECT_EQ(undoCount(), afterReset);
+
+    QApplication::clipboard()->setText("position 4 5 6\nrotation 0 0 180");
+    editor.pasteAllTransformValues();
+    const auto pasted = device->deviceNodeTransform.get();
+    EXPECT_EQ(pasted.position, glm::dvec3(4, 5, 6));
+    EXPECT_NEAR(pasted.rotation.z, M_PI, 1e-12);
+    EXPECT_EQ(pasted.scale, 1);  // no scale line: the scale stays
+    EXPECT_EQ(undoName(), "Paste Device Transform");
+
+    QApplication::clipboard()->clear();
+    const size_t steps = undoCount();
+    editor.pasteAllTransformValues();
+    EXPECT_EQ(undoCount(), steps);
+    EXPECT_EQ(device->deviceNodeTransform.get(), pasted);
+}
+
+TEST_F(FormatSidebarTest, LidAngleEditsTheLaptopsLidAsOneStep) {
+    assemble("laptop");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    auto* section = view.deviceEditor()->section("lidRotation");
+    ASSERT_TRUE(section) << "a laptop edits its lid";
+    open(section);
+    auto* field = view.deviceEditor()->lidRotationField();
+    ASSERT_TRUE(field);
+    const double start = view.lidRotation().value_or(99);
+    EXPECT_NEAR(field->value(), start, 0.005);  // the hinge's angle before any edit
+    type(field, "0.5+0.25");
+    EXPECT_NEAR(view.lidRotation().value_or(0), 0.75, 1e-9);
+    EXPECT_EQ(undoCount(), 1u);
+    EXPECT_EQ(undoName(), "Change Rotation");
+    undo();
+    EXPECT_NEAR(view.lidRotation().value_or(99), start, 1e-6);
+    EXPECT_NEAR(field->value(), start, 0.005);
+}
+
+TEST_F(FormatSidebarTest, EnvironmentAndBackgroundEditsAreOneStepEach) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    open(view.panel("environment"));
+    auto* environment = view.environmentEditor();
+    ASSERT_TRUE(environment);
+
+    ASSERT_TRUE(environment->popup()->choose(int(MaterialContents::ContentType::gradientPreset)));
+    EXPECT_EQ(state->values().environmentContents.contentType, MaterialContents::ContentType::gradientPreset);
+    EXPECT_EQ(undoCount(), 1u);
+    EXPECT_EQ(undoName(), "Change Light Source");
+    // "Screens only" can be shown but not chosen.
+    EXPECT_FALSE(environment->popup()->choose(EnvironmentSidebarEditor::screensOption));
+
+    type(environment->rotationField(), "90/2");
+    EXPECT_EQ(state->values().environmentReflectionRotationDegrees, 45);
+    EXPECT_EQ(undoName(), "Rotate Reflections");
+    const size_t beforeDrag = undoCount();
+    environment->rotationField()->beginDrag();
+    for (int step = 1; step <= 10; ++step) environment->rotationField()->dragBy(step * 10);
+    environment->rotationField()->endDrag();
+    EXPECT_NE(state->values().environmentReflectionRotationDegrees, 45);
+    EXPECT_LE(state->values().environmentReflectionRotationDegrees, 180);
+    EXPECT_EQ(undoCount(), beforeDrag + 1);
+    undo();
+    EXPECT_EQ(state->values().environmentReflectionRotationDegrees, 45);
+
+    environment->backgroundSwitch()->click();
+    EXPECT_TRUE(state->values().showEnvironmentBackground);
+    EXPECT_EQ(undoName(), "Show Environment Background");
+
+    // Screens light the scene: only the pop-up stays, showing "Screens only".
+    state->setLighting(SceneLightSource::screens, std::nullopt);
+    runMainQueue();
+    EXPECT_TRUE(environment->environmentPart()->isHidden());
+    EXPECT_EQ(environment->popup()->currentText(), "Screens only");
+
+    open(view.panel("background"));
+    auto* background = view.backgroundEditor();
+    ASSERT_TRUE(background);
+    const size_t beforeBackground = undoCount();
+    background->chooseType(MaterialContents::ContentType::linear);
+    EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::linear);
+    EXPECT_EQ(undoCount(), beforeBackground + 1);
+    ASSERT_TRUE(background->colorWell(1));
+    background->colorWell(1)->chooseColor(Color::srgb(0, 0, 1));
+    EXPECT_EQ(state->values().sceneBackgroundContents.gradientSettings.end, Color::srgb(0, 0, 1));
+    EXPECT_EQ(undoCount(), beforeBackground + 2);
+    EXPECT_EQ(undoName(), "Change Scene Background");
+    undo();
+    runMainQueue();
+    EXPECT_NE(state->values().sceneBackgroundContents.gradientSettings.end, Color::srgb(0, 0, 1));
+}
+
+TEST_F(FormatSidebarTest, ImportingAnImageThroughTheScreenSectionPutsItOnTheScreen) {
+    assemble("phone");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    open(view.deviceEditor()->section("screen"));
+    auto* media = view.deviceEditor()->screenMedia();
+    ASSERT_TRUE(media);
+
+    QImage picture(90, 160, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    const QString file = home.filePath("shot.png");
+    ASSERT_TRUE(picture.save(file));
+    emit media->card()->filesChosen({home.filePath("notes.txt"), file});
+    runMainQueue();
+
+    const auto* shown = device->screenContents().asImage();
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(shown->image);
+    EXPECT_EQ(shown->image->size(), QSize(90, 160));
+    EXPECT_EQ(shown->sourceName, std::optional<std::string>("shot.png"));
+    EXPECT_EQ(undoName(), "Set Device Screen Contents");
+    EXPECT_EQ(media->card()->preview()->pixmap().isNull(), false);
+
+    // A pasted picture replaces it; nothing readable changes nothing.
+    QImage pasted(40, 40, QImage::Format_RGB32);
+    pasted.fill(Qt::red);
+    QApplication::clipboard()->setImage(pasted);
+    media->card()->pasteButton()->click();
+    ASSERT_TRUE(device->screenContents().asImage());
+    EXPECT_EQ(device->screenContents().asImage()->image->size(), QSize(40, 40));
+    QApplication::clipboard()->clear();
+    media->card()->pasteButton()->click();
+    EXPECT_EQ(device->screenContents().asImage()->image->size(), QSize(40, 40));
+}
+
+TEST_F(FormatSidebarTest, DeviceListAddsSelectsAndRemovesDevices) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    ASSERT_EQ(view.deviceList()->rows().size(), 1u);
+
+    ASSERT_TRUE(view.addDevice("tablet"));
+    runMainQueue();
+    ASSERT_EQ(devices().size(), 2u);
+    // The added device is selected; back on the list it has its own row.
+    EXPECT_EQ(state->values().selectedDevice, devices().back());
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    view.deselectDevice();
+    ASSERT_EQ(view.deviceList()->rows().size(), 2u);
+
+    // Two devices of one model: the second is numbered.
+    ASSERT_TRUE(view.addDevice("tablet"));
+    view.deselectDevice();
+    ASSERT_EQ(view.deviceList()->rows().size(), 3u);
+    EXPECT_EQ(view.deviceList()->rows()[2]->selectButton()->toolTip().toStdString(),
+              "Select " + devices()[2]->displayName(devices()));
+    EXPECT_NE(devices()[1]->displayName(devices()), devices()[2]->displayName(devices()));
+
+    view.deviceList()->rows()[1]->selectButton()->click();
+    EXPECT_EQ(state->values().selectedDevice, devices()[1]);
+    view.deselectDevice();
+
+    // The delete button is inert until its row is hovered.
+    auto* row = view.deviceList()->rows()[1];
+    EXPECT_FALSE(row->deleteButton()->isEnabled());
+    const auto removed = devices()[1];
+    row->setHovering(true);
+    row->deleteButton()->click();
+    // The deletion runs in a later turn; the list follows the document by itself.
+    EXPECT_TRUE(runMainQueueUntil([&] { return view.deviceList()->rows().size() == 2u; }));
+    const auto remaining = devices();
+    ASSERT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(std::count(remaining.begin(), remaining.end(), removed), 0);
+    EXPECT_EQ(undoName(), "Delete Device");
+    undo();
+    EXPECT_EQ(devices().size(), 3u);
+    EXPECT_TRUE(runMainQueueUntil([&] { return view.deviceList()->rows().size() == 3u; }));
+}
+
+TEST_F(FormatSidebarTest, PanelsKeepTheirOpenStateAndSectionsArePerDevice) {
+    assemble("phone");
+    ASSERT_TRUE(canvas);
+    canvas->loadDeviceScene("tablet");
+    const auto a = devices()[0], b = devices()[1];
+    {
+        FormatSidebarView view(shared);
+        EXPECT_FALSE(view.panel("environment")->isExpanded());
+        open(view.panel("environment"));
+    }
+    FormatSidebarView again(shared);
+    EXPECT_TRUE(again.panel("environment")->isExpanded());
+    EXPECT_TRUE(SidebarPanel::load().environment);
+    EXPECT_TRUE(SidebarPanel::load().gettingStarted);
+
+    state->setSelectedDevice(a);
+    again.refresh();
+    open(again.deviceEditor()->section("screen"));
+    EXPECT_TRUE(DeviceSidebarExpandedSections::isExpanded(a->id(), "screen"));
+    EXPECT_FALSE(DeviceSidebarExpandedSections::isExpanded(b->id(), "screen"));
+    again.deviceEditor()->section("screen")->setExpanded(false);
+    EXPECT_EQ(DeviceSidebarExpandedSections::read().count(a->id()), 0u);
+
+    // A stored value missing a key does not decode.
+    UserDefaults::standard().setObject(SidebarPanel::defaultsKey, nlohmann::json{{"environment", true}});
+    EXPECT_EQ(SidebarPanel::load(), SidebarPanel{});
+}
+
+TEST_F(FormatSidebarTest, ShadowChoiceWritesTheAppearanceAsOneStep) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    open(view.panel("deviceStyle"));
+    auto* editor = view.deviceStyleEditor();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->shadowPopup()->choose(int(DeviceSidebarEditor::ShadowChoice::customBottom)));
+    EXPECT_EQ(state->values().shadowAppearance.mode, ShadowAppearance::Mode::custom);
+    EXPECT_EQ(state->values().shadowAppearance.customSettings.placement, RealShadowSettings::Placement::bottom);
+    EXPECT_EQ(undoCount(), 1u);
+    ASSERT_TRUE(editor->field("Plane Y"));
+    EXPECT_FALSE(editor->field("Plane Z"));
+    type(editor->field("Softness"), "2*5");
+    EXPECT_EQ(state->values().shadowAppearance.customSettings.softness, 10);
+    EXPECT_EQ(undoCount(), 2u);
+    undo();
+    EXPECT_EQ(editor->field("Softness")->value(), RealShadowSettings::placementDefaults(RealShadowSettings::Placement::bottom).softness);
+    ASSERT_TRUE(editor->shadowPopup()->choose(int(DeviceSidebarEditor::ShadowChoice::none)));
+    EXPECT_EQ(state->values().shadowAppearance.mode, ShadowAppearance::Mode::none);
+}
+
+}  // namespace
+}  // namespace pivora::test
