@@ -28,34 +28,85 @@ int chooseSupersampleFactor(int baseFactor, int maximumTextureSize, double width
     return std::max(1, factor);
 }
 
+namespace {
+
+// The Lanczos window with three lobes.
+double lanczos3(double x) {
+    x = std::abs(x);
+    if (x < 1e-9) return 1;
+    if (x >= 3) return 0;
+    const double px = M_PI * x;
+    return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+}
+
+// Taps of one output sample of a 1/factor reduction: the source offsets (relative to the first pixel
+// of the output pixel's block) and their normalised weights. The pattern is the same for every
+// output pixel because the factor is whole.
+struct Taps {
+    std::vector<int> offsets;
+    std::vector<float> weights;
+};
+
+Taps lanczosTaps(int factor) {
+    Taps taps;
+    const double centre = (factor - 1) / 2.0;  // in source pixels from the block's first pixel
+    const int reach = 3 * factor;
+    double total = 0;
+    for (int offset = int(std::floor(centre - reach)); offset <= int(std::ceil(centre + reach)); ++offset) {
+        const double weight = lanczos3((offset - centre) / factor);
+        if (weight == 0) continue;
+        taps.offsets.push_back(offset);
+        taps.weights.push_back(float(weight));
+        total += weight;
+    }
+    for (auto& weight : taps.weights) weight = float(weight / total);
+    return taps;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> downsampleRGBA(const std::vector<std::uint8_t>& rgba, int width, int height, int factor) {
     if (factor <= 1) return rgba;
     const int outWidth = width / factor, outHeight = height / factor;
-    std::vector<std::uint8_t> out(std::size_t(outWidth) * outHeight * 4);
-    const int samples = factor * factor;
-    for (int y = 0; y < outHeight; ++y) {
+    const Taps taps = lanczosTaps(factor);
+    // Filtered premultiplied, so transparent pixels lend no colour; rows first, then columns.
+    std::vector<float> rows(std::size_t(outWidth) * std::size_t(height) * 4);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* line = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
         for (int x = 0; x < outWidth; ++x) {
-            std::uint32_t r = 0, g = 0, b = 0, a = 0;
-            for (int sy = 0; sy < factor; ++sy) {
-                const std::uint8_t* p = rgba.data() + (std::size_t(y * factor + sy) * width + std::size_t(x) * factor) * 4;
-                for (int sx = 0; sx < factor; ++sx, p += 4) {
-                    r += p[0] * p[3];
-                    g += p[1] * p[3];
-                    b += p[2] * p[3];
-                    a += p[3];
-                }
+            float sum[4] = {0, 0, 0, 0};
+            for (std::size_t t = 0; t < taps.offsets.size(); ++t) {
+                const int sx = std::clamp(x * factor + taps.offsets[t], 0, width - 1);
+                const std::uint8_t* p = line + std::size_t(sx) * 4;
+                const float alpha = p[3] / 255.f;
+                const float w = taps.weights[t];
+                sum[0] += w * p[0] * alpha;
+                sum[1] += w * p[1] * alpha;
+                sum[2] += w * p[2] * alpha;
+                sum[3] += w * float(p[3]);
             }
-            std::uint8_t* o = out.data() + (std::size_t(y) * outWidth + x) * 4;
-            if (a == 0) {
+            std::copy(sum, sum + 4, rows.begin() + std::ptrdiff_t((std::size_t(y) * std::size_t(outWidth) + std::size_t(x)) * 4));
+        }
+    }
+    std::vector<std::uint8_t> out(std::size_t(outWidth) * std::size_t(outHeight) * 4);
+    for (int y = 0; y < outHeight; ++y)
+        for (int x = 0; x < outWidth; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (std::size_t t = 0; t < taps.offsets.size(); ++t) {
+                const int sy = std::clamp(y * factor + taps.offsets[t], 0, height - 1);
+                const float* p = rows.data() + (std::size_t(sy) * std::size_t(outWidth) + std::size_t(x)) * 4;
+                for (int k = 0; k < 4; ++k) sum[k] += taps.weights[t] * p[k];
+            }
+            std::uint8_t* o = out.data() + (std::size_t(y) * std::size_t(outWidth) + std::size_t(x)) * 4;
+            // The lobes ring a little past the range at hard edges; the result is kept within it.
+            const float alpha = std::clamp(sum[3], 0.f, 255.f);
+            if (alpha < 0.5f) {
                 o[0] = o[1] = o[2] = o[3] = 0;
                 continue;
             }
-            o[0] = std::uint8_t((r + a / 2) / a);
-            o[1] = std::uint8_t((g + a / 2) / a);
-            o[2] = std::uint8_t((b + a / 2) / a);
-            o[3] = std::uint8_t((a + samples / 2) / samples);
+            for (int k = 0; k < 3; ++k) o[k] = std::uint8_t(std::lround(std::clamp(sum[k] * 255.f / alpha, 0.f, 255.f)));
+            o[3] = std::uint8_t(std::lround(alpha));
         }
-    }
     return out;
 }
 

@@ -15,8 +15,8 @@ int baseSupersampleFactor(SuperSampleCategory category);
 // 1 for sizes that are not finite or below one pixel.
 int chooseSupersampleFactor(int baseFactor, int maximumTextureSize, double width, double height);
 
-// Averages each factor × factor block of an RGBA8 picture (straight alpha, weighted by alpha) into
-// one pixel of a picture `factor` times smaller on each side.
+// Filters an RGBA8 picture (straight alpha) down to one `factor` times smaller on each side with a
+// three-lobed Lanczos filter, on premultiplied values so that transparent pixels lend no colour.
 std::vector<std::uint8_t> downsampleRGBA(const std::vector<std::uint8_t>& rgba, int width, int height, int factor);
 
 }  // namespace pivora

@@ -16,6 +16,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "render/ExportVideoSettings.h"
 #include "render/OffscreenMovieRenderer.h"
+#include "export/ExportFormats.h"
 #include "render/Supersampling.h"
 #include "timeline/TimelineRecords.h"
 
@@ -158,6 +159,24 @@ TEST(ExportVideoSettings, FrameCountsAreTheRoundedLengthAndFramesSitAtExactTimes
     EXPECT_DOUBLE_EQ(ntsc.frameTime(299), 299 * 1001 / 30000.0);
 }
 
+TEST(OffscreenMovieRenderer, PathTracedMoviesShowEachTimelineFrameAtItsPlace) {
+    const fs::path folder = testing::makeTempFolder();
+    auto job = counterJob(folder / "Traced.mov", 8, 30, 1);
+    job.video.codec = VideoCodecType::h264;
+    job.video.container = VideoContainer::mov;
+    job.pathTraced = MovieRenderJob::PathTracedFrames{4, StillDenoisingQuality::off, false};
+    MovieRenderStatistics statistics;
+    const auto outcome = renderToEnd(job, &statistics);
+    ASSERT_EQ(outcome.kind, TarnwickExportOutcome::Kind::completed) << outcome.error;
+    EXPECT_EQ(statistics.frames, 8);
+    EXPECT_EQ(testing::probeStream(outcome.url.string())["nb_read_frames"], "8");
+    for (int index : {0, 1, 5, 7}) {
+        const auto pixels = testing::decodeFrame(outcome.url.string(), index);
+        ASSERT_EQ(pixels.size(), std::size_t(kSide * kSide * 4));
+        EXPECT_EQ(readCounter(pixels.data(), kSide * 4), index) << "frame " << index;
+    }
+}
+
 TEST(OffscreenMovieRenderer, MoviesShowEachTimelineFrameAtItsPlace) {
     struct Case {
         const char* name;
@@ -228,12 +247,35 @@ TEST(Supersampling, FactorsGrowToFullHDAndShrinkToTheTextureLimit) {
             << c.width << "x" << c.height << " limit " << c.textureLimit;
 }
 
-TEST(Supersampling, DownsamplingAveragesBlocksWeightedByAlpha) {
-    // One 2 × 2 block: opaque red, opaque blue, and two transparent pixels whose colour must not leak.
+TEST(Supersampling, DownsamplingFiltersWithoutLeakingTransparentColour) {
+    // One 2 × 2 block: opaque red, opaque blue, and two transparent green pixels whose colour must not leak.
     const std::vector<std::uint8_t> block = {255, 0, 0, 255, 0, 0, 255, 255, 0, 255, 0, 0, 0, 255, 0, 0};
     const auto out = downsampleRGBA(block, 2, 2, 2);
     ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out, (std::vector<std::uint8_t>{128, 0, 128, 128}));
+    const int expected[4] = {128, 0, 128, 128};  // half red, half blue, half covered
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(out[std::size_t(k)], expected[k], 1) << "channel " << k;
+
+    // A flat picture stays exactly flat; a hard edge between output pixels stays where it is, the
+    // pixels on either side keep their colours, and no value leaves the range.
+    const int side = 32, factor = 4;
+    std::vector<std::uint8_t> flat(side * side * 4), edge(side * side * 4);
+    for (int i = 0; i < side * side; ++i) {
+        const std::uint8_t f[4] = {37, 140, 250, 200};
+        std::copy(f, f + 4, flat.begin() + i * 4);
+        const std::uint8_t v = (i % side) < side / 2 ? 0 : 255;
+        const std::uint8_t e[4] = {v, v, v, 255};
+        std::copy(e, e + 4, edge.begin() + i * 4);
+    }
+    const auto flatOut = downsampleRGBA(flat, side, side, factor);
+    for (std::size_t i = 0; i < flatOut.size(); i += 4)
+        ASSERT_EQ((std::vector<std::uint8_t>(flatOut.begin() + i, flatOut.begin() + i + 4)),
+                  (std::vector<std::uint8_t>{37, 140, 250, 200}));
+    const auto edgeOut = downsampleRGBA(edge, side, side, factor);
+    const int small = side / factor;
+    EXPECT_EQ(edgeOut[(4 * small + 0) * 4], 0);
+    EXPECT_EQ(edgeOut[(4 * small + small - 1) * 4], 255);
+    EXPECT_LT(edgeOut[(4 * small + small / 2 - 1) * 4], 40) << "the last dark pixel stays dark";
+    EXPECT_GT(edgeOut[(4 * small + small / 2) * 4], 215) << "the first bright pixel stays bright";
 }
 
 TEST(OffscreenMovieRenderer, TheRealtimeRouteDrawsLargerAndFiltersDown) {
