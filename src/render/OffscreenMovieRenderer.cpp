@@ -16,6 +16,11 @@
 #include "model/audio/AudioUnit.h"
 #include "export/BodyMovinExport.h"
 #include "platform/gpu/GLContext.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "export/StillRenderError.h"
+#include "render/PathTracedStill.h"
+#include "render/StillRenderScene.h"
 #include "render/Supersampling.h"
 #include "timeline/TimelineRecords.h"
 
@@ -152,6 +157,7 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     void postStep() { post("rendererCompletedRenderStep", std::int64_t(step.fetch_add(1))); }
     void run();
     std::filesystem::path render(std::int64_t frames);
+    std::shared_ptr<const ImageData> traceFrame(std::int64_t index, std::int64_t frames);
     void end(TarnwickExportOutcome result);
 };
 
@@ -164,8 +170,8 @@ void OffscreenMovieRenderer::Impl::run() {
             throw Error("The timeline is too short to export: it is shorter than one frame at " +
                         std::to_string(int(std::round(job.video.frameRate()))) +
                         " frames per second. Make the timeline longer and try again.");
-        const bool realtime = job.supersampleBase > 0 && job.mode == RenderMode::mov;
-        post("rendererCalculatedFrameCount", std::int64_t(realtime ? frames : frames * 2));
+        const bool oneStepAFrame = (job.supersampleBase > 0 && job.mode == RenderMode::mov) || job.pathTraced;
+        post("rendererCalculatedFrameCount", std::int64_t(oneStepAFrame ? frames : frames * 2));
         auto url = render(frames);
         if (!cancelRequested) result = TarnwickExportOutcome::completed(url);
     } catch (const Error& error) {
@@ -183,16 +189,20 @@ void OffscreenMovieRenderer::Impl::run() {
 
 std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) {
     const auto& video = job.video;
-    OffscreenRenderer renderer;  // throws without a GPU context
+    const bool traced = job.pathTraced.has_value();
+    std::optional<OffscreenRenderer> renderer;  // throws without a GPU context
+    if (!traced) renderer.emplace();
     std::unique_ptr<VideoWriter> writer;
     const bool movie = job.mode == RenderMode::mov;
     const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;
-    const bool realtime = movie && job.supersampleBase > 0;
+    const bool realtime = movie && job.supersampleBase > 0 && !traced;
+    const bool oneStepAFrame = realtime || traced;
     int factor = 1;
     if (job.log) timer.log = job.log;
-    timer.start(job.timing, realtime ? &video : nullptr, renderer.capabilities().rendererName);
+    timer.start(job.timing, realtime || (traced && movie) ? &video : nullptr,
+                renderer ? renderer->capabilities().rendererName : std::string("CPU path tracer"));
     if (realtime) {
-        const GpuCapabilities& gpu = renderer.capabilities();
+        const GpuCapabilities& gpu = renderer->capabilities();
         factor = chooseSupersampleFactor(job.supersampleBase, gpu.maxTextureSize, video.width, video.height);
         // The drawn picture must also fit the GPU's actual limit.
         while (factor > 1 && std::max(video.width, video.height) * factor > gpu.maxTextureSize) factor /= 2;
@@ -224,8 +234,9 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
             throw Error("The render was cancelled.");
         }
         const auto drawStart = Clock::now();
-        const auto drawn = renderer.snapshot(scene.scene, scene.pointOfView, video.frameTime(i), video.width * factor,
-                                             video.height * factor, samples);
+        const auto drawn = traced ? traceFrame(i, frames)
+                                  : renderer->snapshot(scene.scene, scene.pointOfView, video.frameTime(i),
+                                                       video.width * factor, video.height * factor, samples);
         if (!drawn || !drawn->isValid() || drawn->format != ImageData::Format::RGBA8)
             throw Error("Frame " + std::to_string(i) + " could not be drawn. Try again with a smaller size.");
         auto image = factor > 1 ? ImageData::rgba8(video.width, video.height,
@@ -235,13 +246,14 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
             std::lock_guard lock(mutex);
             statistics.drawSeconds += secondsSince(drawStart);
         }
-        if (!realtime) postStep();
-        const bool wantPreview = center && Clock::now() - lastPreview > std::chrono::milliseconds(100);
+        if (!oneStepAFrame) postStep();
+        // Path-traced frames are slow enough that each one is shown.
+        const bool wantPreview = center && (traced || Clock::now() - lastPreview > std::chrono::milliseconds(100));
         if (wantPreview || !movie) {
             QImage picture = toQImage(*image);
             if (wantPreview) {
                 lastPreview = Clock::now();
-                post(realtime ? "previewframeReady" : "rendererRenderedAnImage", picture);
+                post(oneStepAFrame ? "previewframeReady" : "rendererRenderedAnImage", picture);
             }
             if (job.mode == RenderMode::pngSequence) {
                 const auto file = folder / sequenceFileName(base, i, sequenceExtension(job.imageFormat));
@@ -282,6 +294,46 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         return file;
     }
     return folder;
+}
+
+// Frame `index` captured at its time and path traced; the status texts say how far it is.
+std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::int64_t index, std::int64_t frames) {
+    const auto& traced = *job.pathTraced;
+    if (!scene.scene || !scene.pointOfView) throw StillRenderError::unsupported("The scene has no render camera.");
+    const std::string counted = std::to_string(index + 1) + " of " + std::to_string(frames);
+    post("experimentalMovieStatus", std::string("Preparing frame " + counted + "\u2026"));
+    SceneTraceRequest request;
+    request.sceneTime = job.video.frameTime(index);
+    request.width = job.video.width;
+    request.height = job.video.height;
+    request.quality = {traced.samples, traced.denoising};
+    request.screensLit = traced.screensLit;
+    request.allowsEmptyScene = true;
+    // Nodes in category 2 are the editor's own helpers and never appear in a movie.
+    scene.scene->rootNode()->enumerateChildNodes([&](const std::shared_ptr<Node>& node) {
+        if (node->categoryBitMask() == 2) request.excludedNodes.insert(node.get());
+        return true;
+    });
+    request.cancel = &cancelRequested;
+    request.progress = [&](double fraction) {
+        const auto done = std::llround(double(traced.samples) * fraction);
+        post("experimentalMovieStatus",
+             fraction != 1.0 || traced.denoising == StillDenoisingQuality::off
+                     ? std::string("Frame " + counted + " \u00B7 " + std::to_string(done) + " of " +
+                                   std::to_string(traced.samples) + " samples")
+                     : std::string("Denoising frame " + counted + "\u2026"));
+    };
+    QImage picture;
+    try {
+        picture = traceSceneImage(*scene.scene, *scene.pointOfView, request).convertToFormat(QImage::Format_RGBA8888);
+    } catch (const StillRenderCancelled&) {
+        throw Error("The render was cancelled.");
+    }
+    std::vector<std::uint8_t> bytes(std::size_t(picture.width()) * std::size_t(picture.height()) * 4);
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(bytes.data() + std::size_t(y) * std::size_t(picture.width()) * 4, picture.constScanLine(y),
+                    std::size_t(picture.width()) * 4);
+    return ImageData::rgba8(picture.width(), picture.height(), std::move(bytes));
 }
 
 void OffscreenMovieRenderer::Impl::end(TarnwickExportOutcome result) {

@@ -49,6 +49,15 @@ struct MovieRenderJob {
     // with multisampling when the factor is 1. One progress step per written frame, previews as
     // "previewframeReady". 0 keeps the offscreen route (multisampled, two steps per frame).
     int supersampleBase = 0;
+    // Cinema exports: every frame is captured and path traced at these samples and denoising instead
+    // of drawn by the GL renderer. Progress then follows the real-time protocol (the frame count,
+    // one step per written frame, "previewframeReady"), with "experimentalMovieStatus" texts.
+    struct PathTracedFrames {
+        std::int64_t samples = 512;
+        StillDenoisingQuality denoising = StillDenoisingQuality::high;
+        bool screensLit = false;
+    };
+    std::optional<PathTracedFrames> pathTraced;
     // What the export's analytics event says of it; `log` replaces where the event goes.
     RenderTimerExport timing;
     RenderTimer::Log log;

@@ -2,8 +2,15 @@
 
 #include "export/StillRenderError.h"
 #include "platform/raytrace/Denoiser.h"
+#include "platform/foundation/Log.h"
+#include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/ImageData.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
 #include "render/StillRenderScene.h"
+
+#include <QPainter>
 
 #include <glm/gtc/constants.hpp>
 #include <glm/mat3x3.hpp>
@@ -177,6 +184,7 @@ raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
     out.camera.transform = scene.cameraTransform;
     const float focal = scene.projection[1][1];
     out.camera.verticalFieldOfView = focal > 0 ? 2 * std::atan(1 / focal) : 0.8f;
+    if (scene.orthographic && focal > 0) out.camera.orthographicScale = 1 / focal;
     out.camera.apertureRadius = scene.apertureRadius;
     out.camera.focusDistance = scene.focusDistance;
     return out;
@@ -252,6 +260,47 @@ QImage makeStillImage(const raytrace::RenderResult& result, StillDenoisingQualit
         }
     }
     return image;
+}
+
+std::set<const Material*> lightingScreenMaterials(const Scene& scene) {
+    std::set<const Material*> found;
+    scene.rootNode()->enumerateHierarchy([&](const std::shared_ptr<Node>& node) {
+        if (node->geometry())
+            for (const auto& material : node->geometry()->materials())
+                if (material && material->name() == "Screen") found.insert(material.get());
+        return true;
+    });
+    return found;
+}
+
+QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request) {
+    scene.updateAtTime(request.sceneTime, &pointOfView);
+    StillCaptureOptions options;
+    options.sceneTime = request.sceneTime;
+    options.width = request.width;
+    options.height = request.height;
+    options.allowsEmptyScene = request.allowsEmptyScene;
+    options.excludedNodes = request.excludedNodes;
+    if (request.screensLit) options.screenLightMaterials = lightingScreenMaterials(scene);
+    if (request.cancel) options.isCancelled = [cancel = request.cancel] { return cancel->load(); };
+    const StillRenderScene captured = captureStillRenderScene(scene, pointOfView, options);
+
+    const auto background = scene.background()->contents();
+    StillTraceSettings trace;
+    trace.samples = request.quality.samples;
+    trace.transparentBackground = !std::holds_alternative<std::shared_ptr<const ImageData>>(background);
+    trace.progress = request.progress;
+    trace.cancel = request.cancel;
+    QImage image = makeStillImage(renderStillScene(captured, trace), request.quality.denoising);
+    if (request.cancel && request.cancel->load()) throw StillRenderCancelled();
+    const auto* color = std::get_if<Color>(&background);
+    if (!color || color->alpha <= 0) return image;
+    QImage composed(image.size(), QImage::Format_RGBA8888);
+    composed.fill(QColor::fromRgbF(float(color->red), float(color->green), float(color->blue), float(color->alpha)));
+    QPainter painter(&composed);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return composed;
 }
 
 }  // namespace pivora

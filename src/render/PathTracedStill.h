@@ -12,9 +12,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <set>
 
 namespace pivora {
 
+class Material;
+class Node;
+class Scene;
 struct StillRenderScene;
 
 // The scene in the path tracer's terms: world-space meshes, materials with their textures, lights
@@ -41,5 +45,25 @@ float denoiserStrength(StillDenoisingQuality quality);
 
 // Straight-alpha 8-bit sRGB RGBA, noise reduced at the level.
 QImage makeStillImage(const raytrace::RenderResult& result, StillDenoisingQuality denoising);
+
+// The light-emitting screens of a scene's devices: their materials named "Screen".
+std::set<const Material*> lightingScreenMaterials(const Scene& scene);
+
+struct SceneTraceRequest {
+    double sceneTime = 0;
+    int width = 0;
+    int height = 0;
+    StillRenderPreset quality;
+    bool screensLit = false;  // the device screens light the scene instead of its environment and lights
+    bool allowsEmptyScene = false;
+    std::set<const Node*> excludedNodes;
+    std::function<void(double)> progress;
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The scene evaluated at the time, captured, traced and denoised, over the scene's background: a
+// colour is laid underneath, a transparent background stays transparent, and an image background is
+// the environment seen directly. Throws StillRenderError or StillRenderCancelled.
+QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request);
 
 }  // namespace pivora

@@ -33,6 +33,7 @@
 #include <QPointer>
 
 #include <filesystem>
+#include <mutex>
 #include <unistd.h>
 
 namespace pivora {
@@ -242,15 +243,39 @@ TEST_F(ExportWindowTest, TheMovieItemWritesTheDocumentsMovieAndCancelLeavesNone)
     if (auto* modal = ExportWindow::lastDialog()) modal->close();
     drain();
 
-    // A Cinema movie is refused with a sentence instead of being made by another engine.
+    // A Cinema movie is path traced frame by frame, with the same frame count.
+    const double length = state->totalDuration();
+    state->mutableValues().totalDuration = 0.2;
     config->movieEngine = MovieRenderEngine::pathtracing;
+    config->moviePathtracingQuality = MoviePathtracingQuality{8, StillDenoisingQuality::low};
     config->setDestinationFileName("Cinema.mov");
+    std::vector<std::string> statuses;  // posted on the render thread
+    std::mutex statusLock;
+    auto statusToken = document->shared()->notificationCenter()->addObserver(
+            "experimentalMovieStatus", [&](const Notification& posted) {
+                std::lock_guard lock(statusLock);
+                if (auto* text = std::any_cast<std::string>(&posted.object)) statuses.push_back(*text);
+            });
     ExportWindow::startRender(document->shared(), config, controller->window());
+    auto cinema = waitForRender(60);
+    ASSERT_TRUE(cinema);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(cinema->exportError.get());
+    const auto cinemaMovie = folder / "Cinema.mov";
+    ASSERT_TRUE(std::filesystem::exists(cinemaMovie));
+    EXPECT_EQ(testing::probeStream(cinemaMovie.string())["nb_read_frames"], "6");
+    std::filesystem::remove(cinemaMovie);
+    document->shared()->notificationCenter()->removeObserver(statusToken);
+    {
+        std::lock_guard lock(statusLock);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.front(), "Preparing frame 1 of 6\u2026");
+        EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Denoising frame 6 of 6\u2026"), statuses.end());
+    }
+    if (auto* modal = ExportWindow::lastDialog()) modal->close();
     drain();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages.front(), "Export failed: " + cinemaMovieUnavailableSentence());
-    EXPECT_FALSE(std::filesystem::exists(folder / "Cinema.mov"));
     config->movieEngine = MovieRenderEngine::realtime;
+    state->mutableValues().totalDuration = length;
 
     // A cancelled export closes its modal and leaves nothing under the name.
     config->setDestinationFileName("Cancelled.mov");

@@ -464,7 +464,10 @@ public:
         const float sy = (1 - 2 * (float(py) + pixelOffset.y) / float(m_s.height)) * m_tanHalf;
         glm::vec3 dirCam = glm::normalize(glm::vec3(sx, sy, -1));
         glm::vec3 orgCam(0.0f);
-        if (cam.apertureRadius > 0 && cam.focusDistance > 0) {
+        if (cam.orthographicScale > 0) {
+            orgCam = glm::vec3(sx, sy, 0) * (cam.orthographicScale / m_tanHalf);
+            dirCam = glm::vec3(0, 0, -1);
+        } else if (cam.apertureRadius > 0 && cam.focusDistance > 0) {
             const glm::vec3 focus = dirCam * (cam.focusDistance / -dirCam.z);
             const glm::vec2 lens = concentricDisk(lensOffset.x, lensOffset.y) * cam.apertureRadius;
             orgCam = glm::vec3(lens, 0);

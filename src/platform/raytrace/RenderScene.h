@@ -96,10 +96,13 @@ struct RenderEnvironment {
 };
 
 // The camera looks down its −Z axis with +Y up (the transform is camera to world). Depth of field
-// follows a thin lens: an aperture radius above 0 blurs everything not at the focus distance.
+// follows a thin lens: an aperture radius above 0 blurs everything not at the focus distance. An
+// orthographic scale above 0 makes the camera orthographic: parallel rays through a view that is
+// twice the scale high (the field of view and the lens are not used then).
 struct RenderCamera {
     glm::mat4 transform{1.0f};
     float verticalFieldOfView = 0.8f;  // radians
+    float orthographicScale = 0;
     float apertureRadius = 0;
     float focusDistance = 1;
     float nearClip = 0;

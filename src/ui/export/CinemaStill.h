@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <string>
 
 namespace pivora {
 
@@ -23,6 +24,9 @@ struct CinemaStillRequest {
 // Throws pivora::Error (StillRenderError) with a sentence, or StillRenderCancelled.
 QImage renderCinemaStill(const StillScene& still, const SnapshotConfig& config, int width, int height,
                          const CinemaStillRequest& request = {});
+
+// Said where the path tracer cannot start (stills and movies alike).
+const std::string& cinemaUnavailableSentence();
 
 void installCinemaStillRenderer();
 

@@ -7,6 +7,9 @@
 #include "render/OffscreenMovieRenderer.h"
 #include "state/PivoraState.h"
 #include "ui/export/StillExport.h"
+#include "ui/export/CinemaStill.h"
+#include "platform/raytrace/PathTracer.h"
+#include "state/PivoraStateValues.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "render/RenderTimer.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -18,9 +21,10 @@ namespace pivora {
 std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& request) {
     auto state = request.shared ? request.shared->pivoraState() : nullptr;
     if (!state || !request.config) throw Error("There is no open document to export. Open a document and try again.");
-    // Cinema movies (and screen-lit ones) need the path-traced movie renderer, which this build does
-    // not have; making them with the real-time renderer instead would give a different movie.
-    if (request.plan.kind == MovieRendererKind::pathTraced) throw Error(cinemaMovieUnavailableSentence());
+    // Cinema movies (and screen-lit ones) are path traced; made by the real-time renderer instead they
+    // would be a different movie, so they fail where the path tracer cannot start.
+    const bool traced = request.plan.kind == MovieRendererKind::pathTraced;
+    if (traced && !raytrace::pathTracerAvailable()) throw Error(cinemaUnavailableSentence());
     std::weak_ptr<Shared> weak = request.shared;
     auto scene = [weak]() -> MovieScene {
         auto hub = weak.lock();
@@ -31,16 +35,17 @@ std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& re
         if (!still) still = documentStillScene(*state);
         return {still->scene, still->pointOfView};
     };
-    return std::make_shared<OffscreenMovieRenderer>(movieRenderJob(*request.config, request.plan, request.shared,
-                                                                   request.destination, std::move(scene),
-                                                                   documentBackgroundIsTransparent(*state)));
-}
-
-const std::string& cinemaMovieUnavailableSentence() {
-    static const std::string sentence =
-        "Cinema movies cannot be rendered yet: this version of Pivora does not include the path-traced movie "
-        "renderer. Choose the real-time engine in the export settings, and use Cinema for still images.";
-    return sentence;
+    auto job = movieRenderJob(*request.config, request.plan, request.shared, request.destination, std::move(scene),
+                              documentBackgroundIsTransparent(*state));
+    if (traced) {
+        const auto quality = request.config->moviePathtracingQuality.get();
+        job.pathTraced = MovieRenderJob::PathTracedFrames{MoviePathtracingQuality::normalizedSamples(quality.samples),
+                                                          quality.denoising,
+                                                          state->values().lightSource == SceneLightSource::screens};
+        job.timing.pathtracingSamples = job.pathTraced->samples;
+        job.timing.denoising = rawValue(quality.denoising);
+    }
+    return std::make_shared<OffscreenMovieRenderer>(std::move(job));
 }
 
 void installMovieRenderers() {

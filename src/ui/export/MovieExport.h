@@ -12,9 +12,9 @@ namespace pivora {
 class TimelineRenderer;
 struct MovieRenderRequest;
 
-// Throws pivora::Error with a sentence for the user, for example for a Cinema (path-traced) movie.
+// Cinema (path-traced) movies trace every frame on the CPU. Throws pivora::Error with a sentence for
+// the user, for example where the path tracer cannot start.
 std::shared_ptr<TimelineRenderer> makeMovieRenderer(const MovieRenderRequest& request);
-const std::string& cinemaMovieUnavailableSentence();
 void installMovieRenderers();
 
 }  // namespace pivora
