@@ -2,6 +2,7 @@
 
 #include "document/DocumentWindowControllerBase.h"
 #include "document/Shared.h"
+#include "model/catalogue/DeviceSceneStore.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -11,6 +12,7 @@
 #include "scene/devices/DeviceReplacement.h"
 #include "state/PivoraStateValues.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DevicePoseMenu.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
@@ -604,8 +606,10 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
     column->setContentsMargins(0, 0, 0, 0);
     auto state = m_state.lock();
     const auto devices = shownDevices();
+    // Props have no poses: their header carries no pose menu.
+    DevicePoseMenu* poses = prop ? nullptr : new DevicePoseMenu(device);
     m_header = new SidebarNavigationHeader(QString::fromStdString(device->displayName(devices)),
-                                           [this] { deselectDevice(); }, nullptr, page);
+                                           [this] { deselectDevice(); }, poses, page);
     column->addWidget(m_header);
 
     std::weak_ptr<PivoraState> weakState = m_state;
@@ -689,8 +693,9 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
         prop ? SelectedDeviceSidebarEditor::Kind::prop : SelectedDeviceSidebarEditor::Kind::device, page);
     column->addWidget(m_deviceEditor);
     column->addStretch(1);
-    m_pageRefresh = [this] {
+    m_pageRefresh = [this, poses = QPointer<DevicePoseMenu>(poses)] {
         if (m_deviceEditor) m_deviceEditor->refresh();
+        if (poses) poses->refresh();
     };
     return page;
 }
@@ -764,6 +769,8 @@ FormatSidebarController::FormatSidebarController(QWidget* parent) : QWidget(pare
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     column->addWidget(m_scroll);
+    // The catalogue the add-device picker and the pose menus read is built on the next turn.
+    DispatchQueue::main().async([] { DeviceSceneStore::shared().loadBuiltInScenes(); });
 }
 
 void FormatSidebarController::setShared(const std::shared_ptr<Shared>& shared) {

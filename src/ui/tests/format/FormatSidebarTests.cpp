@@ -14,6 +14,7 @@
 
 #include "platform/graphics/ImageRef.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DevicePoseMenu.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
@@ -398,6 +399,45 @@ TEST_F(FormatSidebarTest, ShadowChoiceWritesTheAppearanceAsOneStep) {
     EXPECT_EQ(editor->field("Softness")->value(), RealShadowSettings::placementDefaults(RealShadowSettings::Placement::bottom).softness);
     ASSERT_TRUE(editor->shadowPopup()->choose(int(DeviceSidebarEditor::ShadowChoice::none)));
     EXPECT_EQ(state->values().shadowAppearance.mode, ShadowAppearance::Mode::none);
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, PoseMenuAppliesAPoseAsOneStepAndShowsCustomOtherwise) {
+    assemble("laptop");
+    auto device = devices().front();
+    // The generated laptop under the name of a catalogue laptop, whose poses it then offers.
+    auto metadata = device->metadata();
+    metadata.model = "MacBook Neo";
+    device->publishedMetadata = metadata;
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    auto* menu = view.header()->findChild<DevicePoseMenu*>("devicePoseMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_FALSE(menu->isHidden()) << "a laptop offers several poses";
+    // Every pose item carries its id; pick the first one the device is not in.
+    int target = -1;
+    for (int i = 0; i < menu->count(); ++i)
+        if (menu->itemData(i).isValid() && i != menu->currentIndex()) target = i;
+    ASSERT_GE(target, 0);
+    const QString chosen = menu->itemText(target);
+    ASSERT_TRUE(menu->choosePose(menu->itemData(target).toString().toStdString()));
+    EXPECT_EQ(undoName(), "Change Device Pose");
+    runMainQueue();
+    EXPECT_EQ(menu->currentText(), chosen);
+    EXPECT_FALSE(menu->choosePose("no such pose"));
+
+    // Turned by hand away from every pose, the device is in "Custom", which cannot be chosen.
+    auto turned = device->deviceNodeTransform.get();
+    turned.rotation.y += 0.3;
+    device->setEulerAngles(turned);
+    menu->refresh();
+    EXPECT_EQ(menu->currentText(), "Custom");
+    EXPECT_FALSE(menu->itemData(0).isValid());
 }
 
 }  // namespace
