@@ -81,6 +81,7 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     // Colours are stored as hex text: one that hex writes exactly.
     const Color teal = Color::srgb(0, 128 / 255.0, 128 / 255.0);
     page->caseColorWell()->chooseColor(teal);
+    const double nodeY = device->rootNodeTransform()->position[1];
     auto* x = page->transformEditor()->field(SelectedDeviceEditor::Component::positionX);
     x->spinBox()->findChild<QLineEdit*>()->setText("10+5");
     x->spinBox()->interpretText();
@@ -121,6 +122,7 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     const auto placed = back->rootNodeTransform();
     ASSERT_TRUE(placed);
     EXPECT_NEAR(placed->position[0], 15, 1e-6);
+    EXPECT_NEAR(placed->position[1], nodeY, 1e-6) << "the other components stay where they were";
 
     while (!DocumentController::shared().documents().empty()) {
         DocumentController::shared().documents().front()->close();

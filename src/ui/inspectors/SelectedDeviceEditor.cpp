@@ -45,6 +45,14 @@ const char* actionNameOf(SelectedDeviceEditor::Component component) {
     return "Move Device";
 }
 
+// The transform the fields edit. A device whose published placement has not caught up with its node
+// yet (the canvas syncs it on its first frame) is read from the node first, so that an edit of one
+// component never writes stale values of the others back into the scene.
+Device::DeviceNodeTransform editableTransform(Device& device) {
+    if (device.deviceNode() && !device.isNodeTransformInSync()) device.syncNodeTransformFromScene();
+    return device.transformUnitEditBaseline();
+}
+
 }  // namespace
 
 QToolButton* makeTransformValuesOverflowMenu(std::function<void()> reset, std::function<void()> copyAll,
@@ -147,7 +155,7 @@ SelectedDeviceEditor::SelectedDeviceEditor(const std::shared_ptr<Device>& device
 void SelectedDeviceEditor::refresh() {
     auto device = m_device.lock();
     if (!device) return;
-    const auto t = device->transformUnitEditBaseline();
+    const auto t = editableTransform(*device);
     const double values[7] = {t.position.x, t.position.y, t.position.z,
                               t.rotation.x * kDegreesPerRadian, t.rotation.y * kDegreesPerRadian,
                               t.rotation.z * kDegreesPerRadian, t.scale};
@@ -172,7 +180,7 @@ void SelectedDeviceEditor::applyTransform(const Device::DeviceNodeTransform& nex
 void SelectedDeviceEditor::applyTransformChange(Component component, double value) {
     auto device = m_device.lock();
     if (!device || !std::isfinite(value)) return;
-    const auto before = device->transformUnitEditBaseline();
+    const auto before = editableTransform(*device);
     auto next = before;
     switch (component) {
     case Component::positionX: next.position.x = value; break;
@@ -188,7 +196,7 @@ void SelectedDeviceEditor::applyTransformChange(Component component, double valu
 
 void SelectedDeviceEditor::beginDrag() {
     auto device = m_device.lock();
-    if (device && !m_transformAtStartOfDrag) m_transformAtStartOfDrag = device->transformUnitEditBaseline();
+    if (device && !m_transformAtStartOfDrag) m_transformAtStartOfDrag = editableTransform(*device);
 }
 
 void SelectedDeviceEditor::endDrag(const std::string& actionName) {
@@ -201,7 +209,7 @@ void SelectedDeviceEditor::endDrag(const std::string& actionName) {
 void SelectedDeviceEditor::resetTransform() {
     auto device = m_device.lock();
     if (!device) return;
-    const auto before = device->transformUnitEditBaseline();
+    const auto before = editableTransform(*device);
     Device::DeviceNodeTransform home;
     home.position = {0, 0, 0};
     home.rotation = {0, 0, 0};
@@ -212,7 +220,7 @@ void SelectedDeviceEditor::resetTransform() {
 void SelectedDeviceEditor::copyAllTransformValues() {
     auto device = m_device.lock();
     if (!device) return;
-    const auto t = device->transformUnitEditBaseline();
+    const auto t = editableTransform(*device);
     TransformValues values;
     values.position = {t.position.x, t.position.y, t.position.z};
     values.rotation = {t.rotation.x * kDegreesPerRadian, t.rotation.y * kDegreesPerRadian,
@@ -229,7 +237,7 @@ void SelectedDeviceEditor::pasteAllTransformValues() {
         QApplication::beep();
         return;
     }
-    const auto before = device->transformUnitEditBaseline();
+    const auto before = editableTransform(*device);
     auto next = before;
     next.position = {pasted->position[0], pasted->position[1], pasted->position[2]};
     next.rotation = {pasted->rotation[0] * kRadiansPerDegree, pasted->rotation[1] * kRadiansPerDegree,

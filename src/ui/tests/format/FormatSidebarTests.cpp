@@ -115,6 +115,11 @@ TEST_F(FormatSidebarTest, TransformFieldsTakeArithmeticAndLeaveOneUndoStep) {
     auto* editor = view.deviceEditor()->transformEditor();
     ASSERT_TRUE(editor);
     using C = SelectedDeviceEditor::Component;
+    // The fields show where the device's node stands.
+    const auto node = device->rootNodeTransform();
+    ASSERT_TRUE(node);
+    EXPECT_NEAR(editor->field(C::positionY)->value(), node->position[1], 0.005);
+    EXPECT_NEAR(editor->field(C::rotationX)->value(), node->eulerAngles[0] * 57.29577951308232, 0.005);
     const auto start = device->deviceNodeTransform.get();
 
     struct Case {
@@ -138,6 +143,7 @@ TEST_F(FormatSidebarTest, TransformFieldsTakeArithmeticAndLeaveOneUndoStep) {
         const auto t = device->deviceNodeTransform.get();
         const double values[] = {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z, t.scale};
         EXPECT_NEAR(values[int(c.component)], c.stored, 1e-9);
+        EXPECT_TRUE(device->isNodeTransformInSync()) << "the node takes the edit";
         EXPECT_EQ(undoCount(), ++steps);
         EXPECT_EQ(undoName(), c.action);
     }
