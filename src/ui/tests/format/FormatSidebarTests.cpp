@@ -19,6 +19,8 @@
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
+#include "timeline/Keyframe.h"
+#include "ui/inspectors/AnimationEditors.h"
 #include "ui/inspectors/MaterialContentsEditor.h"
 #include "ui/inspectors/MediaCards.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
@@ -444,6 +446,56 @@ TEST_F(FormatSidebarTest, PoseMenuAppliesAPoseAsOneStepAndShowsCustomOtherwise) 
     menu->refresh();
     EXPECT_EQ(menu->currentText(), "Custom");
     EXPECT_FALSE(menu->itemData(0).isValid());
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, AnimationPageEditsEasingDurationAndJumpCutOfSelectedKeyframes) {
+    assemble("phone");
+    auto first = Keyframe::make(), second = Keyframe::make();
+    second->easing = Easing::named("Linear");
+    state->setKeyframes({first, second});
+    std::vector<std::string> posted;
+    auto token = shared->notificationCenter()->addObserver("rs.keyframePropertiesChanged",
+                                                           [&](const Notification& n) { posted.push_back(n.name); });
+    FormatSidebarView view(shared);
+    state->setSelectedAnimationKeyframes({first});
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::animation);
+    auto* editor = view.pageWidget()->findChild<AnimationSidebarEditor*>("animationEditor");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->timingControls()) << "one item: its timing is shown";
+
+    type(editor->timingControls()->durationField(), "1+1.5");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 2.5);
+    EXPECT_EQ(posted.size(), 1u);
+    editor->timingControls()->jumpCutToggle()->click();
+    EXPECT_TRUE(first->isJumpcut.get());
+    EXPECT_EQ(posted.size(), 2u);
+    // The duration is held within 0.1 to 10 s.
+    type(editor->timingControls()->durationField(), "0");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 0.1);
+    type(editor->timingControls()->durationField(), "60/2");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 10);
+    EXPECT_EQ(posted.size(), 4u);
+
+    // Two items that disagree: "Mixed" and no timing; a choice eases both with the catalogue's object.
+    state->setSelectedAnimationKeyframes({first, second});
+    runMainQueue();
+    editor = view.pageWidget()->findChild<AnimationSidebarEditor*>("animationEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->timingControls());
+    EXPECT_EQ(editor->easingPicker()->currentText(), EasingPickerView::mixedTitle);
+    editor->easingPicker()->chooseEasing(Easing::named("In Out"));
+    EXPECT_EQ(first->easing, Easing::named("In Out"));
+    EXPECT_EQ(second->easing, Easing::named("In Out"));
+    EXPECT_EQ(editor->easingPicker()->currentText(), "In Out");
+    EXPECT_EQ(posted.size(), 5u);
+    shared->notificationCenter()->removeObserver(token);
 }
 
 }  // namespace
