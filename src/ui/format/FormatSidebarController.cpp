@@ -23,6 +23,7 @@
 #include "ui/inspectors/MaterialContentsEditor.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
 #include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/inspectors/SpanUnitEditors.h"
 #include "ui/shell/ShellAnalytics.h"
 #include "ui/shell/WindowMenuCommands.h"
 
@@ -741,7 +742,17 @@ QWidget* FormatSidebarView::makeAnimationPage() {
         else
             s->notify("rs.keyframePropertiesChanged", s->values().keyframes);
     };
-    if (!items().empty()) {
+    const auto state = m_state.lock();
+    const auto spanKind = state && deviceUnits().empty() ? SpanUnitSidebarEditor::kindFor(*state) : std::nullopt;
+    const auto& v = state ? state->values() : PivoraStateValues{};
+    const bool ownEditor = state && (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() ||
+                                     !v.selectedText2DUnitIDs.empty());
+    if (spanKind && !ownEditor) {
+        // Lid rotations, screen scrolls and levitations of the selected device have editors of their own.
+        auto* editor = SpanUnitSidebarEditor::make(state, *spanKind, page);
+        column->addWidget(editor);
+        m_pageRefresh = [editor] { editor->refresh(); };
+    } else if (!items().empty()) {
         auto* editor = new AnimationSidebarEditor(items, nullptr, propsChanged, page);
         editor->setObjectName("animationEditor");
         column->addWidget(editor);

@@ -29,6 +29,21 @@ QIcon easingCurveIcon(const Easing& easing) {
     return QIcon(pixmap);
 }
 
+namespace {
+
+// The catalogue in its groups, a separator between groups; each entry's data is the easing's name.
+void addEasingCatalogue(QComboBox& box) {
+    std::optional<EasingGroup> group;
+    for (const auto& easing : Easing::catalogue()) {
+        if (group && *group != easing->group) box.insertSeparator(box.count());
+        group = easing->group;
+        box.addItem(easingCurveIcon(*easing), QString::fromStdString(easing->friendlyName),
+                    QString::fromStdString(easing->name));
+    }
+}
+
+}  // namespace
+
 // ---- EasingPickerView --------------------------------------------------------------------------
 
 EasingPickerView::EasingPickerView(std::function<InspectableItems()> items, std::function<void(EasingRef)> previewEasing,
@@ -74,17 +89,40 @@ void EasingPickerView::refresh() {
         addItem(mixedTitle);
         if (model) model->item(0)->setFlags(model->item(0)->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     }
-    std::optional<EasingGroup> group;
-    for (const auto& easing : Easing::catalogue()) {
-        if (group && *group != easing->group) insertSeparator(count());
-        group = easing->group;
-        addItem(easingCurveIcon(*easing), QString::fromStdString(easing->friendlyName),
-                QString::fromStdString(easing->name));
-    }
+    addEasingCatalogue(*this);
     if (mixed) setCurrentIndex(0);
     else if (shared) setCurrentIndex(findData(QString::fromStdString(*shared)));
     else setCurrentIndex(-1);
     setEnabled(!items.empty());
+    m_updating = false;
+}
+
+// ---- SingleEasingPickerView -------------------------------------------------------------------
+
+SingleEasingPickerView::SingleEasingPickerView(Binding<EasingRef> easing, std::function<void()> changed, QWidget* parent)
+    : QComboBox(parent), m_easing(std::move(easing)), m_changed(std::move(changed)) {
+    setObjectName("singleEasingPicker");
+    setIconSize(QSize(16, 16));
+    addEasingCatalogue(*this);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (m_updating || index < 0) return;
+        const QString name = itemData(index).toString();
+        if (!name.isEmpty()) chooseEasing(Easing::named(name.toStdString()));
+    });
+    refresh();
+}
+
+void SingleEasingPickerView::chooseEasing(const EasingRef& easing) {
+    if (!easing) return;
+    m_easing.write(easing);
+    if (m_changed) m_changed();
+    refresh();
+}
+
+void SingleEasingPickerView::refresh() {
+    m_updating = true;
+    const auto easing = m_easing();
+    setCurrentIndex(easing ? findData(QString::fromStdString(easing->name)) : -1);
     m_updating = false;
 }
 

@@ -49,6 +49,20 @@ private:
     bool m_updating = false;
 };
 
+// One easing through a binding (the span units store only its name).
+class SingleEasingPickerView : public QComboBox {
+    Q_OBJECT
+public:
+    SingleEasingPickerView(Binding<EasingRef> easing, std::function<void()> changed, QWidget* parent = nullptr);
+    void refresh();
+    void chooseEasing(const EasingRef& easing);
+
+private:
+    Binding<EasingRef> m_easing;
+    std::function<void()> m_changed;
+    bool m_updating = false;
+};
+
 class AnimationTimingControls : public QWidget {
     Q_OBJECT
 public:

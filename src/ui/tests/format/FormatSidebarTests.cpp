@@ -25,6 +25,7 @@
 #include "ui/inspectors/MediaCards.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
 #include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/inspectors/SpanUnitEditors.h"
 #include "ui/inspectors/TransformValues.h"
 
 namespace pivora::test {
@@ -496,6 +497,45 @@ TEST_F(FormatSidebarTest, AnimationPageEditsEasingDurationAndJumpCutOfSelectedKe
     EXPECT_EQ(editor->easingPicker()->currentText(), "In Out");
     EXPECT_EQ(posted.size(), 5u);
     shared->notificationCenter()->removeObserver(token);
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, LidRotationUnitEditorChangesOneUnitAndDeletesTheSelection) {
+    assemble("laptop");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    const auto unit = state->addLidRotationUnit(device->id(), 0.0, 0.1, 0.5, 2.0);
+    ASSERT_TRUE(unit);
+    FormatSidebarView view(shared);
+    state->setSelectedDeviceLidRotationUnitIDs({{device->id(), {unit->id}}});
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::animation);
+    EXPECT_EQ(view.header()->title(), "Lid Rotation");
+    auto* editor = view.pageWidget()->findChild<SpanUnitSidebarEditor*>("spanUnitEditor");
+    ASSERT_TRUE(editor);
+    const size_t steps = undoCount();
+
+    editor->easingPicker()->chooseEasing(Easing::named("Linear"));
+    EXPECT_EQ(state->lidRotationUnits(device->id()).front().easingName, "Linear");
+    EXPECT_EQ(undoCount(), steps + 1);
+    EXPECT_EQ(undoName(), "Change Rotation");
+    type(editor->timingControls()->durationField(), "3/2");
+    EXPECT_DOUBLE_EQ(state->lidRotationUnits(device->id()).front().duration, 1.5);
+    EXPECT_EQ(undoCount(), steps + 2);
+    EXPECT_EQ(editor->deleteButton()->text().toStdString().rfind("Delete Lid Rotation", 0), 0u);
+
+    editor->deleteButton()->click();
+    EXPECT_TRUE(state->lidRotationUnits(device->id()).empty());
+    EXPECT_EQ(state->values().selectedDeviceLidRotationUnitIDs.count(device->id()), 0u);
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    undo();
+    EXPECT_EQ(state->lidRotationUnits(device->id()).size(), 1u);
 }
 
 }  // namespace
