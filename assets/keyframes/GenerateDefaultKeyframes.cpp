@@ -1,6 +1,7 @@
 // Writes the camera keyframes every new document starts with: a slow swing of the camera rig from
 // one side of the device to the other, five seconds in all. The point of view stays on the rig's
-// axis, far enough back to frame a phone-sized device with the default 63 mm lens.
+// axis, far enough back to frame a phone-sized device with the default 63 mm lens (scenes are laid
+// out in centimetres).
 //
 // Usage: pivora_default_keyframes_generator <resource folder>
 #include <cmath>
@@ -16,7 +17,7 @@ namespace {
 
 std::shared_ptr<pivora::Keyframe> pose(double rigYaw, double duration) {
     auto keyframe = pivora::Keyframe::make();
-    constexpr double distance = 0.6;
+    constexpr double distance = 60;
     keyframe->position = {0, 0, distance};
     keyframe->eulerAngles = {0, 0, 0};
     keyframe->orientation = {0, 0, 0, 1};

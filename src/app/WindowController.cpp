@@ -1,4 +1,6 @@
 #include "app/WindowController.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/DocumentCanvas.h"
 
 #include "app/ToolbarDropdownActions.h"
 #include "app/ToolbarDropdownViewController.h"
@@ -173,7 +175,9 @@ void WindowController::buildWindow() {
     contentSplit_->setObjectName("contentSplit");
     canvasSplit_ = new QSplitter(Qt::Vertical);
     canvasSplit_->setObjectName("canvasSplit");
-    canvasSplit_->addWidget(placeholder("canvas", "Canvas"));
+    documentCanvas_ = std::make_shared<DocumentCanvas>();
+    canvas_ = documentCanvas_;
+    canvasSplit_->addWidget(documentCanvas_->view());
     canvasSplit_->addWidget(placeholder("timeline", "Timeline"));
     canvasSplit_->setStretchFactor(0, 3);
     canvasSplit_->setStretchFactor(1, 1);
@@ -332,6 +336,7 @@ void WindowController::bindToShared() {
     auto hub = shared_.lock();
     if (!hub) return;
     hub->setWindowController(std::static_pointer_cast<DocumentWindowControllerBase>(shared_from_this()));
+    if (documentCanvas_) documentCanvas_->setShared(hub);
     logDebug("wc: binding buttons");
     if (auto* format = qobject_cast<FormatSidebarController*>(sidebar_->widget(0))) format->setShared(hub);
     inspectorSidebar_->setLastSelected(inspectorSidebar_->selectedSegment());
@@ -431,6 +436,7 @@ void WindowController::closeWindow() {
 void WindowController::prepareForDocumentClose() {
     if (didPrepareForDocumentClose_) return;
     didPrepareForDocumentClose_ = true;
+    if (documentCanvas_) documentCanvas_->prepareForDocumentClose();
     bin_.clear();
     documentNotificationObservers_.removeAll();
     applicationObservers_.removeAll();

@@ -3,9 +3,10 @@
 // the document (the movie button only while camera keyframes exist, the device buttons with connected
 // capture devices) and carries the window's actions: the toolbar's, the menu commands, the keyboard
 // nudges and the editing keys (ui/shell/WindowMenuCommands.h, KeyboardNudging.h, EditingShortcuts.h) and
-// the inspector column (ui/shell/SidebarColumn.h). The canvas and the timeline plug in through
-// setCanvas and setTimelineController; until they do, their places show placeholders and the commands
-// that need them are disabled. Main thread only; the document owns the controller.
+// the inspector column (ui/shell/SidebarColumn.h). The canvas (ui/canvas/DocumentCanvas.h) is made with
+// the window and setCanvas may replace it; the timeline plugs in through setTimelineController; until it
+// does, its place shows a placeholder and the commands that need it are disabled. Main thread only;
+// the document owns the controller.
 #pragma once
 
 #include <memory>
@@ -33,6 +34,7 @@ class QMenu;
 namespace pivora {
 
 class Shared;
+class DocumentCanvas;
 class ExportImageToolbarItem;
 class InspectorSidebar;
 struct CommandItemSpec;
@@ -101,6 +103,7 @@ public:
     bool documentIsOpening() const override;
     WindowTimelineController* timelineController() const override { return timelineController_.get(); }
     WindowCanvas* canvas() const override { return canvas_.get(); }
+    DocumentCanvas* documentCanvas() const { return documentCanvas_.get(); }
     const void* windowIdentity() const override { return this; }
 
     // Toolbar state, for the window's own views and for tests.
@@ -152,6 +155,8 @@ private:
     std::unique_ptr<WindowMenuCommands> commands_;
     std::shared_ptr<WindowTimelineController> timelineController_;
     std::shared_ptr<WindowCanvas> canvas_;
+    // The window's own canvas, made with the window (setCanvas may put another in its place).
+    std::shared_ptr<DocumentCanvas> documentCanvas_;
     std::vector<QPointer<QMenuBar>> commandMenuBars_;
     QPointer<QToolBar> toolbar_;
     AnyCancellable exportCountSubscription_;

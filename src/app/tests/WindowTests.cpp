@@ -42,6 +42,12 @@ protected:
         document = DocumentController::shared().openUntitledDocument(true);
         controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
         ASSERT_TRUE(controller);
+        // The canvas assembles the new document's scene first; its announcements come before the tests'.
+        for (int i = 0; i < 200 && document->shared()->pivoraState()->values().sceneAssemblyProgress !=
+                                        SceneAssemblyProgress::didFinish;
+             ++i)
+            drain();
+        drain();
     }
     void TearDown() override {
         if (!document->isClosing()) document->close();

@@ -1,5 +1,7 @@
 #include "scene/assembly/SceneDownloader.h"
 
+#include "scene/assembly/CustomModelLoader.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -388,7 +390,9 @@ void SceneDownloader::eraseDownloadedScenes() {
 namespace {
 
 // The scene document of a built-in catalogue scene: its model inside a custom scene, wrapped so
-// that it is installed at its authored size, and one device carrying the model's metadata.
+// that the loader installs it as it stands, and one device carrying the model's metadata. The
+// designs are authored in metres; scenes are laid out in centimetres (the loader scales small
+// legacy models the same way), so the model is installed a hundred times larger.
 std::shared_ptr<PivoraState> builtInSceneState(const std::string& name) {
     auto generated = generateBuiltInDeviceScene(*builtInDesignForScene(name));
     // A catalogue scene's device carries the catalogue's name as its model, which is what pose
@@ -397,7 +401,10 @@ std::shared_ptr<PivoraState> builtInSceneState(const std::string& name) {
     if (canonical != generated.name) generated.metadata.model = canonical;
     auto scene = Scene::make();
     auto wrapper = Node::make(SceneNodeNames::customReference);
-    for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) wrapper->addChildNode(child);
+    for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) {
+        child->setScale(child->scale() * float(CustomModelLoader::legacyModelScale));
+        wrapper->addChildNode(child);
+    }
     scene->rootNode()->addChildNode(wrapper);
     auto metadata = std::make_shared<DeviceSceneMetadata>();
     metadata->name = name;

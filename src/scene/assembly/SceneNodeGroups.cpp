@@ -1,5 +1,8 @@
 #include "scene/assembly/SceneNodeGroups.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
@@ -128,6 +131,12 @@ std::vector<std::shared_ptr<Device>> nonPropDevices(const std::vector<std::share
     for (const auto& device : devices)
         if (!device->metadata().propKind) result.push_back(device);
     return result;
+}
+
+bool isShadowNode(const Node& node) {
+    std::string name = node.name();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return name.find("shadow") != std::string::npos;
 }
 
 }  // namespace pivora

@@ -50,6 +50,9 @@ void applySimpleLighting(const Scene& scene, bool simpleLighting, bool anyDevice
 bool sceneHasVisibleBackground(const Scene& scene);
 // The devices of a list that are not props, in order.
 std::vector<std::shared_ptr<Device>> nonPropDevices(const std::vector<std::shared_ptr<Device>>& devices);
+// Shadow nodes ("Shadow", "device shadow", …: the name holds "shadow" in any case) are never picked
+// or outlined.
+bool isShadowNode(const Node& node);
 // Whether a node's name starts with a prefix (an unnamed node starts with nothing).
 bool nodeNameStartsWith(const Node& node, const std::string& prefix);
 

@@ -196,7 +196,9 @@ public:
     void setDisplayAngle(size_t displayIndex, int axis, double angle) override;
     void applyPropSurface(PivoraState&) override {}
     void refreshBrowserPresentation() override {}
-    void applyShadowCategoryMasks(bool) override {}
+    // Puts the geometry under the device node (shadow nodes left out) into the outline category while
+    // the editing chrome shows, and gives every node its former mask back otherwise.
+    void applyShadowCategoryMasks(bool showsEditChrome) override;
     // Stores the primary screen's contents; with registersUndo the change is undoable as
     // "Set Device Screen Contents". Additional screens are not handled here.
     void setScreenContents(const DeviceScreenContentType& contents, int index, bool registersUndo,
@@ -435,6 +437,7 @@ private:
     std::shared_ptr<DeviceModel> m_deviceModel;
     std::weak_ptr<Node> m_labelAttachmentRoot;
     std::weak_ptr<Node> m_labelContainerNode;
+    std::vector<std::pair<std::weak_ptr<Node>, unsigned>> m_outlinedNodeMasks;
     std::shared_ptr<ScreenImagePaletteRequest> m_activePalette;
     // Requests made for images that the screen-content timeline did not prepare, by image.
     std::vector<std::pair<std::weak_ptr<const QImage>, std::shared_ptr<ScreenImagePaletteRequest>>> m_legacyPalettes;

@@ -8,8 +8,6 @@
 
 #include <QWidget>
 
-#include "ui/format/SidebarControls.h"
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,17 +78,24 @@ private:
     int m_columns = 3;
 };
 
-// A chevron section whose open state lives in the user defaults under its caller's key.
-class SidebarDisclosureGroup : public ChevronSidebarView {
+class SidebarDisclosureGroup : public QWidget {
     Q_OBJECT
 public:
     SidebarDisclosureGroup(const QString& title, const QString& help, std::string defaultsKey, bool defaultExpanded,
                            QWidget* parent = nullptr);
-    QWidget* contentArea() const { return content(); }
+    QWidget* contentArea() const { return m_content; }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
-    QToolButton* titleButton() const { return headerButton(); }
+    bool isExpanded() const;
+    // Flips the open state and stores it at once.
+    void toggle();
+    QToolButton* titleButton() const { return m_title; }
 
 private:
+    void refresh();
+    std::string m_key;
+    bool m_default;
+    QToolButton* m_title = nullptr;
+    QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
 };
 

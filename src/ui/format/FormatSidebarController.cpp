@@ -17,13 +17,9 @@
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
-#include "timeline/DeviceTransformAnimationUnit.h"
-#include "timeline/Keyframe.h"
-#include "ui/inspectors/AnimationEditors.h"
 #include "ui/inspectors/MaterialContentsEditor.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
 #include "ui/inspectors/SelectedDeviceSidebarEditor.h"
-#include "ui/inspectors/SpanUnitEditors.h"
 #include "ui/shell/ShellAnalytics.h"
 #include "ui/shell/WindowMenuCommands.h"
 
@@ -406,7 +402,7 @@ void FormatSidebarView::refresh() {
         key = "edit:" + std::to_string(int(*target));
     } else if (!empty) {
         page = Page::animation;
-        key = "animation:" + animationPageTitle();
+        key = "animation";
     } else if (selected) {
         const bool prop = selected->metadata().propKind.has_value();
         page = prop ? Page::selectedProp : Page::selectedDevice;
@@ -712,52 +708,6 @@ QWidget* FormatSidebarView::makeAnimationPage() {
     m_header = new SidebarNavigationHeader(QString::fromStdString(animationPageTitle()),
                                            [this] { clearTimelineSelection(); }, nullptr, page);
     column->addWidget(m_header);
-
-    // The selected device's moves, else the selected camera keyframes: shared objects edited in place.
-    std::weak_ptr<PivoraState> weakState = m_state;
-    auto deviceUnits = [weakState]() -> InspectableItems {
-        auto s = weakState.lock();
-        if (!s || !s->values().selectedDevice || !s->values().selectedDeviceTransformAnimationUnits) return {};
-        const auto& selected = *s->values().selectedDeviceTransformAnimationUnits;
-        const auto it = selected.find(s->values().selectedDevice->id());
-        if (it == selected.end()) return {};
-        return InspectableItems(it->second.begin(), it->second.end());
-    };
-    auto items = [weakState, deviceUnits]() -> InspectableItems {
-        auto s = weakState.lock();
-        if (!s) return {};
-        const auto& v = s->values();
-        if (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() || !v.selectedText2DUnitIDs.empty())
-            return {};
-        if (auto units = deviceUnits(); !units.empty()) return units;
-        const KeyframeList& keyframes =
-            v.selectedKeyframes && !v.selectedKeyframes->empty() ? *v.selectedKeyframes : v.selectedAnimationKeyframes;
-        return InspectableItems(keyframes.begin(), keyframes.end());
-    };
-    auto propsChanged = [weakState, deviceUnits] {
-        auto s = weakState.lock();
-        if (!s) return;
-        if (!deviceUnits().empty())
-            s->notify("rs.deviceTransformAnimationUnitPropertiesChanged", s->transformAnimationUnitsByDevice());
-        else
-            s->notify("rs.keyframePropertiesChanged", s->values().keyframes);
-    };
-    const auto state = m_state.lock();
-    const auto spanKind = state && deviceUnits().empty() ? SpanUnitSidebarEditor::kindFor(*state) : std::nullopt;
-    const auto& v = state ? state->values() : PivoraStateValues{};
-    const bool ownEditor = state && (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() ||
-                                     !v.selectedText2DUnitIDs.empty());
-    if (spanKind && !ownEditor) {
-        // Lid rotations, screen scrolls and levitations of the selected device have editors of their own.
-        auto* editor = SpanUnitSidebarEditor::make(state, *spanKind, page);
-        column->addWidget(editor);
-        m_pageRefresh = [editor] { editor->refresh(); };
-    } else if (!items().empty()) {
-        auto* editor = new AnimationSidebarEditor(items, nullptr, propsChanged, page);
-        editor->setObjectName("animationEditor");
-        column->addWidget(editor);
-        m_pageRefresh = [editor] { editor->refresh(); };
-    }
     column->addStretch(1);
     return page;
 }

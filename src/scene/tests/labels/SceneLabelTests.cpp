@@ -272,12 +272,14 @@ TEST_F(LabelTest, ARenderedDocumentShowsItsLabelWhereItsNodeProjects) {
     const auto box = scene->rootNode()->worldBoundingBox();
     const glm::vec3 centre = (box.min + box.max) * 0.5f;
     const double fov = 40;
-    const float distance = 0.4f;
+    // Far enough back to take in both devices, whatever size the scene is laid out in.
+    const float distance = 1.4f * std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+    const float zFar = distance * 10;
     auto cameraNode = Node::make("camera");
     cameraNode->setCamera(Camera::make());
     cameraNode->camera()->fieldOfView = fov;
     cameraNode->camera()->zNear = 0.01;
-    cameraNode->camera()->zFar = 10;
+    cameraNode->camera()->zFar = zFar;
     cameraNode->setPosition(centre + glm::vec3(0, 0, distance));
     cameraNode->look(centre, {0, 1, 0});
     scene->rootNode()->addChildNode(cameraNode);
@@ -288,7 +290,7 @@ TEST_F(LabelTest, ARenderedDocumentShowsItsLabelWhereItsNodeProjects) {
     // The label's glyphs sit just above its anchor, centred on it: the pixels a little above the
     // projected anchor are red text, not background.
     const glm::mat4 view = glm::inverse(cameraNode->worldTransform());
-    const glm::mat4 projection = glm::perspective(glm::radians(float(fov)), 1.0f, 0.01f, 10.0f);
+    const glm::mat4 projection = glm::perspective(glm::radians(float(fov)), 1.0f, 0.01f, zFar);
     const auto textBox = top->geometryBoundingBox();
     const glm::vec3 textCentre = glm::vec3(top->worldTransform() * glm::vec4((textBox.min + textBox.max) * 0.5f, 1));
     const glm::vec4 clip = projection * view * glm::vec4(textCentre, 1);

@@ -1,0 +1,313 @@
+// The canvas on a real document, drawn off screen: the assembled device shows where it projects, a
+// click selects it and outlines it, a click on the background clears the selection, and camera drags
+// write the camera keyframes directly or as deltas.
+#include "canvas/view/CanvasViewController.h"
+#include "canvas/view/OffscreenCanvasView.h"
+#include "canvas/view/SelectionOutlinePass.h"
+
+#include "document/Document.h"
+#include "document/DocumentCodingSupport.h"
+#include "document/Shared.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/scenegraph/ImageData.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/assembly/DeviceScene.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/devices/Device.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "timeline/Keyframe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pivora {
+namespace {
+
+void ensureApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "pivora_canvas_tests";
+    static char* argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);
+}
+
+void drain(double seconds = 0) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (clock.elapsed() < seconds * 1000);
+}
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+Pixel pixelAt(const ImageData& image, double x, double y) {
+    const int px = std::clamp(int(x), 0, image.width - 1), py = std::clamp(int(y), 0, image.height - 1);
+    const uint8_t* p = &image.bytes[(size_t(py) * image.width + px) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool isWhite(const Pixel& p) { return p.r > 245 && p.g > 245 && p.b > 245; }
+// The outline's accent blue, as drawn over the scene.
+bool isOutline(const Pixel& p) { return p.r < 60 && p.g > 90 && p.g < 160 && p.b > 220; }
+
+int countOutlinePixels(const ImageData& image) {
+    int count = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) count += isOutline(pixelAt(image, x, y));
+    return count;
+}
+
+class CanvasViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        qputenv("XDG_DATA_HOME", QByteArray(home.path().toUtf8()));
+        registerDocumentCodingSupport();
+        installDeviceStateHooks();
+        document = Document::make();
+        state()->setDeviceScene(makeDeviceScene("phone"));
+        canvas = CanvasViewController::make();
+        view = std::make_shared<OffscreenCanvasView>(Size{320, 240});
+        canvas->viewDidLoad(view);
+        canvas->setShared(document->shared());
+        // The assembly runs on the main queue and reports its progress there.
+        for (int i = 0; i < 100 && state()->values().sceneAssemblyProgress != SceneAssemblyProgress::didFinish; ++i)
+            drain(0.01);
+        ASSERT_TRUE(canvas->isSceneAssembled());
+        ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    }
+    void TearDown() override { canvas->prepareForDocumentClose(); }
+
+    std::shared_ptr<PivoraState> state() const { return document->shared()->pivoraState(); }
+    std::shared_ptr<Device> device() const { return shownDevicesOf(*state()).front(); }
+    // The view point of the device's centre.
+    Point deviceCentre() const {
+        const auto box = device()->deviceNode()->worldBoundingBox();
+        const auto p = canvas->projectPoint((box.min + box.max) * 0.5f);
+        return p ? Point{p->x, p->y} : Point{-1, -1};
+    }
+    std::shared_ptr<const ImageData> draw() {
+        auto image = view->draw();
+        if (!image) ADD_FAILURE() << "no image";
+        return image;
+    }
+    // Orbits by dragging from the centre of the view by (dx, dy) points.
+    void orbit(double dx, double dy) {
+        auto mover = canvas->cameraMover();
+        ASSERT_TRUE(mover);
+        const CameraViewport viewport{view->viewSize().width, view->viewSize().height};
+        CameraPointerInput input;
+        input.kind = CameraPointerInput::Kind::press;
+        input.buttons = CameraPointerInput::left;
+        input.position = {160, 120};
+        mover->handle(input, viewport);
+        input.kind = CameraPointerInput::Kind::move;
+        for (int step = 1; step <= 4; ++step) {
+            input.position = {160 + dx * step / 4, 120 + dy * step / 4};
+            mover->handle(input, viewport);
+        }
+        input.kind = CameraPointerInput::Kind::release;
+        mover->handle(input, viewport);
+        drain();
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<Document> document;
+    std::shared_ptr<CanvasViewController> canvas;
+    std::shared_ptr<OffscreenCanvasView> view;
+};
+
+TEST_F(CanvasViewTest, TheAssembledDeviceShowsWhereItProjects) {
+    // The master scene's named nodes hold the camera and the assembled device.
+    ASSERT_TRUE(canvas->cameraNode());
+    EXPECT_EQ(canvas->cameraNode()->parent(), canvas->rigNode());
+    EXPECT_EQ(canvas->displayedPointOfView(), canvas->cameraNode());
+    EXPECT_TRUE(device()->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    EXPECT_EQ(view->renderSettings().sampleCount, 16);
+    EXPECT_FALSE(view->renderSettings().rendersContinuously);
+
+    auto image = draw();
+    ASSERT_TRUE(image);
+    const Point centre = deviceCentre();
+    ASSERT_GT(centre.x, 0);
+    ASSERT_LT(centre.x, view->viewSize().width);
+    ASSERT_GT(centre.y, 0);
+    ASSERT_LT(centre.y, view->viewSize().height);
+    EXPECT_FALSE(isWhite(pixelAt(*image, centre.x, centre.y))) << "the device is drawn at its projection";
+    EXPECT_TRUE(isWhite(pixelAt(*image, 2, 2))) << "the background shows around it";
+    EXPECT_EQ(pixelAt(*image, centre.x, centre.y).a, 255);
+
+    // A change of the document shows at once: the background colour follows the state.
+    MaterialContents red = state()->values().sceneBackgroundContents;
+    red.contentType = MaterialContents::ContentType::color;
+    red.colorSettings.color = Color::srgb(1, 0, 0);
+    const int requests = view->displayRequests();
+    state()->setSceneBackgroundContents(red);
+    drain();
+    EXPECT_GT(view->displayRequests(), requests);
+    const Pixel corner = pixelAt(*draw(), 2, 2);
+    EXPECT_GT(corner.r, 200);
+    EXPECT_LT(corner.g, 40);
+}
+
+TEST_F(CanvasViewTest, ClicksSelectAndOutlineTheDeviceAndTheBackgroundClearsIt) {
+    EXPECT_EQ(countOutlinePixels(*draw()), 0) << "nothing is outlined before a selection";
+    canvas->handleClick(deviceCentre(), 0);
+    EXPECT_EQ(state()->values().selectedDevice, device());
+    EXPECT_EQ(canvas->selectedNode(), device()->deviceNode()->parent());
+    int marked = 0;
+    device()->deviceNode()->enumerateHierarchy([&](const std::shared_ptr<Node>& n) {
+        marked += n->categoryBitMask() == CanvasCategory::outlined;
+        return true;
+    });
+    EXPECT_GT(marked, 0) << "the selected device's geometry is in the outline category";
+    auto selected = draw();
+    if (qEnvironmentVariableIsSet("CANVAS_DUMP")) {
+        QImage(selected->bytes.data(), selected->width, selected->height, QImage::Format_RGBA8888).save("/tmp/canvas_sel.png");
+    }
+    const int outlined = countOutlinePixels(*selected);
+    EXPECT_GT(outlined, 50) << "the selected device has a rim in the outline colour";
+    // The rim lies around the device, not across it.
+    EXPECT_FALSE(isOutline(pixelAt(*selected, deviceCentre().x, deviceCentre().y)));
+
+    canvas->handleClick({3, 3}, 0);
+    EXPECT_FALSE(state()->values().selectedDevice);
+    EXPECT_FALSE(canvas->selectedNode());
+    EXPECT_EQ(countOutlinePixels(*draw()), 0);
+}
+
+TEST_F(CanvasViewTest, ShadowNodesAndTheGizmoCategoryAreNeverSelected) {
+    auto shadow = Node::make("device shadow");
+    device()->deviceNode()->addChildNode(shadow);
+    HitTestResult onShadow;
+    onShadow.node = shadow;
+    canvas->selectFromHitResults({onShadow}, DeviceSelectionSource::canvas);
+    EXPECT_FALSE(state()->values().selectedDevice);
+    HitTestResult loose;
+    loose.node = Node::make("floating");
+    canvas->selectFromHitResults({onShadow, loose}, DeviceSelectionSource::canvas);
+    EXPECT_FALSE(state()->values().selectedDevice);
+}
+
+TEST_F(CanvasViewTest, AnOrbitMovesTheCameraAndWritesTheFirstKeyframe) {
+    ASSERT_TRUE(state()->values().keyframes.empty());
+    const auto before = canvas->rigNode()->eulerAngles();
+    orbit(80, 0);
+    const auto after = canvas->rigNode()->eulerAngles();
+    EXPECT_GT(std::abs(after.y - before.y), 0.1f) << "a horizontal drag turns the rig about its vertical axis";
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::notInteracting);
+    ASSERT_TRUE(state()->values().viewportCamera);
+    EXPECT_NEAR(state()->values().viewportCamera->rigEulerAngles.y, after.y, 1e-6);
+    // An editable document without keyframes gets its first keyframe from the move, spanning the movie.
+    ASSERT_EQ(state()->values().keyframes.size(), 1u);
+    const auto& first = state()->values().keyframes.front();
+    EXPECT_NEAR(first->rigEulerAngles.y, after.y, 1e-6);
+    EXPECT_DOUBLE_EQ(first->duration.get(), state()->totalDuration());
+
+    // A single keyframe is rewritten by the next move, with one undo step for the whole drag.
+    orbit(0, 40);
+    EXPECT_NEAR(first->rigEulerAngles.x, canvas->rigNode()->eulerAngles().x, 1e-6);
+    auto undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(undo->undoActionName(), "Camera changes keyframes");
+    undo->undo();
+    ASSERT_EQ(state()->values().keyframes.size(), 1u);
+    EXPECT_NEAR(state()->values().keyframes.front()->rigEulerAngles.x, before.x, 1e-6);
+}
+
+TEST_F(CanvasViewTest, WithKeyframesSelectedAMoveIsAddedToThemAsADelta) {
+    // Two keyframes forming a camera move; the timeline selected both for editing.
+    auto a = Keyframe::make(), b = Keyframe::make();
+    a->rigEulerAngles = {0, 0.2, 0};
+    b->rigEulerAngles = {0, 1.0, 0};
+    a->duration.set(2);
+    b->duration.set(2);
+    state()->setKeyframes({a, b});
+    state()->setAutoAnimationMode(true);
+    state()->mutableValues().selectedKeyframeEditTargets = std::vector<std::shared_ptr<Keyframe>>{a, b};
+    state()->mutableValues().cameraKeyframeEditRequiresDelta = true;
+    state()->refreshPlayersForAnimationSubState(true);  // as the timeline does while keyframes are selected
+    drain();
+    auto rig = canvas->rigNode();
+    canvas->beginCameraEdit(true, false);
+    const auto baseline = state()->values().cameraKeyframeEditBaseline;
+    ASSERT_TRUE(baseline);
+    const double start = baseline->rigEulerAngles.y;
+
+    struct Step {
+        double turn;
+        double expectA, expectB;
+    };
+    for (const Step& step : {Step{0.1, 0.3, 1.1}, Step{0.05, 0.35, 1.15}}) {
+        SCOPED_TRACE(step.turn);
+        auto e = rig->eulerAngles();
+        e.y += float(step.turn);
+        rig->setEulerAngles(e);
+        canvas->cameraDidMove(std::nullopt, false, false, true, false);
+        EXPECT_NEAR(a->rigEulerAngles.y, step.expectA, 1e-5);
+        EXPECT_NEAR(b->rigEulerAngles.y, step.expectB, 1e-5);
+        EXPECT_NEAR(state()->values().cameraKeyframeEditBaseline->rigEulerAngles.y, rig->eulerAngles().y, 1e-6);
+    }
+    EXPECT_NEAR(rig->eulerAngles().y - start, 0.15, 1e-5);
+    auto undo = document->undoManager();
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(undo->undoActionName(), "Camera changes keyframes");
+    undo->undo();
+    EXPECT_NEAR(state()->values().keyframes[1]->rigEulerAngles.y, 1.0, 1e-6);
+}
+
+TEST_F(CanvasViewTest, MovesDuringAssemblyOrPresentingWriteNothing) {
+    state()->setAnimationState(PivoraState::AnimationStates::presenting);
+    orbit(60, 0);
+    EXPECT_TRUE(state()->values().keyframes.empty());
+    state()->setAnimationState(PivoraState::AnimationStates::editable);
+    state()->mutableValues().sceneAssemblyProgress = SceneAssemblyProgress::didStart;
+    orbit(60, 0);
+    EXPECT_TRUE(state()->values().keyframes.empty());
+}
+
+TEST_F(CanvasViewTest, ResetViewPutsTheCameraBackAndClosingEndsEveryReaction) {
+    orbit(80, 30);
+    canvas->resetView();
+    EXPECT_EQ(canvas->rigNode()->eulerAngles(), glm::vec3(0));
+    EXPECT_EQ(canvas->cameraNode()->position(), glm::vec3(0, 0, CanvasViewController::defaultCameraDistance));
+
+    canvas->prepareForDocumentClose();
+    canvas->prepareForDocumentClose();
+    const int requests = view->displayRequests();
+    document->shared()->notificationCenter()->post("rs.cameraSettingsChanged");
+    state()->setSceneTime(3);
+    drain();
+    EXPECT_EQ(view->displayRequests(), requests);
+    EXPECT_DOUBLE_EQ(view->sceneTime(), 0);
+}
+
+TEST_F(CanvasViewTest, PlaybackFollowsTheFrameClockFromThePlayheadAndLoops) {
+    state()->storeTotalDuration(4);
+    state()->setSceneTime(2);
+    drain();
+    state()->mutableValues().animSubState.sceneShouldPlay = true;
+    canvas->rendererWillRenderScene(100);
+    EXPECT_DOUBLE_EQ(view->sceneTime(), 2);
+    canvas->rendererWillRenderScene(101.5);
+    EXPECT_DOUBLE_EQ(view->sceneTime(), 3.5);
+    EXPECT_DOUBLE_EQ(state()->sceneTime(), 3.5);
+    canvas->rendererWillRenderScene(102.5);
+    drain();  // the end of the movie was reached: the next frame starts again at zero
+    canvas->rendererWillRenderScene(103);
+    EXPECT_DOUBLE_EQ(view->sceneTime(), 0);
+}
+
+}  // namespace
+}  // namespace pivora

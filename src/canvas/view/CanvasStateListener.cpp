@@ -1,0 +1,221 @@
+// The canvas's subscriptions to its document: the document group (playback, keyframes, units, scene
+// time, camera settings) made as soon as the canvas has its hub, and the scene group (pivot, camera
+// lens, background) made after the first assembly. Every reaction holds the canvas weakly.
+#include "canvas/view/CanvasViewController.h"
+
+#include "canvas/animation/CanvasAnimationController.h"
+#include "canvas/view/CanvasViewHost.h"
+#include "document/Document.h"
+#include "document/Shared.h"
+#include "model/camera/CameraConfig.h"
+#include "model/materials/MaterialContents.h"
+#include "platform/foundation/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "timeline/Keyframe.h"
+
+namespace pivora {
+
+void CanvasViewController::observe(const std::string& name, std::function<void(const Notification&)> reaction) {
+    auto hub = shared();
+    if (!hub) return;
+    std::weak_ptr<CanvasViewController> weak = weak_from_this();
+    m_observers.observe(hub->notificationCenter(), name, [weak, reaction = std::move(reaction)](const Notification& note) {
+        auto self = weak.lock();
+        if (!self || self->m_closed) return;
+        reaction(note);
+    });
+}
+
+void CanvasViewController::startPivoraStateListener() {
+    logDebug("lc: cvc startpivorastatelistener");
+    auto state = pivoraState();
+    if (!state) return;
+    std::weak_ptr<CanvasViewController> weak = weak_from_this();
+    state->animationStatePublisher()
+        .sink([weak](PivoraState::AnimationStates value) {
+            if (auto self = weak.lock()) self->applyAnimationStateToView(int(value));
+        })
+        .store(m_bin);
+
+    auto rebuildFromKeyframes = [this](const Notification& note) {
+        if (!note.objectAs<std::vector<std::shared_ptr<Keyframe>>>()) return;
+        rebuildAnimationPlayers();
+    };
+    observe("rs.keyframePropertiesChanged", [this, rebuildFromKeyframes](const Notification& note) {
+        logDebug("fd: Keyframe props changed");
+        rebuildFromKeyframes(note);
+    });
+    observe("rs.deviceTransformAnimationUnitPropertiesChanged", [this](const Notification&) { rebuildAnimationPlayers(); });
+    observe("rs.cloudscenerady", [this](const Notification& note) {
+        if (auto keyframe = note.objectAs<std::shared_ptr<Keyframe>>())
+            goToKeyframe(*keyframe, true, false);
+    });
+    observe("rs.scenesetupdidfinish", [this](const Notification&) {
+        auto state = pivoraState();
+        if (!state) return;
+        state->setResetKeyframe(nullptr);
+        auto hub = shared();
+        auto document = hub ? std::dynamic_pointer_cast<Document>(hub->delegate()) : nullptr;
+        if (document && !document->fileURL()) state->setResetKeyframe(makeCameraKeyframe());
+    });
+    observe("rs.presentingKeyframeChanged", [this](const Notification& note) {
+        if (auto keyframe = note.objectAs<std::shared_ptr<Keyframe>>()) goToKeyframe(*keyframe, false, false);
+    });
+    observe("rs.keyframeschanged", [this](const Notification& note) {
+        if (!note.objectAs<std::vector<std::shared_ptr<Keyframe>>>()) return;
+        logDebug("fd: Keyframes changed");
+        rebuildAnimationPlayers();
+    });
+    observe("rs.deviceTransformAnimationUnitsChanged", [this](const Notification&) {
+        m_animationController->rebuildDevicePlayers();
+    });
+    observe("rs.deviceLidRotationAnimationUnitsChanged", [this](const Notification& note) {
+        const auto* id = note.value<std::string>("deviceID");
+        m_animationController->refreshLidRotationPlayers(id ? std::optional<std::string>(*id) : std::nullopt);
+    });
+    observe("rs.deviceScreenScrollAnimationUnitsChanged", [this](const Notification&) {
+        m_animationController->rebuildDevicePlayers();
+        if (auto state = pivoraState()) state->applyScreenScroll(state->sceneTime());
+    });
+    observe("rs.deviceLevitationAnimationUnitsChanged", [this](const Notification& note) {
+        const auto* id = note.value<std::string>("deviceID");
+        m_animationController->refreshLevitationPlayers(id ? std::optional<std::string>(*id) : std::nullopt);
+    });
+    observe("rs.deviceScreenMaterialTransformChanged", [this](const Notification& note) {
+        const auto* id = note.objectAs<std::string>();
+        auto state = pivoraState();
+        if (!id || !state || state->screenScrollUnits(*id, std::nullopt).empty()) return;
+        m_animationController->refreshScreenScrollPlayer(*id);
+    });
+    observe("rs.animationStateChanged", [this](const Notification& note) {
+        const auto* value = note.objectAs<PivoraState::AnimationStates>();
+        auto state = pivoraState();
+        if (!value || !state) return;
+        using S = PivoraState::AnimationStates;
+        if (*value == S::paused || *value == S::editable) state->applyScreenScroll(state->sceneTime());
+    });
+    observe("rs.animationStateScenePlayingChanged", [this](const Notification&) { m_sceneTimeOffset.reset(); });
+    observe("rs.sceneTimeChanged", [this](const Notification& note) {
+        if (const auto* time = note.objectAs<double>()) sceneTimeChanged(*time);
+    });
+    observe("rs.cameraSettingsChanged", [this](const Notification& note) {
+        const auto* source = note.objectAs<CameraControlSource>();
+        cameraDidMove(source ? std::optional<CameraControlSource>(*source) : std::nullopt, true, true, true, false);
+    });
+    observe("rs.viewportwantstorestore", [this](const Notification& note) {
+        if (auto keyframe = note.objectAs<std::shared_ptr<Keyframe>>()) presentKeyframe(*keyframe);
+    });
+    // Whatever the document announces may show on the canvas: draw again.
+    observe("", [this](const Notification&) { setNeedsDisplay(); });
+    // Plain stores of published fields announce themselves only through the state's change signal;
+    // the canvas looks at what it shows once the change has been stored.
+    state->objectWillChange.sink([weak] {
+        if (auto self = weak.lock()) self->stateWillChange();
+    }).store(m_bin);
+    syncSceneToState();
+}
+
+void CanvasViewController::startSceneStateListener() {
+    m_sceneListenerStarted = true;
+    m_appliedPivot.reset();
+    m_appliedBackground.clear();
+    syncSceneToState();
+}
+
+void CanvasViewController::stateWillChange() {
+    if (m_syncScheduled) return;
+    m_syncScheduled = true;
+    std::weak_ptr<CanvasViewController> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_syncScheduled = false;
+        if (!self->m_closed) self->syncSceneToState();
+    });
+}
+
+// Applies what changed of the values the canvas shows, then draws again.
+void CanvasViewController::syncSceneToState() {
+    auto state = pivoraState();
+    if (!state) return;
+    applyCameraConfigToCamera();
+    if (m_sceneListenerStarted) {
+        if (const auto& pivot = state->values().pivotPoint; pivot && pivot != m_appliedPivot) applyPivotPoint(*pivot);
+        applySceneBackground();
+    }
+    setNeedsDisplay();
+}
+
+void CanvasViewController::applyCameraConfigToCamera() {
+    auto state = pivoraState();
+    auto camera = cameraNode();
+    if (!state || !camera || !camera->camera()) return;
+    const auto& config = state->values().cameraConfig;
+    if (m_appliedCameraConfig && *m_appliedCameraConfig == config) return;
+    config.applyToCamera(*camera->camera());
+    m_appliedCameraConfig = std::make_shared<CameraConfig>(config);
+}
+
+void CanvasViewController::applySceneBackground() {
+    auto state = pivoraState();
+    auto scene = currentScene();
+    if (!state || !scene) return;
+    const auto& contents = state->values().sceneBackgroundContents;
+    if (m_extensions.renderSceneBackground) {
+        m_extensions.renderSceneBackground(*scene, *state);
+        return;
+    }
+    std::string look = std::to_string(int(contents.contentType));
+    const auto& c = contents.colorSettings.color;
+    look += " " + std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " " +
+            std::to_string(c.alpha);
+    if (look == m_appliedBackground) return;
+    m_appliedBackground = look;
+    using Type = MaterialContents::ContentType;
+    if (contents.contentType == Type::transparent) scene->background()->setContents(Color::srgb(0, 0, 0, 0));
+    else if (contents.contentType == Type::color) scene->background()->setContents(c);
+    else scene->background()->setContents(Color::white(1));
+}
+
+void CanvasViewController::applyPivotPoint(const std::array<double, 3>& point) {
+    m_appliedPivot = point;
+    rigNode()->setWorldPosition({float(point[0]), float(point[1]), float(point[2])});
+}
+
+void CanvasViewController::applyAnimationStateToView(int raw) {
+    auto view = this->view();
+    if (!view) return;
+    const auto value = PivoraState::AnimationStates(raw);
+    CanvasRenderSettings settings = view->renderSettings();
+    const bool moving = value == PivoraState::AnimationStates::playback ||
+                        value == PivoraState::AnimationStates::presenting;
+    settings.rendersContinuously = moving;
+    settings.sampleCount = moving ? 4 : 16;
+    view->applyRenderSettings(settings);
+    view->setPlaying(moving);
+}
+
+void CanvasViewController::sceneTimeChanged(double time) {
+    auto view = this->view();
+    if (view) view->setSceneTime(time);
+    if (auto state = pivoraState()) {
+        state->applyLevitation(time);
+        state->applyLidRotation(time);
+    }
+    setNeedsDisplay();
+}
+
+void CanvasViewController::rebuildAnimationPlayers() {
+    auto state = pivoraState();
+    if (!state) return;
+    m_animationController->makePlayers(state->values().keyframes, state->transformAnimationUnitsByDevice());
+    setNeedsDisplay();
+}
+
+}  // namespace pivora

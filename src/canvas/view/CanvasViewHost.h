@@ -1,0 +1,48 @@
+// What the canvas view controller needs of the view that shows its scene. The window's scene view
+// (ui/canvas/CanvasSceneView) implements it; `OffscreenCanvasView` implements it without a window
+// for renders, tests and benchmarks. Main thread only.
+#pragma once
+
+#include "platform/foundation/Geometry.h"
+
+#include <memory>
+
+namespace pivora {
+
+class Node;
+class RenderPass;
+class Scene;
+
+// How the view draws: on demand or every display frame, the multisample count, temporal jittering
+// and the light that stands in when the scene has none.
+struct CanvasRenderSettings {
+    bool rendersContinuously = false;
+    int sampleCount = 16;
+    bool jittering = true;
+    bool autoenablesDefaultLighting = true;
+    friend bool operator==(const CanvasRenderSettings&, const CanvasRenderSettings&) = default;
+};
+
+class CanvasViewHost {
+public:
+    virtual ~CanvasViewHost() = default;
+    virtual std::shared_ptr<Scene> scene() const = 0;
+    virtual void setScene(std::shared_ptr<Scene> scene) = 0;
+    virtual std::shared_ptr<Node> pointOfView() const = 0;
+    virtual void setPointOfView(std::shared_ptr<Node> node) = 0;
+    virtual double sceneTime() const = 0;
+    virtual void setSceneTime(double seconds) = 0;
+    // The view's size in points (the unit of pointer positions).
+    virtual Size viewSize() const = 0;
+    // Draws again at the next opportunity.
+    virtual void setNeedsDisplay() = 0;
+    virtual void applyRenderSettings(const CanvasRenderSettings& settings) = 0;
+    virtual CanvasRenderSettings renderSettings() const = 0;
+    // Passes over the finished image (the selection outline); replaced by name.
+    virtual void addRenderPass(std::shared_ptr<RenderPass> pass) = 0;
+    // Playing: the scene clock runs (the view draws continuously while it does).
+    virtual bool isPlaying() const = 0;
+    virtual void setPlaying(bool playing) = 0;
+};
+
+}  // namespace pivora

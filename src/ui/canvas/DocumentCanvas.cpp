@@ -1,0 +1,75 @@
+#include "ui/canvas/DocumentCanvas.h"
+
+#include "canvas/view/CanvasViewController.h"
+#include "canvas/view/CanvasViewHost.h"
+#include "document/Shared.h"
+#include "platform/foundation/Log.h"
+#include "platform/scenegraph/Node.h"
+#include "ui/canvas/CanvasSceneView.h"
+
+#include <QEvent>
+#include <QMessageBox>
+
+namespace pivora {
+
+DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m_view(new CanvasSceneView) {
+    m_view->setController(m_controller);
+    m_view->installEventFilter(this);
+    m_controller->viewDidLoad(m_view->host());
+    QPointer<CanvasSceneView> view = m_view;
+    m_controller->extensions().showError = [view](const std::string& message) {
+        QMessageBox::warning(view ? view->window() : nullptr, QString(), QString::fromStdString(message));
+    };
+}
+
+CanvasSceneView* DocumentCanvas::view() const { return m_view; }
+
+DocumentCanvas::~DocumentCanvas() {
+    if (m_view) m_view->removeEventFilter(this);
+}
+
+void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
+    m_controller->setShared(shared);
+    if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
+}
+
+void DocumentCanvas::prepareForDocumentClose() { m_controller->prepareForDocumentClose(); }
+
+bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::Show && m_controller->shared()) m_controller->viewDidAppear();
+    return false;
+}
+
+void DocumentCanvas::toggleRenderedView() { logDebug("cvc: the rendered view is not part of this canvas"); }
+
+void DocumentCanvas::duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>&, DuplicateMode) {
+    logDebug("cvc: device duplication is not part of this canvas");
+}
+
+void DocumentCanvas::endCameraEdit(bool force) {
+    auto hub = m_controller->shared();
+    if (!hub) return;
+    hub->userIsMovingCamera.set(CameraInteraction::notInteracting);
+    m_controller->cameraDidMove(std::nullopt, true, true, true, force);
+}
+
+std::optional<std::array<double, 3>> DocumentCanvas::translationNodePosition() const {
+    auto camera = m_controller->currentPointOfView();
+    if (!camera) return std::nullopt;
+    const auto p = camera->position();
+    return std::array<double, 3>{p.x, p.y, p.z};
+}
+
+void DocumentCanvas::setTranslationNodePosition(const std::array<double, 3>& position) {
+    auto camera = m_controller->currentPointOfView();
+    if (!camera) return;
+    m_controller->beginCameraEdit(true, false);
+    camera->setPosition({float(position[0]), float(position[1]), float(position[2])});
+    m_controller->cameraDidMove(std::nullopt, true, true, true, false);
+}
+
+bool DocumentCanvas::stepRotationModel(RotationKind, bool) { return false; }
+
+void DocumentCanvas::reattachTransformGizmo(const std::shared_ptr<StateDevice>&) { m_controller->setNeedsDisplay(); }
+
+}  // namespace pivora

@@ -1,0 +1,48 @@
+// The canvas of a document window: the canvas view controller with its scene view, made when the
+// window is built and given the window's hub once it has one. It answers the window's questions to
+// its canvas (`WindowCanvas`). Main thread only; the window controller owns it, Qt owns the view.
+#pragma once
+
+#include "ui/shell/WindowMenuCommands.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+namespace pivora {
+
+class CanvasSceneView;
+class CanvasViewController;
+class Shared;
+
+class DocumentCanvas final : public QObject, public WindowCanvas {
+    Q_OBJECT
+public:
+    DocumentCanvas();
+    ~DocumentCanvas() override;
+
+    CanvasSceneView* view() const;
+    const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
+    // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
+    void setShared(const std::shared_ptr<Shared>& shared);
+    void prepareForDocumentClose();
+
+    // WindowCanvas.
+    void toggleRenderedView() override;
+    void duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>& device, DuplicateMode mode) override;
+    void endCameraEdit(bool force) override;
+    std::optional<std::array<double, 3>> translationNodePosition() const override;
+    void setTranslationNodePosition(const std::array<double, 3>& position) override;
+    bool stepRotationModel(RotationKind kind, bool small) override;
+    void reattachTransformGizmo(const std::shared_ptr<StateDevice>& device) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::shared_ptr<CanvasViewController> m_controller;
+    QPointer<CanvasSceneView> m_view;
+};
+
+}  // namespace pivora
