@@ -64,6 +64,33 @@ public:
         return slot;
     }
 
+    // The diffuse texture with its alpha multiplied by the transparency map's grey (white where there
+    // is no diffuse texture, so that the base colour still applies); sampled at the larger of the two.
+    std::shared_ptr<const RenderImage> cutOut(int diffuse, int transparent) {
+        auto colour = image(diffuse), mask = image(transparent);
+        if (!mask) return colour;
+        auto& slot = m_cutOuts[{diffuse, transparent}];
+        if (slot) return slot;
+        const RenderImage& shape = colour && colour->pixels.size() > mask->pixels.size() ? *colour : *mask;
+        auto out = std::make_shared<RenderImage>();
+        out->width = shape.width;
+        out->height = shape.height;
+        out->pixels.resize(shape.pixels.size());
+        auto at = [&](const RenderImage& from, int x, int y) {
+            const int sx = std::min(from.width - 1, x * from.width / shape.width);
+            const int sy = std::min(from.height - 1, y * from.height / shape.height);
+            return from.pixels[size_t(sy) * size_t(from.width) + size_t(sx)];
+        };
+        for (int y = 0; y < shape.height; ++y)
+            for (int x = 0; x < shape.width; ++x) {
+                glm::vec4 c = colour ? at(*colour, x, y) : glm::vec4(1);
+                c.a *= at(*mask, x, y).r;
+                out->pixels[size_t(y) * size_t(shape.width) + size_t(x)] = c;
+            }
+        slot = out;
+        return slot;
+    }
+
 private:
     static std::shared_ptr<const RenderImage> convert(const ImageData& data) {
         auto image = std::make_shared<RenderImage>();
@@ -78,6 +105,7 @@ private:
     const StillRenderScene& m_scene;
     std::map<int, std::shared_ptr<const RenderImage>> m_images;
     std::map<std::pair<int, int>, std::shared_ptr<const RenderImage>> m_combined;
+    std::map<std::pair<int, int>, std::shared_ptr<const RenderImage>> m_cutOuts;
 };
 
 TextureBinding binding(std::shared_ptr<const RenderImage> image, const StillRenderScene::Material& material) {
@@ -93,7 +121,8 @@ raytrace::RenderMaterial convertMaterial(const StillRenderScene::Material& m, Te
     const int kind = int(m.surface.z);
     out.opacity = std::clamp(m.surface.w * m.color.a, 0.f, 1.f);
     out.doubleSided = m.options.z == 0;
-    auto diffuse = textures.image(m.textures.x);
+    // The tracer reads opacity from the base texture's alpha, so a transparency map is folded into it.
+    auto diffuse = textures.cutOut(m.textures.x, m.options.x);
     if (kind == StillRenderScene::lit) {
         out.baseColor = glm::vec3(m.color);
         out.baseColorTexture = binding(diffuse, m);

@@ -363,6 +363,23 @@ TEST(PathTracedStill, UnlitScreensShowTheirColourOverATransparentBackground) {
     EXPECT_EQ(progress.back(), 1.0);
 }
 
+TEST(PathTracedStill, ATransparencyMapCutsTheSurfaceOut) {
+    Rig rig;
+    auto material = colored(Color::srgb(0, 1, 0), LightingModel::Constant);
+    // Left half transparent, right half opaque.
+    material->transparent()->setContents(
+            ImageData::rgba8(2, 1, {255, 255, 255, 0, 255, 255, 255, 255}));
+    rig.add(PlaneGeometry::make(2, 2), material);
+    StillCaptureOptions options;
+    options.width = options.height = 32;
+    StillTraceSettings trace;
+    trace.samples = 4;
+    const auto result = renderStillScene(rig.capture(options), trace);
+    EXPECT_LT(result.color[16 * 32 + 12].a, 0.01f) << "left of the middle is cut out";
+    EXPECT_GT(result.color[16 * 32 + 20].a, 0.99f);
+    EXPECT_GT(result.color[16 * 32 + 20].g, 0.9f);
+}
+
 TEST(PathTracedStill, AWhiteSurfaceFacingALightOf1000IsLitLikeTheRealTimeRenderer) {
     auto material = colored(Color::white(1));
     material->roughness()->setContents(1.0);
