@@ -172,37 +172,22 @@ void InspectorGridView::relayout() {
 
 SidebarDisclosureGroup::SidebarDisclosureGroup(const QString& title, const QString& help, std::string key,
                                                bool defaultExpanded, QWidget* parent)
-    : QWidget(parent), m_key(std::move(key)), m_default(defaultExpanded) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    m_title = new QToolButton(this);
-    m_title->setText(title);
-    m_title->setAutoRaise(true);
-    m_title->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (!help.isEmpty()) m_title->setToolTip(help);
-    connect(m_title, &QToolButton::clicked, this, [this] { toggle(); });
-    m_content = new QWidget(this);
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(m_title, 0, Qt::AlignLeft);
-    column->addWidget(m_content);
-    refresh();
-}
-
-bool SidebarDisclosureGroup::isExpanded() const {
-    auto& defaults = UserDefaults::standard();
-    return defaults.contains(m_key) ? defaults.boolForKey(m_key) : m_default;
-}
-
-void SidebarDisclosureGroup::toggle() {
-    UserDefaults::standard().setBool(m_key, !isExpanded());
-    refresh();
-}
-
-void SidebarDisclosureGroup::refresh() {
-    const bool open = isExpanded();
-    m_title->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
-    m_content->setVisible(open);
+    : ChevronSidebarView(
+          new QLabel(title),
+          [key, defaultExpanded] {
+              auto& defaults = UserDefaults::standard();
+              return defaults.contains(key) ? defaults.boolForKey(key) : defaultExpanded;
+          },
+          [key](bool open) { UserDefaults::standard().setBool(key, open); }, 0, true, parent) {
+    if (!help.isEmpty()) headerButton()->setToolTip(help);
+    // The camera editors fill the content area at once, open or closed.
+    setContentFactory([this] {
+        auto* area = new QWidget;
+        m_contentLayout = new QVBoxLayout(area);
+        m_contentLayout->setContentsMargins(0, 0, 0, 0);
+        return area;
+    });
+    buildContent();
 }
 
 // ---- TipView -----------------------------------------------------------------------------------

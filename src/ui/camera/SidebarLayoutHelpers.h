@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include "ui/format/SidebarControls.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -78,24 +80,17 @@ private:
     int m_columns = 3;
 };
 
-class SidebarDisclosureGroup : public QWidget {
+// A chevron section whose open state lives in the user defaults under its caller's key.
+class SidebarDisclosureGroup : public ChevronSidebarView {
     Q_OBJECT
 public:
     SidebarDisclosureGroup(const QString& title, const QString& help, std::string defaultsKey, bool defaultExpanded,
                            QWidget* parent = nullptr);
-    QWidget* contentArea() const { return m_content; }
+    QWidget* contentArea() const { return content(); }
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
-    bool isExpanded() const;
-    // Flips the open state and stores it at once.
-    void toggle();
-    QToolButton* titleButton() const { return m_title; }
+    QToolButton* titleButton() const { return headerButton(); }
 
 private:
-    void refresh();
-    std::string m_key;
-    bool m_default;
-    QToolButton* m_title = nullptr;
-    QWidget* m_content = nullptr;
     QVBoxLayout* m_contentLayout = nullptr;
 };
 

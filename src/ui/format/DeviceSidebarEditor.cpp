@@ -1,10 +1,14 @@
 #include "ui/format/DeviceSidebarEditor.h"
 
 #include "scene/devices/Device.h"
+#include "platform/foundation/UserDefaults.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -30,6 +34,56 @@ bool anyModelHas(const std::vector<std::shared_ptr<Device>>& devices, bool corne
 }
 
 }  // namespace
+
+InspectorField* makeLevitationField(QWidget* parent) {
+    InspectorField::Options options;
+    options.dragMultiplier = 0.015;
+    options.keyMultiplier = 0.015;
+    options.fractionDigits = 2;
+    auto* field = new InspectorField("Levitation", options, parent);
+    field->setObjectName("levitation");
+    field->setToolTip("Separate the layers above the device screen");
+    return field;
+}
+
+ArtboardEditor::ArtboardEditor(Binding<double> levitation, QWidget* parent)
+    : QWidget(parent), m_levitation(std::move(levitation)) {
+    setObjectName("artboardEditor");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new SidebarLabel("square.3.layers.3d.down.right", "Explosion", true, this));
+    m_hint = new QWidget(this);
+    auto* hint = new QHBoxLayout(m_hint);
+    hint->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel("You added an explosion! Separate the layers with Levitation.", m_hint);
+    text->setWordWrap(true);
+    hint->addWidget(text, 1);
+    auto* gotIt = new QPushButton("Got it", m_hint);
+    connect(gotIt, &QPushButton::clicked, this, [this] { dismissHint(); });
+    hint->addWidget(gotIt);
+    column->addWidget(m_hint);
+    m_field = makeLevitationField(this);
+    connect(m_field, &InspectorField::valueEdited, this, [this](double value) { m_levitation.write(value); });
+    column->addWidget(m_field);
+    refresh();
+}
+
+void ArtboardEditor::dismissHint() {
+    auto& defaults = UserDefaults::standard();
+    auto info = defaults.object("dsmsinfo").value_or(nlohmann::json::object());
+    if (!info.is_object()) info = nlohmann::json::object();
+    info["explosionsMiniOOBE"] = true;
+    if (!info.contains("gettingStartedSidebar")) info["gettingStartedSidebar"] = false;
+    defaults.setObject("dsmsinfo", info);
+    refresh();
+}
+
+void ArtboardEditor::refresh() {
+    const auto info = UserDefaults::standard().object("dsmsinfo");
+    const bool dismissed = info && info->is_object() && info->value("explosionsMiniOOBE", false);
+    m_hint->setVisible(!dismissed);
+    m_field->setValue(m_levitation());
+}
 
 DeviceSidebarEditor::ShadowChoice DeviceSidebarEditor::shadowChoice(const ShadowAppearance& appearance) {
     switch (appearance.mode) {
@@ -83,6 +137,8 @@ DeviceSidebarEditor::DeviceSidebarEditor(Inputs inputs, QWidget* parent) : QWidg
     connect(m_corners, &QSlider::valueChanged, this, [this](int value) { m_inputs.cornerRadius.write(value / 100.0); });
     corner->addWidget(m_corners, 1);
     column->addWidget(m_cornerGroup);
+    m_artboard = new ArtboardEditor(m_inputs.artboardLevitation, this);
+    column->addWidget(m_artboard);
     refresh();
 }
 
@@ -210,6 +266,8 @@ void DeviceSidebarEditor::refresh() {
         else if (name == "Plane Z") field->setValue(s.rearPlaneZOffset);
     }
     m_cornerGroup->setVisible(anyModelHas(devices, true));
+    m_artboard->setVisible(m_inputs.isShowingArtboard && m_inputs.isShowingArtboard());
+    m_artboard->refresh();
     const QSignalBlocker blocker(m_corners);
     m_corners->setValue(int(std::lround(m_inputs.cornerRadius().value_or(0) * 100)));
 }

@@ -23,6 +23,27 @@ namespace pivora {
 class Device;
 class InspectorField;
 
+// The "Levitation" field of an imported artboard's exploded layers (no range, 0.015 per step).
+InspectorField* makeLevitationField(QWidget* parent = nullptr);
+
+// "Explosion": the levitation of an imported artboard's layers, with a one-time hint until the user
+// answers "Got it" (kept in "dsmsinfo" as `explosionsMiniOOBE`).
+class ArtboardEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit ArtboardEditor(Binding<double> levitation, QWidget* parent = nullptr);
+    void refresh();
+    InspectorField* levitationField() const { return m_field; }
+    QWidget* hint() const { return m_hint; }
+    // "Got it": the hint is gone for good.
+    void dismissHint();
+
+private:
+    Binding<double> m_levitation;
+    InspectorField* m_field = nullptr;
+    QWidget* m_hint = nullptr;
+};
+
 class DeviceSidebarEditor : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +53,8 @@ public:
         Binding<double> masterIntensity;
         Binding<std::optional<double>> cornerRadius;
         std::vector<std::shared_ptr<Device>> shownDevices;
+        std::function<bool()> isShowingArtboard;
+        Binding<double> artboardLevitation;
     };
     explicit DeviceSidebarEditor(Inputs inputs, QWidget* parent = nullptr);
     void setShownDevices(const std::vector<std::shared_ptr<Device>>& devices);
@@ -43,6 +66,7 @@ public:
     SidebarPopupButton* shadowPopup() const { return m_popup; }
     InspectorField* field(const QString& label) const;
     QSlider* cornersSlider() const { return m_corners; }
+    ArtboardEditor* artboardEditor() const { return m_artboard; }
 
 private:
     void rebuildFields(ShadowChoice choice, RealShadowSettings::Placement placement);
@@ -54,6 +78,7 @@ private:
     std::vector<InspectorField*> m_fieldList;
     QWidget* m_cornerGroup = nullptr;
     QSlider* m_corners = nullptr;
+    ArtboardEditor* m_artboard = nullptr;
 };
 
 }  // namespace pivora

@@ -17,9 +17,13 @@
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
+#include "timeline/DeviceTransformAnimationUnit.h"
+#include "timeline/Keyframe.h"
+#include "ui/inspectors/AnimationEditors.h"
 #include "ui/inspectors/MaterialContentsEditor.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
 #include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/inspectors/SpanUnitEditors.h"
 #include "ui/shell/ShellAnalytics.h"
 #include "ui/shell/WindowMenuCommands.h"
 
@@ -379,6 +383,28 @@ void FormatSidebarView::setLidRotation(std::optional<double> rotation) {
     state->setLidRotation(*rotation, device->id(), state->sceneTime());
 }
 
+std::shared_ptr<Device> FormatSidebarView::levitationDevice() const {
+    auto state = m_state.lock();
+    if (!state) return nullptr;
+    if (auto selected = std::dynamic_pointer_cast<Device>(state->values().selectedDevice)) return selected;
+    const auto devices = shownDevices();
+    return devices.empty() ? nullptr : devices.front();
+}
+
+double FormatSidebarView::levitation() const {
+    auto state = m_state.lock();
+    auto device = levitationDevice();
+    if (!state || !device) return 0;
+    if (auto edge = state->selectedLevitationEdgeValue(device->id())) return *edge;
+    return state->levitation(device->id(), state->sceneTime());
+}
+
+void FormatSidebarView::setLevitation(double value) {
+    auto state = m_state.lock();
+    auto device = levitationDevice();
+    if (state && device) state->setLevitation(value, device->id(), state->sceneTime());
+}
+
 void FormatSidebarView::handleSceneContextMenuRequest(const SceneContextMenuRequest& request) {
     if (std::holds_alternative<SceneContextMenuRequest::AddDevice>(request.request)) {
         addDeviceFromList();
@@ -402,7 +428,7 @@ void FormatSidebarView::refresh() {
         key = "edit:" + std::to_string(int(*target));
     } else if (!empty) {
         page = Page::animation;
-        key = "animation";
+        key = "animation:" + animationPageTitle();
     } else if (selected) {
         const bool prop = selected->metadata().propKind.has_value();
         page = prop ? Page::selectedProp : Page::selectedDevice;
@@ -511,6 +537,15 @@ QWidget* FormatSidebarView::makeMainPage() {
                                    if (auto s = weakState.lock()) s->setScreenCornerRadius(radius);
                                }};
         inputs.shownDevices = shownDevices();
+        inputs.isShowingArtboard = [weakState] {
+            auto s = weakState.lock();
+            return s && s->values().artboard.has_value();
+        };
+        QPointer<FormatSidebarView> self = this;
+        inputs.artboardLevitation = {[self] { return self ? self->levitation() : 0.0; },
+                                     [self](const double& value) {
+                                         if (self) self->setLevitation(value);
+                                     }};
         m_deviceStyleEditor = new DeviceSidebarEditor(std::move(inputs));
         return m_deviceStyleEditor;
     });
@@ -708,6 +743,52 @@ QWidget* FormatSidebarView::makeAnimationPage() {
     m_header = new SidebarNavigationHeader(QString::fromStdString(animationPageTitle()),
                                            [this] { clearTimelineSelection(); }, nullptr, page);
     column->addWidget(m_header);
+
+    // The selected device's moves, else the selected camera keyframes: shared objects edited in place.
+    std::weak_ptr<PivoraState> weakState = m_state;
+    auto deviceUnits = [weakState]() -> InspectableItems {
+        auto s = weakState.lock();
+        if (!s || !s->values().selectedDevice || !s->values().selectedDeviceTransformAnimationUnits) return {};
+        const auto& selected = *s->values().selectedDeviceTransformAnimationUnits;
+        const auto it = selected.find(s->values().selectedDevice->id());
+        if (it == selected.end()) return {};
+        return InspectableItems(it->second.begin(), it->second.end());
+    };
+    auto items = [weakState, deviceUnits]() -> InspectableItems {
+        auto s = weakState.lock();
+        if (!s) return {};
+        const auto& v = s->values();
+        if (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() || !v.selectedText2DUnitIDs.empty())
+            return {};
+        if (auto units = deviceUnits(); !units.empty()) return units;
+        const KeyframeList& keyframes =
+            v.selectedKeyframes && !v.selectedKeyframes->empty() ? *v.selectedKeyframes : v.selectedAnimationKeyframes;
+        return InspectableItems(keyframes.begin(), keyframes.end());
+    };
+    auto propsChanged = [weakState, deviceUnits] {
+        auto s = weakState.lock();
+        if (!s) return;
+        if (!deviceUnits().empty())
+            s->notify("rs.deviceTransformAnimationUnitPropertiesChanged", s->transformAnimationUnitsByDevice());
+        else
+            s->notify("rs.keyframePropertiesChanged", s->values().keyframes);
+    };
+    const auto state = m_state.lock();
+    const auto spanKind = state && deviceUnits().empty() ? SpanUnitSidebarEditor::kindFor(*state) : std::nullopt;
+    const auto& v = state ? state->values() : PivoraStateValues{};
+    const bool ownEditor = state && (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() ||
+                                     !v.selectedText2DUnitIDs.empty());
+    if (spanKind && !ownEditor) {
+        // Lid rotations, screen scrolls and levitations of the selected device have editors of their own.
+        auto* editor = SpanUnitSidebarEditor::make(state, *spanKind, page);
+        column->addWidget(editor);
+        m_pageRefresh = [editor] { editor->refresh(); };
+    } else if (!items().empty()) {
+        auto* editor = new AnimationSidebarEditor(items, nullptr, propsChanged, page);
+        editor->setObjectName("animationEditor");
+        column->addWidget(editor);
+        m_pageRefresh = [editor] { editor->refresh(); };
+    }
     column->addStretch(1);
     return page;
 }
@@ -751,6 +832,17 @@ QWidget* FormatSidebarView::makeEditTargetPage(ManualEditTarget target) {
         column->addWidget(field);
         m_pageRefresh = [self, field] {
             if (self) field->setValue(self->lidRotation().value_or(0));
+        };
+    }
+    if (target == ManualEditTarget::levitation) {
+        auto* field = makeLevitationField(page);
+        QPointer<FormatSidebarView> self = this;
+        connect(field, &InspectorField::valueEdited, this, [self](double value) {
+            if (self) self->setLevitation(value);
+        });
+        column->addWidget(field);
+        m_pageRefresh = [self, field] {
+            if (self) field->setValue(self->levitation());
         };
     }
     column->addStretch(1);

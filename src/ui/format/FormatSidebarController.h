@@ -108,6 +108,10 @@ public:
     std::shared_ptr<Device> lidTargetDevice() const;
     std::optional<double> lidRotation() const;
     void setLidRotation(std::optional<double> rotation);
+    // The selected device, else the first shown one; its levitation at the playhead.
+    std::shared_ptr<Device> levitationDevice() const;
+    double levitation() const;
+    void setLevitation(double value);
 
 signals:
     void pageChanged();

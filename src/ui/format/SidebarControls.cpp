@@ -140,12 +140,15 @@ void ChevronSidebarView::setExpanded(bool expanded) {
     refresh();
 }
 
+void ChevronSidebarView::buildContent() {
+    if (m_content || !m_factory) return;
+    m_content = m_factory();
+    if (m_content) m_bodyLayout->addWidget(m_content);
+}
+
 void ChevronSidebarView::refresh() {
     const bool open = isExpanded();
-    if (open && !m_content && m_factory) {
-        m_content = m_factory();
-        if (m_content) m_bodyLayout->addWidget(m_content);
-    }
+    if (open) buildContent();
     m_body->setVisible(open);
     m_header->setChecked(open);
     m_header->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);

@@ -55,6 +55,8 @@ public:
                        int contentBottomInset = 10, bool hideDivider = false, QWidget* parent = nullptr);
     // The content is built when the section first opens and kept while it lives.
     void setContentFactory(std::function<QWidget*()> factory);
+    // Builds the content now, open or closed (a section whose owner fills it at once).
+    void buildContent();
     QWidget* content() const { return m_content; }
     QWidget* label() const { return m_label; }
     bool isExpanded() const;

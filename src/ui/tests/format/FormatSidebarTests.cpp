@@ -19,10 +19,13 @@
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
+#include "timeline/Keyframe.h"
+#include "ui/inspectors/AnimationEditors.h"
 #include "ui/inspectors/MaterialContentsEditor.h"
 #include "ui/inspectors/MediaCards.h"
 #include "ui/inspectors/SelectedDeviceEditor.h"
 #include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/inspectors/SpanUnitEditors.h"
 #include "ui/inspectors/TransformValues.h"
 
 namespace pivora::test {
@@ -444,6 +447,118 @@ TEST_F(FormatSidebarTest, PoseMenuAppliesAPoseAsOneStepAndShowsCustomOtherwise) 
     menu->refresh();
     EXPECT_EQ(menu->currentText(), "Custom");
     EXPECT_FALSE(menu->itemData(0).isValid());
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, AnimationPageEditsEasingDurationAndJumpCutOfSelectedKeyframes) {
+    assemble("phone");
+    auto first = Keyframe::make(), second = Keyframe::make();
+    second->easing = Easing::named("Linear");
+    state->setKeyframes({first, second});
+    std::vector<std::string> posted;
+    auto token = shared->notificationCenter()->addObserver("rs.keyframePropertiesChanged",
+                                                           [&](const Notification& n) { posted.push_back(n.name); });
+    FormatSidebarView view(shared);
+    state->setSelectedAnimationKeyframes({first});
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::animation);
+    auto* editor = view.pageWidget()->findChild<AnimationSidebarEditor*>("animationEditor");
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->timingControls()) << "one item: its timing is shown";
+
+    type(editor->timingControls()->durationField(), "1+1.5");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 2.5);
+    EXPECT_EQ(posted.size(), 1u);
+    editor->timingControls()->jumpCutToggle()->click();
+    EXPECT_TRUE(first->isJumpcut.get());
+    EXPECT_EQ(posted.size(), 2u);
+    // The duration is held within 0.1 to 10 s.
+    type(editor->timingControls()->durationField(), "0");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 0.1);
+    type(editor->timingControls()->durationField(), "60/2");
+    EXPECT_DOUBLE_EQ(first->duration.get(), 10);
+    EXPECT_EQ(posted.size(), 4u);
+
+    // Two items that disagree: "Mixed" and no timing; a choice eases both with the catalogue's object.
+    state->setSelectedAnimationKeyframes({first, second});
+    runMainQueue();
+    editor = view.pageWidget()->findChild<AnimationSidebarEditor*>("animationEditor");
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->timingControls());
+    EXPECT_EQ(editor->easingPicker()->currentText(), EasingPickerView::mixedTitle);
+    editor->easingPicker()->chooseEasing(Easing::named("In Out"));
+    EXPECT_EQ(first->easing, Easing::named("In Out"));
+    EXPECT_EQ(second->easing, Easing::named("In Out"));
+    EXPECT_EQ(editor->easingPicker()->currentText(), "In Out");
+    EXPECT_EQ(posted.size(), 5u);
+    shared->notificationCenter()->removeObserver(token);
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, LidRotationUnitEditorChangesOneUnitAndDeletesTheSelection) {
+    assemble("laptop");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    const auto unit = state->addLidRotationUnit(device->id(), 0.0, 0.1, 0.5, 2.0);
+    ASSERT_TRUE(unit);
+    FormatSidebarView view(shared);
+    state->setSelectedDeviceLidRotationUnitIDs({{device->id(), {unit->id}}});
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::animation);
+    EXPECT_EQ(view.header()->title(), "Lid Rotation");
+    auto* editor = view.pageWidget()->findChild<SpanUnitSidebarEditor*>("spanUnitEditor");
+    ASSERT_TRUE(editor);
+    const size_t steps = undoCount();
+
+    editor->easingPicker()->chooseEasing(Easing::named("Linear"));
+    EXPECT_EQ(state->lidRotationUnits(device->id()).front().easingName, "Linear");
+    EXPECT_EQ(undoCount(), steps + 1);
+    EXPECT_EQ(undoName(), "Change Rotation");
+    type(editor->timingControls()->durationField(), "3/2");
+    EXPECT_DOUBLE_EQ(state->lidRotationUnits(device->id()).front().duration, 1.5);
+    EXPECT_EQ(undoCount(), steps + 2);
+    EXPECT_EQ(editor->deleteButton()->text().toStdString().rfind("Delete Lid Rotation", 0), 0u);
+
+    editor->deleteButton()->click();
+    EXPECT_TRUE(state->lidRotationUnits(device->id()).empty());
+    EXPECT_EQ(state->values().selectedDeviceLidRotationUnitIDs.count(device->id()), 0u);
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    undo();
+    EXPECT_EQ(state->lidRotationUnits(device->id()).size(), 1u);
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, ExplosionLevitatesTheDeviceAndItsHintGoesForGood) {
+    assemble("phone");
+    UserDefaults::standard().removeObject("dsmsinfo");
+    FormatSidebarView view(shared);
+    ArtboardEditor editor({[&] { return view.levitation(); }, [&](const double& v) { view.setLevitation(v); }});
+    EXPECT_FALSE(editor.hint()->isHidden());
+    type(editor.levitationField(), "0.02*2");
+    EXPECT_NEAR(state->levitation(devices().front()->id(), state->sceneTime()), 0.04, 1e-9);
+    EXPECT_EQ(undoCount(), 1u);
+    EXPECT_EQ(undoName(), "Change Levitation");
+    editor.dismissHint();
+    EXPECT_TRUE(editor.hint()->isHidden());
+    ArtboardEditor again({[] { return 0.0; }, nullptr});
+    EXPECT_TRUE(again.hint()->isHidden());
+    UserDefaults::standard().removeObject("dsmsinfo");
 }
 
 }  // namespace
