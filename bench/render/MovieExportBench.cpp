@@ -3,6 +3,7 @@
 // made per wall second, the share of the encoder thread's time spent waiting for frames, and the
 // whole export's time over the time spent drawing frames alone (1.0 would mean encoding costs
 // nothing beyond drawing: the pipeline hides it).
+#include "BenchLights.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "platform/scenegraph/Animation.h"
 #include "platform/scenegraph/Camera.h"
@@ -48,16 +49,7 @@ MovieScene twoDeviceScene(double seconds) {
     rig->addAnimation(orbit, "orbit");
     out.scene->rootNode()->addChildNode(rig);
     out.pointOfView = camera;
-    auto key = Node::make("key");
-    key->setLight(Light::make(Light::Type::Directional));
-    key->setPosition({1, 2, 3});
-    key->look({0, 0, 0});
-    out.scene->rootNode()->addChildNode(key);
-    auto fill = Node::make("fill");
-    auto ambient = Light::make(Light::Type::Ambient);
-    ambient->intensity = 400;
-    fill->setLight(ambient);
-    out.scene->rootNode()->addChildNode(fill);
+    addKeyAndFillLights(*out.scene->rootNode());
     return out;
 }
 

@@ -3,6 +3,7 @@
 // job at 320 × 180 with 16 samples (capture, trace, denoise, conversion). Counters: triangles captured
 // and, for stills, samples traced per second.
 #include "export/ExportFormats.h"
+#include "BenchLights.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Light.h"
@@ -48,16 +49,7 @@ GridScene gridScene(int devices) {
     out.camera->setPosition({middle, middle, 0.9f + columns * 0.7f});
     out.camera->look({middle, middle, 0});
     out.scene->rootNode()->addChildNode(out.camera);
-    auto key = Node::make("key");
-    key->setLight(Light::make(Light::Type::Directional));
-    key->setPosition({1, 2, 3});
-    key->look({0, 0, 0});
-    out.scene->rootNode()->addChildNode(key);
-    auto fill = Node::make("fill");
-    auto ambient = Light::make(Light::Type::Ambient);
-    ambient->intensity = 400;
-    fill->setLight(ambient);
-    out.scene->rootNode()->addChildNode(fill);
+    addKeyAndFillLights(*out.scene->rootNode());
     out.scene->updateAtTime(0, out.camera.get());
     return out;
 }

@@ -68,22 +68,41 @@ Taps lanczosTaps(int factor) {
 std::vector<std::uint8_t> downsampleRGBA(const std::vector<std::uint8_t>& rgba, int width, int height, int factor) {
     if (factor <= 1) return rgba;
     const int outWidth = width / factor, outHeight = height / factor;
-    const Taps taps = lanczosTaps(factor);
-    // Filtered premultiplied, so transparent pixels lend no colour; rows first, then columns.
-    std::vector<float> rows(std::size_t(outWidth) * std::size_t(height) * 4);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* line = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+    // Premultiplied floats, so that transparent pixels lend no colour. Large factors are first
+    // averaged down to twice the output size, block by block, and the Lanczos filter makes the last
+    // halving: the result is all but the same as filtering the whole way, at a fraction of the taps.
+    const int pre = factor > 2 && factor % 2 == 0 ? factor / 2 : 1;
+    const int step = factor / pre;
+    const int midWidth = outWidth * step, midHeight = outHeight * step;
+    std::vector<float> mid(std::size_t(midWidth) * std::size_t(midHeight) * 4, 0.f);
+    const float share = 1.f / float(pre * pre);
+    for (int y = 0; y < midHeight; ++y)
+        for (int sy = 0; sy < pre; ++sy) {
+            const std::uint8_t* line = rgba.data() + std::size_t(y * pre + sy) * std::size_t(width) * 4;
+            float* target = mid.data() + std::size_t(y) * std::size_t(midWidth) * 4;
+            for (int x = 0; x < midWidth; ++x) {
+                const std::uint8_t* p = line + std::size_t(x * pre) * 4;
+                float sum[4] = {0, 0, 0, 0};
+                for (int sx = 0; sx < pre; ++sx, p += 4) {
+                    const float alpha = p[3] / 255.f;
+                    sum[0] += p[0] * alpha;
+                    sum[1] += p[1] * alpha;
+                    sum[2] += p[2] * alpha;
+                    sum[3] += p[3];
+                }
+                for (int k = 0; k < 4; ++k) target[x * 4 + k] += sum[k] * share;
+            }
+        }
+    const Taps taps = lanczosTaps(step);
+    // Rows first, then columns.
+    std::vector<float> rows(std::size_t(outWidth) * std::size_t(midHeight) * 4);
+    for (int y = 0; y < midHeight; ++y) {
+        const float* line = mid.data() + std::size_t(y) * std::size_t(midWidth) * 4;
         for (int x = 0; x < outWidth; ++x) {
             float sum[4] = {0, 0, 0, 0};
             for (std::size_t t = 0; t < taps.offsets.size(); ++t) {
-                const int sx = std::clamp(x * factor + taps.offsets[t], 0, width - 1);
-                const std::uint8_t* p = line + std::size_t(sx) * 4;
-                const float alpha = p[3] / 255.f;
-                const float w = taps.weights[t];
-                sum[0] += w * p[0] * alpha;
-                sum[1] += w * p[1] * alpha;
-                sum[2] += w * p[2] * alpha;
-                sum[3] += w * float(p[3]);
+                const float* p = line + std::size_t(std::clamp(x * step + taps.offsets[t], 0, midWidth - 1)) * 4;
+                for (int k = 0; k < 4; ++k) sum[k] += taps.weights[t] * p[k];
             }
             std::copy(sum, sum + 4, rows.begin() + std::ptrdiff_t((std::size_t(y) * std::size_t(outWidth) + std::size_t(x)) * 4));
         }
@@ -93,7 +112,7 @@ std::vector<std::uint8_t> downsampleRGBA(const std::vector<std::uint8_t>& rgba, 
         for (int x = 0; x < outWidth; ++x) {
             float sum[4] = {0, 0, 0, 0};
             for (std::size_t t = 0; t < taps.offsets.size(); ++t) {
-                const int sy = std::clamp(y * factor + taps.offsets[t], 0, height - 1);
+                const int sy = std::clamp(y * step + taps.offsets[t], 0, midHeight - 1);
                 const float* p = rows.data() + (std::size_t(sy) * std::size_t(outWidth) + std::size_t(x)) * 4;
                 for (int k = 0; k < 4; ++k) sum[k] += taps.weights[t] * p[k];
             }

@@ -16,7 +16,8 @@ int baseSupersampleFactor(SuperSampleCategory category);
 int chooseSupersampleFactor(int baseFactor, int maximumTextureSize, double width, double height);
 
 // Filters an RGBA8 picture (straight alpha) down to one `factor` times smaller on each side with a
-// three-lobed Lanczos filter, on premultiplied values so that transparent pixels lend no colour.
+// three-lobed Lanczos filter, on premultiplied values so that transparent pixels lend no colour. Factors
+// above 2 are averaged down to twice the output size first and filtered over the last halving.
 std::vector<std::uint8_t> downsampleRGBA(const std::vector<std::uint8_t>& rgba, int width, int height, int factor);
 
 }  // namespace pivora

@@ -21,6 +21,7 @@
 #include "ui/export/RenderConfigForm.h"
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/StillExport.h"
+#include "ui/export/StillRenderProgressSheet.h"
 #include "render/StillRenderScene.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "scene/devices/Device.h"
@@ -155,6 +156,64 @@ TEST_F(ExportWindowTest, ACinemaStillIsPathTracedOverTheDocumentsBackground) {
     std::atomic<bool> cancel{true};
     EXPECT_THROW(exportStill(document->shared(), folder / "Cancelled.png", config, {}, &cancel), StillRenderCancelled);
     EXPECT_FALSE(std::filesystem::exists(folder / "Cancelled.png")) << "a cancelled still leaves no file";
+}
+
+TEST_F(ExportWindowTest, TheImageItemRendersCinemaStillsUnderAProgressSheet) {
+    const auto state = document->shared()->pivoraState();
+    auto device = Device::make();
+    device->publishedMetadata = generateBuiltInDeviceScene("tablet").metadata;
+    state->mutableValues().shownDevices.push_back(device);
+    SnapshotConfig config;
+    config.renderer = StillRenderEngine::pathtracing;
+    config.quality = StillRenderQuality::custom;
+    config.customSamples = 4;
+    config.preferredResolution = ResolutionCategory::thumbnail;
+    state->setSnapshotConfig(config);
+    auto saveAs = [&](const char* name) -> StillRenderProgressSheet* {
+        controller->shutterPressed();
+        auto* panel = qobject_cast<QFileDialog*>(ExportWindow::lastDialog());
+        if (!panel) return nullptr;
+        panel->setDirectory(QString::fromStdString(folder.string()));
+        panel->selectFile(QString::fromStdString((folder / name).string()));
+        QMetaObject::invokeMethod(panel, "accept");  // starts the render before returning
+        return qobject_cast<StillRenderProgressSheet*>(ExportWindow::lastDialog());
+    };
+    auto waitWhile = [](const std::function<bool()>& busy) {
+        QElapsedTimer timer;
+        timer.start();
+        while (busy() && timer.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+    };
+
+    QPointer<StillRenderProgressSheet> sheet = saveAs("Cinema.png");
+    ASSERT_TRUE(sheet) << "a Cinema still renders under the progress sheet";
+    EXPECT_EQ(sheet->windowTitle(), "Pivora Cinema");
+    waitWhile([&] { return bool(sheet); });
+    drain();
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    const auto written = folder / "Cinema.png";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_EQ(readImageFile(written.string()).size(), QSize(320, 180));
+    ASSERT_TRUE(ExportWindow::lastDialog());
+    EXPECT_EQ(ExportWindow::lastDialog()->objectName(), "stillResult") << "the result follows the sheet";
+    ExportWindow::lastDialog()->close();
+    drain();
+
+    // Cancel stops the trace and writes nothing; pressing it twice changes nothing more.
+    config.customSamples = 100000;
+    state->setSnapshotConfig(config);
+    sheet = saveAs("Cancelled.png");
+    ASSERT_TRUE(sheet);
+    sheet->cancel();
+    sheet->cancel();
+    EXPECT_EQ(sheet->stage(), "Canceling\u2026");
+    waitWhile([&] { return bool(sheet); });
+    drain();
+    EXPECT_FALSE(sheet) << "the sheet closes after a cancel";
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "Cancelled.png"));
 }
 
 // Runs the event loop until the render modal's model has finished (or a time limit passes).

@@ -22,6 +22,7 @@
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/RenderingModalModel.h"
 #include "ui/export/StillExport.h"
+#include "ui/export/StillRenderProgressSheet.h"
 #include "ui/shell/ShellAnalytics.h"
 
 #include <QApplication>
@@ -133,11 +134,24 @@ void ExportWindow::exportImage(const std::shared_ptr<Shared>& shared, QWidget* w
         const SnapshotConfig chosen = keep->snapshotConfig;
         auto state = hub->pivoraState();
         state->setSnapshotConfig(chosen);
-        try {
-            const auto written = exportStill(hub, file, chosen);
+        std::weak_ptr<Shared> weakHub = hub;
+        auto saved = [weakHub, window, chosen](const std::filesystem::path& written) {
             UserDefaults::standard().setString("config.snapshot", chosen.rawValue());
             ShellAnalytics::track("Export", {{"location", "toolbar"}, {"type", "image"}, {"format", fileExtension(chosen.format)}});
-            showStillResult(hub, window, written);
+            if (auto hub = weakHub.lock()) showStillResult(hub, window, written);
+        };
+        try {
+            if (chosen.renderer == StillRenderEngine::realtime) {
+                saved(exportStill(hub, file, chosen));
+                return;
+            }
+            // Cinema stills take a while: they render on a worker under a progress sheet.
+            QPointer<QWidget> parent(window);
+            lastDialogPointer() = StillRenderProgressSheet::start(
+                    hub, file, chosen, window, [saved, parent](const StillRenderOutcome& outcome) {
+                        if (outcome.written) saved(*outcome.written);
+                        else if (outcome.error) message()(parent, "Couldn\u2019t render image", q(*outcome.error));
+                    });
         } catch (const Error& error) {
             message()(window, "Couldn\u2019t render image", q(error.message()));
         }

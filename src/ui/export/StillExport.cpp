@@ -157,22 +157,32 @@ StillScene documentStillScene(const PivoraState& state) {
     return still;
 }
 
-QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
-                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
+PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config) {
     auto state = shared ? shared->pivoraState() : nullptr;
     if (!state) throw Error("There is no open document to export. Open a document and try again.");
     const PixelSize size = pixelSize(config.preferredResolution, state->values().aspectRatio.get());
-    const int width = int(std::lround(size.width)), height = int(std::lround(size.height));
+    PreparedStill prepared;
+    prepared.width = int(std::lround(size.width));
+    prepared.height = int(std::lround(size.height));
     auto& services = ExportServices::shared();
     std::optional<StillScene> scene = services.stillScene ? services.stillScene(shared) : std::nullopt;
-    if (!scene) scene = documentStillScene(*state);
+    prepared.scene = scene ? *scene : documentStillScene(*state);
+    prepared.screensLit = state->values().lightSource == SceneLightSource::screens;
+    return prepared;
+}
+
+QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
+                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
+    const PreparedStill prepared = prepareStill(shared, config);
+    const int width = prepared.width, height = prepared.height;
+    auto& services = ExportServices::shared();
     if (config.renderer != StillRenderEngine::realtime) {
         if (!services.renderCinemaStill) throw Error(cinemaStillUnavailableSentence());
         CinemaStillRequest request;
-        request.screensLit = state->values().lightSource == SceneLightSource::screens;
+        request.screensLit = prepared.screensLit;
         request.progress = progress;
         request.cancel = cancel;
-        return services.renderCinemaStill(*scene, config, width, height, request);
+        return services.renderCinemaStill(prepared.scene, config, width, height, request);
     }
     auto& renderer = stillRenderer();
     const int limit = renderer.capabilities().maxTextureSize;
@@ -180,7 +190,8 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         throw Error("The image size " + std::to_string(width) + " × " + std::to_string(height) +
                     " pixels is more than this computer's graphics can render (" + std::to_string(limit) +
                     " pixels a side). Choose a smaller size.");
-    const auto image = renderer.snapshot(scene->scene, scene->pointOfView, scene->sceneTime, width, height, 4);
+    const auto image =
+            renderer.snapshot(prepared.scene.scene, prepared.scene.pointOfView, prepared.scene.sceneTime, width, height, 4);
     if (!image || !image->isValid()) throw Error("The image could not be rendered. Try again with a smaller size.");
     return toQImage(*image);
 }
@@ -199,13 +210,11 @@ bool hasTransparency(const QImage& image) {
     return false;
 }
 
-std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
-                                  const SnapshotConfig& config, const std::function<void(double)>& progress,
-                                  const std::atomic<bool>* cancel) {
-    const QImage image = renderStill(shared, config, progress, cancel);
+std::filesystem::path saveStill(const std::shared_ptr<Shared>& shared, const QImage& image,
+                                const std::filesystem::path& destination, const SnapshotConfig& config) {
     const auto written = encodeSnapshotImage(image, destination, config);
     logDebug("export: still written to " + written.string());
-    if (auto state = shared->pivoraState()) {
+    if (auto state = shared ? shared->pivoraState() : nullptr) {
         RenderedImage rendered;
         rendered.image = makeImageRef(image);
         rendered.url = written.string();
@@ -215,6 +224,12 @@ std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const s
         state->mutableValues().lastSnapshot = rendered;
     }
     return written;
+}
+
+std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
+                                  const SnapshotConfig& config, const std::function<void(double)>& progress,
+                                  const std::atomic<bool>* cancel) {
+    return saveStill(shared, renderStill(shared, config, progress, cancel), destination, config);
 }
 
 }  // namespace pivora

@@ -73,6 +73,21 @@ StillScene documentStillScene(const PivoraState& state);
 QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
                    const std::function<void(double)>& progress = {}, const std::atomic<bool>* cancel = nullptr);
 
+// What a Cinema still needs from the document, taken on the main thread so that the trace can run
+// on another: the scene, the output size and the lighting.
+struct PreparedStill {
+    StillScene scene;
+    int width = 0;
+    int height = 0;
+    bool screensLit = false;
+};
+PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
+
+// Writes a rendered still (extension replaced by the format's), stores it as the document's last
+// snapshot and returns the file written. Main thread; throws pivora::Error.
+std::filesystem::path saveStill(const std::shared_ptr<Shared>& shared, const QImage& image,
+                                const std::filesystem::path& destination, const SnapshotConfig& config);
+
 // Renders and writes the still (extension replaced by the format's), stores it as the document's last
 // snapshot and returns the file written. Throws pivora::Error with a sentence for the user.
 std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
