@@ -15,9 +15,6 @@
 #include "document/DocumentController.h"
 #include "document/tests/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
-#include "scene/assembly/DeviceScene.h"
-#include "scene/assembly/DocumentSceneHost.h"
-#include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -40,15 +37,6 @@ std::shared_ptr<Device> firstDevice(const PivoraState& state) {
                                                : std::dynamic_pointer_cast<Device>(state.values().shownDevices.front());
 }
 
-// Until the canvas builds the scene of an opened document, the windowless scene host does.
-std::shared_ptr<DocumentSceneHost> buildScene(const std::shared_ptr<PivoraState>& state) {
-    if (!state->values().deviceScene) state->setDeviceScene(makeDeviceScene("phone"));
-    auto host = DocumentSceneHost::make(state);
-    host->assemble();
-    testing::drainMainQueue();
-    return host;
-}
-
 TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     UserDefaults::standard().setDouble("firstLaunch", 10.0);
     UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
@@ -67,7 +55,7 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     auto* view = sidebar->sidebarView();
     ASSERT_TRUE(view) << "the window hands its hub to the format sidebar";
     auto state = document->shared()->pivoraState();
-    auto host = buildScene(state);
+    // The window's canvas builds the new document's scene with one catalogue device.
     ASSERT_TRUE(testing::runUntil([&] { return view->deviceList() && view->deviceList()->rows().size() == 1; }));
 
     // Select the device from the list and edit its colour and position in its page.
@@ -110,7 +98,7 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     testing::drainMainQueue();
     auto again = reopened->shared()->pivoraState();
     EXPECT_EQ(again->values().environmentContents.contentType, MaterialContents::ContentType::gradientPreset);
-    auto rebuilt = buildScene(again);
+    ASSERT_TRUE(testing::runUntil([&] { return firstDevice(*again) != nullptr; }));
     auto back = firstDevice(*again);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->id(), deviceID);
