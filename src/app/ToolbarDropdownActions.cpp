@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/WindowController.h"
+#include "canvas/operations/CanvasDropAndPaste.h"
+#include "platform/foundation/Error.h"
 #include "document/NotificationNames.h"
 #include "document/Shared.h"
 #include "export/RenderConfig.h"
@@ -341,8 +343,17 @@ public:
         showMessage("Mirroring a connected iPhone or iPad is not available on this system.");
         completion(false);
     }
-    bool canSetSceneBackground() const override { return false; }
-    bool setSceneBackground(const std::string&) override { return false; }
+    bool canSetSceneBackground() const override { return controller_ && controller_->documentState(); }
+    bool setSceneBackground(const std::string& file) override {
+        auto state = controller_ ? controller_->documentState() : nullptr;
+        if (!state) return false;
+        try {
+            setSceneBackgroundFromFile(*state, file);
+        } catch (const Error& error) {
+            showMessage(error.what());
+        }
+        return true;
+    }
     void showMessage(const std::string& text) override {
         if (controller_) emit controller_->message(QString::fromStdString(text));
     }

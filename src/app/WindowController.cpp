@@ -38,6 +38,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/Device.h"
+#include "ui/canvas/DraftCapture.h"
 #include "ui/export/ExportWindow.h"
 #include "ui/format/FormatSidebarController.h"
 #include "ui/shell/EditingShortcuts.h"
@@ -776,6 +777,15 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
         {"Select All", WindowCommand::selectAll, "selectAll", 0, {QKeySequence::SelectAll}, std::nullopt, {}},
         {},
         {"Delete Device", WindowCommand::deleteDevice, "deleteDevice", 0, keys({"Ctrl+Shift+Backspace"}), std::nullopt, {}},
+        {},
+        {"Copy Rendered Image", WindowCommand::other, "copyToPaste", 0, keys({"Ctrl+Shift+C"}), std::nullopt,
+         [](WindowController& c) { c.copyCanvasImage(false); }},
+        {"Paste onto Device", WindowCommand::other, "paste", 0, {QKeySequence::Paste}, std::nullopt,
+         [](WindowController& c) { c.pasteOntoCanvas(); }},
+        {"Paste as Background", WindowCommand::other, "pasteSceneBackground", 0, keys({"Ctrl+Alt+Shift+V"}),
+         std::nullopt, [](WindowController& c) { c.pasteSceneBackground(); }},
+        {"Clear All Screens", WindowCommand::other, "removeScreenContents", 0, {}, std::nullopt,
+         [](WindowController& c) { c.clearAllScreens(); }},
     });
     QMenu* duplicate = edit->addMenu("Duplicate");
     addCommandItems(duplicate, {
@@ -791,6 +801,8 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
     QMenu* view = topMenu("View", "Window");
     std::vector<CommandItemSpec> viewItems{
         {"Rendered View", WindowCommand::toggleRenderedViewport, "renderedView", 0, keys({"Ctrl+Alt+R"}), std::nullopt, {}},
+        {"Start or Stop Draft Capture", WindowCommand::other, "recordDraft", 0, {}, std::nullopt,
+         [](WindowController& c) { c.recordDraftCapture(!(c.draftCapture() && c.draftCapture()->isRecording())); }},
         {},
         {"Format Sidebar", WindowCommand::other, "looksSidebar", 0, keys({"Ctrl+Alt+1"}), std::nullopt,
          [](WindowController& c) { c.inspectorSidebar_->looksSidebarClicked(); }},

@@ -37,6 +37,7 @@ class Shared;
 class DocumentCanvas;
 class ExportImageToolbarItem;
 class InspectorSidebar;
+class DraftCaptureRecorder;
 struct CommandItemSpec;
 
 class WindowController final : public QObject,
@@ -77,6 +78,17 @@ public:
     void recordDeviceClicked();
     void deviceMirrorClicked();
     void performToolbarDropdownAction(ToolbarDropdownItemAction action);
+    // The canvas's clipboard, screen and recording commands (WindowControllerCanvasActions.cpp).
+    void pasteOntoCanvas();
+    void pasteSceneBackground();
+    // Renders the canvas onto the clipboard; `notify` posts the desktop notice of a Copy.
+    void copyCanvasImage(bool notify);
+    void clearAllScreens();
+    // Starts (on) or stops the draft capture movie of the canvas.
+    void recordDraftCapture(bool on);
+    DraftCaptureRecorder* draftCapture() const { return draftCapture_; }
+    // The view in the canvas's place (the placeholder until the canvas plugs in).
+    QWidget* canvasView() const;
 
     // The inspector column: the sidebar at an index of the inspectors (nothing outside the list), the
     // segment the control shows now (-1 for none) and the column's controller.
@@ -166,6 +178,7 @@ private:
     QAction* deviceMirrorAction_ = nullptr;
     QAction* recordDeviceAction_ = nullptr;
     ExportImageToolbarItem* exportImageItem_ = nullptr;
+    QPointer<DraftCaptureRecorder> draftCapture_;
     NotificationObserverBag documentNotificationObservers_;
     NotificationObserverBag applicationObservers_;
     CancellableSet bin_;

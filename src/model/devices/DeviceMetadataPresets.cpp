@@ -3,6 +3,8 @@
 #include "model/devices/DeviceMetadata.h"
 #include "model/catalogue/DeviceCaseColorPresets.h"
 
+#include "model/devices/SizeText.h"
+
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Log.h"
@@ -185,29 +187,6 @@ std::string DeviceMetadata::presetID(Preset preset) {
 
 namespace {
 
-// The first two numbers of a text, as the platform's size-from-text reading finds them ("{1, 2}").
-std::optional<Size> sizeFromText(const std::string& text) {
-    double values[2];
-    int found = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && found < 2) {
-        if (std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.') {
-            const char* start = *p == '+' ? p + 1 : p;
-            double v = 0;
-            auto [next, ec] = std::from_chars(start, end, v);
-            if (ec == std::errc() && next != start) {
-                values[found++] = v;
-                p = next;
-                continue;
-            }
-        }
-        ++p;
-    }
-    if (found < 2) return std::nullopt;
-    return Size{values[0], values[1]};
-}
-
 std::optional<int64_t> parseYear(const std::string& text) {
     std::string_view digits = text;
     bool negative = false;
@@ -226,23 +205,6 @@ std::optional<int64_t> parseYear(const std::string& text) {
 }
 
 }  // namespace
-
-std::optional<Size> parseScreenSize(const std::string& text) {
-    std::string lower = text;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    const auto x = lower.find('x');
-    if (x != std::string::npos && lower.find('x', x + 1) == std::string::npos) {
-        double w = 0, h = 0;
-        const std::string a = lower.substr(0, x), b = lower.substr(x + 1);
-        auto r1 = std::from_chars(a.data(), a.data() + a.size(), w);
-        auto r2 = std::from_chars(b.data(), b.data() + b.size(), h);
-        if (r1.ec == std::errc() && r1.ptr == a.data() + a.size() && r2.ec == std::errc() &&
-            r2.ptr == b.data() + b.size() && !a.empty() && !b.empty() && w > 0 && h > 0)
-            return Size{w, h};
-    }
-    if (auto size = sizeFromText(text); size && size->width > 0 && size->height > 0) return size;
-    return std::nullopt;
-}
 
 DeviceMetadata DeviceMetadata::fromSceneFileName(const std::string& fileURLOrPath, std::string* sceneName) {
     std::string name = fileURLOrPath;
@@ -263,7 +225,7 @@ DeviceMetadata DeviceMetadata::fromSceneFileName(const std::string& fileURLOrPat
         if (sceneName) *sceneName = parts[1];
     }
     if (parts.size() > 2) m.year = parseYear(parts[2]).value_or(1924);
-    if (parts.size() > 3) m.screenSize = parseScreenSize(parts[3]);
+    if (parts.size() > 3) m.screenSize = parseSizeText(parts[3]);
     return m;
 }
 
@@ -286,7 +248,7 @@ std::optional<DeviceMetadata> DeviceMetadata::fromLegacyArchiveKeys(KeyedUnarchi
     OrientationConfigArchive::registerArchiveClass();
     DeviceMetadata m = makeDefault();
     const auto sizeText = coder.decodeString("mmd.screensize");
-    m.screenSize = sizeText ? sizeFromText(*sizeText).value_or(Size{0, 0}) : Size{0, 0};
+    m.screenSize = sizeText ? sizeFromString(*sizeText) : Size{0, 0};
     m.manufacturer = coder.decodeString("mmd.manufacturer");
     m.model = coder.decodeString("mmd.model");
     m.year = coder.decodeInteger("mmd.year");

@@ -1,5 +1,7 @@
 #include "model/devices/DeviceSceneMetadata.h"
 
+#include "model/devices/SizeText.h"
+
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
@@ -15,23 +17,7 @@ std::string archivedSizeString(const Size& size) {
     return buffer;
 }
 
-Size sizeFromArchivedString(const std::string& text) {
-    double values[2] = {0, 0};
-    int found = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && found < 2) {
-        double v = 0;
-        auto [next, ec] = std::from_chars(p, end, v);
-        if (ec == std::errc() && next != p) {
-            values[found++] = v;
-            p = next;
-        } else {
-            ++p;
-        }
-    }
-    return found == 2 ? Size{values[0], values[1]} : Size{0, 0};
-}
+Size sizeFromArchivedString(const std::string& text) { return sizeFromString(text); }
 
 void registerDeviceSceneArchiveClasses() {
     static std::once_flag once;

@@ -67,11 +67,12 @@ int exportRendererMaximumTextureSize();
 // The document's scene when no canvas supplies one (see the top of this file).
 StillScene documentStillScene(const PivoraState& state);
 
-// Renders the still of the document at the settings' size for its aspect ratio. Throws pivora::Error
-// (and StillRenderCancelled when a Cinema still's cancel flag is raised). `progress` and `cancel`
-// serve the Cinema renderers; the real-time renderer finishes at once.
+// Renders the still of the document at the settings' size for its aspect ratio, or at the given pixel
+// size. Throws pivora::Error (and StillRenderCancelled when a Cinema still's cancel flag is raised).
+// `progress` and `cancel` serve the Cinema renderers; the real-time renderer finishes at once.
 QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
-                   const std::function<void(double)>& progress = {}, const std::atomic<bool>* cancel = nullptr);
+                   const std::function<void(double)>& progress = {}, const std::atomic<bool>* cancel = nullptr,
+                   std::optional<std::pair<int, int>> size = std::nullopt);
 
 // What a Cinema still needs from the document, taken on the main thread so that the trace can run
 // on another: the scene, the output size and the lighting.

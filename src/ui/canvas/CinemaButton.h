@@ -1,0 +1,35 @@
+// The small outlined "CINEMA" button among the canvas's size controls. It switches the rendered view
+// off; because the path-traced view cannot be switched on from the canvas, it is enabled only while
+// the view is on, and its tool tip says why. It mirrors the document's `renderedViewEnabled`: a click
+// that the document refuses puts the button back. Main thread only.
+#pragma once
+
+#include <QPushButton>
+
+#include <memory>
+
+namespace pivora {
+
+class Shared;
+
+class CinemaButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CinemaButton(QWidget* parent = nullptr);
+
+    // The document whose rendered view the button shows and switches.
+    void setShared(const std::weak_ptr<Shared>& shared);
+    // Enabled and checked exactly while the rendered view is on.
+    void refresh();
+    // The outline and title colour for the button's state.
+    QColor drawingColor() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    QSize sizeHint() const override;
+
+private:
+    std::weak_ptr<Shared> shared_;
+};
+
+}  // namespace pivora
