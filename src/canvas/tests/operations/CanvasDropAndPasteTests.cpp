@@ -27,6 +27,25 @@ constexpr double kView = 400;
 
 class CanvasDropTest : public PlacementTest {
 protected:
+    // Each command runs as the window runs it: one undo group per user action.
+    template <class F>
+    auto action(F&& edit) {
+        hub->undo->beginUndoGrouping();
+        try {
+            auto result = edit();
+            hub->undo->endUndoGrouping();
+            return result;
+        } catch (...) {
+            hub->undo->endUndoGrouping();
+            throw;
+        }
+    }
+    FileDropOutcome drop(const std::string& path, const std::optional<DropTarget>& target) {
+        return action([&] { return performFileDrop(*state, path, target); });
+    }
+    PasteOutcome paste(const PasteboardContents& contents) {
+        return action([&] { return pasteOntoCanvas(*state, contents); });
+    }
     void SetUp() override {
         PlacementTest::SetUp();
         installDeviceStateHooks();
@@ -57,6 +76,13 @@ protected:
         auto hit = deviceHitAtDropPoint(root, *camera, {0, 0, kView, kView}, {x, y});
         if (!hit) return std::nullopt;
         return dropTargetForHit(*hit, {phone->device});
+    }
+    // The phone's stored state back to no clips at all.
+    void resetPhone() {
+        DeviceState fresh;
+        fresh.id = phone->device->id();
+        fresh.metadata = phone->device->metadata();
+        state->storeDeviceState(fresh);
     }
     std::vector<DeviceScreenContentUnit> primaryUnits() const {
         return state->currentDeviceState(phone->device->id()).screenContentUnits(std::nullopt);
@@ -97,7 +123,7 @@ TEST_F(CanvasDropTest, APictureDroppedOnTheScreenBecomesItsContentInOneUndoStep)
     EXPECT_EQ(target->device, phone->device);
     EXPECT_FALSE(target->screenID);
 
-    EXPECT_EQ(performFileDrop(*state, png, target), FileDropOutcome::screenMedia);
+    EXPECT_EQ(drop(png, target), FileDropOutcome::screenMedia);
     auto units = primaryUnits();
     ASSERT_EQ(units.size(), 1u);
     const auto* image = units[0].content.asImage();
@@ -112,7 +138,7 @@ TEST_F(CanvasDropTest, APictureDroppedOnTheScreenBecomesItsContentInOneUndoStep)
 
     // A second picture at the playhead replaces the clip showing there instead of adding one.
     const auto other = writePNG("other.png", 8, 8);
-    performFileDrop(*state, other, target);
+    drop(other, target);
     units = primaryUnits();
     ASSERT_EQ(units.size(), 1u);
     EXPECT_EQ(units[0].content.asImage()->sourceName, "other.png");
@@ -128,7 +154,7 @@ TEST_F(CanvasDropTest, APictureDroppedOnTheScreenBecomesItsContentInOneUndoStep)
 TEST_F(CanvasDropTest, DropsBesideTheDeviceSetTheSceneBackground) {
     EXPECT_FALSE(targetAt(2, 2)) << "the corner of the view shows no device";
     const auto png = writePNG("backdrop.png", 20, 10);
-    EXPECT_EQ(performFileDrop(*state, png, std::nullopt), FileDropOutcome::sceneBackground);
+    EXPECT_EQ(drop(png, std::nullopt), FileDropOutcome::sceneBackground);
     const auto& background = state->values().sceneBackgroundContents;
     EXPECT_EQ(background.contentType, MaterialContents::ContentType::image);
     ASSERT_TRUE(background.imageSettings.image());
@@ -136,12 +162,12 @@ TEST_F(CanvasDropTest, DropsBesideTheDeviceSetTheSceneBackground) {
     EXPECT_TRUE(primaryUnits().empty());
 
     const auto movie = writeMovie("clip.mp4");
-    performFileDrop(*state, movie, std::nullopt);
+    drop(movie, std::nullopt);
     EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::video);
     EXPECT_EQ(state->values().sceneBackgroundContents.videoSettings.url, fileURLForPath(movie));
 
     // A movie on the screen plays there.
-    EXPECT_EQ(performFileDrop(*state, movie, targetAt(kView / 2, kView / 2)), FileDropOutcome::screenMedia);
+    EXPECT_EQ(drop(movie, targetAt(kView / 2, kView / 2)), FileDropOutcome::screenMedia);
     ASSERT_EQ(primaryUnits().size(), 1u);
     ASSERT_TRUE(primaryUnits()[0].content.asVideo());
     EXPECT_EQ(primaryUnits()[0].content.asVideo()->videoURL, fileURLForPath(movie));
@@ -156,7 +182,7 @@ TEST_F(CanvasDropTest, ShadowHitsCountAsNoHitAndSketchFilesGiveTheHint) {
     hit->node->setName("screen");
 
     const auto sketch = writeFile("Design.SKETCH", "PK");
-    EXPECT_EQ(performFileDrop(*state, sketch, targetAt(kView / 2, kView / 2)), FileDropOutcome::sketchHint);
+    EXPECT_EQ(drop(sketch, targetAt(kView / 2, kView / 2)), FileDropOutcome::sketchHint);
     EXPECT_TRUE(primaryUnits().empty());
     EXPECT_FALSE(hub->undo->canUndo());
 }
@@ -201,7 +227,7 @@ TEST_F(CanvasDropTest, UnreadableDropsExplainThemselvesAndChangeNothing) {
     for (const auto& c : cases) {
         const auto target = c.onDevice ? targetAt(kView / 2, kView / 2) : std::nullopt;
         try {
-            performFileDrop(*state, c.path, target);
+            drop(c.path, target);
             ADD_FAILURE() << c.path << " was accepted";
         } catch (const Error& error) {
             const std::string sentence = error.what();
@@ -241,13 +267,13 @@ TEST_F(CanvasDropTest, PasteFillsTheSelectedOrFirstDeviceAndRefusesWhatItCannotR
     };
     for (const auto& c : cases) {
         hub->undo->removeAllActions();
-        state->storeDeviceState(DeviceState{.id = phone->device->id(), .metadata = phone->device->metadata()});
+        resetPhone();
         if (c.throws) {
-            EXPECT_THROW(pasteOntoCanvas(*state, c.contents), Error) << c.name;
+            EXPECT_THROW(paste(c.contents), Error) << c.name;
             EXPECT_TRUE(primaryUnits().empty()) << c.name;
             continue;
         }
-        EXPECT_EQ(pasteOntoCanvas(*state, c.contents), c.outcome) << c.name;
+        EXPECT_EQ(paste(c.contents), c.outcome) << c.name;
         const auto units = primaryUnits();
         EXPECT_EQ(units.size(), c.pastedWidth ? 1u : 0u) << c.name;
         if (c.pastedWidth && !units.empty()) {
@@ -258,17 +284,17 @@ TEST_F(CanvasDropTest, PasteFillsTheSelectedOrFirstDeviceAndRefusesWhatItCannotR
     }
 
     // A selected prop takes nothing, not even a picture.
-    state->storeDeviceState(DeviceState{.id = phone->device->id(), .metadata = phone->device->metadata()});
+    resetPhone();
     auto prop = std::make_unique<PlacedDevice>("phone", state, deviceScene);
     auto metadata = prop->device->metadata();
     metadata.propKind = ScenePropKind::box;
     prop->device->publishedMetadata = metadata;
     show({prop->device, phone->device});
     state->setSelectedDevice(prop->device);
-    EXPECT_EQ(pasteOntoCanvas(*state, {{}, blueBytes, {}, {}}), PasteOutcome::nothing);
+    EXPECT_EQ(paste({{}, blueBytes, {}, {}}), PasteOutcome::nothing);
     // Without a selection the first device that is not a prop takes it.
     state->setSelectedDevice(nullptr);
-    EXPECT_EQ(pasteOntoCanvas(*state, {{}, blueBytes, {}, {}}), PasteOutcome::screenContent);
+    EXPECT_EQ(paste({{}, blueBytes, {}, {}}), PasteOutcome::screenContent);
     EXPECT_EQ(primaryUnits().size(), 1u);
     EXPECT_TRUE(state->currentDeviceState(prop->device->id()).screenContentUnits(std::nullopt).empty());
 }
@@ -278,16 +304,18 @@ TEST_F(CanvasDropTest, BackgroundPasteAndClearingEveryScreen) {
     EXPECT_FALSE(hub->undo->canUndo());
     QImage green(3, 3, QImage::Format_RGBA8888);
     green.fill(Qt::green);
-    ASSERT_TRUE(pasteSceneBackground(*state, {{}, *pngData(green), {}, {}}));
+    bool pasted = false;
+    step([&] { pasted = pasteSceneBackground(*state, {{}, *pngData(green), {}, {}}); });
+    ASSERT_TRUE(pasted);
     EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::image);
 
     auto tablet = std::make_unique<PlacedDevice>("tablet", state, deviceScene);
     show({phone->device, tablet->device});
-    performFileDrop(*state, writePNG("a.png", 4, 4), DropTarget{phone->device, std::nullopt});
-    performFileDrop(*state, writePNG("b.png", 4, 4), DropTarget{tablet->device, std::nullopt});
+    drop(writePNG("a.png", 4, 4), DropTarget{phone->device, std::nullopt});
+    drop(writePNG("b.png", 4, 4), DropTarget{tablet->device, std::nullopt});
     hub->undo->removeAllActions();
 
-    clearMockupScreens(*state);
+    step([&] { clearMockupScreens(*state); });
     EXPECT_TRUE(primaryUnits().empty());
     EXPECT_TRUE(state->currentDeviceState(tablet->device->id()).screenContentUnits(std::nullopt).empty());
     EXPECT_EQ(hub->undo->undoActionName(), "Clear Mockup Screens");

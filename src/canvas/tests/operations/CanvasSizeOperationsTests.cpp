@@ -12,7 +12,14 @@
 namespace pivora::test {
 namespace {
 
-using CanvasSizeTest = PlacementTest;
+class CanvasSizeTest : public PlacementTest {
+protected:
+    void SetUp() override {
+        PlacementTest::SetUp();
+        // Edits outside an explicit group make their own step here.
+        hub->undo->setGroupsByEvent(true);
+    }
+};
 
 TEST_F(CanvasSizeTest, CustomSizesAreTakenOrRefusedWithASentence) {
     struct Case {

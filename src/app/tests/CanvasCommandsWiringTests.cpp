@@ -1,0 +1,115 @@
+// The canvas's commands from a document window made by the application's own start-up: the Edit
+// menu's paste items, a custom canvas size, then saving and reopening the document.
+#include "app/AppDelegate.h"
+#include "app/WindowController.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/Shared.h"
+#include "export/OutputRatio.h"
+#include "model/materials/MaterialContents.h"
+#include "platform/graphics/ImageIO.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "ui/canvas/CanvasCommands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace pivora {
+namespace {
+
+void drain() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QAction* menuAction(QWidget* window, const QString& name) {
+    for (auto* action : window->findChildren<QAction*>())
+        if (action->objectName() == name) return action;
+    return nullptr;
+}
+
+TEST(CanvasCommandsWiring, PastedBackgroundAndCustomSizeSurviveSavingAndReopening) {
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    auto document = DocumentController::shared().openUntitledDocument(true);
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    ASSERT_TRUE(controller);
+    std::vector<std::string> messages;
+    CanvasCommands::message() = [&](QWidget*, const QString& title, const QString& text) {
+        messages.push_back((title + text).toStdString());
+    };
+    const auto folder = std::filesystem::temp_directory_path() / ("pivora-canvas-wiring-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto state = document->shared()->pivoraState();
+
+    // Garbled picture bytes on the clipboard: one sentence, nothing changes.
+    const auto backgroundBefore = state->values().sceneBackgroundContents.contentType;
+    auto* garbled = new QMimeData;
+    garbled->setData("image/png", QByteArray("\x89PNG not really", 15));
+    QGuiApplication::clipboard()->setMimeData(garbled);
+    QAction* pasteBackground = menuAction(controller->window(), "pasteSceneBackground");
+    ASSERT_TRUE(pasteBackground) << "the Edit menu has the background paste";
+    pasteBackground->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be read"), std::string::npos) << messages[0];
+    EXPECT_EQ(state->values().sceneBackgroundContents.contentType, backgroundBefore);
+
+    QImage picture(24, 12, QImage::Format_RGBA8888);
+    picture.fill(QColor(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(picture);
+    pasteBackground->trigger();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::image);
+
+    CanvasCommands::promptForText() = [](QWidget*, const QString& message, const QString&, const QString& text) {
+        EXPECT_EQ(message, "Custom Size");
+        EXPECT_EQ(text, "2000x1000");
+        return std::optional<QString>("1200 x 800");
+    };
+    EXPECT_TRUE(CanvasCommands::chooseCustomSize(document->shared(), controller->window()));
+
+    const auto file = folder / "Canvas.pivora";
+    bool done = false;
+    std::string failure;
+    document->saveToURL(file.string(), Document::documentTypeName, Document::SaveOperation::saveTo,
+                        [&](const std::optional<DocumentError>& error) {
+                            if (error) failure = error->message();
+                            done = true;
+                        });
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(done);
+    ASSERT_EQ(failure, "");
+
+    auto reopened = Document::make();
+    reopened->readFromURL(file.string(), Document::documentTypeName);
+    const auto& values = reopened->shared()->pivoraState()->values();
+    ASSERT_TRUE(values.aspectRatio);
+    EXPECT_EQ(values.aspectRatio->width, 1200);
+    EXPECT_EQ(values.aspectRatio->height, 800);
+    EXPECT_TRUE(values.aspectRatio->forceSnapshotSize);
+    EXPECT_EQ(values.sceneBackgroundContents.contentType, MaterialContents::ContentType::image);
+    ASSERT_TRUE(values.sceneBackgroundContents.imageSettings.image());
+    const QImage reread = *values.sceneBackgroundContents.imageSettings.image();
+    EXPECT_EQ(reread.size(), QSize(24, 12));
+    EXPECT_EQ(QColor(reread.pixel(5, 5)).green(), 200);
+
+    document->close();
+    drain();
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace pivora
