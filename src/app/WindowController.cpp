@@ -801,8 +801,6 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
     QMenu* view = topMenu("View", "Window");
     std::vector<CommandItemSpec> viewItems{
         {"Rendered View", WindowCommand::toggleRenderedViewport, "renderedView", 0, keys({"Ctrl+Alt+R"}), std::nullopt, {}},
-        {"Start or Stop Draft Capture", WindowCommand::other, "recordDraft", 0, {}, std::nullopt,
-         [](WindowController& c) { c.recordDraftCapture(!(c.draftCapture() && c.draftCapture()->isRecording())); }},
         {},
         {"Format Sidebar", WindowCommand::other, "looksSidebar", 0, keys({"Ctrl+Alt+1"}), std::nullopt,
          [](WindowController& c) { c.inspectorSidebar_->looksSidebarClicked(); }},
@@ -821,6 +819,11 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
                                digit, {QKeySequence(QString::number(digit))}, std::nullopt, {}});
     }
     addCommandItems(presets, presetItems);
+    addCommandItems(view, {
+        {},
+        {"Start or Stop Draft Capture", WindowCommand::other, "recordDraft", 0, {}, std::nullopt,
+         [](WindowController& c) { c.recordDraftCapture(!(c.draftCapture() && c.draftCapture()->isRecording())); }},
+    });
 
     QMenu* timeline = topMenu("Timeline", "Window");
     addCommandItems(timeline, {

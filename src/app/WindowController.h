@@ -178,7 +178,7 @@ private:
     QAction* deviceMirrorAction_ = nullptr;
     QAction* recordDeviceAction_ = nullptr;
     ExportImageToolbarItem* exportImageItem_ = nullptr;
-    QPointer<DraftCaptureRecorder> draftCapture_;
+    DraftCaptureRecorder* draftCapture_ = nullptr;  // a child of the controller
     NotificationObserverBag documentNotificationObservers_;
     NotificationObserverBag applicationObservers_;
     CancellableSet bin_;

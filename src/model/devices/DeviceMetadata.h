@@ -180,6 +180,10 @@ struct DeviceMetadata {
     static std::optional<DeviceMetadata> fromLegacyArchiveKeys(KeyedUnarchiver& coder);
 };
 
+// The size parser shared with pasted screen sizes: "1170x2532" (any letter case of the x), else the
+// "{w, h}" text form; both dimensions must be greater than 0.
+std::optional<Size> parseScreenSize(const std::string& text);
+
 // Whether every listed model allows its screen to turn: no configuration, or more than one supported
 // entry. An empty list allows it.
 bool devicesAllowAutorotation(const std::vector<const DeviceMetadata*>& devices);

@@ -206,6 +206,8 @@ std::optional<int64_t> parseYear(const std::string& text) {
 
 }  // namespace
 
+std::optional<Size> parseScreenSize(const std::string& text) { return parseSizeText(text); }
+
 DeviceMetadata DeviceMetadata::fromSceneFileName(const std::string& fileURLOrPath, std::string* sceneName) {
     std::string name = fileURLOrPath;
     if (auto slash = name.find_last_of('/'); slash != std::string::npos) name = name.substr(slash + 1);
@@ -225,7 +227,7 @@ DeviceMetadata DeviceMetadata::fromSceneFileName(const std::string& fileURLOrPat
         if (sceneName) *sceneName = parts[1];
     }
     if (parts.size() > 2) m.year = parseYear(parts[2]).value_or(1924);
-    if (parts.size() > 3) m.screenSize = parseSizeText(parts[3]);
+    if (parts.size() > 3) m.screenSize = parseScreenSize(parts[3]);
     return m;
 }
 

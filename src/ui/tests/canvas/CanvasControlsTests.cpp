@@ -57,7 +57,7 @@ TEST(CanvasControls, ChooserTitleFollowsTheDocumentsAspect) {
     EXPECT_EQ(state->values().aspectRatio->width, 640);
 
     // Undo goes back to the preset, and the chooser with it.
-    shared->undoManager()->undo();
+    shared->stateUndoManager()->undo();
     runFor(20);
     EXPECT_EQ(controls.aspectChooser()->text().toStdString(), preset->displayName);
 }
