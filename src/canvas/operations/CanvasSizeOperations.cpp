@@ -1,7 +1,6 @@
 #include "canvas/operations/CanvasSizeOperations.h"
 
 #include "export/OutputPixelSize.h"
-#include "model/devices/DeviceMetadata.h"
 #include "export/OutputRatio.h"
 #include "export/OutputRatioPresets.h"
 #include "platform/foundation/Error.h"
@@ -131,23 +130,6 @@ bool toggleRenderedView(PivoraState& state) {
     if (!isRenderedViewActive(state)) return false;
     state.setRenderedViewEnabled(!state.values().renderedViewEnabled);
     return true;
-}
-
-std::shared_ptr<StateDevice> mirrorTargetDevice(const PivoraState& state) {
-    for (const auto& device : state.values().shownDevices)
-        if (!device->metadata().propKind) return device;
-    return nullptr;
-}
-
-const std::string& deviceMirrorUnavailableSentence() {
-    static const std::string sentence = "Mirroring a connected device is not available on this system.";
-    return sentence;
-}
-
-void startDeviceMirror(const PivoraState& state) {
-    logDebug("avc: now on");
-    if (!mirrorTargetDevice(state)) return;
-    throw Error(deviceMirrorUnavailableSentence());
 }
 
 }  // namespace pivora

@@ -77,11 +77,4 @@ bool toggleRenderedView(PivoraState& state);
 inline constexpr const char* kCinemaToolTip =
     "Pivora Cinema is not available in this version of Pivora.";
 
-// The device a mirror would show the connected phone on: the first shown device that is not a prop.
-std::shared_ptr<class StateDevice> mirrorTargetDevice(const PivoraState& state);
-// Connected-phone mirroring does not exist on this system: switching it on throws pivora::Error with
-// this sentence when there is a device to mirror onto.
-const std::string& deviceMirrorUnavailableSentence();
-void startDeviceMirror(const PivoraState& state);
-
 }  // namespace pivora

@@ -239,19 +239,4 @@ void CanvasCommands::toggleRenderedView(const std::shared_ptr<Shared>& shared) {
     if (auto state = stateOf(shared)) pivora::toggleRenderedView(*state);
 }
 
-void CanvasCommands::toggleDeviceMirror(const std::shared_ptr<Shared>& shared, QWidget* window, bool on) {
-    auto state = stateOf(shared);
-    if (!state) return;
-    logDebug("cvc: Devicemirror clicked");
-    if (!on) {
-        logDebug("avc: now off");
-        return;
-    }
-    try {
-        startDeviceMirror(*state);
-    } catch (const Error& error) {
-        tell(window, error);
-    }
-}
-
 }  // namespace pivora

@@ -1,6 +1,6 @@
 // The canvas's commands as the document window runs them: dropping files, paste and copy, the
 // scene background from the clipboard, clearing every screen, the canvas size (custom sizes and the
-// aspect flip), sets of snapshots, the rendered view and device mirroring. Each reads the window's
+// aspect flip), sets of snapshots and the rendered view. Each reads the window's
 // document through its hub, asks the user where a command needs an answer (a size, a folder), and
 // tells the user in one sentence when something cannot be done; nothing changes then.
 //
@@ -61,7 +61,6 @@ struct CanvasCommands {
                                       std::optional<std::string> folder = std::nullopt,
                                       std::optional<std::string> suffix = std::nullopt);
     static void toggleRenderedView(const std::shared_ptr<Shared>& shared);
-    static void toggleDeviceMirror(const std::shared_ptr<Shared>& shared, QWidget* window, bool on);
 };
 
 }  // namespace pivora
