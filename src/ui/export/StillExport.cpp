@@ -172,9 +172,11 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
 }
 
 QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
-                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel) {
+                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel,
+                   std::optional<std::pair<int, int>> size) {
     const PreparedStill prepared = prepareStill(shared, config);
-    const int width = prepared.width, height = prepared.height;
+    const int width = size ? size->first : prepared.width;
+    const int height = size ? size->second : prepared.height;
     auto& services = ExportServices::shared();
     if (config.renderer != StillRenderEngine::realtime) {
         if (!services.renderCinemaStill) throw Error(cinemaStillUnavailableSentence());
