@@ -38,6 +38,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/Device.h"
+#include "ui/canvas/CanvasOperations.h"
 #include "ui/canvas/DraftCapture.h"
 #include "ui/export/ExportWindow.h"
 #include "ui/format/FormatSidebarController.h"
@@ -178,6 +179,9 @@ void WindowController::buildWindow() {
     canvasSplit_->setObjectName("canvasSplit");
     documentCanvas_ = std::make_shared<DocumentCanvas>();
     canvas_ = documentCanvas_;
+    installCanvasOperations(documentCanvas_->controller(),
+                            {window_, [this] { shutterPressed(); },
+                             [this] { performToolbarDropdownAction(ToolbarDropdownItemAction::exportVideo); }});
     canvasSplit_->addWidget(documentCanvas_->view());
     canvasSplit_->addWidget(placeholder("timeline", "Timeline"));
     canvasSplit_->setStretchFactor(0, 3);

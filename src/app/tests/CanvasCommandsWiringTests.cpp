@@ -1,6 +1,17 @@
 // The canvas's commands from a document window made by the application's own start-up: the Edit
 // menu's paste items, a custom canvas size, then saving and reopening the document.
 #include "app/AppDelegate.h"
+#include "app/ApplicationWiring.h"
+#include "canvas/view/CanvasViewController.h"
+#include "document/tests/TestSupport.h"
+#include "model/devices/DeviceModel.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/devices/Device.h"
+#include "state/DeviceState.h"
+#include "ui/canvas/DocumentCanvas.h"
 #include "app/WindowController.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
@@ -22,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace pivora {
@@ -109,6 +121,70 @@ TEST(CanvasCommandsWiring, PastedBackgroundAndCustomSizeSurviveSavingAndReopenin
     document->close();
     drain();
     std::filesystem::remove_all(folder);
+}
+
+TEST(CanvasCommandsWiring, APictureDroppedOnTheWindowsCanvasLandsOnTheScreenUnderThePointer) {
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    installApplicationWiring();
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    auto document = DocumentController::shared().openUntitledDocument(true);
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    ASSERT_TRUE(controller && controller->documentCanvas());
+    auto canvas = controller->documentCanvas()->controller();
+    auto state = document->shared()->pivoraState();
+    ASSERT_TRUE(testing::runUntil(
+        [&] {
+            return canvas->isSceneAssembled() &&
+                   state->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
+        },
+        20000));
+    const auto devices = shownDevicesOf(*state);
+    ASSERT_FALSE(devices.empty());
+    const auto device = devices.front();
+    const auto screen = device->deviceModel()->nodes->screen;
+    ASSERT_TRUE(screen);
+    const auto point = canvas->projectPoint(glm::vec3(screen->worldTransform() * glm::vec4(0, 0, 0, 1)));
+    ASSERT_TRUE(point);
+
+    const auto folder = testing::freshFolder("canvas-drop");
+    QImage picture(40, 80, QImage::Format_RGBA8888);
+    picture.fill(Qt::magenta);
+    const auto png = (folder / "Drop.png").string();
+    ASSERT_TRUE(writePNG(picture, png));
+    std::vector<std::string> messages;
+    CanvasCommands::message() = [&](QWidget*, const QString& title, const QString& text) {
+        messages.push_back((title + text).toStdString());
+    };
+
+    auto units = [&] { return state->currentDeviceState(device->id()).screenContentUnits(std::nullopt); };
+    const auto before = units().size();
+    ASSERT_TRUE(canvas->extensions().dropFiles);
+    testing::drainMainQueue();
+    EXPECT_TRUE(canvas->extensions().dropFiles({png}, Point{point->x, point->y}));
+    testing::drainMainQueue();
+    ASSERT_EQ(units().size(), before == 0 ? 1u : before);
+    const auto current = units();
+    const bool shown = std::any_of(current.begin(), current.end(), [](const auto& unit) {
+        return unit.content.asImage() && unit.content.asImage()->sourceName == std::string("Drop.png");
+    });
+    EXPECT_TRUE(shown) << "the picture is on the screen under the pointer";
+    EXPECT_TRUE(messages.empty());
+    document->undoManager()->undo();
+    const auto undone = units();
+    EXPECT_FALSE(std::any_of(undone.begin(), undone.end(), [](const auto& unit) {
+        return unit.content.asImage() && unit.content.asImage()->sourceName == std::string("Drop.png");
+    })) << "one undo step takes it away";
+
+    // A text file named like a picture: one sentence, nothing changes.
+    const auto fake = folder / "Fake.png";
+    std::ofstream(fake) << "not a picture";
+    const auto count = units().size();
+    canvas->extensions().dropFiles({fake.string()}, Point{point->x, point->y});
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(units().size(), count);
+
+    document->close();
+    testing::drainMainQueue();
 }
 
 }  // namespace
