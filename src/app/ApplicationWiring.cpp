@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
+#include <QUrl>
 
 #include "document/DocumentCodingSupport.h"
 #include "document/DocumentServices.h"
@@ -87,6 +88,12 @@ public:
     }
 };
 
+// The file a screen video's URL text names (text that is no file URL is taken as a path).
+std::string localFilePath(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url));
+    return parsed.isLocalFile() ? parsed.toLocalFile().toStdString() : url;
+}
+
 void installStateHooks() {
     auto& hooks = StateHooks::shared();
     hooks.applicationVersion = [] { return std::optional<std::string>(applicationVersionString()); };
@@ -99,6 +106,18 @@ void installStateHooks() {
     hooks.audioDurationOfFile = [](const std::string& fileURL) {
         const std::string path = fileURL.rfind("file://", 0) == 0 ? fileURL.substr(7) : fileURL;
         return mediaDurationSeconds(path);
+    };
+    hooks.screenVideoNaturalLength = [](const std::string& videoURL) -> std::optional<double> {
+        auto& reader = ScreenVideoSourceMetadata::boundsReader();
+        auto bounds = reader ? reader(localFilePath(videoURL)) : std::nullopt;
+        if (!bounds) return std::nullopt;
+        return bounds->second;
+    };
+    hooks.screenVideoNaturalSize = [](const std::string& videoURL) -> std::optional<std::pair<double, double>> {
+        const auto asset = MediaAsset::open(localFilePath(videoURL));
+        if (!asset->hasVideo()) return std::nullopt;
+        const Size size = asset->presentationSize();
+        return std::pair(size.width, size.height);
     };
 }
 

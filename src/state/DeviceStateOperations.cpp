@@ -247,12 +247,6 @@ void PivoraState::applyBaseLidRotations() {
 // ---- units by device ---------------------------------------------------------------------------
 
 namespace {
-std::string screenKey(const std::string& deviceID, const std::optional<std::string>& screenID) {
-    return screenID ? deviceID + "|" + *screenID : deviceID;
-}
-}  // namespace
-
-namespace {
 // Every resolved device's units of one kind in canonical order; devices without such units have no key.
 template <class Unit, class Field>
 std::map<std::string, std::vector<Unit>> sortedUnitsByDevice(const std::map<std::string, DeviceState>& states, Field field) {
@@ -280,65 +274,12 @@ std::map<std::string, std::vector<DeviceScreenScrollUnit>> PivoraState::screenSc
     return sortedUnitsByDevice<DeviceScreenScrollUnit>(resolvedDeviceStates(), &DeviceState::screenScrollAnimationUnits);
 }
 
+// Likewise only the primary screens' clips: the object of "rs.deviceScreenContentAnimationUnitsChanged".
 std::map<std::string, std::vector<DeviceScreenContentUnit>> PivoraState::screenContentUnitsByDevice() const {
-    std::map<std::string, std::vector<DeviceScreenContentUnit>> result;
-    for (const auto& [id, state] : resolvedDeviceStates()) {
-        for (const auto& screenID : state.allScreenIDs()) {
-            auto units = state.screenContentUnits(screenID);
-            sortByStartThenID(units);
-            result[screenKey(id, screenID)] = units;
-        }
-    }
-    return result;
+    return sortedUnitsByDevice<DeviceScreenContentUnit>(resolvedDeviceStates(),
+                                                        &DeviceState::screenContentAnimationUnits);
 }
 
-std::vector<DeviceScreenContentUnit> PivoraState::allScreenContentUnits() const {
-    std::vector<DeviceScreenContentUnit> all;
-    for (const auto& [id, state] : v_->deviceStates)
-        for (const auto& screenID : state.allScreenIDs())
-            for (auto& unit : state.screenContentUnits(screenID)) all.push_back(unit);
-    return all;
-}
-
-void PivoraState::replaceStoredScreenContentUnits(const std::vector<DeviceScreenContentUnit>& units) {
-    std::map<Uuid, const DeviceScreenContentUnit*> byID;
-    for (const auto& unit : units) byID[unit.id] = &unit;
-    auto states = v_->deviceStates;
-    for (auto& [id, state] : states) {
-        for (const auto& screenID : state.allScreenIDs()) {
-            auto list = state.screenContentUnits(screenID);
-            bool changed = false;
-            for (auto& unit : list) {
-                auto found = byID.find(unit.id);
-                if (found != byID.end()) {
-                    unit = *found->second;
-                    changed = true;
-                }
-            }
-            if (changed) state.setScreenContentUnits(std::move(list), screenID);
-        }
-    }
-    setDeviceStates(std::move(states));
-}
-
-void PivoraState::adaptScreenContentUnitsToDuration(double previousDuration, double newDuration) {
-    auto states = v_->deviceStates;
-    bool anything = false;
-    for (auto& [id, state] : states) {
-        for (const auto& screenID : state.allScreenIDs()) {
-            auto list = state.screenContentUnits(screenID);
-            if (list.empty()) continue;
-            sortByStartThenID(list);
-            auto& last = list.back();
-            if (!last.followsMovieEnd)
-                last.followsMovieEnd = std::abs(last.start + last.duration - previousDuration) <= 1e-4;
-            if (*last.followsMovieEnd && last.start < newDuration) last.duration = newDuration - last.start;
-            state.setScreenContentUnits(std::move(list), screenID);
-            anything = true;
-        }
-    }
-    if (anything) setDeviceStates(std::move(states));
-}
 
 // ---- per-device appearance ---------------------------------------------------------------------
 

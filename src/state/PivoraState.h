@@ -57,6 +57,10 @@ struct DeviceLevitationUnit;
 struct DeviceLidRotationUnit;
 struct DeviceArticulationEdit;
 struct DeviceScreenScrollUnit;
+struct ScreenContentGap;
+struct ScreenVideoEditSnapshot;
+enum class TimelineSpeedSection;
+struct ScreenVideoPresentation;
 struct Text2DUnit;
 struct Text2DUnitKeyframeEdge;
 struct AudioUnit;
@@ -170,8 +174,9 @@ public:
     std::map<std::string, std::vector<DeviceScreenScrollUnit>> screenScrollUnitsByDevice() const;
     std::map<std::string, std::vector<DeviceScreenContentUnit>> screenContentUnitsByDevice() const;
     std::vector<DeviceScreenContentUnit> allScreenContentUnits() const;
+    // Puts back start, duration, video timing and the movie-end flag of stored units by id, in their
+    // stored order; no notification, no undo.
     void replaceStoredScreenContentUnits(const std::vector<DeviceScreenContentUnit>& units);
-    void adaptScreenContentUnitsToDuration(double previousDuration, double newDuration);
 
     // ---- per-device appearance -----------------------------------------------------------------
     std::optional<Color> deviceCaseColor(const StateDevice& device) const;
@@ -432,6 +437,89 @@ public:
     void migrateKeyframeLevitationToUnits();
     void migrateCameraKeyframeFocusToUnits();
     // End of span unit operations
+
+    // Screen content clips
+    // The timed clips of device screens: canonical reads, the one write path, snapshot undo, and
+    // the edits (add, place, spread, replace, remove, clear, ripple delete and gaps, retiming, group
+    // shifts, presentation, held frames, clip audio, relinking). Implemented in state/screencontent/.
+    std::vector<DeviceScreenContentUnit> screenContentUnits(const std::string& deviceID,
+                                                            const std::optional<std::string>& screenID) const;
+    bool hasScreenContentUnits(const std::vector<std::shared_ptr<StateDevice>>& devices) const;
+    std::optional<DeviceScreenContentUnit> primaryScreenContentUnit(const std::string& deviceID, double time) const;
+    std::vector<double> screenContentEdgeTimes(const std::set<std::string>& deviceIDs) const;
+    // Normalises (retimed durations, the movie-end flag), sorts, stores and announces one screen's
+    // clips; returns the device state before and after for the caller's undo step.
+    std::pair<DeviceState, DeviceState> setScreenContentUnits(std::vector<DeviceScreenContentUnit> units,
+                                                              const std::string& deviceID,
+                                                              const std::optional<std::string>& screenID,
+                                                              const std::set<Uuid>& changedIDs = {});
+    void reloadScreenContentTimelines(const std::string& deviceID);
+    void registerScreenContentUndo(const std::string& actionName, const DeviceState& before, const DeviceState& after);
+    void restoreScreenContentState(const DeviceState& state, const std::set<std::string>& desktopScreenKeys);
+    void restoreScreenContentStates(const std::vector<DeviceState>& states);
+    static bool desktopScreenSettingsDiffer(const std::string& key, const DeviceState& a, const DeviceState& b);
+
+    bool addScreenContents(const std::vector<DeviceScreenContentType>& contents, const std::string& deviceID,
+                           const std::optional<std::string>& screenID, double time, bool spread);
+    bool canAddScreenContents(size_t count, const std::string& deviceID,
+                              const std::optional<std::string>& screenID) const;
+    bool replaceScreenContent(const std::string& deviceID, const std::optional<std::string>& screenID,
+                              const Uuid& unitID, const DeviceScreenContentType& content);
+    bool replaceAllScreenContents(const std::string& deviceID, const std::optional<std::string>& screenID,
+                                  const DeviceScreenContentType& content);
+    void removeScreenContentUnits(const std::set<Uuid>& ids, const std::string& deviceID);
+    void clearMockupScreens();
+    bool placeScreenContents(const std::vector<DeviceScreenContentType>& contents, const std::string& deviceID,
+                             const std::optional<std::string>& screenID, double time);
+    std::optional<std::vector<DeviceScreenContentUnit>> spreadScreenContentUnits(
+        std::vector<DeviceScreenContentUnit> units) const;
+    std::optional<ScreenVideoPresentation> defaultVideoPresentation(
+        const DeviceScreenContentType& content, const std::optional<ScreenVideoPresentation>& existing,
+        const std::string& deviceID, const std::optional<std::string>& screenID) const;
+
+    // Ripple delete of the selected clips, or deleting a gap; false when nothing changed.
+    bool deleteScreenContent(const std::string& deviceID, const std::set<Uuid>& ids,
+                             const std::optional<ScreenContentGap>& gap);
+    void changeScreenContentTime(const DeviceScreenContentUnit& unit, std::optional<double> startDelta,
+                                 std::optional<double> endDelta);
+    bool shiftScreenContentUnits(const std::set<Uuid>& ids, const std::string& deviceID, double offset);
+    std::optional<std::pair<double, double>> screenContentShiftRange(const std::string& deviceID,
+                                                                     const std::set<Uuid>& ids) const;
+    // Stretches or shortens the last clip of every screen that follows the movie end.
+    void extendScreenContentToMovieEnd(double previousDuration, double newDuration);
+
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation,
+                              const DeviceScreenContentUnit& unit);
+    void applyVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation,
+                                const DeviceScreenContentUnit& unit);
+    void setHoldVideoFrames(bool enabled, const DeviceScreenContentUnit& unit);
+    void applyHoldVideoFrames(std::optional<bool> flag, const DeviceScreenContentUnit& unit);
+    void setScreenVideoAudio(bool muted, const DeviceScreenContentUnit& unit, bool registersUndo, float volume);
+    void toggleScreenVideoAudio(const DeviceScreenContentUnit& unit);
+    void registerScreenVideoAudioUndo(const DeviceScreenContentUnit& before, const DeviceScreenContentUnit& after);
+    void reapplyScreenVideoAudio(const DeviceScreenContentUnit& unit);
+
+    // Points the device's video clips at the files the mapping answers (a different URL); true when
+    // a clip changed. No undo step.
+    bool relinkScreenVideos(const std::string& deviceID,
+                            const std::function<std::optional<std::string>(const std::string&)>& mapping);
+
+    // Screen-video timing edits (speed sections, split, whole-clip retime, committed retimes, cut
+    // moves). Each is one undo step that swaps whole-document snapshots of the clips and the movie
+    // length.
+    std::optional<DeviceScreenContentUnit> storedVideoUnit(const DeviceScreenContentUnit& matching) const;
+    ScreenVideoEditSnapshot makeScreenVideoEditSnapshot() const;
+    void restoreScreenVideoEditSnapshot(const ScreenVideoEditSnapshot& snapshot);
+    void restoreScreenVideoEditSnapshot(const ScreenVideoEditSnapshot& snapshot, const ScreenVideoEditSnapshot& other,
+                                        const std::string& actionName);
+    std::optional<DeviceScreenContentUnit> addRetimeSection(TimelineSpeedSection kind, const DeviceScreenContentUnit& unit,
+                                                            double time);
+    bool splitScreenContentUnit(const DeviceScreenContentUnit& unit, double time);
+    void retimeScreenVideo(const DeviceScreenContentUnit& unit);
+    bool commitScreenVideoRetime(const DeviceScreenContentUnit& unit, const std::string& actionName);
+    bool moveScreenContentCut(const DeviceScreenContentUnit& left, const DeviceScreenContentUnit& right, double time);
+    void pauseIfPlaying();
+    // End of screen content clips
 
 private:
     struct LightingSelection;

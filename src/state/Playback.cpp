@@ -190,7 +190,7 @@ bool PivoraState::setTotalDuration(double duration, std::optional<std::string> a
     const double previousDuration = v_->totalDuration;
     const double previousTime = sceneTime();
     const auto previousUnits = allScreenContentUnits();
-    adaptScreenContentUnitsToDuration(previousDuration, d);
+    extendScreenContentToMovieEnd(previousDuration, d);
     storeTotalDuration(d);
     if (!actionName) return true;
     const auto newUnits = allScreenContentUnits();

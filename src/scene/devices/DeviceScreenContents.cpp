@@ -34,27 +34,9 @@ namespace {
 // that played the old file now plays the new one.
 void replaceScreenVideoURL(PivoraState& state, const std::string& deviceID, const std::string& oldURL,
                            const std::string& newURL) {
-    const auto& states = state.values().deviceStates;
-    auto it = states.find(deviceID);
-    if (it == states.end()) return;
-    DeviceState changed = it->second;
-    bool any = false;
-    for (const auto& screenID : changed.allScreenIDs()) {
-        auto units = changed.screenContentUnits(screenID);
-        bool screenChanged = false;
-        for (auto& unit : units)
-            if (const auto* video = unit.content.asVideo(); video && video->videoURL == oldURL) {
-                unit.content = DeviceScreenContentType::video(newURL);
-                screenChanged = true;
-            }
-        if (screenChanged) {
-            changed.setScreenContentUnits(std::move(units), screenID);
-            any = true;
-        }
-    }
-    if (!any) return;
-    state.storeDeviceState(changed);
-    state.notify("rs.deviceScreenContentAnimationUnitsChanged", state.screenContentUnitsByDevice());
+    state.relinkScreenVideos(deviceID, [&](const std::string& url) {
+        return url == oldURL ? std::optional<std::string>(newURL) : std::nullopt;
+    });
 }
 
 std::string fileURLText(const std::string& path) { return "file://" + path; }

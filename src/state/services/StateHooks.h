@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -85,6 +86,11 @@ struct StateHooks {
     std::function<std::optional<double>(PivoraState&, const std::string& deviceID,
                                         const std::optional<std::string>& screenID, double time)>
         screenScroll;
+
+    // Facts about a screen video file (URL text), read at once on the calling thread: its playable
+    // length in seconds, and its upright picture size. None without a usable video track.
+    std::function<std::optional<double>(const std::string& videoURL)> screenVideoNaturalLength;
+    std::function<std::optional<std::pair<double, double>>(const std::string& videoURL)> screenVideoNaturalSize;
 
     static StateHooks& shared();
 };
