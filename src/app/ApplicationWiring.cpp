@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QStringList>
-#include <QUrl>
 
 #include "document/DocumentCodingSupport.h"
 #include "document/DocumentServices.h"
@@ -18,8 +17,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/ScreenVideoExportReader.h"
 #include "platform/media/VideoFrameGenerator.h"
 #include "scene/devices/DeviceScreenServices.h"
+#include "scene/devices/DeviceScreenSupport.h"
 #include "state/neighbours/DocumentHelpers.h"
 #include "state/services/StateHooks.h"
 #include "timeline/DefaultKeyframes.h"
@@ -88,12 +89,6 @@ public:
     }
 };
 
-// The file a screen video's URL text names (text that is no file URL is taken as a path).
-std::string localFilePath(const std::string& url) {
-    const QUrl parsed(QString::fromStdString(url));
-    return parsed.isLocalFile() ? parsed.toLocalFile().toStdString() : url;
-}
-
 void installStateHooks() {
     auto& hooks = StateHooks::shared();
     hooks.applicationVersion = [] { return std::optional<std::string>(applicationVersionString()); };
@@ -109,12 +104,12 @@ void installStateHooks() {
     };
     hooks.screenVideoNaturalLength = [](const std::string& videoURL) -> std::optional<double> {
         auto& reader = ScreenVideoSourceMetadata::boundsReader();
-        auto bounds = reader ? reader(localFilePath(videoURL)) : std::nullopt;
+        auto bounds = reader ? reader(videoURL) : std::nullopt;
         if (!bounds) return std::nullopt;
         return bounds->second;
     };
     hooks.screenVideoNaturalSize = [](const std::string& videoURL) -> std::optional<std::pair<double, double>> {
-        const auto asset = MediaAsset::open(localFilePath(videoURL));
+        const auto asset = MediaAsset::open(localPathFromURL(videoURL));
         if (!asset->hasVideo()) return std::nullopt;
         const Size size = asset->presentationSize();
         return std::pair(size.width, size.height);
@@ -133,12 +128,11 @@ void installHubFactories() {
         return generator.imageAt(MediaTime::fromSeconds(atSeconds));
     };
     ScreenVideoSourceMetadata::boundsReader() =
-        [](const std::string& file) -> std::optional<ScreenVideoSourceMetadata::Bounds> {
-        const auto asset = MediaAsset::open(file, {.preferPreciseDurationAndTiming = true});
-        if (!asset->hasVideo()) return std::nullopt;
-        const double duration = asset->duration().seconds();
-        if (!(duration > 0)) return std::nullopt;
-        return ScreenVideoSourceMetadata::Bounds{0.0, duration};
+        [](const std::string& url) -> std::optional<ScreenVideoSourceMetadata::Bounds> {
+        const auto asset = MediaAsset::open(localPathFromURL(url), {.preferPreciseDurationAndTiming = true});
+        const auto bounds = videoSourceBounds(*asset);
+        if (!bounds) return std::nullopt;
+        return ScreenVideoSourceMetadata::Bounds{bounds->start, bounds->end};
     };
 }
 

@@ -507,6 +507,9 @@ public:
     // Screen-video timing edits (speed sections, split, whole-clip retime, committed retimes, cut
     // moves). Each is one undo step that swaps whole-document snapshots of the clips and the movie
     // length.
+    // The playable source range of a video clip's file, when known; a first query starts loading it
+    // and "screenVideoSourceBoundsChanged" (object: the clip's device id) follows.
+    std::optional<std::pair<double, double>> screenVideoSourceBounds(const DeviceScreenContentUnit& unit);
     std::optional<DeviceScreenContentUnit> storedVideoUnit(const DeviceScreenContentUnit& matching) const;
     ScreenVideoEditSnapshot makeScreenVideoEditSnapshot() const;
     void restoreScreenVideoEditSnapshot(const ScreenVideoEditSnapshot& snapshot);

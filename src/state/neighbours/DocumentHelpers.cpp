@@ -110,42 +110,6 @@ bool DesktopCommandProgress::hasRunningCommands() const {
     return running_ > 0;
 }
 
-ScreenVideoSourceMetadata::BoundsReader& ScreenVideoSourceMetadata::boundsReader() {
-    static BoundsReader reader;
-    return reader;
-}
-
-void ScreenVideoSourceMetadata::requestSourceBounds(const std::string& file, Completion completion) {
-    auto it = entries_.find(file);
-    if (it != entries_.end()) {
-        if (auto* ready = std::get_if<Ready>(&it->second)) {
-            completion(ready->bounds);
-        } else {
-            std::get<Loading>(it->second).waiting.push_back(std::move(completion));
-        }
-        return;
-    }
-    entries_[file] = Loading{{std::move(completion)}};
-    std::weak_ptr<int> alive = alive_;
-    BoundsReader reader = boundsReader();
-    std::thread([this, alive, file, reader] {
-        std::optional<Bounds> bounds;
-        try {
-            if (reader) bounds = reader(file);
-        } catch (const std::exception&) {
-            bounds.reset();
-        }
-        DispatchQueue::main().async([this, alive, file, bounds] {
-            if (alive.expired()) return;
-            auto entry = entries_.find(file);
-            if (entry == entries_.end()) return;
-            auto waiting = std::move(std::get<Loading>(entry->second).waiting);
-            entry->second = Ready{bounds};
-            for (auto& callback : waiting) callback(bounds);
-        });
-    }).detach();
-}
-
 DefaultsController::DefaultsController(UserDefaults& defaults)
     : defaults_(defaults), observation_(defaults.observeAll([this](const std::string&) { objectWillChange.send(); })) {}
 

@@ -18,6 +18,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/foundation/Published.h"
+#include "state/screencontent/ScreenVideoSourceMetadata.h"
 #include "state/neighbours/NeighbourTypes.h"
 
 namespace pivora {
@@ -92,34 +93,6 @@ private:
 class SceneFadePreviewState : public ObservableObject {
 public:
     Published<std::optional<SceneFadeSettings>> settings{this, std::nullopt};
-};
-
-// Facts about screen videos by file: the source time bounds (first to last frame, seconds) of each
-// movie asked for, read once and kept for the document's life. Main thread.
-class ScreenVideoSourceMetadata {
-public:
-    using Bounds = std::pair<double, double>;
-    using Completion = std::function<void(std::optional<Bounds>)>;
-    struct Loading {
-        std::vector<Completion> waiting;
-    };
-    struct Ready {
-        std::optional<Bounds> bounds;
-    };
-    using Entry = std::variant<Loading, Ready>;
-
-    // Reads a movie's bounds on a background thread; none when it has no usable video track. The
-    // start-up wiring installs the media layer's reader; without one every movie has no bounds.
-    using BoundsReader = std::function<std::optional<Bounds>(const std::string& file)>;
-    static BoundsReader& boundsReader();
-
-    // Delivers the bounds to completion: at once when known, else on the main queue when loading ends.
-    void requestSourceBounds(const std::string& file, Completion completion);
-    const std::map<std::string, Entry>& entries() const { return entries_; }
-
-private:
-    std::map<std::string, Entry> entries_;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class UserDefaults;

@@ -6,9 +6,14 @@
 #include "model/screens/ScreenVideoPresentation.h"
 #include "timeline/camera/CameraRolling.h"
 #include "state/DeviceState.h"
+#include "state/screencontent/ScreenVideoSourceMetadata.h"
 #include "state/services/StateHooks.h"
 #include "state/tests/StateFixture.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -823,6 +828,48 @@ TEST_F(ScreenVideoEditTest, SnapshotsListScreensInOrderAndSkipDevicesThatAreGone
     store({replaced, primary()[1]});
     EXPECT_FALSE(state->storedVideoUnit(replaced));
     EXPECT_TRUE(state->storedVideoUnit(primary()[1]));
+}
+
+// ---- source bounds -------------------------------------------------------------------------------
+
+TEST_F(ScreenContentTest, SourceBoundsLoadOncePerFileAndAnnounceThemselves) {
+    static std::atomic<int> reads{0};
+    reads = 0;
+    auto saved = ScreenVideoSourceMetadata::boundsReader();
+    ScreenVideoSourceMetadata::boundsReader() = [](const std::string& url) -> std::optional<std::pair<double, double>> {
+        ++reads;
+        if (url == "file:///A.mp4") return std::pair(2.0, 10.0);
+        return std::nullopt;  // an audio-only movie
+    };
+    const auto a = clip('A', 0, 2);
+    auto image = clip('B', 0, 2);
+    image.content = DeviceScreenContentType::placeholder();
+    EXPECT_FALSE(state->screenVideoSourceBounds(image));
+    EXPECT_FALSE(state->screenVideoSourceBounds(a));  // the first query starts the load
+    EXPECT_FALSE(state->screenVideoSourceBounds(a));
+    std::vector<std::pair<double, double>> order;
+    auto& cache = *state->values().screenVideoSourceMetadata;
+    cache.requestSourceBounds("file:///A.mp4", [&](auto bounds) { order.push_back(*bounds); });
+    cache.requestSourceBounds("file:///A.mp4", [&](auto bounds) { order.push_back({bounds->second, bounds->first}); });
+    QElapsedTimer clock;
+    clock.start();
+    while (!state->screenVideoSourceBounds(a) && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    EXPECT_EQ(state->screenVideoSourceBounds(a), std::pair(2.0, 10.0));
+    EXPECT_EQ(order, (std::vector<std::pair<double, double>>{{2, 10}, {10, 2}}));
+    const auto names = hub->names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "screenVideoSourceBoundsChanged"), 1);
+    // Known bounds are answered before the request returns.
+    bool answered = false;
+    cache.requestSourceBounds("file:///A.mp4", [&](auto) { answered = true; });
+    EXPECT_TRUE(answered);
+
+    const auto b = clip('B', 0, 2);
+    state->screenVideoSourceBounds(b);
+    while (reads < 2 && clock.elapsed() < 5000) QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(state->screenVideoSourceBounds(b));
+    EXPECT_EQ(reads, 2);  // one read per file, however often it was asked for
+    ScreenVideoSourceMetadata::boundsReader() = saved;
 }
 
 }  // namespace
