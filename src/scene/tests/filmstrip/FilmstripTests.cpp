@@ -2,12 +2,15 @@
 // idle workers, eviction under the byte budget, and thumbnails decoded from a real movie.
 #include "scene/filmstrip/ScreenFilmstripFrameStore.h"
 #include "scene/filmstrip/ScreenFilmstripLayout.h"
+#include "scene/filmstrip/ScreenVideoBoundaryThumbnails.h"
 #include "scene/tests/devices/ScreenTestSupport.h"
 
 #include "TestVideos.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QElapsedTimer>
+
+#include <mutex>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -330,6 +333,139 @@ TEST(FilmstripDecoding, TheStoreFillsAFilmstripWithTheExactFramesOfAMovie) {
                   std::min<std::int64_t>(k, 39))
             << k;
     }
+}
+
+// ---- boundary thumbnails -----------------------------------------------------------------------------
+
+struct Boundary {
+    int id = 0;
+    friend bool operator==(const Boundary&, const Boundary&) = default;
+};
+
+// A model whose renders wait until the test answers them.
+struct BoundaryFixture {
+    using Model = RetimeBoundaryPreviewModel<Boundary>;
+    BoundaryFixture() {
+        ensureApplication();
+        model = std::make_shared<Model>(
+            [this](const Boundary& b, std::function<void(ScreenVideoBoundaryResult)> done) {
+                renders.push_back({b, std::move(done)});
+            },
+            [this] { ++cancels; });
+    }
+    void answer(size_t index) {
+        QImage image(2, 2, QImage::Format_ARGB32);
+        image.fill(QColor(renders[index].first.id, 0, 0));
+        const auto picture = makeImageRef(image);
+        renders[index].second(ScreenVideoBoundaryImagePair{picture, picture, 24});
+        drainMainQueue();
+    }
+    Model::Publish recorder() {
+        return [this](const std::optional<Model::Presentation>& p) {
+            shown.push_back(p ? std::optional<std::pair<int, bool>>(std::pair(p->request.id, bool(p->start))) : std::nullopt);
+        };
+    }
+    std::shared_ptr<Model> model;
+    std::vector<std::pair<Boundary, std::function<void(ScreenVideoBoundaryResult)>>> renders;
+    std::vector<std::optional<std::pair<int, bool>>> shown;  // request id and whether it had frames
+    int cancels = 0;
+};
+
+TEST(BoundaryPreview, OneRenderInFlightAndOnlyTheNewestWaits) {
+    BoundaryFixture f;
+    f.model->request({1}, f.recorder());
+    ASSERT_EQ(f.shown.size(), 1u);
+    EXPECT_EQ(f.shown[0], std::pair(1, false));  // the placeholder comes at once
+    f.model->request({1}, f.recorder());          // already current: nothing
+    f.model->request({2}, f.recorder());
+    f.model->request({3}, f.recorder());
+    ASSERT_EQ(f.renders.size(), 1u);
+    f.answer(0);
+    ASSERT_EQ(f.renders.size(), 2u);
+    EXPECT_EQ(f.renders[1].first.id, 3);  // the second request was never rendered
+    f.answer(1);
+    EXPECT_EQ(f.shown, (std::vector<std::optional<std::pair<int, bool>>>{std::pair(1, false), std::pair(1, true),
+                                                                          std::pair(3, true)}));
+}
+
+TEST(BoundaryPreview, AResetDropsTheLateResult) {
+    BoundaryFixture f;
+    f.model->request({1}, f.recorder());
+    f.model->reset();
+    EXPECT_EQ(f.cancels, 1);
+    EXPECT_EQ(f.shown.back(), std::nullopt);  // the panels clear at once
+    f.answer(0);
+    EXPECT_EQ(f.shown.size(), 2u);  // the late pair is not shown
+    f.model->request({4}, f.recorder());
+    f.answer(1);
+    EXPECT_EQ(f.shown.back(), std::pair(4, true));
+    // A failed render shows nothing and lets the next one run.
+    f.model->request({5}, f.recorder());
+    f.renders[2].second(Error("no frames"));
+    drainMainQueue();
+    EXPECT_EQ(f.shown.back(), std::pair(4, true));
+    EXPECT_FALSE(f.model->isRendering());
+}
+
+TEST(BoundaryPreview, CameraSectionTimesStretchBetweenTheSpanEnds) {
+    const auto [in, out] = cameraRetimeBoundaryTimes(0, 12, 0.25, 0.5, 2);  // unit 12 / 1.25
+    EXPECT_DOUBLE_EQ(in, 0.25 * 12 / 1.25);
+    EXPECT_DOUBLE_EQ(out, in + 0.5 * 12 / 1.25);
+}
+
+TEST(BoundaryPreview, TheRendererDecodesExactFramesOfOneFile) {
+    ensureApplication();
+    const std::string folder = testing::makeTempFolder();
+    const std::string path = folder + "/section.mp4";
+    testing::writeTestVideo({.path = path, .frameCount = 20, .framesPerSecond = 10, .gopSize = 5, .counter = true});
+    ScreenVideoBoundaryImageRenderer renderer(1920);
+    auto frameIndex = [](const ImageRef& image) {
+        const QImage rgba = image->convertToFormat(QImage::Format_RGBA8888);
+        return testing::readFrameCounter(rgba.constBits(), rgba.width(), rgba.height(), int(rgba.bytesPerLine()));
+    };
+    struct Case {
+        double start, end;
+        int in, out;
+    };
+    for (const auto& c : std::vector<Case>{{0.25, 1.55, 2, 15}, {0.8, 0.8, 8, 8}}) {
+        std::optional<ScreenVideoBoundaryResult> result;
+        std::mutex lock;
+        renderer.render({"file://" + path, c.start, c.end}, [&](ScreenVideoBoundaryResult r) {
+            std::lock_guard guard(lock);
+            result = std::move(r);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            std::lock_guard guard(lock);
+            if (result) break;
+        }
+        std::lock_guard guard(lock);
+        ASSERT_TRUE(result);
+        const auto* pair = std::get_if<ScreenVideoBoundaryImagePair>(&*result);
+        ASSERT_TRUE(pair);
+        EXPECT_EQ(frameIndex(pair->start), c.in);
+        EXPECT_EQ(frameIndex(pair->end), c.out);
+        EXPECT_DOUBLE_EQ(pair->frameRate, 10);
+        if (c.start == c.end) {
+            EXPECT_EQ(pair->start, pair->end);
+        }
+    }
+    std::optional<ScreenVideoBoundaryResult> missing;
+    std::mutex lock;
+    renderer.render({"file://" + folder + "/nothing.mp4", 0, 1}, [&](ScreenVideoBoundaryResult r) {
+        std::lock_guard guard(lock);
+        missing = std::move(r);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        std::lock_guard guard(lock);
+        if (missing) break;
+    }
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(std::holds_alternative<Error>(*missing));
 }
 
 }  // namespace
