@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "TestVideos.h"
+#include "platform/media/tests/TestVideos.h"
 #include "app/AppDelegate.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -96,7 +97,7 @@ void ScreenFilmstripVideoDecoder::loadMetadata(std::function<void(std::optional<
                                                  filmstripAspectRatio(shown.width, shown.height)};
             }
         } catch (const std::exception& error) {
-            log(std::string("Filmstrip: no frames for this video: ") + error.what());
+            ConsoleLogger::info("Filmstrip: no frames for this video:", std::string(error.what()));
         }
         completion(answer);
     });

@@ -113,7 +113,8 @@ void ScreenFilmstripWidget::updateTiles() {
         tileWidth_ = proposed;
         for (auto& [index, tile] : tiles_) tile.key.reset();
     }
-    const auto [first, end] = filmstripKeptTileRange(visible.left(), visible.left() + visible.width(), width(), tileWidth_);
+    const auto kept = filmstripKeptTileRange(visible.left(), visible.left() + visible.width(), width(), tileWidth_);
+    const std::int64_t first = kept.first, end = kept.second;
     std::erase_if(tiles_, [&](const auto& item) { return item.first < first || item.first >= end; });
     for (auto i = first; i < end; ++i) tiles_.try_emplace(i);
 

@@ -5,7 +5,7 @@
 #include "scene/filmstrip/ScreenVideoBoundaryThumbnails.h"
 #include "scene/tests/devices/ScreenTestSupport.h"
 
-#include "TestVideos.h"
+#include "platform/media/tests/TestVideos.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QElapsedTimer>
