@@ -60,7 +60,8 @@ TEST(FilmstripLayout, TileKeysFollowTheTimingAndSnapToPowerOfTwoGrids) {
     EXPECT_EQ(layout.frameKeys(9, 11, 50, 30), (std::vector<std::int64_t>{136, 150}));
     // A clip that starts 10 s into its file and plays at half speed.
     layout.unit.videoTiming = ScreenVideoTiming::make(10, 2.5, {*ScreenVideoRetimeSection::make(0, 1, 2)});
-    EXPECT_EQ(layout.frameKeys(0, 2, 100, 30), (std::vector<std::int64_t>{300, 315}));
+    // Edges at source 10, 10.5 and 11 s: frames 300, 315, 330, each span snapped to multiples of 8.
+    EXPECT_EQ(layout.frameKeys(0, 2, 100, 30), (std::vector<std::int64_t>{304, 320}));
     // Source bounds clamp to one tick before the playable end.
     layout.sourceBounds = std::pair(0.0, 11.0);
     EXPECT_EQ(layout.frameKeys(4, 5, 100, 30), (std::vector<std::int64_t>{329}));

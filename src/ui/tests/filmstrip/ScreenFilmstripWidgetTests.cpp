@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace pivora {
 namespace {
 
@@ -40,18 +42,20 @@ protected:
         testing::ensureTestApplication();
         store = std::make_shared<ScreenFilmstripFrameStore>(
             [](const std::string&) { return std::make_shared<InstantDecoder>(); });
-        area.resize(300, 60);
-        area.setWidgetResizable(false);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setFrameShape(QFrame::NoFrame);
+        area = std::make_unique<QScrollArea>();
+        area->resize(300, 60);
+        area->setWidgetResizable(false);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFrameShape(QFrame::NoFrame);
         strip = new ScreenFilmstripWidget(nullptr, *store);
         strip->resize(3000, 40);
-        area.setWidget(strip);
-        area.show();
+        area->setWidget(strip);
+        area->show();
     }
     ScreenFilmstripLayout layout(double pointsPerSecond, const std::string& url = "file:///clip.mp4") const {
         ScreenFilmstripLayout l;
+        l.unit.id = Uuid();  // one clip throughout
         l.unit.content = DeviceScreenContentType::video(url);
         l.unit.duration = 30;
         l.pointsPerSecond = pointsPerSecond;
@@ -74,7 +78,7 @@ protected:
     }
 
     std::shared_ptr<ScreenFilmstripFrameStore> store;
-    QScrollArea area;
+    std::unique_ptr<QScrollArea> area;
     ScreenFilmstripWidget* strip = nullptr;
 };
 
@@ -83,21 +87,27 @@ TEST_F(FilmstripWidgetTest, KeepsTilesNearTheVisiblePartAndShowsTheirExactFrames
     settle();
     EXPECT_EQ(strip->tileWidth(), 60);  // 40 points high, aspect 1.5
     EXPECT_EQ(strip->pixelSize(), filmstripPixelSize(40, strip->devicePixelRatioF()));
-    EXPECT_EQ(tileIndices(), range(0, 10));  // 0...300 visible, 300 points of margin
+    const int visible = area->viewport()->width();
+    ASSERT_GE(visible, 200);
+    // Visible from 0, with a margin of the visible width beyond it.
+    const auto kept = std::int64_t(std::ceil(2.0 * visible / 60));
+    EXPECT_EQ(tileIndices(), range(0, kept));
     EXPECT_TRUE(allExact());
     const auto before = strip->tiles();
 
-    area.horizontalScrollBar()->setValue(10);  // a few points: nothing changes
+    area->horizontalScrollBar()->setValue(10);  // a few points: nothing changes
     settle();
-    EXPECT_EQ(tileIndices(), range(0, 10));
-    for (const auto& [i, tile] : strip->tiles()) {
-        EXPECT_EQ(tile.key, before.at(i).key);
-        EXPECT_EQ(tile.image, before.at(i).image);
+    EXPECT_EQ(tileIndices(), range(0, std::int64_t(std::ceil((10.0 + 2 * visible) / 60))));
+    for (const auto& [i, tile] : before) {  // every earlier tile stays, with its frame
+        ASSERT_TRUE(strip->tiles().count(i)) << i;
+        EXPECT_EQ(strip->tiles().at(i).key, tile.key);
+        EXPECT_EQ(strip->tiles().at(i).image, tile.image);
     }
 
-    area.horizontalScrollBar()->setValue(1500);  // beyond the margin
+    area->horizontalScrollBar()->setValue(1500);  // beyond the margin
     settle();
-    EXPECT_EQ(tileIndices(), range(20, 35));
+    EXPECT_EQ(tileIndices(), range(std::int64_t((1500.0 - visible) / 60),
+                                    std::int64_t(std::ceil((1500.0 + 2 * visible) / 60))));
     EXPECT_TRUE(allExact());
 }
 
@@ -116,9 +126,10 @@ TEST_F(FilmstripWidgetTest, ZoomingRecomputesKeysWithoutBlankTiles) {
     EXPECT_TRUE(allExact());
 
     // An equal layout changes nothing; another source empties the view first.
+    strip->layoutIfNeeded();
     const int passes = strip->layoutPasses();
     strip->setFilmstrip(layout(120));
-    settle();
+    strip->layoutIfNeeded();
     EXPECT_EQ(strip->layoutPasses(), passes);
     strip->setFilmstrip(layout(120, "file:///other.mp4"));
     EXPECT_TRUE(strip->tiles().empty());
