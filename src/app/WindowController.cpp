@@ -38,6 +38,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/Device.h"
+#include "ui/canvas/CanvasCommands.h"
 #include "ui/canvas/CanvasOperations.h"
 #include "ui/canvas/DraftCapture.h"
 #include "ui/export/ExportWindow.h"
@@ -827,6 +828,10 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
         {},
         {"Start or Stop Draft Capture", WindowCommand::other, "recordDraft", 0, {}, std::nullopt,
          [](WindowController& c) { c.recordDraftCapture(!(c.draftCapture() && c.draftCapture()->isRecording())); }},
+        {"Custom Canvas Size…", WindowCommand::other, "customCanvasSize", 0, {}, std::nullopt,
+         [](WindowController& c) { CanvasCommands::chooseCustomSize(c.shared(), c.window()); }},
+        {"Flip Canvas", WindowCommand::other, "flipAspect", 0, {}, std::nullopt,
+         [](WindowController& c) { CanvasCommands::flipAspect(c.shared()); }},
     });
 
     QMenu* timeline = topMenu("Timeline", "Window");

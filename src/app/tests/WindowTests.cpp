@@ -296,7 +296,7 @@ TEST_F(WindowTest, CommandMenusStandBeforeTheWindowMenu) {
     EXPECT_EQ(titles(menuNamed("Timeline")),
               (QStringList{"Play/Pause", "Add Keyframe", "Delete Animation", "Zoom In", "Zoom Out", "Zoom to Fit"}));
     EXPECT_EQ(leafActions(menuNamed("Arrange")).size(), 18);
-    EXPECT_EQ(leafActions(menuNamed("View")).size(), 15);
+    EXPECT_EQ(leafActions(menuNamed("View")).size(), 17);
 
     // Installing twice on one bar adds nothing.
     controller->installMenuCommands(controller->window()->menuBar());

@@ -319,13 +319,6 @@ bool allContactReady(const std::vector<BodyContactInstance>& instances) {
 
 namespace {
 
-struct PendingBuild {
-    std::shared_ptr<Geometry> geometry;
-    bool skinned = false;
-    std::shared_ptr<const CachedMesh> entry;
-};
-
-// The contact candidates' geometries whose cached mesh still lacks its hierarchy, each once.
 void collectPending(const std::shared_ptr<Node>& node, const Node* excluded, std::vector<PendingBuild>& pending) {
     if (!isContactCandidate(*node, excluded)) return;
     const auto& geometry = node->geometry();
@@ -341,37 +334,47 @@ void collectPending(const std::shared_ptr<Node>& node, const Node* excluded, std
 
 }  // namespace
 
+std::vector<PendingBuild> pendingContactBuilds(const std::shared_ptr<Node>& root, const std::shared_ptr<Node>& excluded) {
+    std::vector<PendingBuild> pending;
+    if (root) collectPending(root, excluded.get(), pending);
+    return pending;
+}
+
+std::vector<std::shared_ptr<const BodyContactMesh>> buildContactMeshes(const std::vector<PendingBuild>& pending,
+                                                                       const std::atomic<bool>& cancelled) {
+    std::vector<std::shared_ptr<const BodyContactMesh>> built;
+    for (const auto& p : pending) {
+        if (cancelled.load()) break;
+        built.push_back(BodyContactMesh::makeCancellable(p.entry->mesh->vertices(), p.entry->mesh->triangles(), cancelled));
+    }
+    return built;
+}
+
+std::vector<PendingBuild> storeContactBuilds(const std::vector<PendingBuild>& pending,
+                                             const std::vector<std::shared_ptr<const BodyContactMesh>>& built) {
+    std::vector<PendingBuild> again;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        const auto& p = pending[i];
+        const auto mesh = i < built.size() ? built[i] : nullptr;
+        if (mesh && storeContactReadyMesh(p.geometry, p.entry->signature, *p.entry, mesh)) continue;
+        if (Signature(*p.geometry, p.skinned) == p.entry->signature) continue;  // a build that gave nothing
+        // The geometry changed while its hierarchy was built: read it again and build anew.
+        if (auto entry = cachedMesh(p.geometry, p.skinned); entry && !entry->mesh->isContactReady())
+            again.push_back({p.geometry, p.skinned, entry});
+    }
+    return again;
+}
+
 bool prepareContactMeshes(const std::shared_ptr<Node>& root, const std::shared_ptr<Node>& excluded,
                           const std::atomic<bool>& cancelled) {
     if (cancelled.load()) return false;
-    if (!root) return true;
-    std::vector<PendingBuild> pending;
-    collectPending(root, excluded.get(), pending);
-    // Geometries whose data changes while their hierarchy is built are read and built again.
+    auto pending = pendingContactBuilds(root, excluded);
     for (int round = 0; !pending.empty() && round < 4; ++round) {
         // One worker builds the hierarchies one after another from the immutable cached meshes.
-        std::vector<std::pair<std::vector<glm::vec3>, std::vector<BodyContactMesh::Triangle>>> inputs;
-        for (const auto& p : pending) inputs.emplace_back(p.entry->mesh->vertices(), p.entry->mesh->triangles());
-        auto work = std::async(std::launch::async, [&cancelled, inputs = std::move(inputs)]() mutable {
-            std::vector<std::shared_ptr<const BodyContactMesh>> built;
-            for (auto& [vertices, triangles] : inputs) {
-                if (cancelled.load()) break;
-                built.push_back(BodyContactMesh::makeCancellable(std::move(vertices), std::move(triangles), cancelled));
-            }
-            return built;
-        });
+        auto work = std::async(std::launch::async, [&cancelled, &pending] { return buildContactMeshes(pending, cancelled); });
         const auto built = work.get();
         if (cancelled.load()) return false;
-        std::vector<PendingBuild> again;
-        for (size_t i = 0; i < pending.size(); ++i) {
-            const auto& p = pending[i];
-            const auto mesh = i < built.size() ? built[i] : nullptr;
-            if (mesh && storeContactReadyMesh(p.geometry, p.entry->signature, *p.entry, mesh)) continue;
-            if (Signature(*p.geometry, p.skinned) == p.entry->signature) continue;  // a build that gave nothing
-            if (auto entry = cachedMesh(p.geometry, p.skinned); entry && !entry->mesh->isContactReady())
-                again.push_back({p.geometry, p.skinned, entry});
-        }
-        pending = std::move(again);
+        pending = storeContactBuilds(pending, built);
     }
     return !cancelled.load();
 }

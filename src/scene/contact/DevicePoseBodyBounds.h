@@ -109,8 +109,22 @@ struct ReadGeometry {
 };
 std::optional<ReadGeometry> readGeometry(const Geometry& geometry, bool skinned);
 
-// Builds the hierarchy of every contact candidate's cached mesh that lacks one, one geometry at a
-// time on a worker thread. Returns false when `cancelled` was set (entries stored so far stay).
+// Contact mesh preparation in three steps, so that the builds can run off the main thread: the
+// candidates' geometries whose cached mesh lacks its hierarchy (main thread), their hierarchies
+// built one after another (any thread; stops early when cancelled), and the stores (main thread),
+// which give back the geometries whose data changed meanwhile and must be built again.
+struct PendingBuild {
+    std::shared_ptr<Geometry> geometry;
+    bool skinned = false;
+    std::shared_ptr<const CachedMesh> entry;
+};
+std::vector<PendingBuild> pendingContactBuilds(const std::shared_ptr<Node>& root, const std::shared_ptr<Node>& excluded);
+std::vector<std::shared_ptr<const BodyContactMesh>> buildContactMeshes(const std::vector<PendingBuild>& pending,
+                                                                       const std::atomic<bool>& cancelled);
+std::vector<PendingBuild> storeContactBuilds(const std::vector<PendingBuild>& pending,
+                                             const std::vector<std::shared_ptr<const BodyContactMesh>>& built);
+// All three in a row, the builds on a worker while the caller waits. Returns false when
+// `cancelled` was set (entries stored so far stay).
 bool prepareContactMeshes(const std::shared_ptr<Node>& root, const std::shared_ptr<Node>& excluded,
                           const std::atomic<bool>& cancelled);
 // True when every instance's mesh is contact-ready (true for none).

@@ -384,6 +384,8 @@ public:
     void setEulerAngles(const DeviceNodeTransform& transform);
     void removeTransformAnimations();
     DeviceNodeTransform transformUnitEditBaseline() const;
+    // Records the placement that selected transform units are edited from.
+    void storeTransformUnitEditBaseline(PivoraState& state, const DeviceNodeTransform& transform) const;
     void applyTransformToSelectedUnits(const DeviceNodeTransform& transform, bool notify, bool registerUndo);
     void scheduleTransformUnitUndo(const std::shared_ptr<PivoraState>& state);
     bool commitPendingTransformUnitUndo(const std::shared_ptr<PivoraState>& state);

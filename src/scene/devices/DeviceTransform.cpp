@@ -213,6 +213,10 @@ Device::DeviceNodeTransform Device::transformUnitEditBaseline() const {
     return deviceNodeTransform.get();
 }
 
+void Device::storeTransformUnitEditBaseline(PivoraState& state, const DeviceNodeTransform& transform) const {
+    state.mutableValues().deviceTransformAnimationUnitEditBaselines[m_id] = toStateTransform(transform);
+}
+
 void Device::applyTransformToSelectedUnits(const DeviceNodeTransform& value, bool notify, bool registerUndo) {
     didRegisterDeviceTransformAnimationUnitUndoForLatestTransform = false;
     auto state = m_state.lock();
@@ -257,7 +261,7 @@ void Device::applyTransformToSelectedUnits(const DeviceNodeTransform& value, boo
             if (rotates) unit->eulerAngles = rotated(*unit);
             unit->scale += ds;
         }
-        state->mutableValues().deviceTransformAnimationUnitEditBaselines[m_id] = toStateTransform(value);
+        storeTransformUnitEditBaseline(*state, value);
         if (registerUndo) scheduleTransformUnitUndo(state);
         if (notify) post();
         return;

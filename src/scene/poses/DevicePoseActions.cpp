@@ -42,16 +42,6 @@ bool hasResolvedHinge(const Device& device) { return device.hasHingeNode() && de
 glm::dvec4 xyzw(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 glm::quat fromXyzw(const glm::dvec4& v) { return glm::quat(float(v.w), float(v.x), float(v.y), float(v.z)); }
 
-::pivora::DeviceNodeTransform stateTransform(const Device::DeviceNodeTransform& t) {
-    ::pivora::DeviceNodeTransform out;
-    for (int i = 0; i < 3; ++i) {
-        out.position[i] = t.position[i];
-        out.eulerAngles[i] = t.rotation[i];
-    }
-    out.scale = t.scale;
-    return out;
-}
-
 std::shared_ptr<Node> bodyExclusion(const Device& device) {
     const auto& model = device.deviceModel();
     if (model && model->nodes && model->nodes->shadow) return model->nodes->shadow;
@@ -197,7 +187,7 @@ void applyPoseSnapshot(Device& device, const DeviceState& deviceState, const Dev
         const float s = float(transform.scale);
         parent->setScale({s, s, s});
     }
-    state->mutableValues().deviceTransformAnimationUnitEditBaselines[device.id()] = stateTransform(transform);
+    device.storeTransformUnitEditBaseline(*state, transform);
     {
         ScopedTransaction screens(0, true);
         device.layoutScreenContent();

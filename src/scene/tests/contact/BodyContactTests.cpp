@@ -5,6 +5,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Skinning.h"
 #include "scene/contact/BodyContactQuery.h"
+#include "scene/contact/DeviceContactPreparation.h"
 #include "scene/contact/DevicePoseBodyBounds.h"
 #include "scene/contact/SceneSurfaceSnapSession.h"
 
@@ -253,9 +254,14 @@ TEST_F(DeviceContactTest, DeviceSnappedToTheFloorTouchesIt) {
     const auto projection = orthographic(1000);
     const auto constraint = SceneSurfaceSnapSession::Constraint::axis({0, 1, 0});
 
-    // Not contact-ready yet: no session, as the drag starts before the meshes are prepared.
+    // Not contact-ready yet: no session, and the device prepares its meshes in the background; the
+    // next drag snaps.
     EXPECT_FALSE(SceneSurfaceSnapSession::begin(*tablet.device, devices, constraint, projection, std::nullopt, nullptr));
-    makeContactReady(tablet.deviceNode, excludedShadow(*tablet.device));
+    prepareContactSnapshot(tablet.device);
+    EXPECT_TRUE(isPreparingContacts(*tablet.device));
+    prepareContactSnapshot(tablet.device);  // one at a time
+    for (int i = 0; i < 400 && isPreparingContacts(*tablet.device); ++i) runMainQueue(0.01);
+    EXPECT_FALSE(isPreparingContacts(*tablet.device));
     auto session = SceneSurfaceSnapSession::begin(*tablet.device, devices, constraint, projection, std::nullopt, nullptr);
     ASSERT_TRUE(session);
     EXPECT_EQ(session->contactCount(), 1u);
