@@ -27,6 +27,7 @@
 #include "timeline/Keyframe.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
+#include "ui/export/StillExport.h"
 #include "ui/shell/StartWindow.h"
 
 namespace pivora {
@@ -106,6 +107,11 @@ TEST_F(CanvasWindowTest, NewDocumentShowsADeviceAndKeepsItsCameraThroughSaveAndR
     EXPECT_EQ(view->objectName(), "canvas");
     EXPECT_TRUE(view->isVisible());
     expectDeviceShows(canvas, *state);
+    // Stills and movies of the document are made from the canvas scene through its camera.
+    const auto still = ExportServices::shared().stillScene(document->shared());
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->scene, canvas->currentScene());
+    EXPECT_EQ(still->pointOfView, canvas->cameraNode());
 
     // A new document starts with the shipped camera swing. A drag across the canvas orbits the
     // camera; with no keyframe selected the swing is left alone and only the viewport camera follows.

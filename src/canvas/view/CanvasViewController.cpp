@@ -134,9 +134,26 @@ void CanvasViewController::viewDidLoad(const std::shared_ptr<CanvasViewHost>& vi
     CrashTrail::step(kCategory, "canvas.setup_end");
 }
 
+namespace {
+// The canvases by hub; entries whose canvas or hub went are dropped as the registry is used.
+std::vector<std::pair<std::weak_ptr<Shared>, std::weak_ptr<CanvasViewController>>>& canvasRegistry() {
+    static std::vector<std::pair<std::weak_ptr<Shared>, std::weak_ptr<CanvasViewController>>> registry;
+    return registry;
+}
+}  // namespace
+
+std::shared_ptr<CanvasViewController> CanvasViewController::canvasForShared(const Shared& shared) {
+    auto& registry = canvasRegistry();
+    std::erase_if(registry, [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
+    for (auto it = registry.rbegin(); it != registry.rend(); ++it)
+        if (it->first.lock().get() == &shared) return it->second.lock();
+    return nullptr;
+}
+
 void CanvasViewController::setShared(const std::shared_ptr<Shared>& shared) {
     const bool heldNone = !m_shared.lock();
     m_shared = shared;
+    if (shared) canvasRegistry().emplace_back(shared, weak_from_this());
     if (shared && heldNone) sharedBecameReady();
 }
 

@@ -110,6 +110,9 @@ public:
     // On-demand drawing, 16 samples, jittering (after an export gave the scene back).
     void applyCanvasRenderSettings();
 
+    // The canvas of a document window's hub (the latest one given that hub), or null.
+    static std::shared_ptr<CanvasViewController> canvasForShared(const Shared& shared);
+
     // ---- scene and nodes ----------------------------------------------------------------------
     std::shared_ptr<Shared> shared() const { return m_shared.lock(); }
     std::shared_ptr<CanvasViewHost> view() const { return m_view.lock(); }

@@ -18,12 +18,15 @@
 
 namespace pivora {
 
-std::shared_ptr<DocumentSceneHost> DocumentSceneHost::make(const std::shared_ptr<PivoraState>& state) {
-    return std::make_shared<DocumentSceneHost>(state);
+std::shared_ptr<DocumentSceneHost> DocumentSceneHost::make(const std::shared_ptr<PivoraState>& state,
+                                                           std::shared_ptr<Scene> masterScene) {
+    return std::make_shared<DocumentSceneHost>(state, std::move(masterScene));
 }
 
-DocumentSceneHost::DocumentSceneHost(const std::shared_ptr<PivoraState>& state)
-    : m_state(state), m_masterScene(Scene::make()), m_labels(SceneLabelCanvas::make(state)) {
+DocumentSceneHost::DocumentSceneHost(const std::shared_ptr<PivoraState>& state, std::shared_ptr<Scene> masterScene)
+    : m_state(state), m_masterScene(std::move(masterScene)), m_labels(SceneLabelCanvas::make(state)) {
+    if (m_masterScene) return;
+    m_masterScene = Scene::make();
     m_masterScene->rootNode()->addChildNode(Node::make(SceneNodeNames::deviceScene));
 }
 

@@ -17,8 +17,11 @@ class SceneLabelCanvas;
 
 class DocumentSceneHost final : public SceneAssemblerDelegate, public std::enable_shared_from_this<DocumentSceneHost> {
 public:
-    static std::shared_ptr<DocumentSceneHost> make(const std::shared_ptr<PivoraState>& state);
-    explicit DocumentSceneHost(const std::shared_ptr<PivoraState>& state);
+    // With no master scene given, the host makes its own holding only "Device Scene"; given one (the
+    // canvas's), it assembles into that scene.
+    static std::shared_ptr<DocumentSceneHost> make(const std::shared_ptr<PivoraState>& state,
+                                                   std::shared_ptr<Scene> masterScene = nullptr);
+    explicit DocumentSceneHost(const std::shared_ptr<PivoraState>& state, std::shared_ptr<Scene> masterScene = nullptr);
 
     const std::shared_ptr<Scene>& masterScene() const { return m_masterScene; }
     // The labels of the shown devices; attached after every assembly.

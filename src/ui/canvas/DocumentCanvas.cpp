@@ -5,14 +5,33 @@
 #include "document/Shared.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Node.h"
+#include "state/PivoraState.h"
 #include "ui/canvas/CanvasSceneView.h"
+#include "ui/export/StillExport.h"
 
 #include <QEvent>
 #include <QMessageBox>
 
 namespace pivora {
 
+namespace {
+// Stills and movies of a document window are made from its canvas scene, so they carry the canvas's
+// devices, camera and timeline players; a document without an assembled canvas falls back to the
+// export's own scene.
+void installCanvasExportScene() {
+    auto& services = ExportServices::shared();
+    if (services.stillScene) return;
+    services.stillScene = [](const std::shared_ptr<Shared>& hub) -> std::optional<StillScene> {
+        auto canvas = hub ? CanvasViewController::canvasForShared(*hub) : nullptr;
+        auto state = hub ? hub->pivoraState() : nullptr;
+        if (!canvas || !state || !canvas->isSceneAssembled() || !canvas->cameraNode()) return std::nullopt;
+        return StillScene{canvas->currentScene(), canvas->cameraNode(), state->sceneTime()};
+    };
+}
+}  // namespace
+
 DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m_view(new CanvasSceneView) {
+    installCanvasExportScene();
     m_view->setController(m_controller);
     m_view->installEventFilter(this);
     m_controller->viewDidLoad(m_view->host());

@@ -1,0 +1,128 @@
+// The canvas drawing a document at 1280 × 720 on this machine's renderer (headless EGL; the software
+// rasteriser here): one redraw after a change, and one orbit step (the camera moves, the move is
+// written into the document, the frame is drawn again), which is the longest the main thread is
+// busy while the user orbits. Scales the number of devices: 3 (a three-device scene), 30 and 300.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "canvas/view/CanvasViewController.h"
+#include "canvas/view/OffscreenCanvasView.h"
+#include "document/Document.h"
+#include "document/DocumentCodingSupport.h"
+#include "document/Shared.h"
+#include "platform/scenegraph/ImageData.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/DeviceScene.h"
+#include "scene/assembly/DocumentSceneHost.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/devices/Device.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+
+using namespace pivora;
+
+namespace {
+
+void drain() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// A document with `count` devices (phone, tablet, laptop, …) on its canvas, camera framing them all.
+struct CanvasDocument {
+    explicit CanvasDocument(size_t count) {
+        registerDocumentCodingSupport();
+        document = Document::make();
+        auto state = document->shared()->pivoraState();
+        const char* names[] = {"phone", "tablet", "laptop"};
+        state->setDeviceScene(makeDeviceScene(names[0]));
+        canvas = CanvasViewController::make();
+        view = std::make_shared<OffscreenCanvasView>(Size{1280, 720});
+        canvas->viewDidLoad(view);
+        canvas->setShared(document->shared());
+        drain();
+        // Further devices join the assembled scene as catalogue scenes do, laid out in rows.
+        auto host = DocumentSceneHost::make(state, canvas->currentScene());
+        for (size_t i = 1; i < count; ++i) host->downloadAndLoadDeviceScene(names[i % 3]);
+        const auto devices = shownDevicesOf(*state);
+        const int perRow = std::max(1, int(std::ceil(std::sqrt(double(devices.size())))));
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (auto parent = devices[i]->deviceNode()->parent())
+                parent->setPosition({float(i % perRow) * 45.f, -float(i / perRow) * 45.f, 0});
+        const auto box = canvas->devicesNode()->worldBoundingBox();
+        const glm::vec3 centre = (box.min + box.max) * 0.5f;
+        const float span = std::max(box.max.x - box.min.x, box.max.y - box.min.y);
+        canvas->rigNode()->setPosition(centre);
+        canvas->cameraNode()->setPosition({0, 0, span * 1.8f + 10});
+        drain();
+        ok = shownDevicesOf(*state).size() == count;
+    }
+    ~CanvasDocument() { canvas->prepareForDocumentClose(); }
+    std::shared_ptr<Document> document;
+    std::shared_ptr<CanvasViewController> canvas;
+    std::shared_ptr<OffscreenCanvasView> view;
+    bool ok = false;
+};
+
+void CanvasRedraw(benchmark::State& run) {
+    CanvasDocument doc(size_t(run.range(0)));
+    if (!doc.ok) run.SkipWithError("the devices were not all shown");
+    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, 4));
+    run.counters["devices"] = double(run.range(0));
+}
+
+// One step of an orbit: a pointer move turns the rig, the move is written, the frame is drawn.
+// Reports the slowest of the 180 steps of a three-second orbit at 60 Hz as "maxStepMs".
+void CanvasOrbitStep(benchmark::State& run) {
+    CanvasDocument doc(size_t(run.range(0)));
+    if (!doc.ok) run.SkipWithError("the devices were not all shown");
+    auto mover = doc.canvas->cameraMover();
+    const CameraViewport viewport{1280, 720};
+    double slowest = 0;
+    for (auto _ : run) {
+        CameraPointerInput input;
+        input.kind = CameraPointerInput::Kind::press;
+        input.buttons = CameraPointerInput::left;
+        input.position = {640, 360};
+        mover->handle(input, viewport);
+        input.kind = CameraPointerInput::Kind::move;
+        for (int step = 1; step <= 180; ++step) {
+            const auto start = std::chrono::steady_clock::now();
+            input.position = {640 + step * 2.0, 360};
+            mover->handle(input, viewport);
+            benchmark::DoNotOptimize(doc.view->draw(1, 4));
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            slowest = std::max(slowest, ms);
+        }
+        input.kind = CameraPointerInput::Kind::release;
+        mover->handle(input, viewport);
+        drain();
+    }
+    run.counters["devices"] = double(run.range(0));
+    run.counters["maxStepMs"] = slowest;
+}
+
+BENCHMARK(CanvasRedraw)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(CanvasOrbitStep)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    static int qtArgc = 1;
+    static char name[] = "pivora_canvas_view_bench";
+    static char* qtArgv[] = {name, nullptr};
+    QGuiApplication app(qtArgc, qtArgv);
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QByteArray(home.path().toUtf8()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
