@@ -2,6 +2,7 @@
 
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/animation/DeviceAnimationAdapter.h"
+#include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "canvas/view/SelectionOutlinePass.h"
 #include "document/CrashTrail.h"
@@ -70,6 +71,13 @@ CanvasViewController::~CanvasViewController() {
     logDebug("cvc: deinit");
     if (m_assemblyCancelled) *m_assemblyCancelled = true;
     m_observers.removeAll();
+}
+
+std::shared_ptr<DeviceDelegate> CanvasViewController::deviceDelegate() const {
+    if (!m_deviceDelegate)
+        m_deviceDelegate = std::make_shared<CanvasDeviceDelegate>(
+            std::const_pointer_cast<CanvasViewController>(shared_from_this()));
+    return m_deviceDelegate;
 }
 
 std::shared_ptr<Scene> CanvasViewController::makeMasterScene() {

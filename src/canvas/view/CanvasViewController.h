@@ -29,6 +29,7 @@
 namespace pivora {
 
 class CanvasAnimationController;
+class CanvasDeviceDelegate;
 class CanvasViewHost;
 struct CameraConfig;
 class DispatchWorkItem;
@@ -205,7 +206,8 @@ public:
     void sceneSetupDidFinish() override;
     void setUndoRegistrationEnabled(bool enabled) override;
     std::shared_ptr<PivoraState> pivoraState() const override;
-    std::shared_ptr<DeviceDelegate> deviceDelegate() const override { return nullptr; }
+    // The canvas's side of device deletion, adding, replacement and selection (made on first use).
+    std::shared_ptr<DeviceDelegate> deviceDelegate() const override;
 
     // AnimationControllerDelegate.
     std::shared_ptr<PivoraState> documentState() const override { return pivoraState(); }
@@ -248,6 +250,7 @@ private:
     std::shared_ptr<Scene> m_masterScene;
     std::shared_ptr<CanvasAnimationController> m_animationController;
     std::shared_ptr<SceneLabelCanvas> m_labels;
+    mutable std::shared_ptr<CanvasDeviceDelegate> m_deviceDelegate;
     std::shared_ptr<CameraMover> m_cameraMover;
     CancellableSet m_bin;
     NotificationObserverBag m_observers;

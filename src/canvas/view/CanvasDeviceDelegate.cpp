@@ -1,0 +1,133 @@
+#include "canvas/view/CanvasDeviceDelegate.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "canvas/view/CanvasViewController.h"
+#include "scene/assembly/DocumentSceneHost.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceReplacement.h"
+#include "scene/labels/SceneLabelCanvas.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+
+namespace pivora {
+
+namespace {
+
+std::vector<std::shared_ptr<Device>> devicesOf(const PivoraState& state) {
+    std::vector<std::shared_ptr<Device>> devices;
+    for (const auto& shown : state.values().shownDevices)
+        if (auto device = std::dynamic_pointer_cast<Device>(shown)) devices.push_back(device);
+    return devices;
+}
+
+}  // namespace
+
+std::shared_ptr<PivoraState> CanvasDeviceDelegate::documentState() const {
+    auto canvas = m_canvas.lock();
+    return canvas ? canvas->pivoraState() : nullptr;
+}
+
+void CanvasDeviceDelegate::updateTransformGizmoPlacement() { redraw(); }
+
+std::shared_ptr<MultiSceneRemovedDevice> CanvasDeviceDelegate::multiSceneDeleteDevice(const std::shared_ptr<Device>& device) {
+    auto state = documentState();
+    if (!state) throw MultiSceneError(MultiSceneError::missingScene);
+    auto removed = removeDeviceFromMultiScene(device, *state);
+    // Redo takes the device out again; the fresh record keeps the next undo exact.
+    auto record = std::make_shared<std::shared_ptr<MultiSceneRemovedDevice>>(removed);
+    std::weak_ptr<CanvasDeviceDelegate> self = weak_from_this();
+    state->registerUndo(
+        "Delete Device",
+        [self, record](PivoraState& s) {
+            pivora::restoreRemovedDevice(**record, s);
+            if (auto delegate = self.lock()) delegate->redraw();
+        },
+        [self, record](PivoraState& s) {
+            if (s.values().selectedDevice == (*record)->device) s.setSelectedDevice(nullptr);
+            *record = removeDeviceFromMultiScene((*record)->device, s);
+            if (auto delegate = self.lock()) delegate->redraw();
+        });
+    redraw();
+    return removed;
+}
+
+void CanvasDeviceDelegate::restoreRemovedDevice(const std::shared_ptr<MultiSceneRemovedDevice>& removed) {
+    auto state = documentState();
+    if (!state || !removed) return;
+    pivora::restoreRemovedDevice(*removed, *state);
+    redraw();
+}
+
+void CanvasDeviceDelegate::loadDeviceScene(const std::string& sceneName) {
+    auto canvas = m_canvas.lock();
+    auto state = documentState();
+    if (!canvas || !state) throw MultiSceneError(MultiSceneError::missingScene);
+    const auto before = devicesOf(*state);
+    auto host = DocumentSceneHost::make(state, canvas->currentScene());
+    host->downloadAndLoadDeviceScene(sceneName);
+    adoptDevices();
+    std::vector<std::shared_ptr<Device>> added;
+    for (const auto& device : devicesOf(*state))
+        if (std::find(before.begin(), before.end(), device) == before.end()) added.push_back(device);
+    if (!added.empty()) {
+        // Undo takes the added devices out; redo puts them back where they were.
+        auto records = std::make_shared<std::vector<std::shared_ptr<MultiSceneRemovedDevice>>>();
+        std::weak_ptr<CanvasDeviceDelegate> self = weak_from_this();
+        state->registerUndo(
+            "Add Device",
+            [self, added, records](PivoraState& s) {
+                records->clear();
+                for (auto it = added.rbegin(); it != added.rend(); ++it) {
+                    if (s.values().selectedDevice == *it) s.setSelectedDevice(nullptr);
+                    records->push_back(removeDeviceFromMultiScene(*it, s));
+                }
+                if (auto delegate = self.lock()) delegate->redraw();
+            },
+            [self, records](PivoraState& s) {
+                for (auto it = records->rbegin(); it != records->rend(); ++it) pivora::restoreRemovedDevice(**it, s);
+                if (auto delegate = self.lock()) delegate->redraw();
+            });
+    }
+    canvas->setNeedsDisplay();
+}
+
+void CanvasDeviceDelegate::selectDevice(const std::shared_ptr<Device>& device) {
+    if (auto canvas = m_canvas.lock()) canvas->selectDevice(device, DeviceSelectionSource::automatic);
+}
+
+void CanvasDeviceDelegate::attachAllSceneLabels() {
+    if (auto canvas = m_canvas.lock(); canvas && canvas->labels()) canvas->labels()->attachAllSceneLabels();
+}
+
+void CanvasDeviceDelegate::registerReplaceDeviceUndo(const std::shared_ptr<Device>& newDevice,
+                                                     const std::shared_ptr<MultiSceneRemovedDevice>& removed) {
+    auto state = documentState();
+    if (!state || !newDevice || !removed) return;
+    // `out` is the record of whichever device is out of the scene now.
+    auto out = std::make_shared<std::shared_ptr<MultiSceneRemovedDevice>>(removed);
+    auto in = std::make_shared<std::shared_ptr<Device>>(newDevice);
+    auto swap = [self = weak_from_this(), out, in](PivoraState& s) {
+        auto leaving = *in;
+        if (s.values().selectedDevice == leaving) s.setSelectedDevice(nullptr);
+        auto taken = removeDeviceFromMultiScene(leaving, s);
+        pivora::restoreRemovedDevice(**out, s);
+        *in = (*out)->device;
+        *out = taken;
+        if (auto delegate = self.lock()) delegate->redraw();
+    };
+    state->registerUndo("Replace Device", swap, swap);
+}
+
+void CanvasDeviceDelegate::redraw() {
+    if (auto canvas = m_canvas.lock()) canvas->setNeedsDisplay();
+}
+
+void CanvasDeviceDelegate::adoptDevices() {
+    auto state = documentState();
+    if (!state) return;
+    for (const auto& device : devicesOf(*state)) device->delegate = weak_from_this();
+}
+
+}  // namespace pivora
