@@ -7,6 +7,7 @@
 #include "platform/scenegraph/Node.h"
 #include "scene/assembly/SceneDownloader.h"
 #include "scene/assembly/SceneResources.h"
+#include "scene/lighting/MultiShadowsController.h"
 
 namespace pivora {
 
@@ -19,20 +20,6 @@ ImageRef loadImage(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-std::string shadowDisplayName(const std::string& nodeName) {
-    std::string name = nodeName;
-    for (auto at = name.find("_shadow"); at != std::string::npos; at = name.find("_shadow")) name.erase(at, 7);
-    for (auto& c : name)
-        if (c == '_') c = ' ';
-    bool startOfWord = true;
-    for (auto& c : name) {
-        if (startOfWord && c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-        else if (!startOfWord && c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        startOfWord = c == ' ';
-    }
-    return name;
-}
 
 DeviceScene::DeviceScene(std::string name, std::optional<std::string> displayName_, bool isCustom_)
     : displayName(std::move(displayName_)), isCustom(isCustom_), m_name(std::move(name)) {
@@ -53,11 +40,13 @@ void DeviceScene::prepareToAppear(const std::shared_ptr<Node>& sceneNode) {
         return true;
     });
     if (!found.empty()) {
-        shadowRootNodes = found;
-        std::vector<std::shared_ptr<Node>> planes;
-        for (const auto& root : shadowRootNodes)
-            planes.insert(planes.end(), root->childNodes().begin(), root->childNodes().end());
-        nodes.sceneShadows = std::move(planes);
+        nodes.sceneShadows = MultiShadowsController::allShadowPlanes(found);
+        if (shadowsController) {
+            shadowsController->rootNodes = std::move(found);
+            shadowsController->rebaseline();
+        } else {
+            shadowsController = std::make_shared<MultiShadowsController>(std::move(found));
+        }
     }
     if (auto parent = sceneNode->parent())
         if (auto grandparent = parent->parent()) nodes.masterSceneNode = grandparent;
@@ -65,10 +54,7 @@ void DeviceScene::prepareToAppear(const std::shared_ptr<Node>& sceneNode) {
 }
 
 std::optional<std::string> DeviceScene::visibleShadowName() const {
-    for (const auto& root : shadowRootNodes)
-        for (const auto& plane : root->childNodes())
-            if (!plane->isHidden() && !plane->name().empty()) return shadowDisplayName(plane->name());
-    return std::nullopt;
+    return shadowsController ? shadowsController->visibleShadowName() : std::nullopt;
 }
 
 CloudDeviceScene::CloudDeviceScene(const std::string& name, const std::string& displayName_) {

@@ -18,6 +18,7 @@
 
 namespace pivora {
 
+class MultiShadowsController;
 class Node;
 
 class DeviceScene : public StateDeviceScene, public std::enable_shared_from_this<DeviceScene> {
@@ -37,9 +38,9 @@ public:
     std::optional<std::string> sceneUrl;  // a local file path
     std::string keywords;
     Nodes nodes;
-    // The "Shadows" groups found by the last prepareToAppear (they stand in for the shadow controller
-    // of the lighting area, which keeps the planes' variants).
-    std::vector<std::shared_ptr<Node>> shadowRootNodes;
+    // The baked shadow planes of the "Shadows" groups found by prepareToAppear; null when the scene
+    // has none.
+    std::shared_ptr<MultiShadowsController> shadowsController;
     bool useReflectionProbe = false;
     double reflectionProbeIntensity = 200;
     ImageRef image;
@@ -50,7 +51,7 @@ public:
     // scene node (the placed node's grandparent).
     void prepareToAppear(const std::shared_ptr<Node>& sceneNode);
 
-    bool hasMultiShadowsController() const override { return !shadowRootNodes.empty(); }
+    bool hasMultiShadowsController() const override { return shadowsController != nullptr; }
     std::optional<std::string> visibleShadowName() const override;
 
 private:
@@ -69,8 +70,5 @@ public:
     static std::shared_ptr<CloudDeviceScene> make(const std::string& name, const std::string& displayName);
     CloudDeviceScene(const std::string& name, const std::string& displayName);
 };
-
-// "long_and_smooth_shadow" → "Long And Smooth".
-std::string shadowDisplayName(const std::string& nodeName);
 
 }  // namespace pivora

@@ -1,4 +1,5 @@
 #include "scene/assembly/SceneAssembler.h"
+#include "scene/lighting/MultiShadowsController.h"
 
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
@@ -148,25 +149,17 @@ std::shared_ptr<CustomScene> SceneAssembler::downloadEmbeddedScene(const std::st
 
 void SceneAssembler::adoptSceneShadowName(PivoraState& state, const DeviceScene& deviceScene) {
     if (state.values().shadowAppearance.bakedName) return;
-    if (!deviceScene.hasMultiShadowsController()) return;
-    auto name = deviceScene.visibleShadowName();
+    const auto& controller = deviceScene.shadowsController;
+    if (!controller) return;
+    // The controller shows its default plane ("Long And Smooth", else the first) when it is made.
+    auto name = controller->visibleShadowName();
     if (!name) {
-        // The default shadow: "Long And Smooth" when the scene has it, else its first plane.
-        std::shared_ptr<Node> fallback;
-        for (const auto& root : deviceScene.shadowRootNodes)
-            for (const auto& plane : root->childNodes()) {
-                if (!fallback) fallback = plane;
-                if (shadowDisplayName(plane->name()) == "Long And Smooth") {
-                    fallback = plane;
-                    break;
-                }
-            }
+        const auto fallback = controller->defaultShadowNode();
         if (!fallback || fallback->name().empty()) return;
-        name = shadowDisplayName(fallback->name());
+        name = MultiShadowsController::displayName(fallback->name());
     }
     state.setBakedShadowName(name);
-    for (const auto& root : deviceScene.shadowRootNodes)
-        for (const auto& plane : root->childNodes()) plane->setHidden(shadowDisplayName(plane->name()) != *name);
+    controller->showShadow(*name);
 }
 
 void SceneAssembler::resetPlaceholderScreens(const std::vector<std::shared_ptr<Device>>& devices, PivoraState& state) {

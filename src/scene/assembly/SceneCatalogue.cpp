@@ -1,4 +1,5 @@
 #include "scene/assembly/SceneCatalogue.h"
+#include "scene/lighting/SceneEnvironment.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -62,6 +63,7 @@ void installSceneAssemblyHooks() {
     hooks.archiveLabelStore = [](const std::shared_ptr<StateLabelStore>& store) { return archiveSceneLabelStore(store); };
     hooks.unarchiveLabelStore = [](const std::vector<uint8_t>& bytes) { return unarchiveSceneLabelStore(bytes); };
     TextOutlines::install();
+    installEnvironmentRenderHook();
 }
 
 }  // namespace pivora

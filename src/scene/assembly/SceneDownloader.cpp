@@ -141,11 +141,6 @@ std::string percentEncoded(const std::string& component) {
     return QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(component))).toStdString();
 }
 
-std::string configuredHost() {
-    if (const char* host = std::getenv("PIVORA_SCENE_HOST"); host && *host) return host;
-    return UserDefaults::standard().stringForKey("sceneDownloadHost").value_or("");
-}
-
 // The sha-256 digest a "Digest" header announces (base64), if any.
 std::optional<std::string> announcedSha256(const QByteArray& header) {
     for (const auto& part : header.split(',')) {
@@ -157,8 +152,13 @@ std::optional<std::string> announcedSha256(const QByteArray& header) {
 
 }  // namespace
 
+std::string configuredDownloadHost() {
+    if (const char* host = std::getenv("PIVORA_SCENE_HOST"); host && *host) return host;
+    return UserDefaults::standard().stringForKey("sceneDownloadHost").value_or("");
+}
+
 SceneDownloader::SceneDownloader() {
-    auto host = configuredHost();
+    auto host = configuredDownloadHost();
     while (!host.empty() && host.back() == '/') host.pop_back();
     if (!host.empty()) remoteBaseUrl = host + "/scenes/";
 }

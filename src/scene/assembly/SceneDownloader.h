@@ -30,6 +30,10 @@ namespace pivora {
 
 class PivoraState;
 
+// The download host shared by scene and environment downloads: $PIVORA_SCENE_HOST, else the user
+// default "sceneDownloadHost"; empty when neither is set.
+std::string configuredDownloadHost();
+
 class SceneDownloaderError : public Error {
 public:
     enum class Kind { invalidResponse, missingDownloadedFile, invalidThumbnailData, moveFailed, notAvailable, damaged, cancelled };
