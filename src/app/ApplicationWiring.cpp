@@ -21,6 +21,7 @@
 #include "platform/media/VideoFrameGenerator.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/DeviceScreenSupport.h"
+#include "scene/lighting/SceneEnvironment.h"
 #include "state/neighbours/DocumentHelpers.h"
 #include "state/services/StateHooks.h"
 #include "timeline/DefaultKeyframes.h"
@@ -163,6 +164,7 @@ void installApplicationWiring() {
     installHubFactories();
     installDocumentServices();
     installDeviceServices();
+    SceneEnvironment::setBeep([] { QApplication::beep(); });
     for (const auto& missing : missingApplicationHooks()) logDebug("wiring: no production hook for", missing);
 }
 

@@ -79,8 +79,9 @@ vec3 lowSunSky(vec3 d, float sunAzimuth, float sunElevation, vec3 horizon, vec3 
     const float glowWidth = 0.25f + 0.35f * towardsSun;
     vec3 sky = glm::mix(horizon * (0.45f + 0.9f * towardsSun * towardsSun), zenith, smooth(0.0f, glowWidth, d.y));
     sky += sunColour * 2.0f * std::pow(std::max(cosSun, 0.0f), 48.0f);
-    // The disc: about half a degree across, bright enough to light like the sun.
-    sky += sunColour * 8000.0f * smooth(0.99994f, 0.99997f, cosSun);
+    // The disc: about two degrees across (wider than the real sun, so that small maps still
+    // hold it), bright enough to light like the sun.
+    sky += sunColour * 2500.0f * smooth(0.99978f, 0.99986f, cosSun);
     return sky;
 }
 
