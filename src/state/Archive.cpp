@@ -8,6 +8,7 @@
 
 #include "export/ExportArchiving.h"
 #include "model/devices/DeviceSceneMetadata.h"
+#include "model/materials/LegacyEnvironment.h"
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"

@@ -1,6 +1,5 @@
 #include "state/neighbours/NeighbourTypes.h"
 
-#include "platform/archive/KeyedUnarchiver.h"
 #include "platform/foundation/Codable.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
@@ -98,37 +97,6 @@ void from_json(const nlohmann::json& j, DesktopNamedPreset& v) {
     requireObject(j, "desktop preset");
     v = DesktopNamedPreset{j.at("id").get<std::string>(), j.at("name").get<std::string>(),
                            fromJSON<DesktopScreenSettings>(j.at("settings"))};
-}
-
-void LegacyEnvironment::initWithCoder(KeyedUnarchiver& coder) {
-    // Old versions stored the name and the file of the environment; which key held the file
-    // varied, so the first URL among the keys is taken.
-    name = coder.decodeString("name");
-    for (const auto& key : coder.allKeys()) {
-        if (const auto held = coder.decodeObject(key); const auto* found = held.asUrl()) {
-            url = *found;
-            break;
-        }
-    }
-}
-
-MaterialContents LegacyEnvironment::makeEnvironmentContents() const {
-    MaterialContents contents;
-    contents.contentType = MaterialContents::ContentType::environmentPreset;
-    contents.contentTypeBeforeTransparency.reset();
-    std::string presetID = "ref.hdr";
-    if (url) {
-        std::string path = url->relative;
-        while (!path.empty() && path.back() == '/') path.pop_back();
-        const auto slash = path.find_last_of('/');
-        const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-        if (!last.empty()) {
-            logDebug("legenv: restored id " + last);
-            presetID = last;
-        }
-    }
-    contents.environmentPresetSettings.environmentPresetId = presetID;
-    return contents;
 }
 
 }  // namespace pivora

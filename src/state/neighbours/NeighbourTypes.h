@@ -10,10 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/archive/KeyedCodable.h"
 
 #include "model/devices/DeviceMetadata.h"
-#include "model/materials/MaterialContents.h"
 #include "model/overlays/Text2DUnit.h"
 #include "model/screens/DesktopScreenSettings.h"
 
@@ -69,20 +67,6 @@ struct DeviceNodeTransform {
     double position[3] = {0, 0, 0};
     double eulerAngles[3] = {0, 0, 0};
     double scale = 1;
-};
-
-// The environment object of old documents (archived as "Pivora.Environment"): only ever read, to
-// turn it into today's environment contents. Its keys are kept as they were read.
-class LegacyEnvironment final : public KeyedCodable {
-public:
-    void encodeWithCoder(KeyedArchiveEncoder&) override {}
-    void initWithCoder(KeyedUnarchiver& coder) override;
-    // The environment preset named by the last path component of the environment's URL, or the
-    // built-in "ref.hdr" when it has none.
-    MaterialContents makeEnvironmentContents() const;
-
-    std::optional<std::string> name;
-    std::optional<ArchivedUrl> url;
 };
 
 // An overlay edit split into what is stored and what is only shown.

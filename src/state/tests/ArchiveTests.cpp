@@ -14,6 +14,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
 #include "export/ExportArchiving.h"
+#include "model/materials/LegacyEnvironment.h"
 #include "state/StateArchive.h"
 #include "state/services/StateHooks.h"
 #include "timeline/TimelineArchiving.h"
