@@ -880,10 +880,20 @@ struct Renderer::Impl : PassContext {
         frameShadowMaps = 0;
         frameShadowCube = false;
         unbindShadowMaps();
-        BoundingBox sceneBox;
-        for (const auto& d : items) sceneBox.min = glm::min(sceneBox.min, transformBox(d.geometry->boundingBox(), d.world).min),
-                                    sceneBox.max = glm::max(sceneBox.max, transformBox(d.geometry->boundingBox(), d.world).max);
+        // The shadow projection is fitted to what casts; receivers (a large shadow-catching floor)
+        // only widen its depth range, so that they do not spread the map's texels thin.
+        BoundingBox sceneBox, casterBox;
+        for (const auto& d : items) {
+            const BoundingBox box = transformBox(d.geometry->boundingBox(), d.world);
+            sceneBox.min = glm::min(sceneBox.min, box.min);
+            sceneBox.max = glm::max(sceneBox.max, box.max);
+            if (d.castsShadow && d.material->lightingModel() != LightingModel::ShadowOnly) {
+                casterBox.min = glm::min(casterBox.min, box.min);
+                casterBox.max = glm::max(casterBox.max, box.max);
+            }
+        }
         if (sceneBox.isEmpty()) return;
+        if (casterBox.isEmpty()) casterBox = sceneBox;
         const glm::vec3 centre = sceneBox.center();
         const float radius = std::max(glm::length(sceneBox.max - sceneBox.min) * 0.5f, 1e-3f);
 
@@ -913,9 +923,14 @@ struct Renderer::Impl : PassContext {
                     const glm::vec3 eye = centre - l.direction * radius * 2.0f;
                     const glm::vec3 up = std::abs(l.direction.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
                     lightView = glm::lookAt(eye, centre, up);
-                    const BoundingBox lb = transformBox(sceneBox, lightView);
-                    lightProj = glm::ortho(lb.min.x, lb.max.x, lb.min.y, lb.max.y, -lb.max.z - 0.01f * radius,
-                                           -lb.min.z + 0.01f * radius);
+                    BoundingBox lb = transformBox(casterBox, lightView);
+                    // Room around the casters for their soft shadow's edge.
+                    const glm::vec3 margin = (lb.max - lb.min) * 0.25f + glm::vec3(0.01f * radius);
+                    lb.min -= margin;
+                    lb.max += margin;
+                    const BoundingBox depth = transformBox(sceneBox, lightView);
+                    lightProj = glm::ortho(lb.min.x, lb.max.x, lb.min.y, lb.max.y, -depth.max.z - 0.01f * radius,
+                                           -depth.min.z + 0.01f * radius);
                     texelWorld = std::max(lb.max.x - lb.min.x, lb.max.y - lb.min.y) / float(size);
                 } else {
                     lightView = glm::inverse(l.world);
