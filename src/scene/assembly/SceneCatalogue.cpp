@@ -1,4 +1,5 @@
 #include "scene/assembly/SceneCatalogue.h"
+#include "scene/lighting/ProceduralSky.h"
 #include "scene/lighting/SceneEnvironment.h"
 
 #include <algorithm>
@@ -64,6 +65,7 @@ void installSceneAssemblyHooks() {
     hooks.unarchiveLabelStore = [](const std::vector<uint8_t>& bytes) { return unarchiveSceneLabelStore(bytes); };
     TextOutlines::install();
     installEnvironmentRenderHook();
+    installSkyRenderHook();
 }
 
 }  // namespace pivora

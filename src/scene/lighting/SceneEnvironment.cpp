@@ -84,7 +84,9 @@ void writeReplacing(const fs::path& file, const std::vector<std::uint8_t>& bytes
                     out.errorString().toStdString() + "). Check that the folder can be written.");
 }
 
-ImageRef imageRefOf(const ImageData& image) {
+}  // namespace
+
+ImageRef imageRefFromImageData(const ImageData& image) {
     if (image.format == ImageData::Format::RGBA32F) {
         QImage q(image.width, image.height, QImage::Format_RGBA32FPx4);
         for (int y = 0; y < image.height; ++y)
@@ -98,8 +100,6 @@ ImageRef imageRefOf(const ImageData& image) {
                     std::size_t(image.width) * 4);
     return makeImageRef(q);
 }
-
-}  // namespace
 
 const std::vector<SceneEnvironment>& SceneEnvironment::builtInEnvironments() {
     static const std::vector<SceneEnvironment> list{
@@ -193,7 +193,7 @@ void installEnvironmentRenderHook() {
             try {
                 const auto image = SceneEnvironment::fetchImage(entry->id);
                 if (!image) return std::nullopt;
-                return SceneRenderable(imageRefOf(*image));
+                return SceneRenderable(imageRefFromImageData(*image));
             } catch (const std::exception& error) {
                 SceneEnvironment::beep();
                 logDebug("Enrvironment can't reder: ", std::string(error.what()));

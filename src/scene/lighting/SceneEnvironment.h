@@ -9,6 +9,8 @@
 // the cached file as a whole.
 #pragma once
 
+#include "platform/graphics/ImageRef.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,6 +49,10 @@ struct SceneEnvironment {
 
     friend bool operator==(const SceneEnvironment&, const SceneEnvironment&) = default;
 };
+
+// A picture handle holding the image's pixels: linear float images as RGBA32FPx4 without a colour
+// space (the material path keeps them linear), others as sRGB RGBA8888.
+ImageRef imageRefFromImageData(const ImageData& image);
 
 // Makes environment-preset settings render through the catalogue (the renderable is the map as a
 // picture). Called by the scene library's start-up hooks.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace pivora::gpu {
 
@@ -25,22 +26,24 @@ glm::vec3 linearPixel(const ImageData& image, int x, int y) {
 std::array<glm::vec3, 9> environmentSH(const ImageData& image) {
     std::array<glm::vec3, 9> sh{};
     if (!image.isValid()) return sh;
-    // A few thousand samples are plenty for the lowest three bands.
-    const int sw = std::min(image.width, 128);
-    const int shh = std::max(std::min(image.height, 64), 1);
+    // Every pixel counts: a small bright source (a sun a few pixels wide) carries much of the
+    // light, and sampling a grid of points would catch it or miss it by chance.
     const double pi = 3.14159265358979323846;
     double totalWeight = 0;
-    for (int j = 0; j < shh; ++j) {
-        const double theta = (j + 0.5) / shh * pi;
-        const double sinTheta = std::sin(theta);
-        const int y = std::min(int((j + 0.5) / shh * image.height), image.height - 1);
-        for (int i = 0; i < sw; ++i) {
-            const double phi = ((i + 0.5) / sw - 0.5) * 2 * pi;
-            const int x = std::min(int((i + 0.5) / sw * image.width), image.width - 1);
+    std::vector<double> sinPhi(std::size_t(image.width)), cosPhi(std::size_t(image.width));
+    for (int x = 0; x < image.width; ++x) {
+        const double phi = ((x + 0.5) / image.width - 0.5) * 2 * pi;
+        sinPhi[std::size_t(x)] = std::sin(phi);
+        cosPhi[std::size_t(x)] = std::cos(phi);
+    }
+    for (int y = 0; y < image.height; ++y) {
+        const double theta = (y + 0.5) / image.height * pi;
+        const double sinTheta = std::sin(theta), dy = std::cos(theta);
+        std::array<glm::dvec3, 9> row{};
+        for (int x = 0; x < image.width; ++x) {
             // The same mapping as the shaders: u = 0.5 looks down −Z, v = 0 is straight up.
-            const double dx = sinTheta * std::sin(phi), dy = std::cos(theta), dz = -sinTheta * std::cos(phi);
-            const double w = sinTheta;  // solid angle of the cell, up to a constant
-            const glm::vec3 c = linearPixel(image, x, y) * float(w);
+            const double dx = sinTheta * sinPhi[std::size_t(x)], dz = -sinTheta * cosPhi[std::size_t(x)];
+            const glm::dvec3 c = glm::dvec3(linearPixel(image, x, y));
             const double basis[9] = {0.282095,
                                      0.488603 * dy,
                                      0.488603 * dz,
@@ -50,9 +53,11 @@ std::array<glm::vec3, 9> environmentSH(const ImageData& image) {
                                      0.315392 * (3 * dz * dz - 1),
                                      1.092548 * dx * dz,
                                      0.546274 * (dx * dx - dy * dy)};
-            for (int k = 0; k < 9; ++k) sh[size_t(k)] += c * float(basis[k]);
-            totalWeight += w;
+            for (int k = 0; k < 9; ++k) row[std::size_t(k)] += c * basis[k];
         }
+        // The solid angle of a pixel of this row, up to a constant.
+        for (int k = 0; k < 9; ++k) sh[std::size_t(k)] += glm::vec3(row[std::size_t(k)] * sinTheta);
+        totalWeight += sinTheta * image.width;
     }
     const float norm = float(4 * pi / totalWeight);
     for (auto& c : sh) c *= norm;

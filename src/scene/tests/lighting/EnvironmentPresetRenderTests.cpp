@@ -66,8 +66,8 @@ TEST_F(EnvironmentPresetRender, EachPresetLightsAGreySphereAsItsNameSays) {
         // The brightest: a large soft window on the right.
         {"HdrStudioProductSoftLight001_JPG_3K.jpg", 135, 175, 1.25f, 1.7f, Side::right, Tint::neutral},
         // Low suns: the sunrise in the east (right), the sunset in the west, redder.
-        {"spruit_sunrise_8k.jpg", 58, 88, 1.3f, 1.8f, Side::right, Tint::warmerTowardsTheSun},
-        {"sunset_fairway_8k.jpg", 50, 78, 1.2f, 1.7f, Side::left, Tint::warm},
+        {"spruit_sunrise_8k.jpg", 58, 92, 1.5f, 2.4f, Side::right, Tint::warmerTowardsTheSun},
+        {"sunset_fairway_8k.jpg", 50, 82, 1.5f, 2.4f, Side::left, Tint::warm},
         // White above, black below.
         {"Grayscal.png", 80, 108, 1.3f, 1.7f, Side::up, Tint::neutral},
         // Plain colours light evenly; white twice as bright as grey in sRGB terms.
