@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 
 using namespace pivora;
 using namespace pivora::test;

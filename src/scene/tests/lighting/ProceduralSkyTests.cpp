@@ -57,8 +57,11 @@ TEST(ProceduralSky, LightsAGreySphereFromWhereTheSunStands) {
         // The sun's side is clearly brighter than the side away from it.
         const float up = SphereLook::luma(look.sector(6)), down = SphereLook::luma(look.sector(2));
         const float right = SphereLook::luma(look.sector(0)), left = SphereLook::luma(look.sector(4));
-        if (c.litFromAbove) EXPECT_GT(up, down * 1.3f);
-        else EXPECT_GT(right, left * 1.3f);
+        if (c.litFromAbove) {
+            EXPECT_GT(up, down * 1.3f);
+        } else {
+            EXPECT_GT(right, left * 1.3f);
+        }
         const glm::vec3 sunSide = c.litFromAbove ? look.sector(6) : look.sector(0);
         EXPECT_GE(sunSide.r / std::max(sunSide.b, 1.0f), c.warmth);
     }

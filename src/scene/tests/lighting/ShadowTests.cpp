@@ -156,7 +156,9 @@ TEST(RealShadow, FadeGivesOneRectanglePerDeviceUpToSixtyFour) {
         // The floor's rectangles span x and z of each box: 0.8 wide, 0.2 deep, one per device.
         EXPECT_NEAR(rects[0].z - rects[0].x, 0.8f, 1e-4f);
         EXPECT_NEAR(rects[0].w - rects[0].y, 0.2f, 1e-4f);
-        if (c.rectangles < 64) EXPECT_EQ(rects[std::size_t(c.rectangles)], glm::vec4(0));
+        if (c.rectangles < 64) {
+            EXPECT_EQ(rects[std::size_t(c.rectangles)], glm::vec4(0));
+        }
     }
 }
 
