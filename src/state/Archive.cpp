@@ -17,6 +17,7 @@
 #include "platform/foundation/Codable.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/InputLimits.h"
+#include "state/services/SavedDevice.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
 #include "state/PivoraState.h"
@@ -218,25 +219,16 @@ void PivoraState::encodeWithCoder(KeyedArchiveEncoder& coder) {
     coder.encodeObject(ArchiveValue::stringDictionary(intensities), "multishadowIntensities");
     coder.encodeObject(ArchiveValue::stringDictionary(positions), "multishadowPositions");
     coder.encodeObject(ArchiveValue::stringDictionary(scales), "multishadowScales");
-    // The devices' coded forms are plain JSON values taken now, so that nothing the save snapshot
-    // keeps refers to a live device.
-    std::optional<nlohmann::json> devices = nlohmann::json::array();
-    std::string devicesFailure;
-    try {
-        for (const auto& device : v.shownDevices) devices->push_back(device->codedForm());
-    } catch (const std::exception& error) {
-        devices.reset();
-        devicesFailure = error.what();
-    }
-    std::optional<std::string> failure;
-    if (dynamic_cast<RecordingCoder*>(&coder) && !devices) {
-        // The snapshot reports a failed value when it is replayed, as for every coded value.
-        writeCoded(coder, "shownDevices", [devicesFailure]() -> nlohmann::json { throw Error(devicesFailure); });
-    } else if (!devices) {
-        failure = devicesFailure;
-    } else {
-        failure = writeCoded(coder, "shownDevices", [json = *devices] { return json; });
-    }
+    // The devices' saved forms are copies of their values taken now, so that nothing the save snapshot
+    // keeps refers to a live device; with the snapshot's recorder their JSON is made on the save thread.
+    std::vector<SavedDevice> devices;
+    devices.reserve(v.shownDevices.size());
+    for (const auto& device : v.shownDevices) devices.push_back(device->savedForm());
+    const auto failure = writeCoded(coder, "shownDevices", [devices = std::move(devices)] {
+        nlohmann::json json = nlohmann::json::array();
+        for (const auto& device : devices) json.push_back(device.codedForm());
+        return json;
+    });
     if (failure) {
         logDebug("dref: assd: rs no showndevices to encode");
         appendTrailEvent("noShownDevicesFoundInPivoraState");

@@ -12,6 +12,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Transaction.h"
 #include "state/PivoraState.h"
+#include "state/services/SavedDevice.h"
 #include "util/ColorValues.h"
 
 #include <QImage>
@@ -120,16 +121,7 @@ std::shared_ptr<Device> Device::decode(const nlohmann::json& json) {
     return device;
 }
 
-nlohmann::json Device::codedForm() const {
-    nlohmann::json json = nlohmann::json::object();
-    Encoder encoder(json);
-    auto c = encoder.keyed();
-    c.encode("id", m_id);
-    c.encode("metadata", metadata());
-    c.encode("screenContents", screenContents());
-    c.encodeIfPresent("duplicationSource", duplicationSource);
-    return json;
-}
+SavedDevice Device::savedForm() const { return {m_id, metadata(), screenContents(), duplicationSource}; }
 
 // MARK: - Identity
 

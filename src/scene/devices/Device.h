@@ -75,7 +75,7 @@ public:
     // ---- coded form -------------------------------------------------------------------------
     // {"id", "metadata", "screenContents", "duplicationSource"}; throws DecodingError.
     static std::shared_ptr<Device> decode(const nlohmann::json& json);
-    nlohmann::json codedForm() const override;
+    SavedDevice savedForm() const override;
 
     // ---- identity ---------------------------------------------------------------------------
     std::string id() const override { return m_id; }

@@ -27,6 +27,7 @@ class PivoraState;
 class DeviceState;
 struct DeviceMetadata;
 struct DeviceScreenContentType;
+struct SavedDevice;
 struct AudioUnit;
 struct Text2DUnit;
 struct ScreenImagePaletteRequest;
@@ -81,9 +82,11 @@ public:
     virtual std::string id() const = 0;
     virtual const DeviceMetadata& metadata() const = 0;
     virtual const DeviceScreenContentType& screenContents() const = 0;
+    // The values of the device's coded form, copied now.
+    virtual SavedDevice savedForm() const = 0;
     // The coded form of the device: {"id", "metadata", "screenContents", "duplicationSource"}.
     // Throws pivora::Error when a value cannot be coded.
-    virtual nlohmann::json codedForm() const = 0;
+    nlohmann::json codedForm() const;
 
     virtual std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const = 0;
     virtual std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const = 0;

@@ -561,6 +561,40 @@ TEST_F(ArchiveTest, AValueThatCannotBeCodedLeavesOnlyItsKeyOutOrFailsTheSnapshot
     EXPECT_THROW(context.archivedData(ArchiveValue(std::static_pointer_cast<KeyedCodable>(record))), Error);
 }
 
+TEST_F(ArchiveTest, TheSnapshotWritesDevicesAsTheyWereWhenItWasTaken) {
+    auto phone = std::make_shared<FakeDevice>("phone");
+    phone->meta.model = "Phone 15";
+    auto tablet = std::make_shared<FakeDevice>("tablet");
+    tablet->meta.model = "Tablet";
+    state->setShownDevices({phone, tablet});
+    const auto expected = nlohmann::json::array({phone->codedForm(), tablet->codedForm()});
+    ASSERT_EQ(expected[0].at("metadata").at("model"), "Phone 15");
+
+    RecordingContext context;
+    auto record = context.record(state);
+    context.finishRecording();
+    phone->meta.model = "Changed after the snapshot";
+    state->setShownDevices({});
+    // A capture of the root record's writes: the devices' JSON as the save thread makes it.
+    struct Capture final : public KeyedArchiveEncoder {
+        std::map<std::string, ArchiveValue> objects;
+        void encodeObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; }
+        void encodeConditionalObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; }
+        void encodeInt(int, const std::string&) override {}
+        void encodeInt32(int32_t, const std::string&) override {}
+        void encodeInteger(int64_t, const std::string&) override {}
+        void encodeInt64(int64_t, const std::string&) override {}
+        void encodeBool(bool, const std::string&) override {}
+        void encodeFloat(float, const std::string&) override {}
+        void encodeDouble(double, const std::string&) override {}
+        void encodeBytes(const uint8_t*, size_t, const std::string&) override {}
+    } capture;
+    for (const auto& r : context.records()) r->prepareWrites();
+    record->encodeWithCoder(capture);
+    const auto& bytes = *capture.objects.at("shownDevices").asData();
+    EXPECT_EQ(nlohmann::json::parse(bytes.begin(), bytes.end()), expected);
+}
+
 TEST_F(ArchiveTest, WrongRootOrDamagedBytesGiveNoStateAndALogLine) {
     auto config = RenderConfig::make(RenderDefaultsKind::movie);
     registerExportArchiveClasses();

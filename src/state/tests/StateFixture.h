@@ -12,6 +12,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateServices.h"
+#include "state/services/SavedDevice.h"
 #include "model/devices/DeviceMetadata.h"
 #include "model/screens/DeviceScreenContentType.h"
 
@@ -25,7 +26,7 @@ public:
     std::string id() const override { return id_; }
     const DeviceMetadata& metadata() const override { return meta; }
     const DeviceScreenContentType& screenContents() const override { return contents; }
-    nlohmann::json codedForm() const override { return {{"id", id_}}; }
+    SavedDevice savedForm() const override { return {id_, meta, contents, std::nullopt}; }
     std::shared_ptr<const ScreenImagePaletteRequest> activePalette() const override { return nullptr; }
     std::vector<std::shared_ptr<StateDeviceScreen>> additionalScreens() const override { return {}; }
     std::optional<StateNodeTransform> rootNodeTransform() const override { return std::nullopt; }
