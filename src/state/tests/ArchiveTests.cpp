@@ -36,6 +36,22 @@ public:
     std::vector<ArchiveValue> legacyContents;
 };
 
+// A coder that keeps the raw writes by key.
+struct Capture final : public KeyedArchiveEncoder {
+    std::map<std::string, ArchiveValue> objects;
+    std::vector<std::string> keys;
+    void encodeObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; keys.push_back(k); }
+    void encodeConditionalObject(const ArchiveValue& o, const std::string& k) override { encodeObject(o, k); }
+    void encodeInt(int, const std::string& k) override { keys.push_back(k); }
+    void encodeInt32(int32_t, const std::string& k) override { keys.push_back(k); }
+    void encodeInteger(int64_t, const std::string& k) override { keys.push_back(k); }
+    void encodeInt64(int64_t, const std::string& k) override { keys.push_back(k); }
+    void encodeBool(bool, const std::string& k) override { keys.push_back(k); }
+    void encodeFloat(float, const std::string& k) override { keys.push_back(k); }
+    void encodeDouble(double, const std::string& k) override { keys.push_back(k); }
+    void encodeBytes(const uint8_t*, size_t, const std::string& k) override { keys.push_back(k); }
+};
+
 // Installs the hooks documents need to be read here and collects the debug log.
 class ArchiveTest : public StateTest {
 protected:
@@ -287,21 +303,7 @@ TEST_F(ArchiveTest, FullyPopulatedStateRoundTripsDirectlyCompressedAndThroughThe
 TEST_F(ArchiveTest, AbsentValuesAreWrittenAsTheyAreSpecified) {
     state->mutableValues().snapshotConfig.reset();
     state->mutableValues().customShadowPlaneAnchors.reset();
-    // A coder that keeps the raw writes by key.
-    struct Capture final : public KeyedArchiveEncoder {
-        std::map<std::string, ArchiveValue> objects;
-        std::vector<std::string> keys;
-        void encodeObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; keys.push_back(k); }
-        void encodeConditionalObject(const ArchiveValue& o, const std::string& k) override { encodeObject(o, k); }
-        void encodeInt(int, const std::string& k) override { keys.push_back(k); }
-        void encodeInt32(int32_t, const std::string& k) override { keys.push_back(k); }
-        void encodeInteger(int64_t, const std::string& k) override { keys.push_back(k); }
-        void encodeInt64(int64_t, const std::string& k) override { keys.push_back(k); }
-        void encodeBool(bool, const std::string& k) override { keys.push_back(k); }
-        void encodeFloat(float, const std::string& k) override { keys.push_back(k); }
-        void encodeDouble(double, const std::string& k) override { keys.push_back(k); }
-        void encodeBytes(const uint8_t*, size_t, const std::string& k) override { keys.push_back(k); }
-    } capture;
+    Capture capture;
     state->encodeWithCoder(capture);
     const std::vector<uint8_t> null{'n', 'u', 'l', 'l'};
     EXPECT_EQ(*capture.objects.at("snapshotConfig").asData(), null);
@@ -575,20 +577,8 @@ TEST_F(ArchiveTest, TheSnapshotWritesDevicesAsTheyWereWhenItWasTaken) {
     context.finishRecording();
     phone->meta.model = "Changed after the snapshot";
     state->setShownDevices({});
-    // A capture of the root record's writes: the devices' JSON as the save thread makes it.
-    struct Capture final : public KeyedArchiveEncoder {
-        std::map<std::string, ArchiveValue> objects;
-        void encodeObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; }
-        void encodeConditionalObject(const ArchiveValue& o, const std::string& k) override { objects[k] = o; }
-        void encodeInt(int, const std::string&) override {}
-        void encodeInt32(int32_t, const std::string&) override {}
-        void encodeInteger(int64_t, const std::string&) override {}
-        void encodeInt64(int64_t, const std::string&) override {}
-        void encodeBool(bool, const std::string&) override {}
-        void encodeFloat(float, const std::string&) override {}
-        void encodeDouble(double, const std::string&) override {}
-        void encodeBytes(const uint8_t*, size_t, const std::string&) override {}
-    } capture;
+    // The root record's writes: the devices' JSON as the save thread makes it.
+    Capture capture;
     for (const auto& r : context.records()) r->prepareWrites();
     record->encodeWithCoder(capture);
     const auto& bytes = *capture.objects.at("shownDevices").asData();
