@@ -15,6 +15,7 @@
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
@@ -307,6 +308,45 @@ TEST_F(CanvasViewTest, PlaybackFollowsTheFrameClockFromThePlayheadAndLoops) {
     drain();  // the end of the movie was reached: the next frame starts again at zero
     canvas->rendererWillRenderScene(103);
     EXPECT_DOUBLE_EQ(view->sceneTime(), 0);
+}
+
+
+TEST_F(CanvasViewTest, DevicesAreAddedAndDeletedThroughTheCanvasAsOneUndoStepEach) {
+    auto undo = document->undoManager();
+    ASSERT_TRUE(undo);
+    EXPECT_EQ(device()->delegate.lock(), canvas->deviceDelegate()) << "assembled devices ask the canvas";
+
+    canvas->deviceDelegate()->loadDeviceScene("phone");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    auto added = shownDevicesOf(*state()).back();
+    EXPECT_EQ(added->delegate.lock(), canvas->deviceDelegate());
+    EXPECT_TRUE(added->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    EXPECT_EQ(undo->undoActionName(), "Add Device");
+    undo->undo();
+    drain();
+    EXPECT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_FALSE(added->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    undo->redo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    EXPECT_EQ(shownDevicesOf(*state()).back(), added);
+
+    // Deleting takes the device and its node out; undo brings both back in their place.
+    auto first = device();
+    first->deleteFromMultiScene("test");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_EQ(shownDevicesOf(*state()).front(), added);
+    EXPECT_EQ(undo->undoActionName(), "Delete Device");
+    undo->undo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    EXPECT_EQ(shownDevicesOf(*state()).front(), first);
+    EXPECT_TRUE(first->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    undo->redo();
+    drain();
+    EXPECT_EQ(shownDevicesOf(*state()).size(), 1u);
 }
 
 }  // namespace
