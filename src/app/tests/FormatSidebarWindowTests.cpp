@@ -23,8 +23,8 @@
 #include "ui/format/FormatSidebarController.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
-#include "ui/inspectors/SelectedDeviceEditor.h"
-#include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/editors/SelectedDeviceEditor.h"
+#include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/shell/PivoraWindow.h"
 
 namespace pivora {

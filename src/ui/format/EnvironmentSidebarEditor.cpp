@@ -1,7 +1,7 @@
 #include "ui/format/EnvironmentSidebarEditor.h"
 
 #include "ui/camera/SidebarLayoutHelpers.h"
-#include "ui/inspectors/MaterialContentsEditor.h"
+#include "ui/editors/MaterialContentsEditor.h"
 #include "ui/shell/ShellAnalytics.h"
 
 #include <QCheckBox>

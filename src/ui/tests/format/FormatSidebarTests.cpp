@@ -20,13 +20,13 @@
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
 #include "timeline/Keyframe.h"
-#include "ui/inspectors/AnimationEditors.h"
-#include "ui/inspectors/MaterialContentsEditor.h"
-#include "ui/inspectors/MediaCards.h"
-#include "ui/inspectors/SelectedDeviceEditor.h"
-#include "ui/inspectors/SelectedDeviceSidebarEditor.h"
-#include "ui/inspectors/SpanUnitEditors.h"
-#include "ui/inspectors/TransformValues.h"
+#include "ui/editors/AnimationEditors.h"
+#include "ui/editors/MaterialContentsEditor.h"
+#include "ui/editors/MediaCards.h"
+#include "ui/editors/SelectedDeviceEditor.h"
+#include "ui/editors/SelectedDeviceSidebarEditor.h"
+#include "ui/editors/SpanUnitEditors.h"
+#include "ui/editors/TransformValues.h"
 
 namespace pivora::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/inspectors/AnimationEditors.h"
+#include "ui/editors/AnimationEditors.h"
 
 #include "timeline/TimelineKeyframeValue.h"
 #include "ui/camera/SidebarLayoutHelpers.h"

@@ -1,4 +1,4 @@
-#include "ui/inspectors/MaterialContentsEditor.h"
+#include "ui/editors/MaterialContentsEditor.h"
 
 #include "model/materials/GradientLayerPreset.h"
 #include "platform/graphics/ImageIO.h"

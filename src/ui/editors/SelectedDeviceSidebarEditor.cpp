@@ -1,10 +1,10 @@
-#include "ui/inspectors/SelectedDeviceSidebarEditor.h"
+#include "ui/editors/SelectedDeviceSidebarEditor.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "scene/devices/Device.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
-#include "ui/inspectors/MediaCards.h"
-#include "ui/inspectors/SelectedDeviceEditor.h"
+#include "ui/editors/MediaCards.h"
+#include "ui/editors/SelectedDeviceEditor.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "ui/inspectors/MediaCards.h"
+#include "ui/editors/MediaCards.h"
 
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/foundation/Log.h"

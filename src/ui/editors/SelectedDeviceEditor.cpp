@@ -1,8 +1,8 @@
-#include "ui/inspectors/SelectedDeviceEditor.h"
+#include "ui/editors/SelectedDeviceEditor.h"
 
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/SidebarControls.h"
-#include "ui/inspectors/TransformValues.h"
+#include "ui/editors/TransformValues.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>

@@ -1,4 +1,4 @@
-#include "ui/inspectors/TransformValues.h"
+#include "ui/editors/TransformValues.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

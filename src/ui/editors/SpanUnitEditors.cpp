@@ -1,11 +1,11 @@
-#include "ui/inspectors/SpanUnitEditors.h"
+#include "ui/editors/SpanUnitEditors.h"
 
 #include "model/units/SpanUnits.h"
 #include "model/devices/DeviceMetadata.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateServices.h"
 #include "ui/format/SidebarControls.h"
-#include "ui/inspectors/AnimationEditors.h"
+#include "ui/editors/AnimationEditors.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

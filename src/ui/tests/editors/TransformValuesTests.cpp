@@ -1,6 +1,6 @@
 // The transform text of "Copy All" and "Paste All": how it is written, how lenient reading is, and
 // the clipboard round trip under the private type and as plain text.
-#include "ui/inspectors/TransformValues.h"
+#include "ui/editors/TransformValues.h"
 
 #include "ui/tests/TestApplication.h"
 
