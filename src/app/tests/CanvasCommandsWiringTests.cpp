@@ -32,6 +32,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include "DocumentSaving.h"
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -89,21 +91,9 @@ TEST(CanvasCommandsWiring, PastedBackgroundAndCustomSizeSurviveSavingAndReopenin
     EXPECT_TRUE(CanvasCommands::chooseCustomSize(document->shared(), controller->window()));
 
     const auto file = folder / "Canvas.pivora";
-    bool done = false;
-    std::string failure;
-    document->saveToURL(file.string(), Document::documentTypeName, Document::SaveOperation::saveTo,
-                        [&](const std::optional<DocumentError>& error) {
-                            if (error) failure = error->message();
-                            done = true;
-                        });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    ASSERT_TRUE(done);
-    ASSERT_EQ(failure, "");
+    const auto failure = pivora::testing::saveDocumentAndWait(*document, file);
+    ASSERT_TRUE(failure) << "the save did not finish";
+    ASSERT_EQ(*failure, "");
 
     auto reopened = Document::make();
     reopened->readFromURL(file.string(), Document::documentTypeName);

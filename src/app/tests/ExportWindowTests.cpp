@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include "DocumentSaving.h"
+
 #include "app/AppDelegate.h"
 #include "app/ToolbarDropdownActions.h"
 #include "app/WindowController.h"
@@ -98,21 +100,9 @@ TEST_F(ExportWindowTest, TheImageItemSavesAStillOfTheOpenDocument) {
 
     // The saved document remembers the still settings after reopening.
     const auto file = folder / "Stills.pivora";
-    bool done = false;
-    std::string failure;
-    document->saveToURL(file.string(), Document::documentTypeName, Document::SaveOperation::saveTo,
-                        [&](const std::optional<DocumentError>& error) {
-                            if (error) failure = error->message();
-                            done = true;
-                        });
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    ASSERT_TRUE(done);
-    ASSERT_EQ(failure, "");
+    const auto failure = pivora::testing::saveDocumentAndWait(*document, file);
+    ASSERT_TRUE(failure) << "the save did not finish";
+    ASSERT_EQ(*failure, "");
     auto reopened = Document::make();
     reopened->readFromURL(file.string(), Document::documentTypeName);
     ASSERT_TRUE(reopened->shared()->pivoraState()->values().snapshotConfig);
