@@ -16,6 +16,7 @@ namespace pivora {
 namespace {
 constexpr const char* kNeedsTimeline = "Needs the timeline panel, which this version of Pivora does not have yet.";
 constexpr const char* kNeedsCanvas = "Needs the canvas, which this version of Pivora does not have yet.";
+constexpr const char* kNeedsDeviceDuplication = "Duplicating devices is not available in this version of Pivora yet.";
 constexpr const char* kNeedsDeviceRemoval = "Deleting devices is not available in this version of Pivora yet.";
 constexpr const char* kNeedsOverlayDuplication = "Duplicating 2D items is not available in this version of Pivora yet.";
 constexpr const char* kNeedsOpacityShortcut =
@@ -292,7 +293,8 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
             return WindowEditingServices::shared().duplicate2DItems ? MenuItemValidation{}
                                                                     : disabled(kNeedsOverlayDuplication);
         }
-        return canvas ? MenuItemValidation{} : disabled(kNeedsCanvas);
+        if (!canvas) return disabled(kNeedsCanvas);
+        return canvas->canDuplicateDevices() ? MenuItemValidation{} : disabled(kNeedsDeviceDuplication);
     case WindowCommand::copy:
     case WindowCommand::paste:
     case WindowCommand::other: return {};

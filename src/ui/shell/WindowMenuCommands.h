@@ -81,6 +81,8 @@ public:
     virtual void toggleRenderedView() = 0;
     // Duplicates the device unless a duplication is still running (the canvas refuses it then).
     virtual void duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>& device, DuplicateMode mode) = 0;
+    // Whether this canvas duplicates devices at all (the Duplicate items are disabled otherwise).
+    virtual bool canDuplicateDevices() const { return false; }
     // Ends a camera edit in progress (forced: also while the personal camera is active).
     virtual void endCameraEdit(bool force) = 0;
     // The position of the node the hub's translation model moves (the active camera node); none
