@@ -7,6 +7,7 @@
 #include "platform/scenegraph/SceneArchive.h"
 #include "platform/scenegraph/SceneFile.h"
 #include "platform/scenegraph/Shapes.h"
+#include "platform/scenegraph/tests/HostileShapes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,23 +17,8 @@ using namespace pivora;
 
 namespace {
 
-std::vector<ShapeContour> star(int points) {
-    ShapeContour c;
-    for (int i = 0; i < points; ++i) {
-        const double a = 2 * M_PI * i / points, r = i % 2 ? 0.6 : 1.0;
-        c.points.emplace_back(r * std::cos(a), r * std::sin(a));
-    }
-    return {c};
-}
-
-std::vector<ShapeContour> separateTriangles(int count) {
-    std::vector<ShapeContour> out;
-    for (int i = 0; i < count; ++i) {
-        const float x = float(i % 400), y = float(i / 400);
-        out.push_back({{{x, y}, {x + 0.5f, y}, {x, y + 0.5f}}});
-    }
-    return out;
-}
+using pivora::testing::separateTriangles;
+using pivora::testing::star;
 
 std::vector<uint8_t> archivedShape(std::vector<ShapeContour> contours) {
     auto scene = Scene::make();

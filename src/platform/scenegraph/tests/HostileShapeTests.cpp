@@ -5,6 +5,7 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/SceneArchive.h"
 #include "platform/scenegraph/Shapes.h"
+#include "platform/scenegraph/tests/HostileShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,8 @@ using namespace pivora;
 
 namespace {
 
-// A star outline: every second corner is reflex, the worst case for ear clipping.
-std::vector<ShapeContour> star(int points) {
-    ShapeContour c;
-    for (int i = 0; i < points; ++i) {
-        const double a = 2 * M_PI * i / points, r = i % 2 ? 0.6 : 1.0;
-        c.points.emplace_back(r * std::cos(a), r * std::sin(a));
-    }
-    return {c};
-}
-
-std::vector<ShapeContour> separateTriangles(int count) {
-    std::vector<ShapeContour> out;
-    for (int i = 0; i < count; ++i) {
-        const float x = float(i % 400), y = float(i / 400);
-        out.push_back({{{x, y}, {x + 0.5f, y}, {x, y + 0.5f}}});
-    }
-    return out;
-}
+using pivora::testing::separateTriangles;
+using pivora::testing::star;
 
 // Squares inside squares: each one is a hole in the one around it, so every pair is tested.
 std::vector<ShapeContour> nestedSquares(int count) {
