@@ -26,7 +26,7 @@
 #include "state/services/StateHooks.h"
 #include "timeline/DefaultKeyframes.h"
 #include "timeline/Keyframe.h"
-#include "ui/arrangement/DeviceLayoutController.h"
+#include "canvas/layout/DeviceLayoutController.h"
 #include "util/FileUtilities.h"
 
 #ifndef PIVORA_VERSION

@@ -349,5 +349,58 @@ TEST_F(CanvasViewTest, DevicesAreAddedAndDeletedThroughTheCanvasAsOneUndoStepEac
     EXPECT_EQ(shownDevicesOf(*state()).size(), 1u);
 }
 
+// A device the user adds stands beside the others in one row while nobody arranged them by hand;
+// once the user has moved a device, a new one no longer moves the others.
+TEST_F(CanvasViewTest, AddedDevicesStandBesideTheOthersUntilTheUserArrangesThem) {
+    auto undo = document->undoManager();
+    ASSERT_TRUE(undo);
+    auto first = device();
+    const auto firstPlacement = first->deviceNode()->parent()->transform();
+
+    canvas->deviceDelegate()->addDeviceScene("phone");
+    drain();
+    auto devices = shownDevicesOf(*state());
+    ASSERT_EQ(devices.size(), 2u);
+    const auto a = devices[0]->deviceNode()->worldBoundingBox();
+    const auto b = devices[1]->deviceNode()->worldBoundingBox();
+    EXPECT_LT(a.max.x, b.min.x) << "the new device stands to the right, not on top";
+    EXPECT_NEAR(devices[0]->deviceNode()->parent()->position().x, -devices[1]->deviceNode()->parent()->position().x, 1e-3)
+        << "the row is centred on the origin";
+    EXPECT_FALSE(state()->values().devicesHaveBeenUserTransformed) << "an automatic layout is not the user's";
+    EXPECT_EQ(undo->undoActionName(), "Add Device");
+
+    // Undo takes the new device away and puts the first one back where it stood; redo restores the row.
+    const auto row = devices[1]->deviceNode()->parent()->transform();
+    undo->undo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_EQ(first->deviceNode()->parent()->transform(), firstPlacement);
+    undo->redo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    EXPECT_EQ(shownDevicesOf(*state())[1]->deviceNode()->parent()->transform(), row);
+
+    // Moved by the user: a third device leaves the first two where they are.
+    state()->mutableValues().devicesHaveBeenUserTransformed = true;
+    const auto kept = first->deviceNode()->parent()->transform();
+    canvas->deviceDelegate()->addDeviceScene("phone");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 3u);
+    EXPECT_EQ(first->deviceNode()->parent()->transform(), kept);
+    EXPECT_FALSE(canvas->layOutDevicesIfUntouched());
+}
+
+// Replacing loads a scene too, but never re-arranges: the replacement takes the old device's place.
+TEST_F(CanvasViewTest, LoadingASceneForAReplacementLeavesTheOthersWhereTheyStand) {
+    canvas->deviceDelegate()->addDeviceScene("phone");
+    drain();
+    auto first = device();
+    const auto placed = first->deviceNode()->parent()->transform();
+    canvas->deviceDelegate()->loadDeviceScene("phone");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 3u);
+    EXPECT_EQ(first->deviceNode()->parent()->transform(), placed);
+}
+
 }  // namespace
 }  // namespace pivora

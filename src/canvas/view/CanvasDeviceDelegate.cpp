@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "canvas/view/CanvasViewController.h"
+#include "platform/scenegraph/Node.h"
 #include "scene/assembly/DocumentSceneHost.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceReplacement.h"
@@ -20,6 +21,21 @@ std::vector<std::shared_ptr<Device>> devicesOf(const PivoraState& state) {
     for (const auto& shown : state.values().shownDevices)
         if (auto device = std::dynamic_pointer_cast<Device>(shown)) devices.push_back(device);
     return devices;
+}
+
+// Where each device's transform node stands, to put an arrangement back.
+using Placements = std::vector<std::pair<std::shared_ptr<Node>, glm::mat4>>;
+
+Placements placementsOf(const std::vector<std::shared_ptr<Device>>& devices) {
+    Placements placements;
+    for (const auto& device : devices)
+        if (const auto& node = device->deviceNode())
+            if (auto parent = node->parent()) placements.emplace_back(parent, parent->transform());
+    return placements;
+}
+
+void restorePlacements(const Placements& placements) {
+    for (const auto& [node, transform] : placements) node->setTransform(transform);
 }
 
 }  // namespace
@@ -60,33 +76,40 @@ void CanvasDeviceDelegate::restoreRemovedDevice(const std::shared_ptr<MultiScene
     redraw();
 }
 
-void CanvasDeviceDelegate::loadDeviceScene(const std::string& sceneName) {
+void CanvasDeviceDelegate::addScene(const std::string& sceneName, bool arrange) {
     auto canvas = m_canvas.lock();
     auto state = documentState();
     if (!canvas || !state) throw MultiSceneError(MultiSceneError::missingScene);
     const auto before = devicesOf(*state);
+    const auto placedBefore = placementsOf(before);
     auto host = DocumentSceneHost::make(state, canvas->currentScene());
     host->downloadAndLoadDeviceScene(sceneName);
     adoptDevices();
+    // New devices join the others in a row while the user has arranged nothing by hand.
+    const bool laidOut = arrange && canvas->layOutDevicesIfUntouched();
+    const auto placedAfter = laidOut ? placementsOf(devicesOf(*state)) : Placements{};
     std::vector<std::shared_ptr<Device>> added;
     for (const auto& device : devicesOf(*state))
         if (std::find(before.begin(), before.end(), device) == before.end()) added.push_back(device);
     if (!added.empty()) {
-        // Undo takes the added devices out; redo puts them back where they were.
+        // Undo takes the added devices out and puts the others back where they stood; redo puts the
+        // added devices back and the row they made with the others.
         auto records = std::make_shared<std::vector<std::shared_ptr<MultiSceneRemovedDevice>>>();
         std::weak_ptr<CanvasDeviceDelegate> self = weak_from_this();
         state->registerUndo(
             "Add Device",
-            [self, added, records](PivoraState& s) {
+            [self, added, records, placedBefore](PivoraState& s) {
                 records->clear();
                 for (auto it = added.rbegin(); it != added.rend(); ++it) {
                     if (s.values().selectedDevice == *it) s.setSelectedDevice(nullptr);
                     records->push_back(removeDeviceFromMultiScene(*it, s));
                 }
+                restorePlacements(placedBefore);
                 if (auto delegate = self.lock()) delegate->redraw();
             },
-            [self, records](PivoraState& s) {
+            [self, records, placedAfter](PivoraState& s) {
                 for (auto it = records->rbegin(); it != records->rend(); ++it) pivora::restoreRemovedDevice(**it, s);
+                restorePlacements(placedAfter);
                 if (auto delegate = self.lock()) delegate->redraw();
             });
     }

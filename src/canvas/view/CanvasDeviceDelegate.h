@@ -21,7 +21,10 @@ public:
     std::shared_ptr<MultiSceneRemovedDevice> multiSceneDeleteDevice(const std::shared_ptr<Device>& device) override;
     void restoreRemovedDevice(const std::shared_ptr<MultiSceneRemovedDevice>& removed) override;
     // Adds the scene's devices last, as one undo step "Add Device".
-    void loadDeviceScene(const std::string& sceneName) override;
+    void loadDeviceScene(const std::string& sceneName) override { addScene(sceneName, false); }
+    // The same, then the devices are laid out in a row when the user has arranged none; undo also
+    // puts the others back where they stood.
+    void addDeviceScene(const std::string& sceneName) override { addScene(sceneName, true); }
     void selectDevice(const std::shared_ptr<Device>& device) override;
     void attachAllSceneLabels() override;
     void registerReplaceDeviceUndo(const std::shared_ptr<Device>& newDevice,
@@ -31,6 +34,7 @@ public:
     void adoptDevices();
 
 private:
+    void addScene(const std::string& sceneName, bool arrange);
     void redraw();
 
     std::weak_ptr<CanvasViewController> m_canvas;

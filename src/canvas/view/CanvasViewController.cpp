@@ -2,6 +2,7 @@
 
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/animation/DeviceAnimationAdapter.h"
+#include "canvas/layout/DeviceLayoutController.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "canvas/view/SelectionOutlinePass.h"
@@ -369,6 +370,25 @@ std::vector<std::shared_ptr<AnimatedDevice>> CanvasViewController::shownDevices(
     return state ? DeviceAnimationAdapter::shownDevices(state) : std::vector<std::shared_ptr<AnimatedDevice>>{};
 }
 
+bool CanvasViewController::layOutDevicesIfUntouched() {
+    auto state = pivoraState();
+    if (!state || state->values().devicesHaveBeenUserTransformed) return false;
+    std::vector<std::shared_ptr<Device>> devices;
+    for (const auto& shown : state->values().shownDevices) {
+        auto device = std::dynamic_pointer_cast<Device>(shown);
+        if (!device) continue;
+        if (device->metadata().propKind) return false;
+        devices.push_back(device);
+    }
+    if (devices.size() < 2) return false;
+    GridLayoutSettings row;
+    row.layoutMode = GridLayoutSettings::LayoutMode::row;
+    auto layout = std::make_shared<DeviceLayoutController>();
+    layout->applyGridLayout(devices, row, false, false, false);
+    setNeedsDisplay();
+    return true;
+}
+
 bool CanvasViewController::isViewPlaying() const {
     auto view = this->view();
     return view && view->isPlaying();
@@ -467,9 +487,9 @@ void CanvasViewController::rendererDidRenderScene() {
     auto view = this->view();
     if (!pov || !view) return;
     const double time = view->sceneTime();
-    VisibleCameraPose pose;
-    pose.position = glm::dvec3(pov->presentation(time).position);
-    pose.rigEulerAnglesDegrees = glm::dvec3(rigNode()->presentation(time).eulerAngles) * (180 / 3.141592653589793);
+    const glm::dvec3 position(pov->presentation(time).position);
+    const glm::dvec3 rig = glm::dvec3(rigNode()->presentation(time).eulerAngles) * (180 / 3.141592653589793);
+    const VisibleCameraPose pose{position.x, position.y, position.z, rig.x, rig.y, rig.z};
     if (const auto& stream = state->values().cameraPreview) stream->submit(pose);
     if (const auto& rendered = state->values().didRenderInEditMode) rendered->send();
 }

@@ -167,6 +167,10 @@ public:
     void selectFromHitResults(const std::vector<HitTestResult>& hits, DeviceSelectionSource source);
     void selectDevice(const std::shared_ptr<StateDevice>& device, DeviceSelectionSource source);
     void clearDeviceSelection();
+    // While the user has moved no device, no shown device is a prop and at least two are shown, lays
+    // every shown device out in one row centred on the origin (no undo step, not marked as moved by
+    // the user); whether it did.
+    bool layOutDevicesIfUntouched();
     // A primary click at a view point: focus with Option, otherwise select, then the click is posted.
     void handleClick(Point location, unsigned modifiers);
     // Focuses the camera on the nearest surface under a view point; whether something was hit.

@@ -36,6 +36,9 @@ public:
     // Loads the named device scene and adds its device as the document's last device. Throws
     // MultiSceneError or the loader's own error.
     virtual void loadDeviceScene(const std::string& sceneName) = 0;
+    // The user's "add a device": loads the scene as `loadDeviceScene` does, then lets the canvas set
+    // the new devices beside the others while the user has arranged none by hand.
+    virtual void addDeviceScene(const std::string& sceneName) { loadDeviceScene(sceneName); }
     // Selects the device as the canvas does for a programmatic selection (selection source 3).
     virtual void selectDevice(const std::shared_ptr<Device>& device) = 0;
     // Re-attaches and lays out the labels of every shown device.

@@ -17,6 +17,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "model/camera/VisibleCameraPose.h"
 #include "platform/foundation/Published.h"
 #include "state/screencontent/ScreenVideoSourceMetadata.h"
 #include "state/neighbours/NeighbourTypes.h"
@@ -49,14 +50,6 @@ public:
 private:
     mutable std::mutex lock_;
     std::map<std::string, int> calls_;
-};
-
-// The camera pose the canvas last showed: the point of view's position and the rig's Euler angles
-// in degrees.
-struct VisibleCameraPose {
-    glm::dvec3 position{0};
-    glm::dvec3 rigEulerAnglesDegrees{0};
-    friend bool operator==(const VisibleCameraPose&, const VisibleCameraPose&) = default;
 };
 
 // Hands the pose shown by the render thread to the main thread. Submissions are coalesced under the

@@ -5,7 +5,7 @@
 // protocol. A Qt widget owned by its parent.
 #pragma once
 
-#include "ui/arrangement/DeviceLayoutSettings.h"
+#include "canvas/layout/DeviceLayoutSettings.h"
 
 #include <QWidget>
 

@@ -13,6 +13,7 @@
 
 #include "canvas/camera/CameraControllers.h"
 #include "model/camera/CameraConfig.h"
+#include "model/camera/VisibleCameraPose.h"
 
 #include <QWidget>
 
@@ -46,12 +47,6 @@ struct CameraEditorCanvas {
     std::function<bool(const std::string& featureName)> confirmMovingOverlaysInFront;
     std::function<void()> refreshCanvasLayering;
     std::function<bool()> personalCameraShowing;
-};
-
-// The camera pose the canvas shows: camera position and rig angles in degrees.
-struct VisibleCameraPose {
-    double camPosX = 0, camPosY = 0, camPosZ = 0;
-    double rigRotX = 0, rigRotY = 0, rigRotZ = 0;
 };
 
 class DSLRSettingsView : public QWidget {

@@ -324,7 +324,7 @@ bool FormatSidebarView::addDevice(const std::string& sceneName) {
         return false;
     }
     try {
-        canvas->loadDeviceScene(sceneName);
+        canvas->addDeviceScene(sceneName);
         selectLastDevice(*canvas);
     } catch (const std::exception& error) {
         logDebug(std::string("multiscene: can't add: ") + error.what());

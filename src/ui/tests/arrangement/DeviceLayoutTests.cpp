@@ -7,7 +7,7 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Shapes.h"
 #include "scene/devices/Device.h"
-#include "ui/arrangement/DeviceLayoutController.h"
+#include "canvas/layout/DeviceLayoutController.h"
 #include "ui/arrangement/GridLayoutView.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/foundation/Published.h"
-#include "ui/arrangement/DeviceLayoutSettings.h"
+#include "canvas/layout/DeviceLayoutSettings.h"
 
 #include <glm/mat4x4.hpp>
 

@@ -1,4 +1,4 @@
-#include "ui/arrangement/DeviceLayoutController.h"
+#include "canvas/layout/DeviceLayoutController.h"
 
 #include "document/DocumentServices.h"
 #include "document/Shared.h"
