@@ -11,6 +11,10 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
+#include "model/devices/DeviceModel.h"
+#include "model/devices/DeviceMetadata.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneCatalogue.h"
@@ -400,6 +404,78 @@ TEST_F(CanvasViewTest, LoadingASceneForAReplacementLeavesTheOthersWhereTheyStand
     drain();
     ASSERT_EQ(shownDevicesOf(*state()).size(), 3u);
     EXPECT_EQ(first->deviceNode()->parent()->transform(), placed);
+}
+
+// The document's device-wide settings reach the assembled devices on the canvas: orientation turns a
+// lone device (never one of several), the lid angle opens every lid, the corner radius rounds every
+// screen ring, and the environment's turn puts a rotation probe in the scene.
+TEST_F(CanvasViewTest, DocumentSettingsReachTheDevicesOnTheCanvas) {
+    constexpr float pi = 3.14159265f;
+    auto phone = device();
+    // A device of an older document, placed by orientation rather than by explicit poses.
+    auto phoneState = state()->makeDeviceState(phone->id(), &phone->metadata(), &phone->screenContents());
+    phoneState.usesExplicitPoses = false;
+    state()->storeDeviceState(phoneState);
+    state()->setOrientation(Orientation::landscape);
+    drain();
+    EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, -pi / 2, 1e-4) << "a lone device turns";
+    state()->setOrientation(Orientation::portrait);
+    drain();
+    EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, 0, 1e-4);
+
+    canvas->deviceDelegate()->loadDeviceScene("laptop");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    state()->setOrientation(Orientation::landscape);
+    drain();
+    EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, 0, 1e-4) << "two devices keep their poses";
+
+    auto hinges = canvas->lidHingeNodes();
+    ASSERT_EQ(hinges.size(), 1u);
+    const float y = hinges[0]->eulerAngles().y;
+    state()->setLidRotation(0.7);
+    drain();
+    EXPECT_NEAR(hinges[0]->eulerAngles().x, 0.7f, 1e-5);
+    EXPECT_NEAR(hinges[0]->eulerAngles().y, y, 1e-6) << "only the hinge's x angle moves";
+
+    const auto& planes = phone->deviceModel()->nodes->cornerAdjustables;
+    ASSERT_FALSE(planes.empty());
+    state()->setScreenCornerRadius(0.004);
+    drain();
+    for (const auto& device : shownDevicesOf(*state()))
+        for (const auto& plane : device->deviceModel()->nodes->cornerAdjustables)
+            EXPECT_NEAR(plane->cornerRadius(), std::min(0.004, std::min(plane->width(), plane->height()) / 2), 1e-9);
+
+    auto probe = [&] { return canvas->currentScene()->rootNode()->childNode("Pivora Environment Reflection Rotation", false); };
+    state()->setEnvironmentReflectionRotation(45);
+    drain();
+    ASSERT_TRUE(probe());
+    EXPECT_NEAR(probe()->eulerAngles().y, pi / 4, 1e-4);
+    state()->setEnvironmentReflectionRotation(360);
+    drain();
+    EXPECT_FALSE(probe()) << "a whole turn needs no probe";
+}
+
+// Editing many devices draws at half rate and with finer edges than playing them.
+TEST_F(CanvasViewTest, TheAnimationStateSetsTheFrameRateAndTheEdgeSamples) {
+    using S = PivoraState::AnimationStates;
+    state()->setAnimationState(S::editable);
+    drain();
+    EXPECT_EQ(view->renderSettings().preferredFramesPerSecond, 60) << "one device";
+    EXPECT_EQ(view->renderSettings().sampleCount, 16);
+    for (int i = 0; i < 4; ++i) canvas->deviceDelegate()->loadDeviceScene("phone");
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 5u);
+    state()->setAnimationState(S::paused);
+    state()->setAnimationState(S::editable);
+    drain();
+    EXPECT_EQ(view->renderSettings().preferredFramesPerSecond, 30);
+    EXPECT_EQ(view->renderSettings().sampleCount, 16);
+    state()->setAnimationState(S::playback);
+    drain();
+    EXPECT_EQ(view->renderSettings().preferredFramesPerSecond, 60);
+    EXPECT_EQ(view->renderSettings().sampleCount, 4);
+    EXPECT_TRUE(view->renderSettings().rendersContinuously);
 }
 
 }  // namespace

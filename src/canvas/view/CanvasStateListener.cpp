@@ -4,6 +4,7 @@
 #include "canvas/view/CanvasViewController.h"
 
 #include "canvas/animation/CanvasAnimationController.h"
+#include "canvas/operations/CanvasSceneAppearance.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Document.h"
 #include "document/Shared.h"
@@ -15,6 +16,10 @@
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceArtboard.h"
+#include "model/devices/DeviceModel.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
@@ -108,6 +113,11 @@ void CanvasViewController::startPivoraStateListener() {
         const auto* source = note.objectAs<CameraControlSource>();
         cameraDidMove(source ? std::optional<CameraControlSource>(*source) : std::nullopt, true, true, true, false);
     });
+    observe("rs.sceneAppearanceChanged", [this](const Notification&) {
+        auto state = pivoraState();
+        if (!state || state->animationState() == PivoraState::AnimationStates::presenting) return;
+        applyClayLightingRules();
+    });
     observe("rs.viewportwantstorestore", [this](const Notification& note) {
         if (auto keyframe = note.objectAs<std::shared_ptr<Keyframe>>()) presentKeyframe(*keyframe);
     });
@@ -125,6 +135,11 @@ void CanvasViewController::startSceneStateListener() {
     m_sceneListenerStarted = true;
     m_appliedPivot.reset();
     m_appliedBackground.clear();
+    m_appliedOrientation.reset();
+    m_appliedArtboard.reset();
+    m_appliedLidRotation.reset();
+    m_appliedCornerRadius.reset();
+    m_appliedEnvironmentRotation.reset();
     syncSceneToState();
 }
 
@@ -148,7 +163,85 @@ void CanvasViewController::syncSceneToState() {
     if (m_sceneListenerStarted) {
         if (const auto& pivot = state->values().pivotPoint; pivot && pivot != m_appliedPivot) applyPivotPoint(*pivot);
         applySceneBackground();
+        applyDeviceShapeReactions();
     }
+    setNeedsDisplay();
+}
+
+void CanvasViewController::applyDeviceShapeReactions() {
+    auto state = pivoraState();
+    auto scene = currentScene();
+    if (!state || !scene) return;
+    const auto& values = state->values();
+    const auto devices = shownDevicesOf(*state);
+
+    // Orientation turns the one device of a single-device scene; several devices keep their poses.
+    std::vector<std::shared_ptr<Device>> notProps;
+    for (const auto& device : devices)
+        if (!device->metadata().propKind) notProps.push_back(device);
+    const auto orientation = int64_t(values.orientation);
+    if (orientation != m_appliedOrientation || notProps.size() != m_appliedOrientationDeviceCount) {
+        const bool changed = m_appliedOrientation && orientation != *m_appliedOrientation;
+        m_appliedOrientation = orientation;
+        m_appliedOrientationDeviceCount = notProps.size();
+        // Assembly already gave each device its orientation; only a later change turns it.
+        if (changed && notProps.size() == 1) notProps.front()->setOrientation(values.orientation);
+    }
+
+    // An imported artboard goes onto the first device.
+    if (values.artboard) {
+        const std::string coded = nlohmann::json(*values.artboard).dump();
+        if (coded != m_appliedArtboard) {
+            m_appliedArtboard = coded;
+            if (devices.empty()) {
+                logDebug("ab: figma: no first device");
+            } else {
+                const auto& first = devices.front();
+                auto artboard = DeviceArtboard::make();
+                if (values.artboard->width && values.artboard->height)
+                    artboard->size = Size{*values.artboard->width, *values.artboard->height};
+                artboard->artboardScale = values.artboard->scale;
+                first->artboard = artboard;
+                first->updateArtboardPlaceholder();
+                state->migrateKeyframeLevitationToUnits();
+                state->notify("rs.deviceLevitationAnimationUnitsChanged", {}, {}, true);
+            }
+        }
+    }
+
+    // The document's lid angle opens every lid of the canvas (only the hinge's x angle moves).
+    if (values.lidRotation && values.lidRotation != m_appliedLidRotation) {
+        m_appliedLidRotation = values.lidRotation;
+        for (const auto& hinge : lidHingeNodes()) {
+            auto euler = hinge->eulerAngles();
+            euler.x = float(*values.lidRotation);
+            hinge->setEulerAngles(euler);
+        }
+    }
+
+    // The document's screen corner radius rounds every corner-adjustable plane of every device.
+    if (values.screenCornerRadius && values.screenCornerRadius != m_appliedCornerRadius) {
+        m_appliedCornerRadius = values.screenCornerRadius;
+        for (const auto& device : devices) {
+            const auto& model = device->deviceModel();
+            if (!model || !model->nodes) continue;
+            for (const auto& plane : model->nodes->cornerAdjustables) plane->setCornerRadius(*values.screenCornerRadius);
+        }
+    }
+
+    // The environment's reflections turn with the document's rotation.
+    if (values.environmentReflectionRotationDegrees != m_appliedEnvironmentRotation) {
+        m_appliedEnvironmentRotation = values.environmentReflectionRotationDegrees;
+        m_lightingRules->applyEnvironmentLighting(*state, *scene, values.environmentReflectionRotationDegrees);
+    }
+}
+
+void CanvasViewController::applyClayLightingRules() {
+    auto state = pivoraState();
+    auto scene = currentScene();
+    if (!state || !scene) return;
+    m_lightingRules->applyClayLightingRules(*state, *scene);
+    m_appliedEnvironmentRotation = state->values().environmentReflectionRotationDegrees;
     setNeedsDisplay();
 }
 
@@ -191,12 +284,16 @@ void CanvasViewController::applyPivotPoint(const std::array<double, 3>& point) {
 void CanvasViewController::applyAnimationStateToView(int raw) {
     auto view = this->view();
     if (!view) return;
-    const auto value = PivoraState::AnimationStates(raw);
+    using S = PivoraState::AnimationStates;
+    const auto value = S(raw);
+    auto state = pivoraState();
+    const size_t deviceCount = state ? state->values().shownDevices.size() : 0;
     CanvasRenderSettings settings = view->renderSettings();
-    const bool moving = value == PivoraState::AnimationStates::playback ||
-                        value == PivoraState::AnimationStates::presenting;
+    const bool moving = value == S::playback || value == S::presenting;
     settings.rendersContinuously = moving;
-    settings.sampleCount = moving ? 4 : 16;
+    // Editing many devices draws at half rate; editing draws finer edges than playing.
+    settings.preferredFramesPerSecond = deviceCount > 4 && value == S::editable ? 30 : 60;
+    settings.sampleCount = value == S::editable ? 16 : 4;
     view->applyRenderSettings(settings);
     view->setPlaying(moving);
 }
@@ -207,6 +304,7 @@ void CanvasViewController::sceneTimeChanged(double time) {
     if (auto state = pivoraState()) {
         state->applyLevitation(time);
         state->applyLidRotation(time);
+        applyFocusBlurAtTime(*state, currentPointOfView().get(), time);
     }
     setNeedsDisplay();
 }

@@ -3,6 +3,7 @@
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/animation/DeviceAnimationAdapter.h"
 #include "canvas/layout/DeviceLayoutController.h"
+#include "canvas/operations/CanvasSceneAppearance.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "canvas/view/SelectionOutlinePass.h"
@@ -66,7 +67,9 @@ void CanvasAnalytics::track(const std::string& event, const std::vector<std::pai
 
 std::shared_ptr<CanvasViewController> CanvasViewController::make() { return std::make_shared<CanvasViewController>(); }
 
-CanvasViewController::CanvasViewController() : m_animationController(std::make_shared<CanvasAnimationController>()) {}
+CanvasViewController::CanvasViewController()
+    : m_animationController(std::make_shared<CanvasAnimationController>()),
+      m_lightingRules(std::make_unique<CanvasLightingRules>()) {}
 
 CanvasViewController::~CanvasViewController() {
     logDebug("cvc: deinit");
@@ -139,6 +142,8 @@ void CanvasViewController::viewDidLoad(const std::shared_ptr<CanvasViewHost>& vi
         view->applyRenderSettings(settings);
     }
     CrashTrail::step(kCategory, "canvas.attach_master_scene_end");
+    applyCanvasBackgroundColor(*m_masterScene, Color::white(1));
+    // No view stands behind the scene here: its own background shows the canvas colour.
     m_masterScene->background()->setContents(Color::white(1));
     CrashTrail::step(kCategory, "canvas.setup_end");
 }

@@ -30,6 +30,7 @@ namespace pivora {
 
 class CanvasAnimationController;
 class CanvasDeviceDelegate;
+class CanvasLightingRules;
 class CanvasViewHost;
 struct CameraConfig;
 class DispatchWorkItem;
@@ -244,6 +245,10 @@ private:
     void applyCameraConfigToCamera();
     void applySceneBackground();
     void applyPivotPoint(const std::array<double, 3>& point);
+    // Orientation, artboard, lid angle, screen corners and the environment's turn, each when it
+    // changed since it was last applied.
+    void applyDeviceShapeReactions();
+    void applyClayLightingRules();
     void applyAnimationStateToView(int state);
     void sceneTimeChanged(double time);
     void ensureNewDocumentScene(PivoraState& state);
@@ -275,6 +280,13 @@ private:
     std::optional<std::array<double, 3>> m_appliedPivot;
     std::string m_appliedBackground;
     std::shared_ptr<CameraConfig> m_appliedCameraConfig;
+    std::optional<int64_t> m_appliedOrientation;
+    std::optional<size_t> m_appliedOrientationDeviceCount;
+    std::optional<std::string> m_appliedArtboard;
+    std::optional<double> m_appliedLidRotation;
+    std::optional<double> m_appliedCornerRadius;
+    std::optional<double> m_appliedEnvironmentRotation;
+    std::unique_ptr<CanvasLightingRules> m_lightingRules;
 };
 
 }  // namespace pivora

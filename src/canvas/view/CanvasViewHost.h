@@ -13,10 +13,11 @@ class Node;
 class RenderPass;
 class Scene;
 
-// How the view draws: on demand or every display frame, the multisample count, temporal jittering
-// and the light that stands in when the scene has none.
+// How the view draws: on demand or every display frame (at most the preferred rate), the
+// multisample count, temporal jittering and the light that stands in when the scene has none.
 struct CanvasRenderSettings {
     bool rendersContinuously = false;
+    int preferredFramesPerSecond = 60;
     int sampleCount = 16;
     bool jittering = true;
     bool autoenablesDefaultLighting = true;

@@ -159,6 +159,7 @@ void CanvasSceneView::applyRenderSettings(const CanvasRenderSettings& settings) 
     m_request.sampleCount = settings.sampleCount;
     m_request.autoenablesDefaultLighting = settings.autoenablesDefaultLighting;
     const bool continuous = settings.rendersContinuously || m_playing;
+    m_frameTimer->setInterval(1000 / std::max(1, settings.preferredFramesPerSecond));
     if (m_glView) {
         m_glView->setSampleCount(settings.sampleCount);
         m_glView->setAutoenablesDefaultLighting(settings.autoenablesDefaultLighting);
