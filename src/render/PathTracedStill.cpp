@@ -210,13 +210,19 @@ raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
     }
     out.environment.intensity = scene.environmentIntensity;
 
-    out.camera.transform = scene.cameraTransform;
-    const float focal = scene.projection[1][1];
-    out.camera.verticalFieldOfView = focal > 0 ? 2 * std::atan(1 / focal) : 0.8f;
-    if (scene.orthographic && focal > 0) out.camera.orthographicScale = 1 / focal;
-    out.camera.apertureRadius = scene.apertureRadius;
-    out.camera.focusDistance = scene.focusDistance;
+    out.camera = pathTracerCamera(scene);
     return out;
+}
+
+raytrace::RenderCamera pathTracerCamera(const StillRenderScene& scene) {
+    raytrace::RenderCamera camera;
+    camera.transform = scene.cameraTransform;
+    const float focal = scene.projection[1][1];
+    camera.verticalFieldOfView = focal > 0 ? 2 * std::atan(1 / focal) : 0.8f;
+    if (scene.orthographic && focal > 0) camera.orthographicScale = 1 / focal;
+    camera.apertureRadius = scene.apertureRadius;
+    camera.focusDistance = scene.focusDistance;
+    return camera;
 }
 
 raytrace::RenderResult renderStillScene(const StillRenderScene& scene, const StillTraceSettings& settings) {

@@ -25,6 +25,8 @@ struct StillRenderScene;
 // scaled so that a light of intensity 1000 lights a white surface as brightly as the real-time
 // renderer does, the environment and the camera.
 raytrace::RenderScene pathTracerScene(const StillRenderScene& scene);
+// The captured camera fields in the path tracer's terms.
+raytrace::RenderCamera pathTracerCamera(const StillRenderScene& scene);
 
 struct StillTraceSettings {
     std::int64_t samples = 64;  // 1 ... 4,294,967,295

@@ -122,6 +122,7 @@ struct FloorEntry {
     const Node* node;
     std::shared_ptr<const FloorGeometry> floor;
     double opacity;
+    int group;
 };
 
 struct Receiver {
@@ -155,11 +156,14 @@ public:
         m_out.environmentSpecularTransform = m_out.environmentTransform;
     }
 
-    void walk(const std::shared_ptr<Node>& node, double inherited) {
+    void walk(const std::shared_ptr<Node>& node, double inherited, int group = -1) {
         cancellationPoint();
         const NodeView view = viewOf(*node, m_options);
         const double opacity = inherited * view.opacity;
         if (view.hidden || m_options.excludedNodes.count(node.get()) || !(opacity > 0)) return;
+        const auto& roots = m_options.groupRoots;
+        if (const auto found = std::find(roots.begin(), roots.end(), node.get()); found != roots.end())
+            group = int(found - roots.begin());
         const bool environmentLit = !m_options.screenLightMaterials;
         if (environmentLit && view.light && view.light->type == Light::Type::Directional && view.light->castsShadow &&
             view.light->intensity == 0)
@@ -177,11 +181,12 @@ public:
             if (view.light) convertLight(*view.light, view.world);
         }
         if (auto floor = std::dynamic_pointer_cast<const FloorGeometry>(geometry)) {
-            m_floors.push_back({node.get(), floor, opacity});
+            m_floors.push_back({node.get(), floor, opacity, group});
         } else if (geometry) {
             geometryStep(*node, *geometry, view.world, opacity, true, false);
+            recordGroup(group);
         }
-        for (const auto& child : node->childNodes()) walk(child, opacity);
+        for (const auto& child : node->childNodes()) walk(child, opacity, group);
     }
 
     void floors() {
@@ -193,7 +198,12 @@ public:
                                                             : entry.node->cachedPresentationWorldTransform();
             const auto quad = finiteFloor(*entry.floor, corners, world);
             geometryStep(*entry.node, *quad, world, entry.opacity, false, true);
+            recordGroup(entry.group);
         }
+    }
+
+    void recordGroup(int group) {
+        if (!m_options.groupRoots.empty()) m_out.meshGroups.resize(m_out.meshes.size(), group);
     }
 
     void customShadow() {

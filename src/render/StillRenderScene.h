@@ -94,6 +94,9 @@ struct StillRenderScene {
     std::vector<glm::vec4> shadowFadeRectangles;
     std::vector<Mesh> meshes;
     std::vector<Material> materials;
+    // With `StillCaptureOptions::groupRoots`: for each mesh, the index of the nearest root above it
+    // in that list, or −1 outside every root.
+    std::vector<int> meshGroups;
     std::vector<std::shared_ptr<const ImageData>> textures;  // linear RGBA32F, at most 128
     std::vector<Light> lights;
     glm::mat4 cameraTransform{1.0f};
@@ -162,6 +165,8 @@ struct StillCaptureOptions {
     std::optional<std::set<const Material*>> screenLightMaterials;
     // Checked at the capture's cancellation points; a true answer throws StillRenderCancelled.
     std::function<bool()> isCancelled;
+    // Nodes whose subtrees are recorded as groups in `StillRenderScene::meshGroups`.
+    std::vector<const Node*> groupRoots;
 };
 
 // Thrown by a capture or render that was cancelled.

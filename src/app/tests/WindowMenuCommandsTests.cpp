@@ -19,6 +19,7 @@
 #include "state/PivoraStateValues.h"
 #include "timeline/TimelineState.h"
 #include "timeline/TimelineTiming.h"
+#include "ui/canvas/RenderedView.h"
 #include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/KeyboardNudging.h"
 #include "ui/shell/WindowMenuCommands.h"
@@ -280,7 +281,7 @@ TEST_F(CommandsTest, EveryItemIsOffWhileTheDocumentOpens) {
 TEST_F(CommandsTest, RenderedViewItemIsCheckedAndEnabledOnlyWhileEditing) {
     auto v = commands.validate(WindowCommand::toggleRenderedViewport, {});
     EXPECT_EQ(v.checked, false);
-    EXPECT_FALSE(v.enabled);
+    EXPECT_EQ(v.enabled, renderedViewCanStart()) << "off, it switches on where the path tracer starts";
     state->setRenderedViewEnabled(true);
     v = commands.validate(WindowCommand::toggleRenderedViewport, {});
     EXPECT_EQ(v.checked, true);

@@ -126,9 +126,13 @@ bool isRenderedViewActive(const PivoraState& state) {
            animation != PivoraState::AnimationStates::presenting;
 }
 
-bool toggleRenderedView(PivoraState& state) {
-    if (!isRenderedViewActive(state)) return false;
-    state.setRenderedViewEnabled(!state.values().renderedViewEnabled);
+bool toggleRenderedView(PivoraState& state, bool canStart) {
+    const auto animation = state.animationState();
+    if (animation == PivoraState::AnimationStates::rendering || animation == PivoraState::AnimationStates::presenting)
+        return false;
+    const bool on = state.values().renderedViewEnabled;
+    if (!on && !canStart) return false;
+    state.setRenderedViewEnabled(!on);
     return true;
 }
 

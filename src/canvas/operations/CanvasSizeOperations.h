@@ -72,9 +72,11 @@ AspectSnapshotSetResult saveAspectSnapshotSet(AspectCategory category, const std
 
 // The rendered view is on and the document neither renders nor presents.
 bool isRenderedViewActive(const PivoraState& state);
-// Switches the rendered view when it is active; false (nothing changed) otherwise.
-bool toggleRenderedView(PivoraState& state);
+// Switches the rendered view off when it is active, or on when `canStart` (the path tracer starts on
+// this machine) and the document is neither rendering nor presenting; false (nothing changed) otherwise.
+bool toggleRenderedView(PivoraState& state, bool canStart);
 inline constexpr const char* kCinemaToolTip =
-    "Pivora Cinema is not available in this version of Pivora.";
+    "Pivora Cinema could not start its path tracer on this computer.";
+inline constexpr const char* kCinemaToggleToolTip = "Rendered View";
 
 }  // namespace pivora

@@ -1,4 +1,5 @@
 #include "platform/raytrace/PathTracer.h"
+#include "platform/raytrace/ProgressiveTracer.h"
 
 #include "platform/raytrace/Sampling.h"
 
@@ -207,6 +208,8 @@ void checkScene(const RenderScene& scene) {
 
 bool emissive(const RenderMaterial& m) { return maxComponent(m.emission) > 0; }
 
+void prepareInstances(Prepared& p, const RenderScene& scene);
+
 void prepare(Prepared& p, const RenderScene& scene) {
     p.scene = &scene;
     if (!p.device.device) throw RenderError("The ray-tracing device could not start on this machine.");
@@ -233,6 +236,19 @@ void prepare(Prepared& p, const RenderScene& scene) {
         }
         rtcCommitScene(s);
     }
+    p.environment.prepare(scene.environment);
+    prepareInstances(p, scene);
+}
+
+// The top level over the prepared meshes: instances, emitters and the environment. Run again when
+// only the instances' transforms changed.
+void prepareInstances(Prepared& p, const RenderScene& scene) {
+    RTCDevice dev = p.device.device;
+    p.scene = &scene;
+    p.top.reset();
+    p.instances.clear();
+    p.emitters.clear();
+    p.emitterDistribution = {};
     p.top.emplace(dev);
     std::vector<float> emitterPower;
     for (const RenderInstance& in : scene.instances) {
@@ -267,7 +283,6 @@ void prepare(Prepared& p, const RenderScene& scene) {
     }
     rtcCommitScene(p.top->scene);
     if (!p.emitters.empty()) p.emitterDistribution.build(emitterPower);
-    p.environment.prepare(scene.environment);
     const RTCError err = rtcGetDeviceError(dev);
     if (err != RTC_ERROR_NONE) throw RenderError("The ray-tracing device could not build the scene.");
 }
@@ -703,6 +718,46 @@ uint64_t hash64(uint64_t x) {
     return x;
 }
 
+// Adds one sample of pass `pass` to pixel (x, y) of an image `w` wide.
+void samplePixel(const Integrator& integrator, Accumulator& acc, uint32_t seed, uint32_t pass, int x, int y, int w) {
+    const size_t i = size_t(y) * size_t(w) + size_t(x);
+    Random rng(hash64((uint64_t(pass) << 32) ^ uint64_t(seed) * 0x9E3779B97F4A7C15ULL ^ i), i);
+    // Positions in the pixel follow a low-discrepancy sequence over the passes, shifted per
+    // pixel, so that any number of samples covers the pixel evenly (edges settle fast).
+    Random pixelRng(hash64(uint64_t(seed) * 0xD1B54A32D192ED03ULL ^ i), i);
+    const glm::dvec2 shift(pixelRng.uniform(), pixelRng.uniform());
+    const glm::vec2 point(glm::fract(shift + double(pass) * kR2));
+    const glm::vec2 lens(rng.uniform(), rng.uniform());
+    const PathSample s = integrator.trace(x, y, point, lens, rng);
+    acc.color[i] += glm::dvec4(glm::dvec3(s.radiance), double(s.alpha));
+    acc.albedo[i] += s.albedo;
+    acc.normal[i] += s.normal;
+    const double l = luminance(s.radiance);
+    acc.lum[i] += l;
+    acc.lum2[i] += l * l;
+    ++acc.count[i];
+}
+
+// The mean colour, guides and variance of every pixel (width and height already set).
+void resolveInto(RenderResult& result, const Accumulator& acc) {
+    const size_t pixels = acc.count.size();
+    result.color.assign(pixels, glm::vec4(0));
+    result.albedo.assign(pixels, glm::vec3(0));
+    result.normal.assign(pixels, glm::vec3(0));
+    result.variance.assign(pixels, 0.0f);
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint32_t n = acc.count[i];
+        if (n == 0) continue;
+        result.color[i] = glm::vec4(acc.color[i] / double(n));
+        result.albedo[i] = acc.albedo[i] / float(n);
+        const glm::vec3 nn = acc.normal[i];
+        const float l = glm::length(nn);
+        result.normal[i] = l > 1e-6f ? nn / l : glm::vec3(0);
+        const double mean = acc.lum[i] / n;
+        result.variance[i] = n > 1 ? float(std::max(0.0, acc.lum2[i] / n - mean * mean) / double(n - 1)) : 0.0f;
+    }
+}
+
 }  // namespace
 
 bool pathTracerAvailable() {
@@ -738,24 +793,7 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
         const int x1 = std::min(w, x0 + kTile), y1 = std::min(h, y0 + kTile);
         for (int y = y0; y < y1; ++y) {
             if (cancelled()) return;
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = size_t(y) * size_t(w) + size_t(x);
-                Random rng(hash64((uint64_t(pass) << 32) ^ uint64_t(settings.seed) * 0x9E3779B97F4A7C15ULL ^ i), i);
-                // Positions in the pixel follow a low-discrepancy sequence over the passes, shifted per
-                // pixel, so that any number of samples covers the pixel evenly (edges settle fast).
-                Random pixelRng(hash64(uint64_t(settings.seed) * 0xD1B54A32D192ED03ULL ^ i), i);
-                const glm::dvec2 shift(pixelRng.uniform(), pixelRng.uniform());
-                const glm::vec2 point(glm::fract(shift + double(pass) * kR2));
-                const glm::vec2 lens(rng.uniform(), rng.uniform());
-                const PathSample s = integrator.trace(x, y, point, lens, rng);
-                acc.color[i] += glm::dvec4(glm::dvec3(s.radiance), double(s.alpha));
-                acc.albedo[i] += s.albedo;
-                acc.normal[i] += s.normal;
-                const double l = luminance(s.radiance);
-                acc.lum[i] += l;
-                acc.lum2[i] += l * l;
-                ++acc.count[i];
-            }
+            for (int x = x0; x < x1; ++x) samplePixel(integrator, acc, settings.seed, pass, x, y, w);
         }
     };
     auto work = [&] {
@@ -807,23 +845,112 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
     sync.arrive_and_wait();
     pool.clear();
 
+    resolveInto(result, acc);
     result.samples = done;
     result.cancelled = done < settings.samplesPerPixel;
-    result.color.resize(pixels);
-    result.albedo.resize(pixels);
-    result.normal.resize(pixels);
-    result.variance.resize(pixels);
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t n = acc.count[i];
-        if (n == 0) continue;
-        result.color[i] = glm::vec4(acc.color[i] / double(n));
-        result.albedo[i] = acc.albedo[i] / float(n);
-        const glm::vec3 nn = acc.normal[i];
-        const float l = glm::length(nn);
-        result.normal[i] = l > 1e-6f ? nn / l : glm::vec3(0);
-        const double mean = acc.lum[i] / n;
-        result.variance[i] = n > 1 ? float(std::max(0.0, acc.lum2[i] / n - mean * mean) / double(n - 1)) : 0.0f;
+    return result;
+}
+
+}  // namespace pivora::raytrace
+
+namespace pivora::raytrace {
+
+struct ProgressiveTracer::Impl {
+    int threads = 1;
+    std::unique_ptr<RenderScene> scene;
+    std::unique_ptr<Prepared> prepared;
+    std::unique_ptr<Accumulator> acc;
+    int width = 0;
+    int height = 0;
+};
+
+ProgressiveTracer::ProgressiveTracer(int threads) : m(std::make_unique<Impl>()) {
+    m->threads = threads > 0 ? threads : std::max(1, int(std::thread::hardware_concurrency()) - 1);
+}
+
+ProgressiveTracer::~ProgressiveTracer() = default;
+
+void ProgressiveTracer::setScene(RenderScene scene) {
+    checkScene(scene);
+    m->prepared.reset();
+    m->scene = std::make_unique<RenderScene>(std::move(scene));
+    auto prepared = std::make_unique<Prepared>();
+    try {
+        prepare(*prepared, *m->scene);
+    } catch (...) {
+        m->scene.reset();
+        throw;
     }
+    m->prepared = std::move(prepared);
+}
+
+bool ProgressiveTracer::hasScene() const { return m->prepared != nullptr; }
+
+const RenderScene* ProgressiveTracer::scene() const { return m->scene.get(); }
+
+void ProgressiveTracer::setInstanceTransforms(const std::vector<glm::mat4>& transforms) {
+    if (!m->prepared) throw RenderError("There is no scene to move.");
+    if (transforms.size() != m->scene->instances.size()) throw RenderError("The transform count differs from the instance count.");
+    bool changed = false;
+    for (size_t i = 0; i < transforms.size(); ++i)
+        if (m->scene->instances[i].transform != transforms[i]) {
+            m->scene->instances[i].transform = transforms[i];
+            changed = true;
+        }
+    if (changed) prepareInstances(*m->prepared, *m->scene);
+}
+
+void ProgressiveTracer::setCamera(const RenderCamera& camera) {
+    if (!m->scene) throw RenderError("There is no scene to look at.");
+    m->scene->camera = camera;
+}
+
+void ProgressiveTracer::clear(int width, int height) {
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        throw RenderError("The image size must be between 1 and 16384 pixels a side.");
+    m->acc = std::make_unique<Accumulator>(size_t(width) * size_t(height));
+    m->width = width;
+    m->height = height;
+}
+
+void ProgressiveTracer::tracePass(const RenderSettings& settings, uint32_t pass, int rowBegin, int rowEnd) {
+    if (settings.maxBounces < 1) throw RenderError("The bounce count must be at least 1.");
+    if (!m->prepared) throw RenderError("There is no scene to trace.");
+    const int w = settings.width, h = settings.height;
+    // The first band of pass 0 starts afresh; the other bands of that pass add to it.
+    if ((pass == 0 && rowBegin <= 0) || !m->acc || w != m->width || h != m->height) clear(w, h);
+    rowBegin = std::clamp(rowBegin, 0, h);
+    rowEnd = std::clamp(rowEnd, rowBegin, h);
+    const Integrator integrator(*m->prepared, settings);
+    const int tilesX = (w + kTile - 1) / kTile, tilesY = (rowEnd - rowBegin + kTile - 1) / kTile;
+    const int tiles = tilesX * tilesY;
+    std::atomic<int> nextTile{0};
+    Accumulator& acc = *m->acc;
+    auto work = [&] {
+        for (int t; (t = nextTile.fetch_add(1, std::memory_order_relaxed)) < tiles;) {
+            const int x0 = (t % tilesX) * kTile, y0 = rowBegin + (t / tilesX) * kTile;
+            const int x1 = std::min(w, x0 + kTile), y1 = std::min(rowEnd, y0 + kTile);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) samplePixel(integrator, acc, settings.seed, pass, x, y, w);
+        }
+    };
+    const int helpers = std::min(m->threads, tiles) - 1;
+    {
+        std::vector<std::jthread> pool;
+        for (int i = 0; i < helpers; ++i) pool.emplace_back(work);
+        work();
+    }
+}
+
+RenderResult ProgressiveTracer::resolve() const {
+    RenderResult result;
+    if (!m->acc) return result;
+    result.width = m->width;
+    result.height = m->height;
+    resolveInto(result, *m->acc);
+    uint32_t fewest = std::numeric_limits<uint32_t>::max();
+    for (uint32_t n : m->acc->count) fewest = std::min(fewest, n);
+    result.samples = m->acc->count.empty() ? 0 : fewest;
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/canvas/CanvasCommands.h"
+#include "ui/canvas/RenderedView.h"
 
 #include "canvas/operations/CanvasSizeOperations.h"
 #include "canvas/operations/ScreenMediaApplication.h"
@@ -236,7 +237,7 @@ bool CanvasCommands::saveAspectSnapshotSet(const std::shared_ptr<Shared>& shared
 }
 
 void CanvasCommands::toggleRenderedView(const std::shared_ptr<Shared>& shared) {
-    if (auto state = stateOf(shared)) pivora::toggleRenderedView(*state);
+    if (auto state = stateOf(shared)) pivora::toggleRenderedView(*state, renderedViewCanStart());
 }
 
 }  // namespace pivora

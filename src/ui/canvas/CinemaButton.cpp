@@ -4,6 +4,7 @@
 #include "document/Shared.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "ui/canvas/RenderedView.h"
 
 #include <QPainter>
 
@@ -25,7 +26,7 @@ CinemaButton::CinemaButton(QWidget* parent) : QPushButton("CINEMA", parent) {
     connect(this, &QPushButton::clicked, this, [this] {
         auto shared = shared_.lock();
         auto state = shared ? shared->pivoraState() : nullptr;
-        if (!state || !toggleRenderedView(*state)) refresh();
+        if (!state || !toggleRenderedView(*state, renderedViewCanStart())) refresh();
     });
     refresh();
 }
@@ -39,9 +40,10 @@ void CinemaButton::refresh() {
     auto shared = shared_.lock();
     auto state = shared ? shared->pivoraState() : nullptr;
     const bool on = state && state->values().renderedViewEnabled;
-    setEnabled(on);
+    const bool canStart = renderedViewCanStart();
+    setEnabled(on || (state && canStart));
     setChecked(on);
-    setToolTip(kCinemaToolTip);
+    setToolTip(canStart ? kCinemaToggleToolTip : kCinemaToolTip);
     update();
 }
 

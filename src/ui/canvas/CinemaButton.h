@@ -1,6 +1,6 @@
 // The small outlined "CINEMA" button among the canvas's size controls. It switches the rendered view
-// off; because the path-traced view cannot be switched on from the canvas, it is enabled only while
-// the view is on, and its tool tip says why. It mirrors the document's `renderedViewEnabled`: a click
+// on and off; where the path tracer cannot start it is enabled only while the view is on (to switch
+// it off), and its tool tip says why. It mirrors the document's `renderedViewEnabled`: a click
 // that the document refuses puts the button back. Main thread only.
 #pragma once
 
@@ -19,7 +19,7 @@ public:
 
     // The document whose rendered view the button shows and switches.
     void setShared(const std::weak_ptr<Shared>& shared);
-    // Enabled and checked exactly while the rendered view is on.
+    // Checked while the rendered view is on; enabled while it can be switched.
     void refresh();
     // The outline and title colour for the button's state.
     QColor drawingColor() const;

@@ -1,5 +1,6 @@
 #include "ui/canvas/DocumentCanvas.h"
 
+#include "canvas/operations/CanvasSizeOperations.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
@@ -7,6 +8,7 @@
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
 #include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/RenderedView.h"
 #include "ui/export/StillExport.h"
 
 #include <QEvent>
@@ -35,6 +37,7 @@ DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m
     m_view->setController(m_controller);
     m_view->installEventFilter(this);
     m_controller->viewDidLoad(m_view->host());
+    m_renderedView = std::make_unique<PathTracedViewport>(m_view, m_controller);
     QPointer<CanvasSceneView> view = m_view;
     m_controller->extensions().showError = [view](const std::string& message) {
         QMessageBox::warning(view ? view->window() : nullptr, QString(), QString::fromStdString(message));
@@ -49,17 +52,25 @@ DocumentCanvas::~DocumentCanvas() {
 
 void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
     m_controller->setShared(shared);
+    m_renderedView->setShared(shared);
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 
-void DocumentCanvas::prepareForDocumentClose() { m_controller->prepareForDocumentClose(); }
+void DocumentCanvas::prepareForDocumentClose() {
+    m_renderedView->close();
+    m_controller->prepareForDocumentClose();
+}
 
 bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view && event->type() == QEvent::Show && m_controller->shared()) m_controller->viewDidAppear();
     return false;
 }
 
-void DocumentCanvas::toggleRenderedView() { logDebug("cvc: the rendered view is not part of this canvas"); }
+void DocumentCanvas::toggleRenderedView() {
+    auto hub = m_controller->shared();
+    auto state = hub ? hub->pivoraState() : nullptr;
+    if (state) pivora::toggleRenderedView(*state, renderedViewCanStart());
+}
 
 void DocumentCanvas::duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>&, DuplicateMode) {
     logDebug("cvc: device duplication is not part of this canvas");

@@ -14,6 +14,7 @@ namespace pivora {
 
 class CanvasSceneView;
 class CanvasViewController;
+class PathTracedViewport;
 class Shared;
 
 class DocumentCanvas final : public QObject, public WindowCanvas {
@@ -23,6 +24,7 @@ public:
     ~DocumentCanvas() override;
 
     CanvasSceneView* view() const;
+    PathTracedViewport* renderedView() const { return m_renderedView.get(); }
     const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
@@ -43,6 +45,7 @@ protected:
 private:
     std::shared_ptr<CanvasViewController> m_controller;
     QPointer<CanvasSceneView> m_view;
+    std::unique_ptr<PathTracedViewport> m_renderedView;
 };
 
 }  // namespace pivora

@@ -1,4 +1,5 @@
 #include "ui/shell/WindowMenuCommands.h"
+#include "ui/canvas/RenderedView.h"
 
 #include <numbers>
 
@@ -243,7 +244,8 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
         MenuItemValidation result;
         result.checked = state && state->values().renderedViewEnabled;
         const auto animation = state ? state->animationState() : PivoraState::AnimationStates::editable;
-        result.enabled = *result.checked && canvas && animation != PivoraState::AnimationStates::rendering &&
+        result.enabled = (*result.checked || (state && renderedViewCanStart())) && canvas &&
+                         animation != PivoraState::AnimationStates::rendering &&
                          animation != PivoraState::AnimationStates::presenting;
         if (!canvas) result.toolTip = kNeedsCanvas;
         return result;

@@ -108,16 +108,22 @@ TEST_F(CanvasSizeTest, SnapshotSettingsFollowLightAndRenderedView) {
         << "with the rendered view off copies are always real-time";
 }
 
-TEST_F(CanvasSizeTest, RenderedViewSwitchesOnlyWhileItIsActive) {
+TEST_F(CanvasSizeTest, RenderedViewSwitchesOnlyWhenNeitherRenderingNorPresenting) {
     state->setRenderedViewEnabled(true);
     state->setAnimationState(PivoraState::AnimationStates::presenting);
     EXPECT_FALSE(isRenderedViewActive(*state));
-    EXPECT_FALSE(toggleRenderedView(*state));
+    EXPECT_FALSE(toggleRenderedView(*state, true));
     EXPECT_TRUE(state->values().renderedViewEnabled);
     state->setAnimationState(PivoraState::AnimationStates::editable);
-    EXPECT_TRUE(toggleRenderedView(*state));
+    EXPECT_TRUE(toggleRenderedView(*state, false)) << "on can always be switched off";
     EXPECT_FALSE(state->values().renderedViewEnabled);
-    EXPECT_FALSE(toggleRenderedView(*state)) << "off cannot be switched on from the canvas";
+    EXPECT_FALSE(toggleRenderedView(*state, false)) << "without a path tracer off stays off";
+    EXPECT_FALSE(state->values().renderedViewEnabled);
+    state->setAnimationState(PivoraState::AnimationStates::rendering);
+    EXPECT_FALSE(toggleRenderedView(*state, true)) << "not while a movie renders";
+    state->setAnimationState(PivoraState::AnimationStates::editable);
+    EXPECT_TRUE(toggleRenderedView(*state, true));
+    EXPECT_TRUE(state->values().renderedViewEnabled);
 }
 
 TEST_F(CanvasSizeTest, SnapshotFileNames) {

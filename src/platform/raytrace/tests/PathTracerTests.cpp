@@ -1,4 +1,5 @@
 #include "platform/raytrace/PathTracer.h"
+#include "platform/raytrace/ProgressiveTracer.h"
 
 #include "TestScenes.h"
 
@@ -355,4 +356,38 @@ TEST(PathTracer, GlassPassesUniformLightOnAndTintsIt) {
         else
             EXPECT_NEAR(mean.g, 1.5, 0.03);
     }
+}
+
+TEST(ProgressiveTracer, PassesInRowBandsAddUpToTheWholeRenderAndInstancesMove) {
+    RenderScene scene;
+    scene.materials = {lambert({0.8f, 0.3f, 0.2f})};
+    scene.meshes = {sphere(0.5f, 0, 12, 24)};
+    scene.instances = {{0, glm::mat4(1), -1}};
+    scene.environment.color = glm::vec3(1);
+    scene.camera = lookAt({0, 0, 3}, {0, 0, 0}, 0.6f);
+    RenderSettings s;
+    s.width = 40;
+    s.height = 24;
+    s.samplesPerPixel = 5;
+    s.transparentBackground = true;
+    s.seed = 7;
+    const RenderResult whole = render(scene, s);
+
+    ProgressiveTracer tracer(3);
+    tracer.setScene(scene);
+    tracer.setCamera(scene.camera);
+    for (uint32_t pass = 0; pass < s.samplesPerPixel; ++pass)
+        for (int row = 0; row < s.height; row += 7) tracer.tracePass(s, pass, row, row + 7);
+    const RenderResult banded = tracer.resolve();
+    ASSERT_EQ(banded.samples, 5u);
+    for (size_t i = 0; i < whole.color.size(); ++i)
+        for (int c = 0; c < 4; ++c) ASSERT_NEAR(banded.color[i][c], whole.color[i][c], 1e-5) << "pixel " << i;
+
+    // Pass 0 starts afresh; a moved instance is traced where it now stands.
+    tracer.setInstanceTransforms({glm::translate(glm::mat4(1), {5.0f, 0, 0})});
+    tracer.tracePass(s, 0, 0, s.height);
+    const RenderResult moved = tracer.resolve();
+    EXPECT_EQ(moved.samples, 1u);
+    EXPECT_EQ(moved.color[size_t(12) * 40 + 20].a, 0.0f) << "the sphere left the middle";
+    EXPECT_THROW(tracer.setInstanceTransforms({}), RenderError);
 }

@@ -11,6 +11,7 @@
 #include "ui/canvas/CanvasCommands.h"
 #include "ui/canvas/CanvasSizeControls.h"
 #include "ui/canvas/CinemaButton.h"
+#include "ui/canvas/RenderedView.h"
 #include "ui/canvas/DraftCapture.h"
 
 #include "ui/tests/TestApplication.h"
@@ -62,21 +63,25 @@ TEST(CanvasControls, ChooserTitleFollowsTheDocumentsAspect) {
     EXPECT_EQ(controls.aspectChooser()->text().toStdString(), preset->displayName);
 }
 
-TEST(CanvasControls, CinemaButtonOnlySwitchesTheRenderedViewOff) {
+TEST(CanvasControls, CinemaButtonSwitchesTheRenderedViewUnlessRenderingOrPresenting) {
     testing::ensureTestApplication();
     auto document = Document::make();
     auto shared = document->shared();
     auto state = shared->pivoraState();
     CinemaButton button;
     button.setShared(shared);
-    EXPECT_FALSE(button.isEnabled()) << "off cannot be switched on here";
-    EXPECT_NEAR(button.drawingColor().alphaF(), 0.25, 0.01);
-    EXPECT_EQ(button.toolTip().toStdString(), "Pivora Cinema is not available in this version of Pivora.");
+    ASSERT_TRUE(renderedViewCanStart()) << "the path tracer starts on the test machines";
+    EXPECT_TRUE(button.isEnabled()) << "off can be switched on where the path tracer starts";
+    EXPECT_FALSE(button.isChecked());
+    EXPECT_NEAR(button.drawingColor().alphaF(), 0.5, 0.01);
+    EXPECT_EQ(button.toolTip().toStdString(), "Rendered View");
+    button.click();
+    EXPECT_TRUE(state->values().renderedViewEnabled);
+    button.refresh();
+    EXPECT_TRUE(button.isChecked());
 
-    state->setRenderedViewEnabled(true);
     state->setAnimationState(PivoraState::AnimationStates::presenting);
     button.refresh();
-    ASSERT_TRUE(button.isEnabled());
     button.click();
     EXPECT_TRUE(state->values().renderedViewEnabled) << "presenting: the click is refused";
     EXPECT_TRUE(button.isChecked()) << "and the button shows the view on again";

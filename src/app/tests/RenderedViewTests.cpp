@@ -1,0 +1,227 @@
+// The canvas's rendered view, from the application's start-up: the View menu's "Rendered View"
+// switches it on, a path-traced picture of the canvas appears over it and refines while the main
+// thread keeps turning, the setting survives saving and reopening, and playback, presenting and still
+// exports pause it.
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationWiring.h"
+#include "app/WindowController.h"
+#include "app/tests/DocumentSaving.h"
+#include "app/tests/ModalDriver.h"
+#include "canvas/view/CanvasViewController.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/Shared.h"
+#include "document/tests/TestSupport.h"
+#include "platform/foundation/UserDefaults.h"
+#include "render/ViewportRender.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/devices/Device.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/DocumentCanvas.h"
+#include "ui/canvas/RenderedView.h"
+#include "ui/shell/StartWindow.h"
+
+namespace pivora {
+namespace {
+
+using testing::drainMainQueue;
+using testing::freshFolder;
+using testing::runUntil;
+
+WindowController* windowOf(const std::shared_ptr<Document>& document) {
+    return dynamic_cast<WindowController*>(document->shared()->windowController().get());
+}
+
+bool assembled(const std::shared_ptr<Document>& document) {
+    auto* window = windowOf(document);
+    auto canvas = window && window->documentCanvas() ? window->documentCanvas()->controller() : nullptr;
+    return canvas && canvas->isSceneAssembled() &&
+           document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
+}
+
+// Turns the event loop until `done`, noting the longest the main thread went without turning.
+struct Responsiveness {
+    qint64 longestGap = 0;
+    bool runUntil(const std::function<bool()>& done, int milliseconds) {
+        QElapsedTimer total, gap;
+        total.start();
+        gap.start();
+        while (!done()) {
+            if (total.elapsed() > milliseconds) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestGap = std::max(longestGap, gap.restart());
+            QThread::msleep(2);
+        }
+        return true;
+    }
+};
+
+// The "Rendered View" item of a window's menus, validated as when its menu opens.
+QAction* renderedViewItem(WindowController* window) {
+    auto* bar = window->window()->menuBar();
+    auto* item = bar->findChild<QAction*>("renderedView");
+    for (auto* menu : bar->findChildren<QMenu*>())
+        if (menu->actions().contains(item)) emit menu->aboutToShow();
+    return item;
+}
+
+class RenderedViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setDouble("firstLaunch", 10.0);
+        installApplicationWiring();
+        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    }
+    void TearDown() override {
+        testing::closeAlerts();
+        while (!DocumentController::shared().documents().empty()) {
+            DocumentController::shared().documents().front()->close();
+            drainMainQueue();
+        }
+        delegate.reset();
+        drainMainQueue();
+    }
+    std::shared_ptr<Document> newDocument() {
+        delegate->showStartWindow();
+        delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
+        auto document = DocumentController::shared().frontDocument();
+        if (document) {
+            EXPECT_TRUE(runUntil([&] { return assembled(document); }, 15000));
+        }
+        return document;
+    }
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(RenderedViewTest, TheMenuItemShowsARefiningPictureWithoutStallingTheWindowAndItIsSaved) {
+    auto document = newDocument();
+    ASSERT_TRUE(document);
+    auto* window = windowOf(document);
+    window->window()->resize(720, 480);  // a small canvas keeps the full-size passes short
+    drainMainQueue();
+    auto* viewport = window->documentCanvas()->renderedView();
+    ASSERT_TRUE(viewport);
+    auto* layer = viewport->layer();
+    ASSERT_TRUE(layer);
+    auto state = document->shared()->pivoraState();
+    auto* item = renderedViewItem(window);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isEnabled()) << "off, the item switches the view on";
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(layer->isVisible());
+
+    item->trigger();
+    EXPECT_TRUE(state->values().renderedViewEnabled);
+    EXPECT_TRUE(renderedViewItem(window)->isChecked());
+    Responsiveness main;
+    ASSERT_TRUE(main.runUntil([&] { return layer->hasFrame(); }, 10000)) << "a first image";
+    EXPECT_TRUE(layer->isVisible());
+    auto* view = window->documentCanvas()->view();
+    const int fullWidth = int(std::lround(view->width() * view->window()->devicePixelRatioF()));
+    // Coarse first, then level by level to the full size, then more samples at it.
+    ASSERT_TRUE(main.runUntil([&] { return layer->frame().width() == fullWidth && layer->sampleCount() >= 3; }, 20000))
+        << "refined to " << layer->frame().width() << " px, " << layer->sampleCount() << " samples";
+    EXPECT_LT(main.longestGap, 400) << "the main thread kept turning while the worker traced";
+
+    // The device shows in the middle over the document's white background.
+    const QImage frame = layer->frame().convertToFormat(QImage::Format_RGB32);
+    const QColor corner = frame.pixelColor(2, 2);
+    EXPECT_GT(corner.red() + corner.green() + corner.blue(), 3 * 230);
+    const auto devices = shownDevicesOf(*state);
+    ASSERT_EQ(devices.size(), 1u);
+    const auto box = devices.front()->deviceNode()->worldBoundingBox();
+    const auto projected = window->documentCanvas()->controller()->projectPoint((box.min + box.max) * 0.5f);
+    ASSERT_TRUE(projected);
+    const double scale = double(frame.width()) / view->width();
+    const QColor centre = frame.pixelColor(int(projected->x * scale), int(projected->y * scale));
+    EXPECT_NE(centre.rgb(), corner.rgb()) << "the device covers its projection";
+
+    // Saved with the view on, and reopened: the view comes back on by itself.
+    const auto file = freshFolder("rendered-view") / "Traced.pivora";
+    ASSERT_EQ(testing::saveDocumentAndWait(*document, file, Document::SaveOperation::saveAs), std::string());
+    document->close();
+    drainMainQueue();
+    auto reopened = DocumentController::shared().openDocument(file.string(), true);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(runUntil([&] { return assembled(reopened); }, 15000));
+    EXPECT_TRUE(reopened->shared()->pivoraState()->values().renderedViewEnabled);
+    auto* reopenedViewport = windowOf(reopened)->documentCanvas()->renderedView();
+    ASSERT_TRUE(main.runUntil([&] { return reopenedViewport->layer()->hasFrame(); }, 10000));
+
+    // Switched off from the menu: the real-time picture shows and the worker stays warm for a while.
+    renderedViewItem(windowOf(reopened))->trigger();
+    drainMainQueue();
+    EXPECT_FALSE(reopened->shared()->pivoraState()->values().renderedViewEnabled);
+    EXPECT_FALSE(reopenedViewport->isEnabled());
+    EXPECT_FALSE(reopenedViewport->layer()->isVisible());
+    EXPECT_TRUE(reopenedViewport->expiryPending());
+}
+
+TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
+    auto document = newDocument();
+    ASSERT_TRUE(document);
+    auto* viewport = windowOf(document)->documentCanvas()->renderedView();
+    auto state = document->shared()->pivoraState();
+    state->setRenderedViewEnabled(true);
+    drainMainQueue();
+    ASSERT_TRUE(viewport->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return viewport->layer()->hasFrame(); }, 10000));
+    using Suspension = PathTracedViewport::Suspension;
+
+    state->setAnimationState(PivoraState::AnimationStates::playback);
+    const int before = viewport->activation();
+    viewport->submitRenderRequest();
+    EXPECT_EQ(viewport->suspension(), Suspension::inactive);
+    EXPECT_EQ(viewport->activation(), before + 1) << "older work is void";
+    EXPECT_FALSE(viewport->layer()->isVisible()) << "the real-time picture shows";
+
+    state->setAnimationState(PivoraState::AnimationStates::presenting);
+    viewport->submitRenderRequest();
+    EXPECT_EQ(viewport->suspension(), Suspension::exporting) << "inactive is upgraded";
+    state->setAnimationState(PivoraState::AnimationStates::playback);
+    viewport->submitRenderRequest();
+    EXPECT_EQ(viewport->suspension(), Suspension::exporting) << "exporting is not replaced by inactive";
+
+    state->setAnimationState(PivoraState::AnimationStates::editable);
+    viewport->submitRenderRequest();
+    EXPECT_FALSE(viewport->suspension());
+    ASSERT_TRUE(runUntil([&] { return viewport->layer()->hasFrame(); }, 10000)) << "resumed";
+
+    // Two overlapping still exports: the view resumes only after the second ends.
+    viewport->stillExportWillStart();
+    viewport->stillExportWillStart();
+    EXPECT_EQ(viewport->suspension(), Suspension::exporting);
+    viewport->stillExportDidEnd();
+    viewport->submitRenderRequest();
+    EXPECT_EQ(viewport->suspension(), Suspension::exporting);
+    viewport->stillExportDidEnd();
+    viewport->stillExportDidEnd();
+    EXPECT_EQ(viewport->stillExports(), 0) << "never below zero";
+    EXPECT_FALSE(viewport->suspension());
+    ASSERT_TRUE(runUntil([&] { return viewport->layer()->hasFrame(); }, 10000));
+
+    // An unchanged canvas submits nothing more once its still request went out.
+    ASSERT_TRUE(runUntil([&] {
+        const int sequence = viewport->sequence();
+        drainMainQueue();
+        QThread::msleep(200);
+        QCoreApplication::processEvents();
+        return viewport->sequence() == sequence;
+    }, 5000));
+}
+
+}  // namespace
+}  // namespace pivora
