@@ -17,6 +17,31 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 find_package(GIF REQUIRED)
 find_package(embree 3 REQUIRED)
 
+# Loaded on first use, not at start-up (see DeferredLoading.cmake): programs link these targets.
+include(${CMAKE_CURRENT_LIST_DIR}/DeferredLoading.cmake)
+pivora_defer_imported_target(PkgConfig::FFMPEG ffmpeg)
+pivora_defer_imported_target(PkgConfig::WEBP webp)
+pivora_defer_imported_target(PkgConfig::AVIF avif)
+pivora_defer_imported_target(PkgConfig::LCMS2 lcms2)
+pivora_defer_imported_target(PkgConfig::TIFF tiff)
+pivora_defer_imported_target(PkgConfig::PLIST plist)
+# Embree and giflib come as shared imported targets, which cannot be redirected: these stand in.
+add_library(Pivora::embree INTERFACE IMPORTED)
+add_library(Pivora::GIF INTERFACE IMPORTED)
+if(PIVORA_DEFER_LIBRARIES)
+  get_target_property(embree_location embree LOCATION)
+  pivora_defer_loading(embree ${embree_location})
+  pivora_defer_loading(gif ${GIF_LIBRARIES})
+  get_target_property(embree_includes embree INTERFACE_INCLUDE_DIRECTORIES)
+  set_target_properties(Pivora::embree PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${embree_includes}"
+    INTERFACE_LINK_LIBRARIES pivora_deferred_embree)
+  set_target_properties(Pivora::GIF PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${GIF_INCLUDE_DIRS}"
+    INTERFACE_LINK_LIBRARIES pivora_deferred_gif)
+else()
+  set_target_properties(Pivora::embree PROPERTIES INTERFACE_LINK_LIBRARIES embree)
+  set_target_properties(Pivora::GIF PROPERTIES INTERFACE_LINK_LIBRARIES GIF::GIF)
+endif()
+
 if(PIVORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -9,6 +9,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -33,10 +35,8 @@ struct Launch {
 
 // Launches `program` with `home` as its home and returns the time until a top-level window of any
 // process is mapped (the display is otherwise idle).
-Launch launchUntilFirstWindow(const char* program, const fs::path& home) {
+Launch launchUntilFirstWindow(Display* display, const char* program, const fs::path& home) {
     Launch launch;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return launch;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);
 
@@ -61,7 +61,9 @@ Launch launchUntilFirstWindow(const char* program, const fs::path& home) {
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()) == 0) {
+    const int spawnError = posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data());
+    if (spawnError) fprintf(stderr, "could not start %s: %s\n", program, strerror(spawnError));
+    if (spawnError == 0) {
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         while (launch.seconds < 0) {
             while (XPending(display)) {
@@ -81,7 +83,6 @@ Launch launchUntilFirstWindow(const char* program, const fs::path& home) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    XCloseDisplay(display);
     return launch;
 }
 
@@ -90,12 +91,19 @@ void run(benchmark::State& state, const char* program) {
         state.SkipWithError("needs an X display: run under Xvfb");
         return;
     }
+    // One connection for the whole run: a server left without clients between launches resets and
+    // refuses connections for a moment.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        state.SkipWithError("could not open the display");
+        return;
+    }
     char pattern[] = "/tmp/pivora-startup-XXXXXX";
     const fs::path home = mkdtemp(pattern);
-    launchUntilFirstWindow(program, home);  // the first start's one-time work
+    launchUntilFirstWindow(display, program, home);  // the first start's one-time work
     Launch launch;
     for (auto _ : state) {
-        launch = launchUntilFirstWindow(program, home);
+        launch = launchUntilFirstWindow(display, program, home);
         if (launch.seconds < 0) {
             state.SkipWithError("no window appeared");
             break;
@@ -103,6 +111,7 @@ void run(benchmark::State& state, const char* program) {
         state.SetIterationTime(launch.seconds);
     }
     state.SetLabel(launch.windowName);
+    XCloseDisplay(display);
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }

@@ -114,7 +114,7 @@ TEST_F(ExportWindowTest, ACinemaStillIsPathTracedOverTheDocumentsBackground) {
     auto device = Device::make();
     device->publishedMetadata = generateBuiltInDeviceScene("phone").metadata;
     state->mutableValues().shownDevices.push_back(device);
-    ASSERT_TRUE(ExportServices::shared().pathTracerAvailable) << "start-up installs the path tracer";
+    ASSERT_TRUE(ExportServices::shared().pathTracerReady()) << "start-up installs the path tracer";
     SnapshotConfig config;
     config.renderer = StillRenderEngine::pathtracing;
     config.quality = StillRenderQuality::custom;

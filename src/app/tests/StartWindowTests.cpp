@@ -17,6 +17,7 @@
 #include "app/AppDelegate.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
+#include "platform/deferred/DeferredLibraries.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/UserDefaults.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -225,6 +226,21 @@ TEST_F(FirstWindowTest, StartWindowListsRecentDocumentsAndOpensThem) {
     emit recents->itemActivated(recents->item(0));
     ASSERT_EQ(DocumentController::shared().documents().size(), 1u);
     EXPECT_EQ(DocumentController::shared().documents().front()->fileURL(), file.string());
+}
+
+TEST_F(FirstWindowTest, EverydayLaunchShowsTheStartWindowWithoutLoadingMediaCodecOrRayTracingLibraries) {
+    const auto deferred = deferredLibraries();
+    if (deferred.empty()) GTEST_SKIP() << "this build links every library at start-up";
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    UserDefaults::standard().setBool("filawaaeai", true);
+    UserDefaults::standard().setString("emgvn", "a@b.co");
+    ASSERT_TRUE(delegate->applicationWillFinishLaunching(0));
+    delegate->applicationDidFinishLaunching();
+    delegate->openLaunchURLs({});
+    drain();
+    ASSERT_TRUE(delegate->splashWindowController());
+    EXPECT_TRUE(delegate->splashWindowController()->isVisible());
+    for (const auto& library : deferred) EXPECT_FALSE(isLibraryLoaded(library)) << library << " was loaded at start-up";
 }
 
 TEST_F(FirstWindowTest, AgentSetupLaunchShowsNeitherWindow) {

@@ -761,8 +761,11 @@ void resolveInto(RenderResult& result, const Accumulator& acc) {
 }  // namespace
 
 bool pathTracerAvailable() {
-    Device d;
-    return d.device != nullptr;
+    static const bool available = [] {
+        Device d;
+        return d.device != nullptr;
+    }();
+    return available;
 }
 
 RenderResult render(const RenderScene& scene, const RenderSettings& settings) {

@@ -47,7 +47,7 @@ struct RenderResult {
     std::vector<float> variance;    // variance of each pixel's mean luminance
 };
 
-// True when the ray-tracing device starts on this machine.
+// True when the ray-tracing device starts on this machine (asked once; the answer is kept).
 bool pathTracerAvailable();
 
 // Throws RenderError for a size below 1 or above 16384 a side, a sample count of 0, a bounce count

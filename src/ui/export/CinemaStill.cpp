@@ -35,7 +35,7 @@ const std::string& cinemaUnavailableSentence() {
 
 void installCinemaStillRenderer() {
     auto& services = ExportServices::shared();
-    services.pathTracerAvailable = raytrace::pathTracerAvailable();
+    services.pathTracerAvailable = [] { return raytrace::pathTracerAvailable(); };
     services.renderCinemaStill = [](const StillScene& still, const SnapshotConfig& config, int width, int height,
                                     const CinemaStillRequest& request) {
         return renderCinemaStill(still, config, width, height, request);

@@ -107,7 +107,7 @@ void SnapshotConfigPanelView::rebuild() {
         sizeColumn->addWidget(pixels);
         row->addLayout(sizeColumn);
     }
-    const bool cinemaAvailable = ExportServices::shared().pathTracerAvailable;
+    const bool cinemaAvailable = ExportServices::shared().pathTracerReady();
     if (!renderedViewEnabled_) {
         auto* renderer = new ValuePicker("Renderer", content_);
         renderer->setObjectName("rendererPicker");

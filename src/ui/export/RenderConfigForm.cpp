@@ -234,7 +234,7 @@ void RenderConfigForm::buildFurtherOptions(QVBoxLayout* column) {
     auto setJitter = [weak](bool on) {
         if (auto c = weak.lock()) c->jittering = on;
     };
-    const bool cinemaAvailable = ExportServices::shared().pathTracerAvailable;
+    const bool cinemaAvailable = ExportServices::shared().pathTracerReady();
     if (mode == RenderMode::mov) {
         layout->addWidget(sectionHeader("Renderer", further));
         const bool screens = options_.state && options_.state->values().lightSource == SceneLightSource::screens;

@@ -49,7 +49,9 @@ struct ExportServices {
     // Renders a path-traced or Blender still (the renderer named by the settings) at a pixel size.
     std::function<QImage(const StillScene&, const SnapshotConfig&, int width, int height, const CinemaStillRequest&)>
         renderCinemaStill;
-    bool pathTracerAvailable = false;
+    // Asked when a form offers the path tracer, not at start-up: answering starts the ray tracer.
+    std::function<bool()> pathTracerAvailable;
+    bool pathTracerReady() const { return pathTracerAvailable && pathTracerAvailable(); }
     std::function<std::shared_ptr<TimelineRenderer>(const MovieRenderRequest&)> makeMovieRenderer;
     static ExportServices& shared();
 };
