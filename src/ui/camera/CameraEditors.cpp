@@ -5,16 +5,16 @@
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/neighbours/DocumentHelpers.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/editors/SelectedDeviceEditor.h"
+#include "ui/editors/TransformValues.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -28,6 +28,12 @@ namespace {
 
 InspectorField* makeField(const QString& label, InspectorField::Options options, QWidget* parent) {
     return new InspectorField(label, options, parent);
+}
+
+// The six pose values in field order: camera position x, y, z, then rig rotation x, y, z.
+double* poseComponent(VisibleCameraPose& pose, int index) {
+    double* components[] = {&pose.camPosX, &pose.camPosY, &pose.camPosZ, &pose.rigRotX, &pose.rigRotY, &pose.rigRotZ};
+    return components[index];
 }
 
 InspectorField::Options unitRange() { return {std::pair{0.0, 1.0}, 0.1, 0.1, 2}; }
@@ -293,8 +299,27 @@ CameraConfigEditor::CameraConfigEditor(std::shared_ptr<Shared> shared, std::shar
         });
         connect(field, &InspectorField::dragEnded, this, [this, rotation] { endFieldDrag(rotation); });
     }
+    // The block's "…" menu: Reset, Copy All, Paste All.
+    auto* header = new QHBoxLayout;
+    header->addStretch(1);
+    auto* menu = makeTransformValuesOverflowMenu([this] { resetCameraView(); }, [this] { copyCameraTransform(); },
+                                                 [this] { pasteCameraTransform(); }, this);
+    menu->setObjectName(QStringLiteral("cameraTransformMenu"));
+    header->addWidget(menu);
+    column->addLayout(header);
     column->addWidget(transform);
     auto state = shared ? shared->pivoraState() : nullptr;
+    // While any text field of the application is being edited, the fields ignore the canvas.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        m_isActivelyEditing = qobject_cast<QLineEdit*>(now) != nullptr;
+    });
+    // The fields follow the pose the canvas last drew (the stream hands its latest pose at once).
+    if (state && state->values().cameraPreview) {
+        QPointer<CameraConfigEditor> guard(this);
+        m_poses = state->values().cameraPreview->values.sink([guard](const std::optional<VisibleCameraPose>& pose) {
+            if (guard) guard->syncFields(pose);
+        });
+    }
     if (!transformOnly) {
         m_blursGroup = new SidebarDisclosureGroup(QStringLiteral("Blurs"), QString(), "sb.camera.blurs", false, this);
         m_blurs = new FocusBlurEditor(state, m_canvas, m_blursGroup->contentArea());
@@ -315,15 +340,13 @@ CameraConfigEditor::CameraConfigEditor(std::shared_ptr<Shared> shared, std::shar
 CameraConfigEditor::~CameraConfigEditor() = default;
 
 void CameraConfigEditor::readFields() {
-    double* targets[] = {&m_pose.camPosX, &m_pose.camPosY, &m_pose.camPosZ, &m_pose.rigRotX, &m_pose.rigRotY, &m_pose.rigRotZ};
-    for (int i = 0; i < 6; ++i) *targets[i] = m_poseFields[i]->value();
+    for (int i = 0; i < 6; ++i) *poseComponent(m_pose, i) = m_poseFields[i]->value();
 }
 
 void CameraConfigEditor::syncFields(const std::optional<VisibleCameraPose>& pose) {
     if (!pose || m_isActivelyEditing || m_isDragging) return;
     m_pose = *pose;
-    const double values[] = {m_pose.camPosX, m_pose.camPosY, m_pose.camPosZ, m_pose.rigRotX, m_pose.rigRotY, m_pose.rigRotZ};
-    for (int i = 0; i < 6; ++i) m_poseFields[i]->setValue(values[i]);
+    for (int i = 0; i < 6; ++i) m_poseFields[i]->setValue(*poseComponent(m_pose, i));
 }
 
 void CameraConfigEditor::report(bool isFinal) {
@@ -346,12 +369,10 @@ void CameraConfigEditor::applyCameraPosition(bool isFinal) {
     if (!final && shared) shared->userIsMovingCamera = CameraInteraction::translatingWithDragWidget;
     if (m_canvas->endCameraEdit) m_canvas->endCameraEdit(true);
     glm::vec3 p = camera->position();
-    p.x = static_cast<float>(m_pose.camPosX);
-    camera->setPosition(p);
-    p.y = static_cast<float>(m_pose.camPosY);
-    camera->setPosition(p);
-    p.z = static_cast<float>(m_pose.camPosZ);
-    camera->setPosition(p);
+    for (int axis = 0; axis < 3; ++axis) {
+        p[axis] = static_cast<float>(*poseComponent(m_pose, axis));
+        camera->setPosition(p);
+    }
     report(final);
 }
 
@@ -364,12 +385,10 @@ void CameraConfigEditor::applyRigRotation(bool isFinal) {
     if (m_canvas->endCameraEdit) m_canvas->endCameraEdit(true);
     constexpr double radiansPerDegree = 0.017453292519943295;
     glm::vec3 e = rig->eulerAngles();
-    e.x = static_cast<float>(m_pose.rigRotX * radiansPerDegree);
-    rig->setEulerAngles(e);
-    e.y = static_cast<float>(m_pose.rigRotY * radiansPerDegree);
-    rig->setEulerAngles(e);
-    e.z = static_cast<float>(m_pose.rigRotZ * radiansPerDegree);
-    rig->setEulerAngles(e);
+    for (int axis = 0; axis < 3; ++axis) {
+        e[axis] = static_cast<float>(*poseComponent(m_pose, axis + 3) * radiansPerDegree);
+        rig->setEulerAngles(e);
+    }
     report(final);
 }
 
@@ -390,36 +409,24 @@ void CameraConfigEditor::resetCameraView() {
 }
 
 void CameraConfigEditor::copyCameraTransform() const {
-    QJsonObject values{{"position", QJsonArray{m_pose.camPosX, m_pose.camPosY, m_pose.camPosZ}},
-                       {"rotation", QJsonArray{m_pose.rigRotX, m_pose.rigRotY, m_pose.rigRotZ}}};
-    const QByteArray text = QJsonDocument(values).toJson(QJsonDocument::Compact);
-    auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(transformValuesMimeType), text);
-    data->setText(QString::fromUtf8(text));
-    QApplication::clipboard()->setMimeData(data);
+    TransformValues values;
+    VisibleCameraPose pose = m_pose;
+    for (int i = 0; i < 3; ++i) {
+        values.position[i] = *poseComponent(pose, i);
+        values.rotation[i] = *poseComponent(pose, i + 3);
+    }
+    values.writeToPasteboard();
 }
 
 bool CameraConfigEditor::pasteCameraTransform() {
-    const QMimeData* data = QApplication::clipboard()->mimeData();
-    QByteArray text;
-    if (data && data->hasFormat(QString::fromLatin1(transformValuesMimeType)))
-        text = data->data(QString::fromLatin1(transformValuesMimeType));
-    else if (data && data->hasText())
-        text = data->text().toUtf8();
-    const QJsonObject values = QJsonDocument::fromJson(text).object();
-    const QJsonArray position = values.value("position").toArray(), rotation = values.value("rotation").toArray();
-    auto numbers = [](const QJsonArray& a) {
-        if (a.size() != 3) return false;
-        for (const auto& v : a)
-            if (!v.isDouble()) return false;
-        return true;
-    };
-    if (!numbers(position) || !numbers(rotation)) {
+    const auto values = TransformValues::fromPasteboard();
+    if (!values) {
         QApplication::beep();
         return false;
     }
-    VisibleCameraPose pose{position[0].toDouble(), position[1].toDouble(), position[2].toDouble(),
-                           rotation[0].toDouble(), rotation[1].toDouble(), rotation[2].toDouble()};
+    // A scale, when the values carry one, means nothing to a camera.
+    const VisibleCameraPose pose{values->position[0], values->position[1], values->position[2],
+                                 values->rotation[0], values->rotation[1], values->rotation[2]};
     const bool editing = m_isActivelyEditing;
     m_isActivelyEditing = false;
     syncFields(pose);

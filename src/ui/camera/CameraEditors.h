@@ -110,7 +110,8 @@ public:
                        QWidget* parent = nullptr);
     ~CameraConfigEditor() override;
 
-    // Follows the canvas unless a field is being edited or dragged.
+    // Follows the canvas unless a field is being edited or dragged (the editor also follows the
+    // document's camera preview stream by itself).
     void syncFields(const std::optional<VisibleCameraPose>& pose);
     void applyCameraPosition(bool isFinal);
     void applyRigRotation(bool isFinal);
@@ -143,9 +144,7 @@ private:
     SidebarDisclosureGroup* m_blursGroup = nullptr;
     SidebarDisclosureGroup* m_dslrGroup = nullptr;
     AnyCancellable m_stateChanges;
+    AnyCancellable m_poses;
 };
-
-// The clipboard type of copied transform values.
-inline const char* transformValuesMimeType = "com.pivora.transform-values";
 
 }  // namespace pivora

@@ -303,7 +303,12 @@ void FocusOverlayView::resizeEvent(QResizeEvent* event) {
 void FocusOverlayView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     placeCentreIfUnset();
+    // Escape closes the tool: the overlay takes the keyboard while it is open.
+    setFocus(Qt::OtherFocusReason);
 }
+
+// While the tool is open the canvas takes no gesture, scrolling included.
+void FocusOverlayView::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 void FocusOverlayView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {

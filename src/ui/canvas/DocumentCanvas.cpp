@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
+#include "ui/camera/CanvasCameraHosting.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/RenderedView.h"
 #include "ui/export/StillExport.h"
@@ -45,6 +46,7 @@ DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m
 }
 
 CanvasSceneView* DocumentCanvas::view() const { return m_view; }
+CanvasCameraOverlays* DocumentCanvas::cameraOverlays() const { return m_cameraOverlays; }
 
 DocumentCanvas::~DocumentCanvas() {
     if (m_view) m_view->removeEventFilter(this);
@@ -53,6 +55,7 @@ DocumentCanvas::~DocumentCanvas() {
 void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
     m_controller->setShared(shared);
     m_renderedView->setShared(shared);
+    if (shared && m_view && !m_cameraOverlays) m_cameraOverlays = new CanvasCameraOverlays(m_view, m_controller, shared);
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 

@@ -12,6 +12,7 @@
 
 namespace pivora {
 
+class CanvasCameraOverlays;
 class CanvasSceneView;
 class CanvasViewController;
 class PathTracedViewport;
@@ -25,6 +26,8 @@ public:
 
     CanvasSceneView* view() const;
     PathTracedViewport* renderedView() const { return m_renderedView.get(); }
+    // The camera control and focus overlays over the view (made with the first hub).
+    CanvasCameraOverlays* cameraOverlays() const;
     const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
@@ -46,6 +49,7 @@ private:
     std::shared_ptr<CanvasViewController> m_controller;
     QPointer<CanvasSceneView> m_view;
     std::unique_ptr<PathTracedViewport> m_renderedView;
+    QPointer<CanvasCameraOverlays> m_cameraOverlays;
 };
 
 }  // namespace pivora

@@ -11,6 +11,9 @@
 #include "scene/devices/DeviceDelegate.h"
 #include "scene/devices/DeviceReplacement.h"
 #include "state/PivoraStateValues.h"
+#include "canvas/view/CanvasViewController.h"
+#include "ui/camera/CameraEditors.h"
+#include "ui/camera/CanvasCameraHosting.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/DevicePoseMenu.h"
 #include "ui/format/DeviceSidebarEditor.h"
@@ -440,8 +443,27 @@ void FormatSidebarView::refresh() {
         page = prop ? Page::selectedProp : Page::selectedDevice;
         key = (prop ? "prop:" : "device:") + selected->id();
     }
+    // The camera editors come and go with the window's canvas.
+    if (page == Page::main || target == ManualEditTarget::camera) key += canvas() ? "+camera" : "";
     if (key != m_pageKey) rebuildPage(page, key);
     else if (m_pageRefresh) m_pageRefresh();
+}
+
+CameraConfigEditor* FormatSidebarView::cameraEditor() const { return m_cameraEditor; }
+
+std::shared_ptr<CanvasViewController> FormatSidebarView::canvas() const {
+    auto hub = m_shared.lock();
+    return hub ? CanvasViewController::canvasForShared(*hub) : nullptr;
+}
+
+QWidget* FormatSidebarView::makeCameraEditor(bool transformOnly, QWidget* parent) {
+    auto canvas = this->canvas();
+    auto hub = m_shared.lock();
+    if (!canvas || !hub) return nullptr;
+    auto* editor = new CameraConfigEditor(hub, makeCameraEditorCanvas(canvas), transformOnly, parent);
+    editor->setObjectName("cameraEditor");
+    m_cameraEditor = editor;
+    return editor;
 }
 
 void FormatSidebarView::rebuildPage(Page page, const std::string& key) {
@@ -458,6 +480,7 @@ void FormatSidebarView::rebuildPage(Page page, const std::string& key) {
     m_environmentEditor = nullptr;
     m_backgroundEditor = nullptr;
     m_deviceStyleEditor = nullptr;
+    m_cameraEditor = nullptr;
     m_panels.clear();
     m_pageRefresh = nullptr;
     auto state = m_state.lock();
@@ -503,6 +526,9 @@ QWidget* FormatSidebarView::makeMainPage() {
         m_panels[name] = panel;
     };
 
+    // Without the window's canvas there is no camera to edit.
+    if (canvas())
+        addPanel("camera", &SidebarPanel::camera, "camera", "Camera", 10, [this] { return makeCameraEditor(false, nullptr); });
     addPanel("background", &SidebarPanel::background, "square.2.layers.3d.bottom.filled", "Background", 0, [this, weakState] {
         auto state = weakState.lock();
         Binding<MaterialContents> contents{
@@ -823,7 +849,9 @@ QWidget* FormatSidebarView::makeEditTargetPage(ManualEditTarget target) {
     }
     m_header = new SidebarNavigationHeader(title, [this] { clearTimelineSelection(); }, nullptr, page);
     column->addWidget(m_header);
-    if (target == ManualEditTarget::transform && selected) {
+    if (target == ManualEditTarget::camera) {
+        if (auto* editor = makeCameraEditor(true, page)) column->addWidget(editor);
+    } else if (target == ManualEditTarget::transform && selected) {
         auto* editor = new SelectedDeviceEditor(selected, page);
         column->addWidget(editor);
         m_pageRefresh = [editor] { editor->refresh(); };

@@ -31,6 +31,8 @@ class QVBoxLayout;
 
 namespace pivora {
 
+class CameraConfigEditor;
+class CanvasViewController;
 class ChevronSidebarView;
 class Device;
 class DeviceDelegate;
@@ -84,6 +86,8 @@ public:
     EnvironmentSidebarEditor* environmentEditor() const { return m_environmentEditor; }
     MaterialContentsEditor* backgroundEditor() const { return m_backgroundEditor; }
     DeviceSidebarEditor* deviceStyleEditor() const { return m_deviceStyleEditor; }
+    // The camera editor of the Camera panel or of the camera edit-target page, while one is shown.
+    CameraConfigEditor* cameraEditor() const;
     ChevronSidebarView* panel(const std::string& name) const;
 
     // Re-reads the document now (the view also does it by itself one turn after a change).
@@ -130,6 +134,9 @@ private:
     QWidget* makeEditTargetPage(ManualEditTarget target);
     void handleSceneContextMenuRequest(const SceneContextMenuRequest& request);
     std::shared_ptr<DeviceDelegate> deviceDelegate() const;
+    // The canvas of the window showing the document, or null.
+    std::shared_ptr<CanvasViewController> canvas() const;
+    QWidget* makeCameraEditor(bool transformOnly, QWidget* parent);
     std::vector<std::shared_ptr<Device>> shownDevices() const;
 
     std::weak_ptr<Shared> m_shared;
@@ -144,6 +151,7 @@ private:
     EnvironmentSidebarEditor* m_environmentEditor = nullptr;
     MaterialContentsEditor* m_backgroundEditor = nullptr;
     DeviceSidebarEditor* m_deviceStyleEditor = nullptr;
+    QPointer<CameraConfigEditor> m_cameraEditor;
     std::map<std::string, ChevronSidebarView*> m_panels;
     std::function<void()> m_pageRefresh;
     bool m_refreshScheduled = false;

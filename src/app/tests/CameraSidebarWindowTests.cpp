@@ -1,0 +1,175 @@
+// The camera tools in a real document window made by the application's start-up wiring: the format
+// sidebar's Camera panel moves the canvas camera and edits the lens, the focus overlay over the
+// canvas focuses on what lies under its point, and the edits come back when the file is reopened.
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationWiring.h"
+#include "app/WindowController.h"
+#include "app/tests/ModalDriver.h"
+#include "canvas/view/CanvasViewController.h"
+#include "canvas/view/CanvasViewHost.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/tests/TestSupport.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Node.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "state/neighbours/DocumentHelpers.h"
+#include "ui/camera/CameraEditors.h"
+#include "ui/camera/CameraOverlays.h"
+#include "ui/camera/CanvasCameraHosting.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/DocumentCanvas.h"
+#include "ui/format/FormatSidebarController.h"
+#include "ui/format/SidebarControls.h"
+#include "ui/format/SidebarDeviceList.h"
+#include "ui/shell/PivoraWindow.h"
+
+namespace pivora {
+namespace {
+
+TEST(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveReopening) {
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
+    UserDefaults::standard().removeObject("sb.camera.blurs");
+    const auto folder = testing::freshFolder("camera-sidebar");
+    installApplicationWiring();
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    delegate->openUntitledDocument();
+    testing::drainMainQueue();
+    auto document = DocumentController::shared().frontDocument();
+    ASSERT_TRUE(document);
+    auto hub = document->shared();
+    auto controller = std::dynamic_pointer_cast<WindowController>(hub->windowController());
+    ASSERT_TRUE(controller && controller->window() && controller->documentCanvas());
+    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
+    ASSERT_TRUE(view);
+    auto state = hub->pivoraState();
+    auto canvas = CanvasViewController::canvasForShared(*hub);
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(testing::runUntil([&] { return canvas->isSceneAssembled() && view->deviceList() &&
+                                               view->deviceList()->rows().size() == 1; }));
+
+    // The main page has a Camera panel (the window has a canvas); opening it shows the editor.
+    auto* panel = view->panel("camera");
+    ASSERT_TRUE(panel);
+    panel->setExpanded(true);
+    testing::drainMainQueue();
+    auto* editor = view->cameraEditor();
+    ASSERT_TRUE(editor);
+
+    // Typing into the pose fields moves the canvas's own camera and rig.
+    editor->poseField(0)->enterValue(5);
+    editor->poseField(3)->enterValue(-10);
+    testing::drainMainQueue();
+    EXPECT_FLOAT_EQ(canvas->cameraNode()->position().x, 5);
+    EXPECT_NEAR(canvas->rigNode()->eulerAngles().x, -10 * 3.141592653589793 / 180, 1e-6);
+
+    // The pose the canvas draws comes back into the fields.
+    const VisibleCameraPose drawn{1.5, 2, 30, 0, 0, 0};
+    state->values().cameraPreview->submit(drawn);
+    ASSERT_TRUE(testing::runUntil([&] { return editor->poseField(0)->value() == 1.5; }));
+
+    // Depth of field through the Blurs group reaches the canvas camera.
+    editor->blursGroup()->setExpanded(true);
+    editor->blurs()->focusBlurToggle()->click();
+    testing::drainMainQueue();
+    EXPECT_TRUE(state->values().cameraConfig.focus.wantsDepthOfField);
+    ASSERT_TRUE(canvas->cameraNode()->camera());
+    EXPECT_TRUE(canvas->cameraNode()->camera()->wantsDepthOfField);
+
+    // Turning focus blur on focuses at the middle of the canvas, where the device lies.
+    auto distanceTo = [&](QPointF point) {
+        const auto hits = canvas->hitTest(Point{point.x(), point.y()}, CanvasCategory::focusMask);
+        EXPECT_FALSE(hits.empty()) << "the new document's device lies under " << point.x() << ", " << point.y();
+        const glm::vec3 eye(canvas->currentPointOfView()->presentationWorldTransform(canvas->view()->sceneTime())[3]);
+        return hits.empty() ? -1.0 : double(glm::length(hits.front().worldCoordinates - eye));
+    };
+    auto* sceneView = controller->documentCanvas()->view();
+    const QPointF centre(sceneView->width() / 2.0, sceneView->height() / 2.0);
+    EXPECT_NEAR(state->values().cameraConfig.focus.focusDistance, distanceTo(centre), 1e-3);
+
+    // "Custom" opens the focus overlay over the canvas with its ring at the centre; a click on the
+    // overlay moves the point and focuses on what lies under it, as one undoable lens change.
+    auto* overlays = controller->documentCanvas()->cameraOverlays();
+    ASSERT_TRUE(overlays && overlays->focusOverlay() && overlays->controlView());
+    EXPECT_EQ(overlays->controlView()->parentWidget(), static_cast<QWidget*>(sceneView));
+    auto* focus = overlays->focusOverlay();
+    EXPECT_FALSE(focus->isVisible());
+    editor->blurs()->customButton()->click();
+    ASSERT_TRUE(testing::runUntil([&] { return focus->isVisible() && state->values().focusBlurTool.currentPoint; }));
+    EXPECT_EQ(focus->size(), sceneView->size());
+    EXPECT_DOUBLE_EQ(state->values().focusBlurTool.currentPoint->first, centre.x());
+    // Another point on the device, at another depth than the centre (the first one found on a
+    // small grid around the centre).
+    std::optional<QPointF> found;
+    for (int step = 1; step <= 20 && !found; ++step)
+        for (const QPointF offset : {QPointF(0, step * 8.0), QPointF(0, -step * 8.0), QPointF(-step * 8.0, 0)}) {
+            const QPointF candidate = centre + offset;
+            if (canvas->hitTest(Point{candidate.x(), candidate.y()}, CanvasCategory::focusMask).empty()) continue;
+            if (std::abs(distanceTo(candidate) - state->values().cameraConfig.focus.focusDistance) > 1e-3) {
+                found = candidate;
+                break;
+            }
+        }
+    ASSERT_TRUE(found) << "the device covers more than one depth near the centre";
+    const QPointF clicked = *found;
+    const double expected = distanceTo(clicked);
+    QMouseEvent press(QEvent::MouseButtonPress, clicked, focus->mapToGlobal(clicked), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(focus, &press);
+    ASSERT_TRUE(testing::runUntil([&] { return std::abs(state->values().cameraConfig.focus.focusDistance - expected) < 1e-3; }));
+    EXPECT_EQ(state->values().focusBlurTool.currentPoint, std::make_pair(clicked.x(), clicked.y()));
+    EXPECT_EQ(state->undoManager()->undoActionName(), "Change Lens Settings");
+
+    // Escape closes the tool; the point stays.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(focus, &escape);
+    testing::drainMainQueue();
+    EXPECT_FALSE(state->values().focusBlurTool.isShown);
+    EXPECT_FALSE(focus->isVisible());
+    EXPECT_TRUE(state->values().focusBlurTool.currentPoint);
+
+    // Save, close and reopen: the lens settings and the camera position come back.
+    editor->poseField(0)->enterValue(4);
+    testing::drainMainQueue();
+    {
+        testing::ModalDriver driver({testing::ModalDriver::filePanel(QString::fromStdString((folder / "Camera").string()))});
+        bool saved = false;
+        delegate->saveDocument(document, true, [&](bool ok) { saved = ok; });
+        ASSERT_TRUE(testing::runUntil([&] { return saved; }));
+    }
+    const double focusDistance = state->values().cameraConfig.focus.focusDistance;
+    delegate->closeDocument(document);
+    testing::drainMainQueue();
+    auto reopened = delegate->openDocumentFile((folder / "Camera.pivora").string());
+    ASSERT_TRUE(reopened);
+    auto again = reopened->shared()->pivoraState();
+    EXPECT_TRUE(again->values().cameraConfig.focus.wantsDepthOfField);
+    EXPECT_NEAR(again->values().cameraConfig.focus.focusDistance, focusDistance, 1e-6);
+    auto canvasAgain = CanvasViewController::canvasForShared(*reopened->shared());
+    ASSERT_TRUE(canvasAgain);
+    ASSERT_TRUE(testing::runUntil([&] { return canvasAgain->isSceneAssembled(); }));
+    EXPECT_NEAR(canvasAgain->cameraNode()->position().x, 4, 1e-4);
+
+    while (!DocumentController::shared().documents().empty()) {
+        DocumentController::shared().documents().front()->close();
+        testing::drainMainQueue();
+    }
+    delegate.reset();
+    testing::drainMainQueue();
+}
+
+}  // namespace
+}  // namespace pivora
