@@ -2,9 +2,9 @@
 // media in its place, or, when no clip shows then, the media become new clips laid out evenly over
 // the movie. Used by file drops and paste on the canvas and by the device menu's screen items.
 //
-// Every change is one undo step that restores the device's whole screen state ("Replace Screen
-// Content", "Add Screen Content", "Add Screen Contents", "Clear Mockup Screens"). Props have no
-// screen and are left alone. Main thread only.
+// The edits themselves are the document state's own screen-clip operations, each one undo step
+// ("Replace Screen Content", "Add Screen Content", "Add Screen Contents"). Props have no screen and
+// are left alone. Main thread only.
 #pragma once
 
 #include "platform/foundation/Uuid.h"
@@ -38,10 +38,6 @@ void applyMediaFilesToDevice(PivoraState& state, const std::vector<std::string>&
 void applyMediaFilesToDeviceScreen(PivoraState& state, const std::vector<std::string>& files,
                                    const std::string& sourceTag, const StateDevice& device,
                                    const std::string& screenID);
-
-// Empties every screen of every shown device (their clips removed, the placeholder shown) as one
-// step "Clear Mockup Screens"; nothing without shown devices.
-void clearMockupScreens(PivoraState& state);
 
 // Whether a device is a prop (it has no screen to fill).
 bool isProp(const StateDevice& device);

@@ -182,7 +182,7 @@ void CanvasCommands::clearAllScreens(const std::shared_ptr<Shared>& shared) {
     auto state = stateOf(shared);
     if (!state) return;
     ShellAnalytics::track("clear_all_screens");
-    clearMockupScreens(*state);
+    state->clearMockupScreens();
 }
 
 bool CanvasCommands::chooseCustomSize(const std::shared_ptr<Shared>& shared, QWidget* window) {

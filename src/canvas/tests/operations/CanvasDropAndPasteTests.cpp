@@ -315,7 +315,7 @@ TEST_F(CanvasDropTest, BackgroundPasteAndClearingEveryScreen) {
     drop(writePNG("b.png", 4, 4), DropTarget{tablet->device, std::nullopt});
     hub->undo->removeAllActions();
 
-    step([&] { clearMockupScreens(*state); });
+    step([&] { state->clearMockupScreens(); });
     EXPECT_TRUE(primaryUnits().empty());
     EXPECT_TRUE(state->currentDeviceState(tablet->device->id()).screenContentUnits(std::nullopt).empty());
     EXPECT_EQ(hub->undo->undoActionName(), "Clear Mockup Screens");
