@@ -6,6 +6,8 @@
 #include "platform/media/detail/VideoDecoder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace pivora {
 
@@ -23,6 +25,7 @@ struct VideoFrameGenerator::Impl {
     std::shared_ptr<const MediaAsset> asset;
     std::unique_ptr<VideoDecoder> decoder;
     Tolerance tolerance = Tolerance::exact;
+    double keyFrameToleranceBefore = 0;
     bool upright = false;
     bool preservesAlpha = true;
     Size maximumSize;
@@ -31,6 +34,7 @@ struct VideoFrameGenerator::Impl {
     DecodedPicture next;      // the one after it, once read
     bool atEnd = false;       // nothing follows `current`
     bool startsAtBeginning = false;  // `current` is the first picture of the stream
+    bool detached = false;    // `current` was decoded alone: the decoder must seek before reading on
     VideoFrame converted;     // `current` as RGBA, for repeated reads of one picture
 
     void reset() {
@@ -38,6 +42,7 @@ struct VideoFrameGenerator::Impl {
         next = {};
         atEnd = false;
         startsAtBeginning = false;
+        detached = false;
         converted = {};
     }
 
@@ -69,8 +74,30 @@ struct VideoFrameGenerator::Impl {
         }
     }
 
+    // The key frame at or before t when it starts no more than `tolerance` before t; reuses the
+    // picture in hand when it is that key frame. False when an exact read is needed.
+    bool settleOnKeyFrame(double t, double tolerance) {
+        const double target = std::max(0.0, t);
+        auto start = decoder->readKeyFrame(target);
+        if (!start || *start < target - tolerance - kEpsilon) {
+            // The decoder's position now lies at that key frame: an exact read must seek again.
+            if (current) detached = true;
+            return false;
+        }
+        if (current && std::abs(current.start - *start) < kEpsilon) {
+            detached = true;
+            return true;
+        }
+        DecodedPicture picture = decoder->decodeHeldKeyFrame();
+        if (!picture) return false;
+        reset();
+        current = std::move(picture);
+        detached = true;
+        return true;
+    }
+
     bool currentCovers(double t) const {
-        if (!current) return false;
+        if (!current || detached) return false;
         bool afterStart = current.start <= t + kEpsilon || startsAtBeginning;
         return afterStart && (atEnd || (next && t + kEpsilon < next.start));
     }
@@ -90,6 +117,10 @@ VideoFrameGenerator::VideoFrameGenerator(std::shared_ptr<const MediaAsset> asset
 VideoFrameGenerator::~VideoFrameGenerator() = default;
 
 void VideoFrameGenerator::setTolerance(Tolerance tolerance) { impl_->tolerance = tolerance; }
+
+void VideoFrameGenerator::setKeyFrameToleranceBefore(double seconds) {
+    impl_->keyFrameToleranceBefore = std::isfinite(seconds) ? std::max(0.0, seconds) : 0;
+}
 
 void VideoFrameGenerator::setAppliesPreferredTrackTransform(bool applies) {
     if (applies != impl_->upright) impl_->converted = {};
@@ -111,12 +142,17 @@ const std::shared_ptr<const MediaAsset>& VideoFrameGenerator::asset() const { re
 VideoFrame VideoFrameGenerator::frameAt(MediaTime time) {
     Impl& d = *impl_;
     double t = std::max(0.0, time.seconds());
-    if (d.tolerance == Tolerance::nearestKeyframe) {
-        d.seekTo(t);
-    } else if (!d.currentCovers(t)) {
-        bool canWalkForward = d.current && d.current.start <= t + kEpsilon && t - d.current.start < kForwardWindow;
-        if (!canWalkForward) d.seekTo(t);
-        d.advanceTo(t);
+    const double keyTolerance = d.tolerance == Tolerance::nearestKeyframe ? std::numeric_limits<double>::infinity()
+                                                                          : d.keyFrameToleranceBefore;
+    if (!d.currentCovers(t)) {
+        bool canWalkForward = d.tolerance == Tolerance::exact && d.current && !d.detached &&
+                              d.current.start <= t + kEpsilon &&
+                              t - d.current.start < kForwardWindow;
+        bool settled = !canWalkForward && keyTolerance > 0 && d.settleOnKeyFrame(t, keyTolerance);
+        if (!settled) {
+            if (!canWalkForward) d.seekTo(t);
+            if (d.tolerance == Tolerance::exact) d.advanceTo(t);
+        }
     }
     if (!d.converted) {
         double rotation = d.upright ? d.asset->preferredRotationDegrees() : 0;

@@ -26,6 +26,10 @@ public:
     VideoFrameGenerator& operator=(const VideoFrameGenerator&) = delete;
 
     void setTolerance(Tolerance tolerance);
+    // With exact tolerance: a key frame at most this many seconds before the requested time is
+    // taken as it is instead of decoding on to the exact frame (0, the default, is always exact).
+    // Key frames alone decode fast, without the pictures between them: for thumbnails.
+    void setKeyFrameToleranceBefore(double seconds);
     // When set, pictures come out turned upright by the track's rotation; off by default.
     void setAppliesPreferredTrackTransform(bool applies);
     // When off, pictures of a video with an alpha channel come out opaque; on by default.

@@ -75,22 +75,45 @@ ScreenFilmstripVideoDecoder::ScreenFilmstripVideoDecoder(std::string path) : imp
 
 ScreenFilmstripVideoDecoder::~ScreenFilmstripVideoDecoder() = default;
 
+namespace {
+// A thumbnail may show the key frame up to this long before its time: key frames decode on their
+// own, so a strip fills quickly, and a tile rarely spans less. Farther from a key frame the exact
+// frame is decoded.
+constexpr double kThumbnailKeyFrameTolerance = 2.0;
+
+std::shared_ptr<VideoFrameGenerator> makeThumbnailGenerator(std::shared_ptr<const MediaAsset> asset) {
+    auto generator = std::make_shared<VideoFrameGenerator>(std::move(asset));
+    generator->setAppliesPreferredTrackTransform(true);
+    generator->setTolerance(VideoFrameGenerator::Tolerance::exact);
+    generator->setKeyFrameToleranceBefore(kThumbnailKeyFrameTolerance);
+    return generator;
+}
+}  // namespace
+
 void ScreenFilmstripVideoDecoder::loadMetadata(std::function<void(std::optional<ScreenFilmstripMetadata>)> completion) {
     impl_->queue->async([impl = impl_, completion = std::move(completion)] {
         std::optional<ScreenFilmstripMetadata> answer;
         try {
             auto asset = MediaAsset::open(impl->path);
             if (asset->hasVideo()) {
-                std::vector<std::shared_ptr<VideoFrameGenerator>> made;
-                for (int i = 0; i < workerCount; ++i) {
-                    auto generator = std::make_shared<VideoFrameGenerator>(i == 0 ? asset : MediaAsset::open(impl->path));
-                    generator->setAppliesPreferredTrackTransform(true);
-                    generator->setTolerance(VideoFrameGenerator::Tolerance::exact);
-                    made.push_back(std::move(generator));
-                }
                 {
                     std::lock_guard guard(impl->lock);
-                    impl->generators = std::move(made);
+                    impl->generators.assign(workerCount, nullptr);
+                }
+                // Every generator has a decoder of its own on its own handle to the file, so the
+                // four share only the asset's description. Each worker opens its decoder itself, so
+                // the openings run side by side; a run sent to a worker queues behind its opening.
+                for (int i = 0; i < workerCount; ++i) {
+                    impl->workers[i]->async([impl, i, asset] {
+                        try {
+                            auto made = makeThumbnailGenerator(asset);
+                            std::lock_guard guard(impl->lock);
+                            impl->generators[i] = std::move(made);
+                        } catch (const std::exception& error) {
+                            ConsoleLogger::info("Filmstrip: a decode worker could not open the video:",
+                                                std::string(error.what()));
+                        }
+                    });
                 }
                 const Size shown = asset->presentationSize();
                 answer = ScreenFilmstripMetadata{filmstripFramesPerSecond(asset->nominalFrameRate()),
@@ -108,18 +131,23 @@ void ScreenFilmstripVideoDecoder::decode(int worker, std::vector<std::int64_t> k
                                          std::function<void()> completion) {
     impl_->queue->async([impl = impl_, worker, keys = std::move(keys), framesPerSecond, pixelSize,
                          onFrame = std::move(onFrame), completion = std::move(completion)]() mutable {
-        std::shared_ptr<VideoFrameGenerator> generator;
-        {
-            std::lock_guard guard(impl->lock);
-            if (worker >= 0 && worker < static_cast<int>(impl->generators.size())) generator = impl->generators[worker];
-        }
-        if (!generator) {
+        if (worker < 0 || worker >= static_cast<int>(impl->workers.size())) {
             for (auto key : keys) onFrame(key, nullptr);
             completion();
             return;
         }
-        impl->workers[worker]->async([generator, keys = std::move(keys), framesPerSecond, pixelSize,
+        impl->workers[worker]->async([impl, worker, keys = std::move(keys), framesPerSecond, pixelSize,
                                       onFrame = std::move(onFrame), completion = std::move(completion)] {
+            std::shared_ptr<VideoFrameGenerator> generator;
+            {
+                std::lock_guard guard(impl->lock);
+                if (worker < static_cast<int>(impl->generators.size())) generator = impl->generators[worker];
+            }
+            if (!generator) {
+                for (auto key : keys) onFrame(key, nullptr);
+                completion();
+                return;
+            }
             generator->setMaximumSize(Size{4 * pixelSize, pixelSize});
             for (auto key : keys) {
                 const double requested = filmstripFrameTime(key, framesPerSecond);

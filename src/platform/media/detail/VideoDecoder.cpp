@@ -33,6 +33,9 @@ struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
+// How far past a seek point a key frame is looked for before giving up (a broken index).
+constexpr int kKeyFrameSearchPackets = 512;
+
 std::shared_ptr<AVFrame> makeFrame() { return std::shared_ptr<AVFrame>(av_frame_alloc(), FrameDeleter{}); }
 
 }  // namespace
@@ -50,6 +53,7 @@ struct VideoDecoder::Impl {
     FormatContextPtr format;
     std::unique_ptr<AVCodecContext, CodecContextDeleter> codec;
     std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
+    std::unique_ptr<AVPacket, PacketDeleter> heldKeyFrame{av_packet_alloc()};
     AVStream* stream = nullptr;
     int streamIndex = -1;
     double frameDuration = 1.0 / 30.0;
@@ -144,6 +148,48 @@ void VideoDecoder::seek(double seconds) {
     avcodec_flush_buffers(d.codec.get());
     d.inputEnded = false;
     d.decoderDrained = false;
+}
+
+std::optional<double> VideoDecoder::readKeyFrame(double seconds) {
+    Impl& d = *impl_;
+    seek(seconds);
+    av_packet_unref(d.heldKeyFrame.get());
+    for (int packets = 0; packets < kKeyFrameSearchPackets; ++packets) {
+        if (av_read_frame(d.format.get(), d.packet.get()) < 0) return std::nullopt;
+        const bool usable = d.packet->stream_index == d.streamIndex && (d.packet->flags & AV_PKT_FLAG_KEY) &&
+                            d.packet->pts != AV_NOPTS_VALUE;
+        if (usable) {
+            av_packet_move_ref(d.heldKeyFrame.get(), d.packet.get());
+            return streamSeconds(d.format.get(), d.stream, d.heldKeyFrame->pts);
+        }
+        av_packet_unref(d.packet.get());
+    }
+    return std::nullopt;
+}
+
+DecodedPicture VideoDecoder::decodeHeldKeyFrame() {
+    Impl& d = *impl_;
+    if (!d.heldKeyFrame->data) return {};
+    // One packet, then end of input: the decoder hands the picture over at once instead of waiting
+    // for its frame threads to fill with pictures nobody asked for.
+    d.codec->skip_loop_filter = AVDISCARD_ALL;
+    avcodec_send_packet(d.codec.get(), d.heldKeyFrame.get());
+    av_packet_unref(d.heldKeyFrame.get());
+    avcodec_send_packet(d.codec.get(), nullptr);
+    auto frame = makeFrame();
+    DecodedPicture picture;
+    if (avcodec_receive_frame(d.codec.get(), frame.get()) == 0) {
+        int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        picture.start = ts == AV_NOPTS_VALUE ? 0 : streamSeconds(d.format.get(), d.stream, ts);
+        picture.duration = frame->pkt_duration > 0 ? frame->pkt_duration * av_q2d(d.stream->time_base) : d.frameDuration;
+        picture.keyFrame = true;
+        picture.frame = std::move(frame);
+    }
+    avcodec_flush_buffers(d.codec.get());
+    d.codec->skip_loop_filter = AVDISCARD_DEFAULT;
+    d.inputEnded = false;
+    d.decoderDrained = false;
+    return picture;
 }
 
 DecodedPicture VideoDecoder::decodeNext() {

@@ -7,6 +7,7 @@
 #include "platform/media/VideoFrame.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 struct AVFrame;
@@ -48,6 +49,14 @@ public:
 
     // Moves the read position to the key frame at or before seconds (the start for 0 or less).
     void seek(double seconds);
+    // Moves to the key frame at or before seconds and reads its packet without decoding it; gives the
+    // key frame's start, or none when no key frame can be read there. Until decodeHeldKeyFrame, a
+    // caller can compare the start with a picture it already has and skip the decode.
+    std::optional<double> readKeyFrame(double seconds);
+    // Decodes the packet readKeyFrame held, on its own and quickly (without the loop filter: the
+    // picture is for small previews). Afterwards the read position is lost: seek before decodeNext.
+    DecodedPicture decodeHeldKeyFrame();
+
     // The next picture in presentation order, or an empty one at the end of the stream. Packets the
     // codec rejects are skipped, as players do; throws pivora::Error when the file cannot be read.
     DecodedPicture decodeNext();

@@ -299,18 +299,20 @@ TEST(FilmstripDecoding, FrameRatesAspectsAndKeyTimes) {
     for (std::int64_t key : {0, 1, 2, 299}) EXPECT_EQ(filmstripFrameKey(filmstripFrameTime(key, 30), 30), key);
 }
 
-TEST(FilmstripDecoding, TheStoreFillsAFilmstripWithTheExactFramesOfAMovie) {
+// Thumbnails take the key frame when it lies at most 2 s before their time, and the exact frame
+// otherwise: with a key frame every 3 s, the first 2 s after each show the key frame.
+TEST(FilmstripDecoding, TheStoreFillsAFilmstripWithKeyFramesNearbyAndExactFramesFartherOn) {
     ensureApplication();
     const std::string folder = testing::makeTempFolder();
     const std::string path = folder + "/strip.mp4";
-    testing::writeTestVideo({.path = path, .width = 64, .height = 48, .frameCount = 40, .framesPerSecond = 10,
-                             .gopSize = 10, .counter = true});
+    testing::writeTestVideo({.path = path, .width = 64, .height = 48, .frameCount = 60, .framesPerSecond = 10,
+                             .gopSize = 30, .codec = testing::TestCodec::h264, .bFrames = 2, .counter = true});
     auto store = std::make_shared<ScreenFilmstripFrameStore>(
         [](const std::string& url) { return std::make_shared<ScreenFilmstripVideoDecoder>(url.substr(7)); });
     const auto source = ScreenFilmstripSource::video("file://" + path);
     int client = 0;
     std::vector<std::int64_t> keys;
-    for (std::int64_t k = 0; k < 40; k += 3) keys.push_back(k);
+    for (std::int64_t k = 0; k < 60; k += 3) keys.push_back(k);
     keys.push_back(1000);  // past the end: the last frame
     store->setWantedFrames(keys, &client, source, 48);
     QElapsedTimer clock;
@@ -326,14 +328,23 @@ TEST(FilmstripDecoding, TheStoreFillsAFilmstripWithTheExactFramesOfAMovie) {
     ASSERT_TRUE(done());
     EXPECT_DOUBLE_EQ(store->metadata(source)->framesPerSecond, 10);
     EXPECT_DOUBLE_EQ(store->metadata(source)->aspectRatio, 64.0 / 48.0);
+    // Within 2 s of a key frame a thumbnail shows that key frame, or the exact frame when its worker
+    // was already decoding right before it; farther on always the exact frame.
+    int keyFramesShown = 0;
     for (auto k : keys) {
         const QImage image = store->cachedImage(source, 48, k)->image->convertToFormat(QImage::Format_RGBA8888);
         EXPECT_EQ(image.height(), 48);
-        EXPECT_EQ(testing::readFrameCounter(image.constBits(), image.width(), image.height(),
-                                            static_cast<int>(image.bytesPerLine())),
-                  std::min<std::int64_t>(k, 39))
-            << k;
+        const int shown = testing::readFrameCounter(image.constBits(), image.width(), image.height(),
+                                                    static_cast<int>(image.bytesPerLine()));
+        const std::int64_t exact = std::min<std::int64_t>(k, 59);
+        if (k < 60 && k % 30 < 20 && shown != exact) {
+            EXPECT_EQ(shown, k - k % 30) << k;
+            ++keyFramesShown;
+        } else {
+            EXPECT_EQ(shown, exact) << k;
+        }
     }
+    EXPECT_GT(keyFramesShown, 0);
 }
 
 // ---- boundary thumbnails -----------------------------------------------------------------------------
