@@ -71,6 +71,33 @@ public:
     // The sentences of the units whose video cannot be shown, by unit.
     std::map<Uuid, std::string> problems() const;
 
+    // A request to install a preview video on a player. While a preview build runs the request is
+    // parked, and it is carried out once, when the build of its generation finishes and only while
+    // its unit is still the active one.
+    struct PreviewVideoRequestKey {
+        Uuid unitID;
+        const VideoPlayer* playerID = nullptr;  // the player, compared by identity
+        int64_t timeValue = 0;                  // presentation time on the timeline's time scale
+        friend bool operator==(const PreviewVideoRequestKey&, const PreviewVideoRequestKey&) = default;
+    };
+    struct PendingPreviewVideoInstall {
+        int64_t generation = 0;
+        std::optional<PreviewVideoRequestKey> request;
+
+        bool hasRequest() const { return request.has_value(); }
+        bool isPending(const PreviewVideoRequestKey& key) const { return request && *request == key; }
+        // Clears the parked request when it is for the unit and the generation; true when it did.
+        bool consume(const Uuid& unitID, int64_t finishedGeneration) {
+            if (!request || request->unitID != unitID || finishedGeneration != generation) return false;
+            request.reset();
+            return true;
+        }
+        bool consume(const Uuid& unitID, int64_t finishedGeneration, const std::optional<Uuid>& activeUnitID) {
+            if (!activeUnitID || *activeUnitID != unitID) return false;
+            return consume(unitID, finishedGeneration);
+        }
+    };
+
 private:
     DeviceScreenContentTimeline() = default;
 

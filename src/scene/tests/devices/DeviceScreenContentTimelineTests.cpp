@@ -252,6 +252,33 @@ namespace {
 
 // A foldable's display list binds the cover display as an additional screen with its own material
 // and timeline: each display shows the frame of its own units.
+TEST(DeviceScreenContentTimeline, AParkedPreviewInstallIsConsumedOnceForItsGenerationAndActiveUnit) {
+    using Pending = DeviceScreenContentTimeline::PendingPreviewVideoInstall;
+    using Key = DeviceScreenContentTimeline::PreviewVideoRequestKey;
+    const auto playerA = VideoPlayer::make(), playerB = VideoPlayer::make();
+    const Uuid unit = Uuid::random(), other = Uuid::random();
+    const Key key{unit, playerA.get(), 600};
+
+    Pending empty;
+    EXPECT_FALSE(empty.hasRequest());
+    EXPECT_FALSE(empty.isPending(key));
+    EXPECT_FALSE(empty.consume(unit, 0));
+    EXPECT_FALSE(empty.consume(unit, 0, unit));
+
+    Pending parked{4, key};
+    EXPECT_TRUE(parked.isPending(key));
+    EXPECT_FALSE(parked.isPending(Key{unit, playerB.get(), 600})) << "another player is another request";
+    EXPECT_FALSE(parked.isPending(Key{unit, playerA.get(), 601})) << "another time is another request";
+    EXPECT_FALSE(parked.consume(unit, 5)) << "a later build does not carry out a request parked for 4";
+    EXPECT_FALSE(parked.consume(other, 4));
+    EXPECT_FALSE(parked.consume(unit, 4, std::nullopt)) << "nothing active";
+    EXPECT_FALSE(parked.consume(unit, 4, other)) << "another unit became active";
+    EXPECT_TRUE(parked.hasRequest());
+    EXPECT_TRUE(parked.consume(unit, 4, unit));
+    EXPECT_FALSE(parked.hasRequest());
+    EXPECT_FALSE(parked.consume(unit, 4)) << "consumed once";
+}
+
 TEST(DeviceDisplayBinding, ATwoScreenDeviceBindsEachDisplay) {
     Clips clips;
     installDeviceStateHooks();
