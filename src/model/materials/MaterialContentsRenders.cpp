@@ -64,14 +64,19 @@ Size renderSize(MaterialContents::PreviewSize preview, bool isPreview, Size requ
     return isPreview ? MaterialContents::previewSize(preview, requested) : requested;
 }
 
-Renderable MaterialContents::ColorSettings::makeRenderable(bool, const MaterialContents&, Size) const { return color; }
+Renderable MaterialContents::ColorSettings::makeRenderable(bool, const MaterialContents&, Size) const {
+    // Any fully transparent colour is the clear colour: its red, green and blue must not tint what
+    // a blend lays it over.
+    if (color.alpha == 0) return Color::srgb(0, 0, 0, 0);
+    return inSRGB(color);
+}
 
 Renderable MaterialContents::TransparencySettings::makeRenderable(bool, const MaterialContents&, Size) const {
     return Color::srgb(0, 0, 0, 0);
 }
 
 Renderable MaterialContents::VideoSettings::makeRenderable(bool, const MaterialContents&, Size) const {
-    if (!url) return std::nullopt;
+    if (!url) return kBlack;  // a video screen without its video is black, not left as it was
     return VideoURL{*url};
 }
 

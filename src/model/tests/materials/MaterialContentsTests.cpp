@@ -222,3 +222,71 @@ TEST(MaterialContents, NamesAndPreviewSizes) {
 
 }  // namespace
 }  // namespace pivora
+
+namespace pivora {
+namespace {
+
+Size renderedSize(const std::optional<SceneRenderable>& renderable) {
+    const auto* image = renderable ? std::get_if<ImageRef>(&*renderable) : nullptr;
+    return image && *image ? Size{double((*image)->width()), double((*image)->height())} : Size{};
+}
+
+TEST(MaterialContentsRenders, ColoursVideosAndTransparencyRenderAsTheirKindsSay) {
+    const MaterialContents contents;
+    struct Case {
+        const char* name;
+        Color colour;
+        Color expected;
+    } cases[] = {
+        {"clear whatever its red, green and blue", Color::srgb(0.9, 0.2, 0.4, 0), Color::srgb(0, 0, 0, 0)},
+        {"nearly clear keeps its colour", Color::srgb(0.9, 0.2, 0.4, 0.01), Color::srgb(0.9, 0.2, 0.4, 0.01)},
+        {"opaque", Color::srgb(0.1, 0.2, 0.3), Color::srgb(0.1, 0.2, 0.3)},
+    };
+    for (const auto& c : cases) {
+        MaterialContents::ColorSettings settings;
+        settings.color = c.colour;
+        const auto rendered = settings.makeRenderable(false, contents, {10, 10});
+        ASSERT_TRUE(rendered && std::holds_alternative<Color>(*rendered)) << c.name;
+        EXPECT_EQ(std::get<Color>(*rendered), c.expected) << c.name;
+    }
+
+    MaterialContents::VideoSettings video;
+    const auto black = video.makeRenderable(false, contents, {10, 10});
+    ASSERT_TRUE(black && std::holds_alternative<Color>(*black)) << "a video record without a file is black";
+    EXPECT_EQ(std::get<Color>(*black), Color::srgb(0, 0, 0));
+    MaterialContents::VideoSettings withFile = video;
+    withFile.url = "file:///clip.mov";
+    EXPECT_FALSE(withFile == video);
+    EXPECT_EQ(std::get<VideoURL>(*withFile.makeRenderable(false, contents, {10, 10})).url, "file:///clip.mov");
+    const json coded = MaterialContents::fromRawValue(std::monostate{}).toJson();
+    EXPECT_FALSE(coded["videoSettings"].contains("url")) << "no file, no key";
+
+    const auto clear = MaterialContents::TransparencySettings().makeRenderable(false, contents, {10, 10});
+    EXPECT_EQ(std::get<Color>(*clear), Color::srgb(0, 0, 0, 0));
+}
+
+TEST(MaterialContentsRenders, RadialGradientsRenderAtPreviewOrFullSize) {
+    using PS = MaterialContents::PreviewSize;
+    struct Case {
+        PS preview;
+        bool isPreview, cubeMap;
+        Size expected;
+    } cases[] = {
+        {PS::medium, true, false, {400, 225}},
+        {PS::small, true, false, {200, 112.5}},
+        {PS::none, true, false, {1600, 900}},
+        {PS::medium, false, false, {1600, 900}},
+    };
+    for (const auto& c : cases) {
+        MaterialContents contents;
+        contents.gradientSettings.isCubeMap = c.cubeMap;
+        MaterialContents::RadialSettings radial;
+        radial.previewSize = c.preview;
+        const Size size = renderedSize(radial.makeRenderable(c.isPreview, contents, {1600, 900}));
+        EXPECT_NEAR(size.width, c.expected.width, 1) << int(c.preview) << c.isPreview << c.cubeMap;
+        EXPECT_NEAR(size.height, c.expected.height, 1) << int(c.preview) << c.isPreview << c.cubeMap;
+    }
+}
+
+}  // namespace
+}  // namespace pivora
