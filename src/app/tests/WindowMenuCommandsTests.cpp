@@ -63,11 +63,9 @@ struct FakeTimeline : WindowTimelineController {
 struct FakeCanvas : WindowCanvas {
     std::array<double, 3> camera{0, 0, 10};
     int renderedViewToggles = 0, cameraEditsEnded = 0, gizmoReattached = 0;
-    bool duplicates = false;
     std::vector<std::pair<RotationKind, bool>> rotations;
     void toggleRenderedView() override { ++renderedViewToggles; }
     void duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>&, DuplicateMode) override {}
-    bool canDuplicateDevices() const override { return duplicates; }
     void endCameraEdit(bool force) override { cameraEditsEnded += force ? 1 : 0; }
     std::optional<std::array<double, 3>> translationNodePosition() const override { return camera; }
     void setTranslationNodePosition(const std::array<double, 3>& position) override { camera = position; }
@@ -254,8 +252,8 @@ TEST_F(CommandsTest, ValidationFollowsSelectionAndState) {
         {"play, no timeline", [&] { withTimeline = false; }, C::menuPlayPause, false},
         {"copy answered by the clipboard", [] {}, C::copy, false},
         {"delete device, devices cannot delete yet", [] {}, C::deleteDevice, false},
-        {"duplicate, canvas without duplication", [] {}, C::duplicateDevice, false},
-        {"duplicate, canvas that duplicates", [&] { canvasFake.duplicates = true; }, C::duplicateDevice, true},
+        {"duplicate, with a canvas", [] {}, C::duplicateDevice, true},
+        {"duplicate, no canvas", [&] { withCanvas = false; }, C::duplicateDevice, false},
     };
     for (const auto& c : cases) {
         state->setKeyframes({});
@@ -264,7 +262,7 @@ TEST_F(CommandsTest, ValidationFollowsSelectionAndState) {
         timeline.state.text2DUnitSelections.set({});
         canHandle = true;
         withTimeline = true;
-        canvasFake.duplicates = false;
+        withCanvas = true;
         c.arrange();
         EXPECT_EQ(commands.validate(c.command, {}).enabled, c.enabled) << c.name;
     }

@@ -1,7 +1,9 @@
 // The canvas on a real document, drawn off screen: the assembled device shows where it projects, a
 // click selects it and outlines it, a click on the background clears the selection, and camera drags
 // write the camera keyframes directly or as deltas.
+#include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
+#include "canvas/view/DuplicationOutline.h"
 #include "canvas/view/OffscreenCanvasView.h"
 #include "canvas/view/SelectionOutlinePass.h"
 
@@ -20,6 +22,11 @@
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceDelegate.h"
+#include "scene/devices/DeviceReplacement.h"
+#include "platform/scenegraph/Shapes.h"
+#include "timeline/DeviceTransformAnimationUnit.h"
+#include "util/ColorValues.h"
+#include "model/devices/DeviceModel.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
@@ -476,6 +483,238 @@ TEST_F(CanvasViewTest, TheAnimationStateSetsTheFrameRateAndTheEdgeSamples) {
     EXPECT_EQ(view->renderSettings().preferredFramesPerSecond, 60);
     EXPECT_EQ(view->renderSettings().sampleCount, 4);
     EXPECT_TRUE(view->renderSettings().rendersContinuously);
+}
+
+}  // namespace
+}  // namespace pivora
+
+namespace pivora {
+namespace {
+
+// Duplicates through the canvas and waits for the copy (made one main-queue turn later).
+std::shared_ptr<Device> duplicate(CanvasViewController& canvas, const std::shared_ptr<Device>& source, DuplicateMode mode) {
+    auto delegate = std::dynamic_pointer_cast<CanvasDeviceDelegate>(canvas.deviceDelegate());
+    if (!delegate) return nullptr;
+    std::shared_ptr<Device> copy;
+    bool finished = false;
+    delegate->duplicateDeviceUnlessBusy(source, mode, [&](const std::shared_ptr<Device>& made) {
+        copy = made;
+        finished = true;
+    });
+    for (int i = 0; i < 200 && !finished; ++i) drain(0.005);
+    drain();
+    return copy;
+}
+
+glm::vec3 positionOf(const Device& device) { return device.deviceNode()->parent()->position(); }
+
+TEST_F(CanvasViewTest, ADuplicateLooksLikeItsSourceSharesNothingAndLinesUpInARow) {
+    auto undo = document->undoManager();
+    auto source = device();
+    state()->setDeviceCaseColor(source->id(), "Change Device Color", colorFromHexString("#C03020"));
+    const auto sourceStart = source->deviceNode()->parent()->transform();
+
+    auto copy = duplicate(*canvas, source, DuplicateMode::onTop);
+    ASSERT_TRUE(copy);
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    EXPECT_EQ(shownDevicesOf(*state()).back(), copy);
+    EXPECT_NE(copy->id(), source->id());
+    EXPECT_NE(copy->metadata().id, source->metadata().id);
+    EXPECT_EQ(copy->metadata().model, source->metadata().model);
+    EXPECT_EQ(copy->metadata().screenSize, source->metadata().screenSize);
+    EXPECT_EQ(copy->screenContents(), source->screenContents());
+    ASSERT_TRUE(state()->deviceCaseColor(*copy));
+    EXPECT_EQ(hexString(*state()->deviceCaseColor(*copy)), "#C03020");
+    EXPECT_EQ(state()->values().selectedDevice, copy) << "the copy is selected";
+    EXPECT_EQ(copy->delegate.lock(), canvas->deviceDelegate());
+    EXPECT_TRUE(copy->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    EXPECT_FALSE(CanvasDeviceDelegate::duplicationInProgress());
+
+    // Nothing mutable is shared: the copy's materials are its own.
+    const auto sourceMaterials = source->allMaterials(), copyMaterials = copy->allMaterials();
+    ASSERT_FALSE(copyMaterials.empty());
+    for (const auto& material : copyMaterials)
+        EXPECT_EQ(std::find(sourceMaterials.begin(), sourceMaterials.end(), material), sourceMaterials.end());
+
+    // The user never moved a device: both stand in one row, a width and one unit apart.
+    const auto width = source->measures()->width;
+    EXPECT_NEAR(positionOf(*copy).x - positionOf(*source).x, width + 1.0, 1e-3);
+    EXPECT_NEAR(positionOf(*copy).y, positionOf(*source).y, 1e-4);
+    const auto row = copy->deviceNode()->parent()->transform();
+
+    // One undo step takes the copy away and puts the source back where it stood; redo restores both.
+    EXPECT_EQ(undo->undoActionName(), "Duplicate Device");
+    undo->undo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_FALSE(copy->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    EXPECT_EQ(source->deviceNode()->parent()->transform(), sourceStart);
+    undo->redo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 2u);
+    EXPECT_EQ(shownDevicesOf(*state()).back(), copy);
+    EXPECT_EQ(copy->deviceNode()->parent()->transform(), row);
+    ASSERT_TRUE(state()->deviceCaseColor(*copy));
+    EXPECT_EQ(hexString(*state()->deviceCaseColor(*copy)), "#C03020");
+}
+
+TEST_F(CanvasViewTest, AfterTheUserArrangedDevicesACopyGoesBesideItsSourceWithItsAnimationMoved) {
+    auto undo = document->undoManager();
+    auto source = device();
+    state()->mutableValues().devicesHaveBeenUserTransformed = true;
+    source->deviceNode()->parent()->setPosition({2, 3, 4});
+    auto unit = DeviceTransformAnimationUnit::make();
+    unit->position = {0, 0, 0};
+    auto later = DeviceTransformAnimationUnit::make();
+    later->position = {5, 1, 0};
+    state()->setTransformAnimationUnits({unit, later}, source->id());
+
+    auto copy = duplicate(*canvas, source, DuplicateMode::right);
+    ASSERT_TRUE(copy);
+    const auto transform = source->deviceNode()->parent();
+    const double step = transform->boundingBox().size().x * transform->scale().x + 1.0;
+    EXPECT_NEAR(positionOf(*copy).x, 2 + step, 1e-3);
+    EXPECT_NEAR(positionOf(*copy).y, 3, 1e-4);
+    EXPECT_NEAR(positionOf(*copy).z, 4, 1e-4);
+    EXPECT_EQ(positionOf(*source), glm::vec3(2, 3, 4)) << "no other device moves";
+
+    const auto copied = state()->transformAnimationUnits(copy->id());
+    ASSERT_EQ(copied.size(), 2u);
+    EXPECT_NEAR(copied[0]->position.x, step, 1e-3);
+    EXPECT_NEAR(copied[1]->position.x, 5 + step, 1e-3);
+    EXPECT_NE(copied[0]->id, unit->id);
+    EXPECT_EQ(state()->transformAnimationUnits(source->id())[0]->position, glm::dvec3(0, 0, 0));
+
+    undo->undo();
+    drain();
+    EXPECT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_TRUE(state()->transformAnimationUnits(copy->id()).empty());
+}
+
+TEST_F(CanvasViewTest, OnlyOneDuplicationRunsAtATimeAndAVanishedSourceMakesNoCopy) {
+    int beeps = 0;
+    auto& services = MultiSceneServices::shared();
+    const auto savedBeep = services.beep;
+    services.beep = [&] { ++beeps; };
+    auto delegate = std::dynamic_pointer_cast<CanvasDeviceDelegate>(canvas->deviceDelegate());
+    ASSERT_TRUE(delegate);
+    int shown = 0, finished = 0;
+    delegate->duplicationPreview.show = [&](const std::shared_ptr<Device>&, DuplicateMode) { ++shown; };
+    delegate->duplicationPreview.finish = [&](const std::shared_ptr<Device>&) { ++finished; };
+
+    delegate->duplicateDeviceUnlessBusy(device(), DuplicateMode::onTop);
+    delegate->duplicateDeviceUnlessBusy(device(), DuplicateMode::onTop);
+    EXPECT_EQ(beeps, 1) << "the second request is refused";
+    drain(0.05);
+    EXPECT_EQ(shownDevicesOf(*state()).size(), 2u) << "exactly one copy";
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(finished, 1);
+
+    // The source leaves the scene while the outline shows: no copy, and the next request runs.
+    auto source = shownDevicesOf(*state()).front();
+    delegate->duplicateDeviceUnlessBusy(source, DuplicateMode::onTop);
+    removeDeviceFromMultiScene(source, *state());
+    drain(0.05);
+    EXPECT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_FALSE(CanvasDeviceDelegate::duplicationInProgress());
+    EXPECT_TRUE(duplicate(*canvas, shownDevicesOf(*state()).front(), DuplicateMode::onTop));
+    services.beep = savedBeep;
+}
+
+TEST_F(CanvasViewTest, PropsAreNeverArrangedAndLiddedDevicesKeepTheirLid) {
+    canvas->deviceDelegate()->loadDeviceScene("laptop");
+    drain();
+    auto laptop = shownDevicesOf(*state()).back();
+    ASSERT_TRUE(laptop->hasHingeNode());
+    state()->mutableValues().devicesHaveBeenUserTransformed = true;
+    auto copy = duplicate(*canvas, laptop, DuplicateMode::above);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(std::dynamic_pointer_cast<CustomDeviceModelWithLid>(copy->deviceModel()));
+    EXPECT_TRUE(copy->hasHingeNode());
+    EXPECT_NE(copy->deviceModel()->nodes->hinge, laptop->deviceModel()->nodes->hinge);
+
+    // A scene with a prop is left as it stands, also while the user never moved a device.
+    state()->mutableValues().devicesHaveBeenUserTransformed = false;
+    auto phone = shownDevicesOf(*state()).front();
+    auto metadata = phone->metadata();
+    metadata.propKind = ScenePropKind::box;
+    phone->publishedMetadata = metadata;
+    std::vector<glm::vec3> before;
+    for (const auto& d : shownDevicesOf(*state())) before.push_back(positionOf(*d));
+    ASSERT_TRUE(duplicate(*canvas, laptop, DuplicateMode::onTop));
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(positionOf(*shownDevicesOf(*state())[i]), before[i]);
+}
+
+// The outline: the box of what is visible, its edges, and its projection.
+TEST(DuplicationOutlineTest, TheBoxLeavesOutShadowsLabelsFloorsAndHiddenParts) {
+    auto root = Node::make("device");
+    auto body = Node::make("body");
+    body->setGeometry(BoxGeometry::make(2, 4, 1, 0));
+    root->addChildNode(body);
+    for (const char* name : {"Shadows", "Labels", "sceneLabel 1", "Device Labels Attachment x"}) {
+        auto extra = Node::make(name);
+        extra->setGeometry(BoxGeometry::make(50, 50, 50, 0));
+        root->addChildNode(extra);
+    }
+    auto hidden = Node::make("hidden");
+    hidden->setGeometry(BoxGeometry::make(50, 50, 50, 0));
+    hidden->setHidden(true);
+    root->addChildNode(hidden);
+    auto floor = Node::make("floor");
+    floor->setGeometry(std::make_shared<FloorGeometry>());
+    root->addChildNode(floor);
+    auto moved = Node::make("camera bump");
+    moved->setGeometry(BoxGeometry::make(1, 1, 1, 0));
+    moved->setPosition({0, 0, 1});
+    root->addChildNode(moved);
+
+    const auto corners = DuplicationOutline::boxCorners(*root, nullptr);
+    ASSERT_EQ(corners.size(), 8u);
+    EXPECT_EQ(corners[0], glm::vec3(-1, -2, -0.5f));
+    EXPECT_EQ(corners[7], glm::vec3(1, 2, 1.5f));
+    EXPECT_EQ(corners[4], glm::vec3(1, -2, -0.5f)) << "bit 2 is x";
+    EXPECT_TRUE(DuplicationOutline::boxCorners(*root, body.get()).size() == 8u);
+    body->setOpacity(0);
+    moved->setHidden(true);
+    EXPECT_TRUE(DuplicationOutline::boxCorners(*root, nullptr).empty()) << "nothing visible: no corners";
+}
+
+TEST(DuplicationOutlineTest, UnusableCornersDropOnlyTheirEdges) {
+    EXPECT_EQ(DuplicationOutline::boxEdges(std::vector<bool>(8, true)).size(), 12u);
+    std::vector<bool> usable(8, true);
+    usable[0] = false;
+    EXPECT_EQ(DuplicationOutline::boxEdges(usable).size(), 9u);
+    usable[7] = false;
+    EXPECT_EQ(DuplicationOutline::boxEdges(usable).size(), 6u);
+    EXPECT_TRUE(DuplicationOutline::boxEdges(std::vector<bool>(7, true)).empty());
+}
+
+TEST_F(CanvasViewTest, TheOutlineShowsWhereTheCopyWillGoAndFollowsTheView) {
+    auto source = device();
+    auto project = [&](const glm::vec3& p) { return canvas->projectPoint(p); };
+    DuplicationOutline onTop, above;
+    onTop.configure(*source, DuplicateMode::onTop);
+    above.configure(*source, DuplicateMode::above);
+    const auto here = onTop.edges(project, 0), there = above.edges(project, 0);
+    ASSERT_EQ(here.size(), 12u);
+    ASSERT_EQ(there.size(), 12u);
+    // The device's outline surrounds its projected centre; "above" lies higher on screen (y down).
+    double top = 1e9, bottom = -1e9, aboveBottom = -1e9;
+    for (const auto& [a, b] : here) {
+        top = std::min({top, a.y, b.y});
+        bottom = std::max({bottom, a.y, b.y});
+    }
+    for (const auto& [a, b] : there) aboveBottom = std::max({aboveBottom, a.y, b.y});
+    EXPECT_LT(top, deviceCentre().y);
+    EXPECT_GT(bottom, deviceCentre().y);
+    EXPECT_LT(aboveBottom, top + 1) << "the copy's box sits above the source's";
+
+    // A camera inside the box leaves corners behind it: their edges go, the others stay.
+    canvas->currentPointOfView()->setPosition(glm::vec3(0));
+    const auto inside = onTop.edges(project, 0);
+    EXPECT_LT(inside.size(), 12u);
+    removeDeviceFromMultiScene(source, *state());
+    EXPECT_TRUE(onTop.deviceLeftScene());
 }
 
 }  // namespace

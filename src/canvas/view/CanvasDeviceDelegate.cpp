@@ -23,21 +23,6 @@ std::vector<std::shared_ptr<Device>> devicesOf(const PivoraState& state) {
     return devices;
 }
 
-// Where each device's transform node stands, to put an arrangement back.
-using Placements = std::vector<std::pair<std::shared_ptr<Node>, glm::mat4>>;
-
-Placements placementsOf(const std::vector<std::shared_ptr<Device>>& devices) {
-    Placements placements;
-    for (const auto& device : devices)
-        if (const auto& node = device->deviceNode())
-            if (auto parent = node->parent()) placements.emplace_back(parent, parent->transform());
-    return placements;
-}
-
-void restorePlacements(const Placements& placements) {
-    for (const auto& [node, transform] : placements) node->setTransform(transform);
-}
-
 }  // namespace
 
 std::shared_ptr<PivoraState> CanvasDeviceDelegate::documentState() const {
@@ -76,21 +61,43 @@ void CanvasDeviceDelegate::restoreRemovedDevice(const std::shared_ptr<MultiScene
     redraw();
 }
 
-void CanvasDeviceDelegate::addScene(const std::string& sceneName, bool arrange) {
+CanvasDeviceDelegate::LayoutSnapshot CanvasDeviceDelegate::layoutSnapshot() const {
+    LayoutSnapshot snapshot;
+    auto state = documentState();
+    if (!state) return snapshot;
+    for (const auto& device : devicesOf(*state))
+        if (const auto& node = device->deviceNode())
+            if (auto parent = node->parent()) snapshot.emplace_back(parent, parent->transform());
+    return snapshot;
+}
+
+void CanvasDeviceDelegate::restoreLayout(const LayoutSnapshot& snapshot) {
+    for (const auto& [node, transform] : snapshot) node->setTransform(transform);
+}
+
+std::vector<std::shared_ptr<Device>> CanvasDeviceDelegate::addSceneDevices(const std::string& sceneName) {
     auto canvas = m_canvas.lock();
     auto state = documentState();
     if (!canvas || !state) throw MultiSceneError(MultiSceneError::missingScene);
     const auto before = devicesOf(*state);
-    const auto placedBefore = placementsOf(before);
     auto host = DocumentSceneHost::make(state, canvas->currentScene());
     host->downloadAndLoadDeviceScene(sceneName);
     adoptDevices();
-    // New devices join the others in a row while the user has arranged nothing by hand.
-    const bool laidOut = arrange && canvas->layOutDevicesIfUntouched();
-    const auto placedAfter = laidOut ? placementsOf(devicesOf(*state)) : Placements{};
     std::vector<std::shared_ptr<Device>> added;
     for (const auto& device : devicesOf(*state))
         if (std::find(before.begin(), before.end(), device) == before.end()) added.push_back(device);
+    return added;
+}
+
+void CanvasDeviceDelegate::addScene(const std::string& sceneName, bool arrange) {
+    auto canvas = m_canvas.lock();
+    auto state = documentState();
+    if (!canvas || !state) throw MultiSceneError(MultiSceneError::missingScene);
+    const auto placedBefore = layoutSnapshot();
+    const auto added = addSceneDevices(sceneName);
+    // New devices join the others in a row while the user has arranged nothing by hand.
+    const bool laidOut = arrange && canvas->layOutDevicesIfUntouched();
+    const auto placedAfter = laidOut ? layoutSnapshot() : LayoutSnapshot{};
     if (!added.empty()) {
         // Undo takes the added devices out and puts the others back where they stood; redo puts the
         // added devices back and the row they made with the others.
@@ -104,12 +111,12 @@ void CanvasDeviceDelegate::addScene(const std::string& sceneName, bool arrange) 
                     if (s.values().selectedDevice == *it) s.setSelectedDevice(nullptr);
                     records->push_back(removeDeviceFromMultiScene(*it, s));
                 }
-                restorePlacements(placedBefore);
+                restoreLayout(placedBefore);
                 if (auto delegate = self.lock()) delegate->redraw();
             },
             [self, records, placedAfter](PivoraState& s) {
                 for (auto it = records->rbegin(); it != records->rend(); ++it) pivora::restoreRemovedDevice(**it, s);
-                restorePlacements(placedAfter);
+                restoreLayout(placedAfter);
                 if (auto delegate = self.lock()) delegate->redraw();
             });
     }

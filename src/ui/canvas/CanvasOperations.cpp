@@ -1,6 +1,7 @@
 #include "ui/canvas/CanvasOperations.h"
 
 #include "canvas/operations/CanvasDropAndPaste.h"
+#include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
@@ -33,6 +34,12 @@ std::vector<std::shared_ptr<Device>> sceneDevices(const PivoraState& state) {
 
 void installCanvasOperations(const std::shared_ptr<CanvasViewController>& canvas, CanvasWindowHooks hooks) {
     std::weak_ptr<CanvasViewController> weak = canvas;
+    // The Delete Device command of the window's menus: the device asks its canvas to take it out.
+    if (auto& remove = WindowEditingServices::shared().deleteDevice; !remove) {
+        remove = [](const std::shared_ptr<StateDevice>& shown, PivoraState&, const std::string& location) {
+            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->deleteFromMultiScene(location);
+        };
+    }
     auto& extensions = canvas->extensions();
     extensions.canDropFiles = [](const std::vector<std::string>&, Point) { return true; };
     extensions.dropFiles = [weak, hooks](const std::vector<std::string>& paths, Point location) {
@@ -73,12 +80,13 @@ void installCanvasOperations(const std::shared_ptr<CanvasViewController>& canvas
         actions.selectDevice = [weak](const std::shared_ptr<Device>& device) {
             if (auto canvas = weak.lock()) canvas->selectDevice(device, DeviceSelectionSource::canvas);
         };
-        if (const auto& remove = WindowEditingServices::shared().deleteDevice) {
-            std::weak_ptr<PivoraState> weakState = state;
-            actions.deleteDevice = [remove, weakState](const std::shared_ptr<Device>& device) {
-                if (auto state = weakState.lock()) remove(device, *state, "scene_context_menu");
-            };
-        }
+        actions.deleteDevice = [](const std::shared_ptr<Device>& device) { device->deleteFromMultiScene("scene_context_menu"); };
+        actions.duplicateDevice = [weak](const std::shared_ptr<Device>& device) {
+            auto canvas = weak.lock();
+            auto delegate = canvas ? std::dynamic_pointer_cast<CanvasDeviceDelegate>(canvas->deviceDelegate()) : nullptr;
+            if (delegate) delegate->duplicateDeviceUnlessBusy(device, DuplicateMode::onTop);
+        };
+        actions.duplicationInProgress = [] { return CanvasDeviceDelegate::duplicationInProgress(); };
         const auto target = resolveSceneContextTarget(hits, sceneDevices(*state), canvas->currentScene());
         std::unique_ptr<QMenu> menu(sceneContextMenu(target, actions, hooks.window));
         menu->exec(QCursor::pos());

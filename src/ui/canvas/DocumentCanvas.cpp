@@ -1,6 +1,7 @@
 #include "ui/canvas/DocumentCanvas.h"
 
 #include "canvas/operations/CanvasSizeOperations.h"
+#include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
@@ -10,6 +11,8 @@
 #include "ui/camera/CanvasCameraHosting.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/RenderedView.h"
+#include "ui/canvas/DuplicationPreviewView.h"
+#include "scene/devices/Device.h"
 #include "ui/export/StillExport.h"
 
 #include <QEvent>
@@ -39,6 +42,7 @@ DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m
     m_view->installEventFilter(this);
     m_controller->viewDidLoad(m_view->host());
     m_renderedView = std::make_unique<PathTracedViewport>(m_view, m_controller);
+    installDuplicationPreview(*m_controller, m_view);
     QPointer<CanvasSceneView> view = m_view;
     m_controller->extensions().showError = [view](const std::string& message) {
         QMessageBox::warning(view ? view->window() : nullptr, QString(), QString::fromStdString(message));
@@ -75,8 +79,10 @@ void DocumentCanvas::toggleRenderedView() {
     if (state) pivora::toggleRenderedView(*state, renderedViewCanStart());
 }
 
-void DocumentCanvas::duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>&, DuplicateMode) {
-    logDebug("cvc: device duplication is not part of this canvas");
+void DocumentCanvas::duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>& device, DuplicateMode mode) {
+    auto source = std::dynamic_pointer_cast<Device>(device);
+    auto delegate = std::dynamic_pointer_cast<CanvasDeviceDelegate>(m_controller->deviceDelegate());
+    if (source && delegate) delegate->duplicateDeviceUnlessBusy(source, mode);
 }
 
 void DocumentCanvas::endCameraEdit(bool force) {

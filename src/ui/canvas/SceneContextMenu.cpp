@@ -311,18 +311,16 @@ QMenu* deviceContextMenu(const std::shared_ptr<Device>& device, const SceneConte
             shared->sceneContextMenuRequests.send(SceneContextMenuRequest{SceneContextMenuRequest::ReplaceDevice{device}});
         });
     }
-    auto* duplicate = addItem(menu, "Duplicate", false, !busy && bool(actions.duplicateDevice), [actions, device] {
+    addItem(menu, "Duplicate", false, !busy && bool(actions.duplicateDevice), [actions, device] {
         if (!actions.duplicateDevice) return;
         // The menu's event handling returns before the duplication starts.
         QTimer::singleShot(0, [actions, device] { actions.duplicateDevice(device); });
         ShellAnalytics::track("multiscene_duplicate_device", {{"location", "scene_context_menu"}});
     });
-    if (!actions.duplicateDevice) duplicate->setToolTip("Duplicating devices is not available in this version of Pivora yet.");
-    auto* remove = addItem(menu, "Delete", false, !busy && bool(actions.deleteDevice), [actions, device] {
+    addItem(menu, "Delete", false, !busy && bool(actions.deleteDevice), [actions, device] {
         if (!actions.deleteDevice) return;
         QTimer::singleShot(0, [actions, device] { actions.deleteDevice(device); });
     });
-    if (!actions.deleteDevice) remove->setToolTip("Deleting devices is not available in this version of Pivora yet.");
     return menu;
 }
 

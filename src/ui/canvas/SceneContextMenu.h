@@ -28,8 +28,8 @@ struct SceneContextMenuActions {
     std::function<void(const std::shared_ptr<Device>&)> selectDevice;
     std::function<void()> exportImage;
     std::function<void()> exportMovie;
-    std::function<void(const std::shared_ptr<Device>&)> duplicateDevice;  // empty: not available
-    std::function<void(const std::shared_ptr<Device>&)> deleteDevice;     // empty: not available
+    std::function<void(const std::shared_ptr<Device>&)> duplicateDevice;
+    std::function<void(const std::shared_ptr<Device>&)> deleteDevice;
     std::function<void(const std::shared_ptr<Device>&, const std::string& position)> editLabel;
     std::function<bool()> duplicationInProgress;
     // Asks for media files; the default opens a file panel (several files only when `several`).

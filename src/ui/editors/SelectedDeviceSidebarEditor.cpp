@@ -154,10 +154,6 @@ SelectedDeviceSidebarEditor::SelectedDeviceSidebarEditor(const std::shared_ptr<D
         if (m_inputs.duplicate) m_inputs.duplicate();
     });
     buttons->addWidget(m_duplicate);
-    if (!m_inputs.duplicate) {
-        m_duplicate->setEnabled(false);
-        m_duplicate->setToolTip("Duplicating devices is not available in this version of Pivora yet.");
-    }
     m_delete = makeSidebarDeleteButton(kind == Kind::device ? "Delete Device" : "Delete", actions);
     m_delete->setObjectName("deleteDevice");
     connect(m_delete, &QPushButton::clicked, this, [this] {

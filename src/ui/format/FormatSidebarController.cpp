@@ -345,12 +345,6 @@ void FormatSidebarView::deselectDevice() {
     refresh();
 }
 
-bool FormatSidebarView::canDuplicateDevices() const {
-    auto shared = m_shared.lock();
-    auto* context = shared ? dynamic_cast<WindowCommandContext*>(shared->windowController().get()) : nullptr;
-    return context && context->canvas() && context->canvas()->canDuplicateDevices();
-}
-
 void FormatSidebarView::duplicateDevice(const std::shared_ptr<Device>& device, const std::string& location) {
     auto shared = m_shared.lock();
     auto* context = shared ? dynamic_cast<WindowCommandContext*>(shared->windowController().get()) : nullptr;
@@ -746,11 +740,9 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
                                    if (auto d = weakDevice.lock()) d->applyScreenScroll(*scroll);
                                }};
     const std::string location = prop ? "selected_prop_sidebar" : "selected_device_sidebar";
-    if (canDuplicateDevices()) {
-        inputs.duplicate = [self, weakDevice, location] {
-            if (auto d = weakDevice.lock(); d && self) self->duplicateDevice(d, location);
-        };
-    }
+    inputs.duplicate = [self, weakDevice, location] {
+        if (auto d = weakDevice.lock(); d && self) self->duplicateDevice(d, location);
+    };
     inputs.remove = [self, weakDevice, location] {
         if (auto d = weakDevice.lock(); d && self) self->removeDevice(d, location);
     };

@@ -107,8 +107,6 @@ public:
     void deselectDevice();
     void duplicateDevice(const std::shared_ptr<Device>& device, const std::string& location);
     void removeDevice(const std::shared_ptr<Device>& device, const std::string& location);
-    // Whether the window's canvas duplicates devices (the Duplicate button is disabled otherwise).
-    bool canDuplicateDevices() const;
 
     // The lid, levitation, scroll and appearance values the pages bind to.
     std::shared_ptr<Device> lidTargetDevice() const;

@@ -17,18 +17,10 @@ namespace pivora {
 namespace {
 constexpr const char* kNeedsTimeline = "Needs the timeline panel, which this version of Pivora does not have yet.";
 constexpr const char* kNeedsCanvas = "Needs the canvas, which this version of Pivora does not have yet.";
-constexpr const char* kNeedsDeviceDuplication = "Duplicating devices is not available in this version of Pivora yet.";
 constexpr const char* kNeedsDeviceRemoval = "Deleting devices is not available in this version of Pivora yet.";
 constexpr const char* kNeedsOverlayDuplication = "Duplicating 2D items is not available in this version of Pivora yet.";
 constexpr const char* kNeedsOpacityShortcut =
     "Setting the opacity of 2D items with the digit keys is not available in this version of Pivora yet.";
-
-const std::pair<DuplicateMode, const char*> kDuplicateModes[] = {
-    {DuplicateMode::onTop, "onTop"},           {DuplicateMode::above, "above"},
-    {DuplicateMode::below, "below"},           {DuplicateMode::right, "right"},
-    {DuplicateMode::left, "left"},             {DuplicateMode::rightHalfDown, "rightHalfDown"},
-    {DuplicateMode::leftHalfDown, "leftHalfDown"},
-};
 
 template <class Selections, class EdgeSelections>
 void collectUnitIDs(std::set<Uuid>& ids, const Selections& whole, const EdgeSelections& edges) {
@@ -48,19 +40,6 @@ MenuItemValidation disabled(std::string toolTip = {}) {
 }
 }  // namespace
 
-std::string rawValue(DuplicateMode mode) {
-    for (const auto& [value, name] : kDuplicateModes) {
-        if (value == mode) return name;
-    }
-    return "onTop";
-}
-
-DuplicateMode duplicateModeFromIdentifier(const std::string& identifier) {
-    for (const auto& [value, name] : kDuplicateModes) {
-        if (identifier == name) return value;
-    }
-    return DuplicateMode::onTop;
-}
 
 std::optional<CameraControlSettings> cameraPositionPreset(int digit) {
     constexpr double pi = std::numbers::pi;
@@ -295,8 +274,7 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
             return WindowEditingServices::shared().duplicate2DItems ? MenuItemValidation{}
                                                                     : disabled(kNeedsOverlayDuplication);
         }
-        if (!canvas) return disabled(kNeedsCanvas);
-        return canvas->canDuplicateDevices() ? MenuItemValidation{} : disabled(kNeedsDeviceDuplication);
+        return canvas ? MenuItemValidation{} : disabled(kNeedsCanvas);
     case WindowCommand::copy:
     case WindowCommand::paste:
     case WindowCommand::other: return {};

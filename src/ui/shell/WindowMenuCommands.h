@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/foundation/Uuid.h"
+#include "util/DuplicateMode.h"
 
 namespace pivora {
 
@@ -31,13 +32,6 @@ class NudgeableDevice;
 struct TimelineAnimation;
 struct DeviceScreenContentUnit;
 struct Text2DUnit;
-
-// Where a duplicated device is placed; raw values are the case names, which menu items carry as their
-// identifier.
-enum class DuplicateMode { onTop, above, below, right, left, rightHalfDown, leftHalfDown };
-std::string rawValue(DuplicateMode mode);
-// The mode named by an identifier; `onTop` for any other text.
-DuplicateMode duplicateModeFromIdentifier(const std::string& identifier);
 
 // A camera placement the canvas applies: camera position and rig Euler angles (radians); an absent
 // component leaves the current value.
@@ -81,8 +75,6 @@ public:
     virtual void toggleRenderedView() = 0;
     // Duplicates the device unless a duplication is still running (the canvas refuses it then).
     virtual void duplicateDeviceUnlessBusy(const std::shared_ptr<StateDevice>& device, DuplicateMode mode) = 0;
-    // Whether this canvas duplicates devices at all (the Duplicate items are disabled otherwise).
-    virtual bool canDuplicateDevices() const { return false; }
     // Ends a camera edit in progress (forced: also while the personal camera is active).
     virtual void endCameraEdit(bool force) = 0;
     // The position of the node the hub's translation model moves (the active camera node); none

@@ -41,12 +41,13 @@ protected:
         actions.shared = document->shared();
         actions.selectDevice = [this](const std::shared_ptr<Device>& device) { state->setSelectedDevice(device); };
         actions.duplicateDevice = [this](const std::shared_ptr<Device>&) { ++duplicates; };
+        actions.deleteDevice = [this](const std::shared_ptr<Device>&) { ++deletes; };
     }
     std::shared_ptr<Document> document;
     std::shared_ptr<PivoraState> state;
     std::unique_ptr<test::PlacedDevice> phone, second;
     SceneContextMenuActions actions;
-    int duplicates = 0;
+    int duplicates = 0, deletes = 0;
 };
 
 TEST_F(SceneContextMenuTest, DeviceAndPropMenusListTheirItems) {
@@ -59,13 +60,12 @@ TEST_F(SceneContextMenuTest, DeviceAndPropMenusListTheirItems) {
         const char* title;
         bool enabled;
     };
-    const Case cases[] = {{"Change Screen Media…", true}, {"Replace…", true}, {"Duplicate", true}, {"Delete", false}};
+    const Case cases[] = {{"Change Screen Media…", true}, {"Replace…", true}, {"Duplicate", true}, {"Delete", true}};
     for (const auto& c : cases) {
         auto* action = item(menu.get(), c.title);
         ASSERT_TRUE(action) << c.title;
         EXPECT_EQ(action->isEnabled(), c.enabled) << c.title;
     }
-    EXPECT_FALSE(item(menu.get(), "Delete")->toolTip().isEmpty()) << "a disabled item says why";
 
     // Choosing Select selects the device and ticks it next time.
     menu->actions().front()->trigger();
@@ -78,6 +78,8 @@ TEST_F(SceneContextMenuTest, DeviceAndPropMenusListTheirItems) {
     std::unique_ptr<QMenu> busy(deviceContextMenu(phone->device, actions, nullptr));
     EXPECT_FALSE(item(busy.get(), "Replace…")->isEnabled());
     EXPECT_FALSE(item(busy.get(), "Duplicate")->isEnabled());
+    EXPECT_FALSE(item(busy.get(), "Delete")->isEnabled());
+    EXPECT_TRUE(item(busy.get(), "Change Screen Media…")->isEnabled());
     actions.duplicationInProgress = nullptr;
 
     auto metadata = second->device->metadata();
