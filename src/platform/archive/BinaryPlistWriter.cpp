@@ -101,25 +101,25 @@ BinaryPlistWriter::Ref BinaryPlistWriter::newLeaf() {
     const uint64_t length = leafBytes_.size() - leafStart_;
     if (length > std::numeric_limits<uint32_t>::max())
         throw Error("The archive can't be written because one of its values is larger than 4 GB.");
-    objects_.push_back({leafStart_, static_cast<uint32_t>(length), 0});
+    objects_.push_back({leafStart_, 0, static_cast<uint32_t>(length), 0});
     return static_cast<Ref>(objects_.size() - 1);
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::endLeaf() {
     const std::string_view bytes(reinterpret_cast<const char*>(leafBytes_.data() + leafStart_),
                                  leafBytes_.size() - leafStart_);
-    const uint64_t hash = std::hash<std::string_view>()(bytes);
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(bytes));
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
-    for (; slots_[i].used; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && leafBytes(slots_[i].ref) == bytes) {
+    for (; slots_[i].refPlusOne; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash && leafBytes(slots_[i].refPlusOne - 1) == bytes) {
             // An equal object was written before: refer to it and drop these bytes.
             leafBytes_.resize(leafStart_);
-            return slots_[i].ref;
+            return slots_[i].refPlusOne - 1;
         }
     }
     const Ref ref = newLeaf();
-    slots_[i] = {hash, ref, true};
+    slots_[i] = {hash, ref + 1};
     if (++usedSlots_ * 2 > slots_.size()) growSlots();
     return ref;
 }
@@ -129,9 +129,9 @@ void BinaryPlistWriter::growSlots() {
     old.swap(slots_);
     const size_t mask = slots_.size() - 1;
     for (const Slot& slot : old) {
-        if (!slot.used) continue;
+        if (!slot.refPlusOne) continue;
         size_t i = slot.hash & mask;
-        while (slots_[i].used) i = (i + 1) & mask;
+        while (slots_[i].refPlusOne) i = (i + 1) & mask;
         slots_[i] = slot;
     }
 }
@@ -216,7 +216,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value) {
 BinaryPlistWriter::Ref BinaryPlistWriter::array(const Ref* items, size_t count) {
     if (objects_.size() >= std::numeric_limits<Ref>::max() || count > std::numeric_limits<uint32_t>::max())
         throw Error("The archive can't be written because it holds too many objects.");
-    objects_.push_back({refs_.size(), static_cast<uint32_t>(count), 0xA0});
+    objects_.push_back({refs_.size(), 0xA0, static_cast<uint32_t>(count), 0});
     refs_.insert(refs_.end(), items, items + count);
     return static_cast<Ref>(objects_.size() - 1);
 }
@@ -224,10 +224,17 @@ BinaryPlistWriter::Ref BinaryPlistWriter::array(const Ref* items, size_t count) 
 BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(const std::pair<Ref, Ref>* entries, size_t count) {
     if (objects_.size() >= std::numeric_limits<Ref>::max() || count > std::numeric_limits<uint32_t>::max())
         throw Error("The archive can't be written because it holds too many objects.");
-    objects_.push_back({refs_.size(), static_cast<uint32_t>(count), 0xD0});
+    objects_.push_back({refs_.size(), 0xD0, static_cast<uint32_t>(count), 0});
     for (size_t i = 0; i < count; ++i) refs_.push_back(entries[i].first);
     for (size_t i = 0; i < count; ++i) refs_.push_back(entries[i].second);
     return static_cast<Ref>(objects_.size() - 1);
+}
+
+void BinaryPlistWriter::setDictionaryValue(Ref dictionary, size_t position, Ref value) {
+    const Object& object = objects_.at(dictionary);
+    if (object.marker != 0xD0 || position >= object.length)
+        throw Error("The archive can't be written because a value was given to a key that is not there.");
+    refs_[object.offset + object.length + position] = value;
 }
 
 std::vector<uint8_t> BinaryPlistWriter::finish(Ref top) {
@@ -235,33 +242,66 @@ std::vector<uint8_t> BinaryPlistWriter::finish(Ref top) {
     if (top >= count) throw Error("The archive can't be written because its top object is missing.");
     const unsigned refSize = widthFor(count - 1);
 
-    std::vector<uint8_t> out;
-    out.reserve(8 + leafBytes_.size() + refs_.size() * refSize + objects_.size() * 6 + 32);
-    for (char c : std::string_view("bplist00")) out.push_back(static_cast<uint8_t>(c));
-    std::vector<uint64_t> offsets;
-    offsets.reserve(count);
+    // Sizes first, so that the output is made once at its size and every object and its offset go
+    // straight to their places.
+    auto markerSize = [](uint64_t n) -> uint64_t { return n < 15 ? 1 : 2 + widthFor(n); };
+    auto sizeOf = [&](const Object& object) -> uint64_t {
+        if (!object.marker) return object.length;
+        const uint64_t refCount = object.marker == 0xD0 ? 2ull * object.length : object.length;
+        return markerSize(object.length) + refCount * refSize;
+    };
+    uint64_t tableOffset = 8;
+    for (const Object& object : objects_) tableOffset += sizeOf(object);
+    const uint64_t lastOffset = tableOffset - sizeOf(objects_.back());
+    const unsigned offsetSize = widthFor(lastOffset);
+
+    std::vector<uint8_t> out(tableOffset + count * offsetSize + 32);
+    uint8_t* p = out.data();
+    uint8_t* table = p + tableOffset;
+    auto put = [](uint8_t*& to, uint64_t value, unsigned width) {
+        for (unsigned i = width; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::memcpy(p, "bplist00", 8);
+    p += 8;
+    const uint8_t* leaves = leafBytes_.data();
     for (const Object& object : objects_) {
-        offsets.push_back(out.size());
+        put(table, static_cast<uint64_t>(p - out.data()), offsetSize);
         if (!object.marker) {
-            out.insert(out.end(), leafBytes_.begin() + static_cast<ptrdiff_t>(object.offset),
-                       leafBytes_.begin() + static_cast<ptrdiff_t>(object.offset + object.length));
+            std::memcpy(p, leaves + object.offset, object.length);
+            p += object.length;
             continue;
         }
-        putMarkerTo(out, object.marker, object.length);
+        if (object.length < 15) {
+            *p++ = static_cast<uint8_t>(object.marker | object.length);
+        } else {
+            const unsigned width = widthFor(object.length);
+            *p++ = static_cast<uint8_t>(object.marker | 0x0F);
+            *p++ = static_cast<uint8_t>(0x10 | log2Of(width));
+            put(p, object.length, width);
+        }
         const uint64_t refCount = object.marker == 0xD0 ? 2ull * object.length : object.length;
-        for (uint64_t i = 0; i < refCount; ++i) putBigEndianTo(out, refs_[object.offset + i], refSize);
+        const Ref* ref = refs_.data() + object.offset;
+        switch (refSize) {
+        case 1:
+            for (uint64_t i = 0; i < refCount; ++i) *p++ = static_cast<uint8_t>(ref[i]);
+            break;
+        case 2:
+            for (uint64_t i = 0; i < refCount; ++i, p += 2) {
+                p[0] = static_cast<uint8_t>(ref[i] >> 8);
+                p[1] = static_cast<uint8_t>(ref[i]);
+            }
+            break;
+        default:
+            for (uint64_t i = 0; i < refCount; ++i) put(p, ref[i], refSize);
+        }
     }
-
-    const uint64_t tableOffset = out.size();
-    const unsigned offsetSize = widthFor(offsets.empty() ? 0 : offsets.back());
-    for (uint64_t offset : offsets) putBigEndianTo(out, offset, offsetSize);
     // Trailer: five unused bytes, the sort version, then the widths, counts and positions.
-    out.insert(out.end(), 6, 0);
-    out.push_back(static_cast<uint8_t>(offsetSize));
-    out.push_back(static_cast<uint8_t>(refSize));
-    putBigEndianTo(out, count, 8);
-    putBigEndianTo(out, top, 8);
-    putBigEndianTo(out, tableOffset, 8);
+    p = table + 6;
+    *p++ = static_cast<uint8_t>(offsetSize);
+    *p++ = static_cast<uint8_t>(refSize);
+    put(p, count, 8);
+    put(p, top, 8);
+    put(p, tableOffset, 8);
     return out;
 }
 

@@ -43,6 +43,12 @@ public:
     Ref dictionary(const std::vector<std::pair<Ref, Ref>>& entries) { return dictionary(entries.data(), entries.size()); }
 
     size_t objectCount() const { return objects_.size(); }
+    // A number the caller keeps with an object (0 until it sets one): kept beside the object, it
+    // costs no table of its own and is found where the object was just looked up.
+    uint32_t& note(Ref ref) { return objects_[ref].note; }
+
+    // Gives the value at `position` of a dictionary already added another reference.
+    void setDictionaryValue(Ref dictionary, size_t position, Ref value);
 
     // The whole property list with `top` as its top object. The writer can be reused afterwards only
     // by making a new one.
@@ -50,16 +56,17 @@ public:
 
 private:
     struct Object {
-        uint64_t offset;  // leaves: where their bytes start in leafBytes_; containers: first ref in refs_
-        uint32_t length;  // leaves: byte count; containers: element count (dictionaries: key count)
-        uint8_t marker;   // containers only: 0xA0 or 0xD0; 0 for leaves
+        uint64_t offset : 56;  // leaves: where their bytes start in leafBytes_; containers: first ref in refs_
+        uint64_t marker : 8;   // containers only: 0xA0 or 0xD0; 0 for leaves
+        uint32_t length;       // leaves: byte count; containers: element count (dictionaries: key count)
+        uint32_t note;         // the caller's (see note())
     };
-    // The table that finds equal leaves: open addressing with linear probing, each slot holding a
-    // leaf's hash beside its reference so that most probes touch one cache line.
+    // The table that finds equal leaves: open addressing with linear probing on 32 bits of a hash
+    // of the leaf's bytes, each slot holding those bits beside the leaf's reference (8 bytes, so
+    // that a probe rarely leaves its cache line and the table stays small).
     struct Slot {
-        uint64_t hash = 0;
-        Ref ref = 0;
-        bool used = false;
+        uint32_t hash = 0;
+        Ref refPlusOne = 0;  // 0 for an empty slot
     };
 
     std::string_view leafBytes(Ref ref) const;

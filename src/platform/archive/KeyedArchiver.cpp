@@ -71,9 +71,12 @@ private:
         uint64_t uid = 0;
     };
 
+    // Objects made one after another sit near each other in memory, and are mostly archived in the
+    // order they were made: slots follow the address (with its high bits folded in), so that
+    // neighbours share cache lines instead of each lookup landing somewhere new.
     size_t slotOf(const void* identity) const {
-        const uint64_t h = (reinterpret_cast<uintptr_t>(identity) >> 4) * 0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(h >> 20) & (slots_.size() - 1);
+        const auto address = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(identity));
+        return static_cast<size_t>((address >> 4) ^ (address >> 28)) & (slots_.size() - 1);
     }
 
     void grow() {
@@ -91,72 +94,76 @@ private:
 }  // namespace
 
 struct KeyedArchiver::Impl {
-    // One key of a dictionary still being filled (an object's keys, or the top-level keys): the
-    // dictionary's number, the key's reference to a string in the property list and the value's
-    // reference. Entries of all dictionaries go into one list, in the order they were written, and
-    // are grouped by dictionary when the archive is finished.
+    // One key of a dictionary still being filled: the key's reference to a string in the property
+    // list and the value's reference. The open dictionaries (the top-level keys at the bottom, then
+    // each object being encoded inside the one before) keep their keys on one stack: an object's
+    // keys are the top of it, and when the object is done its dictionary is written and its keys
+    // are dropped, so the stack stays as small as the nesting.
     struct DictEntry {
-        uint32_t dict;
         Ref key;
         Ref value;
     };
-    // One entry of `$objects`: a value already in the property list, or a dictionary still open.
-    struct Entry {
-        bool isDict;
-        uint32_t index;  // a dictionary's number, or a property-list reference
-    };
+    // A key given an object that was not written yet (a conditional object): its value is `$null`
+    // until the archive is finished. `entry` is its place on the stack while its dictionary is
+    // open; then `dictionary` and `position` say where the value stands in the written one.
     struct ConditionalPatch {
         size_t entry;
         const void* identity;
+        Ref dictionary = 0;
+        uint32_t position = 0;
+        bool written = false;
     };
+    static constexpr Ref unfinished = std::numeric_limits<Ref>::max();
 
     BinaryPlistWriter writer;
-    std::vector<Entry> objects;
+    std::vector<Ref> objects;  // `$objects`; an object's entry is `unfinished` until it is done
     std::vector<DictEntry> entries;
-    uint32_t dictCount = 1;               // dictionary 0 holds the top-level keys
-    std::vector<uint32_t> containers{0};  // the dictionary the current writes go to
     IdentityTable identities;
     std::vector<std::shared_ptr<const void>> keepAlive;  // so that no identity is reused while we archive
     // Equal strings and numbers share one `$objects` entry: the writer already finds equal leaves,
-    // so the entry is looked up by the leaf's reference.
-    std::vector<uint32_t> entryOfLeaf;  // property-list reference -> `$objects` index, 0 when none
+    // so the entry is found through the leaf's reference (see sharedEntry).
     std::unordered_map<std::string, uint64_t> classes;
     uint64_t nullObject = 0;
     std::vector<ConditionalPatch> patches;
+    std::vector<size_t> openPatches;  // those whose dictionaries are still open, by rising `entry`
+    // For dictionaries with many keys: the last dictionary (by `closed`) each key reference was
+    // seen in, and its place there.
+    std::vector<uint32_t> seen, place;
+    uint32_t closed = 0;
+    std::vector<std::pair<Ref, Ref>> unique;
+    Ref classKey;
     int depth = 0;
     bool finished = false;
 
-    Impl() { append(writer.string(nullMarker)); }
+    Impl() {
+        append(writer.string(nullMarker));
+        classKey = writer.string("$class");
+    }
 
     void checkOpen() const {
         if (finished) throw Error("The archive was already finished, so nothing more can be written to it.");
     }
 
-    uint32_t newDict() {
-        if (dictCount == std::numeric_limits<uint32_t>::max())
-            throw Error("The archive can't be written because it holds too many objects.");
-        return dictCount++;
-    }
-    void setIn(uint32_t dict, const char* key, Ref value) { entries.push_back({dict, writer.string(key), value}); }
+    void setIn(const char* key, Ref value) { entries.push_back({writer.string(key), value}); }
     void set(const std::string& key, Ref value) {
-        entries.push_back({containers.back(), writer.string(checkedText(escapedKey(key))), value});
+        entries.push_back({writer.string(checkedText(escapedKey(key))), value});
     }
 
     uint64_t append(Ref value) {
-        objects.push_back({false, value});
+        if (objects.size() >= std::numeric_limits<uint32_t>::max())
+            throw Error("The archive can't be written because it holds too many objects.");
+        objects.push_back(value);
         return objects.size() - 1;
     }
 
     uint64_t classUid(const std::string& name, const std::vector<std::string>& chain) {
         auto it = classes.find(name);
         if (it != classes.end()) return it->second;
-        const uint32_t dict = newDict();
-        setIn(dict, "$classname", writer.string(checkedText(name)));
         std::vector<Ref> list;
         for (const auto& c : chain) list.push_back(writer.string(checkedText(c)));
-        setIn(dict, "$classes", writer.array(list));
-        objects.push_back({true, dict});
-        const uint64_t uid = objects.size() - 1;
+        const std::pair<Ref, Ref> keys[] = {{writer.string("$classname"), writer.string(checkedText(name))},
+                                            {writer.string("$classes"), writer.array(list)}};
+        const uint64_t uid = append(writer.dictionary(keys, 2));
         classes.emplace(name, uid);
         return uid;
     }
@@ -173,41 +180,37 @@ struct KeyedArchiver::Impl {
         return classUid(name, chain);
     }
 
+    // The leaf's `$objects` index is kept as the writer's note on the leaf (0 when none).
     uint64_t sharedEntry(Ref leaf) {
-        if (leaf >= entryOfLeaf.size()) entryOfLeaf.resize(std::max<size_t>(leaf + 1, entryOfLeaf.size() * 2), 0);
-        if (uint32_t known = entryOfLeaf[leaf]) return known;
+        if (const uint32_t known = writer.note(leaf)) return known;
         const uint64_t uid = append(leaf);
-        entryOfLeaf[leaf] = static_cast<uint32_t>(uid);
+        writer.note(leaf) = static_cast<uint32_t>(uid);
         return uid;
     }
 
     // Writes an object's dictionary: reserves its UID first so that references met while its
-    // contents are written (cycles) resolve to it, then fills it through `fill`.
+    // contents are written (cycles) resolve to it, has `fill` push its keys, and writes the
+    // dictionary once they are all there.
     template <class Fill>
     uint64_t objectEntry(const void* identity, const ArchiveValue* keep, Fill&& fill) {
         if (depth >= maxNestingDepth)
             throw Error("The archive can't be written because its objects are nested too deeply.");
-        const uint32_t dict = newDict();
-        objects.push_back({true, dict});
-        const uint64_t uid = objects.size() - 1;
+        const uint64_t uid = append(unfinished);
         if (identity) {
             identities.insert(identity, uid);
             keepAlive.push_back(keep->identityOwner());
         }
         ++depth;
-        containers.push_back(dict);
+        const size_t begin = entries.size();
         struct Restore {
             Impl& impl;
-            ~Restore() {
-                impl.containers.pop_back();
-                --impl.depth;
-            }
+            ~Restore() { --impl.depth; }
         } restore{*this};
-        uint64_t classRef = fill(dict);
-        setIn(dict, "$class", writer.uid(classRef));
+        const uint64_t classRef = fill();
+        entries.push_back({classKey, writer.uid(classRef)});
+        objects[uid] = closeDictionary(begin);
         return uid;
     }
-
     Ref uidArray(const std::vector<ArchiveValue>& items) {
         std::vector<Ref> refs;
         refs.reserve(items.size());
@@ -227,7 +230,7 @@ struct KeyedArchiver::Impl {
         case Kind::None: return 0;
         case Kind::Null:
             if (!nullObject)
-                nullObject = objectEntry(nullptr, nullptr, [&](uint32_t) { return platformClassUid("NSNull"); });
+                nullObject = objectEntry(nullptr, nullptr, [&] { return platformClassUid("NSNull"); });
             return nullObject;
         case Kind::Boolean: return sharedEntry(writer.boolean(*value.asBool()));
         case Kind::Integer: return sharedEntry(writer.integer(*value.asInteger()));
@@ -235,8 +238,8 @@ struct KeyedArchiver::Impl {
         case Kind::String: {
             const std::string& string = *value.asString();
             if (value.isMutable()) {
-                return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
-                    setIn(dict, "NS.string", text(string));
+                return objectEntry(nullptr, nullptr, [&] {
+                    setIn("NS.string", text(string));
                     return platformClassUid("NSMutableString");
                 });
             }
@@ -245,21 +248,21 @@ struct KeyedArchiver::Impl {
         case Kind::Data: {
             const auto& data = *value.asData();
             if (!value.isMutable()) return append(bytes(data));
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
-                setIn(dict, "NS.data", bytes(data));
+            return objectEntry(nullptr, nullptr, [&] {
+                setIn("NS.data", bytes(data));
                 return platformClassUid("NSMutableData");
             });
         }
         case Kind::Array:
         case Kind::Set:
-            return objectEntry(value.identity(), &value, [&](uint32_t dict) {
+            return objectEntry(value.identity(), &value, [&] {
                 const auto* items = value.kind() == Kind::Array ? value.asArray() : value.asSet();
                 const Ref list = uidArray(*items);
-                setIn(dict, "NS.objects", list);
+                setIn("NS.objects", list);
                 return platformClassUid(archiveClassNameOf(value));
             });
         case Kind::Dictionary:
-            return objectEntry(value.identity(), &value, [&](uint32_t dict) {
+            return objectEntry(value.identity(), &value, [&] {
                 std::vector<ArchiveValue> keys, values;
                 for (const auto& [k, v] : value.asDictionary()->entries) {
                     keys.push_back(k);
@@ -267,62 +270,62 @@ struct KeyedArchiver::Impl {
                 }
                 const Ref keyList = uidArray(keys);
                 const Ref valueList = uidArray(values);
-                setIn(dict, "NS.keys", keyList);
-                setIn(dict, "NS.objects", valueList);
+                setIn("NS.keys", keyList);
+                setIn("NS.objects", valueList);
                 return platformClassUid(archiveClassNameOf(value));
             });
         case Kind::Date:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
-                setIn(dict, "NS.time", writer.real(value.asDate()->timeIntervalSinceReferenceDate));
+            return objectEntry(nullptr, nullptr, [&] {
+                setIn("NS.time", writer.real(value.asDate()->timeIntervalSinceReferenceDate));
                 return platformClassUid("NSDate");
             });
         case Kind::Uuid:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
+            return objectEntry(nullptr, nullptr, [&] {
                 const auto& b = value.asUuid()->bytes();
-                setIn(dict, "NS.uuidbytes", writer.data(b.data(), b.size()));
+                setIn("NS.uuidbytes", writer.data(b.data(), b.size()));
                 return platformClassUid("NSUUID");
             });
         case Kind::Url:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
+            return objectEntry(nullptr, nullptr, [&] {
                 const ArchivedUrl& url = *value.asUrl();
                 uint64_t base = url.base ? reference(ArchiveValue(ArchivedUrl{*url.base, std::nullopt})) : 0;
                 uint64_t relative = reference(ArchiveValue(url.relative));
-                setIn(dict, "NS.base", writer.uid(base));
-                setIn(dict, "NS.relative", writer.uid(relative));
+                setIn("NS.base", writer.uid(base));
+                setIn("NS.relative", writer.uid(relative));
                 return platformClassUid("NSURL");
             });
         case Kind::Color:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
+            return objectEntry(nullptr, nullptr, [&] {
                 const Color& c = *value.asColor();
                 std::vector<double> components{c.red, c.green, c.blue};
                 if (c.alpha != 1) components.push_back(c.alpha);
                 std::string rgb = componentText(components);
                 uint64_t space = 0;
                 if (!c.iccProfile.empty()) {
-                    space = objectEntry(nullptr, nullptr, [&](uint32_t spaceDict) {
-                        setIn(spaceDict, "NSICC", writer.data(c.iccProfile.data(), c.iccProfile.size()));
+                    space = objectEntry(nullptr, nullptr, [&] {
+                        setIn("NSICC", writer.data(c.iccProfile.data(), c.iccProfile.size()));
                         return platformClassUid("NSColorSpace");
                     });
                 }
-                setIn(dict, "NSColorSpace", writer.integer(colorSpaceCalibratedRGB));
+                setIn("NSColorSpace", writer.integer(colorSpaceCalibratedRGB));
                 // The platform stores the text with its terminating NUL.
-                setIn(dict, "NSRGB", writer.data(rgb.c_str(), rgb.size() + 1));
-                if (space) setIn(dict, "NSCustomColorSpace", writer.uid(space));
-                if (c.extendedRange) setIn(dict, colorExtendedRangeKey, writer.boolean(true));
+                setIn("NSRGB", writer.data(rgb.c_str(), rgb.size() + 1));
+                if (space) setIn("NSCustomColorSpace", writer.uid(space));
+                if (c.extendedRange) setIn(colorExtendedRangeKey, writer.boolean(true));
                 return platformClassUid("NSColor");
             });
         case Kind::Vector:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
+            return objectEntry(nullptr, nullptr, [&] {
                 const auto& comps = value.asVector()->components;
                 if (comps.size() > 4)
                     throw Error("The archive can't be written because a vector has more than four components.");
-                setIn(dict, vectorCountKey, writer.integer(static_cast<int64_t>(comps.size())));
-                for (size_t i = 0; i < comps.size(); ++i) setIn(dict, vectorComponentKeys[i], writer.real(comps[i]));
+                setIn(vectorCountKey, writer.integer(static_cast<int64_t>(comps.size())));
+                for (size_t i = 0; i < comps.size(); ++i) setIn(vectorComponentKeys[i], writer.real(comps[i]));
                 return classUid(vectorClassName, {vectorClassName, "NSObject"});
             });
         case Kind::Image:
-            return objectEntry(nullptr, nullptr, [&](uint32_t dict) {
-                setIn(dict, imageDataKey, bytes(value.asImage()->encodedData));
+            return objectEntry(nullptr, nullptr, [&] {
+                setIn(imageDataKey, bytes(value.asImage()->encodedData));
                 return classUid(imageClassName, {imageClassName, "NSObject"});
             });
         case Kind::Object: {
@@ -331,7 +334,7 @@ struct KeyedArchiver::Impl {
             if (!info)
                 throw Error(std::string("The archive can't be written because objects of type “") +
                             object->classForCoder().name() + "” have no registered archive class name.");
-            return objectEntry(value.identity(), &value, [&](uint32_t) {
+            return objectEntry(value.identity(), &value, [&] {
                 object->encodeWithCoder(*owner);
                 return classUid(info->className, info->classes);
             });
@@ -340,68 +343,69 @@ struct KeyedArchiver::Impl {
         return 0;
     }
 
-    // A dictionary's entries with each key once: a key written again keeps its first place and
-    // takes the value written last. `seen` and `place` are indexed by key reference.
-    void uniqueEntries(const DictEntry* begin, const DictEntry* end, std::vector<uint32_t>& seen,
-                       std::vector<uint32_t>& place, std::vector<std::pair<Ref, Ref>>& out) const {
-        out.clear();
-        if (end - begin <= 16) {
+    // The open dictionary's keys from `begin` to the top of the stack, each once: a key written
+    // again keeps its first place and takes the value written last.
+    void uniqueEntries(size_t begin) {
+        unique.clear();
+        const DictEntry* first = entries.data() + begin;
+        const DictEntry* end = entries.data() + entries.size();
+        if (end - first <= 16) {
             // Most objects have a handful of keys: a look through those written so far is cheapest.
-            for (const DictEntry* e = begin; e != end; ++e) {
-                auto same = std::find_if(out.begin(), out.end(), [&](const auto& kv) { return kv.first == e->key; });
-                if (same != out.end()) same->second = e->value;
-                else out.emplace_back(e->key, e->value);
+            for (const DictEntry* e = first; e != end; ++e) {
+                auto same = std::find_if(unique.begin(), unique.end(), [&](const auto& kv) { return kv.first == e->key; });
+                if (same != unique.end()) same->second = e->value;
+                else unique.emplace_back(e->key, e->value);
             }
             return;
         }
-        if (seen.empty()) {
-            seen.assign(writer.objectCount(), std::numeric_limits<uint32_t>::max());
-            place.assign(writer.objectCount(), 0);
+        if (seen.size() < writer.objectCount()) {
+            seen.resize(writer.objectCount() * 2, std::numeric_limits<uint32_t>::max());
+            place.resize(seen.size(), 0);
         }
-        for (const DictEntry* e = begin; e != end; ++e) {
-            if (seen[e->key] == e->dict) {
-                out[place[e->key]].second = e->value;
+        ++closed;
+        for (const DictEntry* e = first; e != end; ++e) {
+            if (seen[e->key] == closed) {
+                unique[place[e->key]].second = e->value;
                 continue;
             }
-            seen[e->key] = e->dict;
-            place[e->key] = static_cast<uint32_t>(out.size());
-            out.emplace_back(e->key, e->value);
+            seen[e->key] = closed;
+            place[e->key] = static_cast<uint32_t>(unique.size());
+            unique.emplace_back(e->key, e->value);
         }
     }
 
-    std::vector<uint8_t> finish() {
-        for (const auto& patch : patches) {
-            if (const uint64_t* known = identities.find(patch.identity))
-                entries[patch.entry].value = writer.uid(*known);
+    // Writes the open dictionary whose keys start at `begin` and drops them from the stack.
+    Ref closeDictionary(size_t begin) {
+        uniqueEntries(begin);
+        const Ref dictionary = writer.dictionary(unique);
+        // Conditional values given in this dictionary (the open ones from the top of the stack
+        // down to `begin`): where they stand in it, unless the key was given another value later.
+        while (!openPatches.empty() && patches[openPatches.back()].entry >= begin) {
+            ConditionalPatch& patch = patches[openPatches.back()];
+            openPatches.pop_back();
+            const Ref key = entries[patch.entry].key;
+            bool overwritten = false;
+            for (size_t e = patch.entry + 1; e < entries.size() && !overwritten; ++e) overwritten = entries[e].key == key;
+            if (overwritten) continue;
+            const auto at = std::find_if(unique.begin(), unique.end(), [&](const auto& kv) { return kv.first == key; });
+            patch.dictionary = dictionary;
+            patch.position = static_cast<uint32_t>(at - unique.begin());
+            patch.written = true;
         }
+        entries.resize(begin);
+        return dictionary;
+    }
+
+    std::vector<uint8_t> finish() {
         const Ref version = writer.integer(archiveVersion);
         const Ref archiver = writer.string(archiverName);
-
-        // Entries grouped by dictionary, keeping their order within each (a counting sort).
-        std::vector<size_t> start(size_t{dictCount} + 1, 0);
-        for (const DictEntry& e : entries) ++start[e.dict + 1];
-        for (size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
-        std::vector<DictEntry> grouped(entries.size());
-        {
-            std::vector<size_t> next(start.begin(), start.end() - 1);
-            for (const DictEntry& e : entries) grouped[next[e.dict]++] = e;
+        const Ref top = closeDictionary(0);
+        for (const auto& patch : patches) {
+            if (!patch.written) continue;
+            if (const uint64_t* known = identities.find(patch.identity))
+                writer.setDictionaryValue(patch.dictionary, patch.position, writer.uid(*known));
         }
-        entries.clear();
-        entries.shrink_to_fit();
-
-        // Made when a large dictionary needs them: every key is in the property list by the time the
-        // first dictionary is written, so they cover every key reference.
-        std::vector<uint32_t> seen, place;
-        std::vector<std::pair<Ref, Ref>> unique;
-        auto dictionary = [&](uint32_t d) {
-            uniqueEntries(grouped.data() + start[d], grouped.data() + start[d + 1], seen, place, unique);
-            return writer.dictionary(unique);
-        };
-        std::vector<Ref> list;
-        list.reserve(objects.size());
-        for (const Entry& entry : objects) list.push_back(entry.isDict ? dictionary(entry.index) : entry.index);
-        const Ref top = dictionary(0);
-        const Ref objectList = writer.array(list);
+        const Ref objectList = writer.array(objects);
         const std::pair<Ref, Ref> root[] = {{writer.string("$version"), version},
                                             {writer.string("$archiver"), archiver},
                                             {writer.string("$top"), top},
@@ -442,6 +446,7 @@ void KeyedArchiver::encodeConditionalObject(const ArchiveValue& object, const st
     }
     // Not written (yet): `$null` for now, resolved when the archive is finished.
     impl_->set(key, impl_->writer.uid(0));
+    impl_->openPatches.push_back(impl_->patches.size());
     impl_->patches.push_back({impl_->entries.size() - 1, id});
     impl_->keepAlive.push_back(object.identityOwner());
 }
