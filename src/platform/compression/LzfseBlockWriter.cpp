@@ -65,13 +65,12 @@ void buildEncoder(const std::uint16_t* freq, int nSymbols, int nStates, EncoderS
     }
 }
 
+// Branch-free: whether a state gives up k or k - 1 bits follows the data, so a branch on it would
+// be mispredicted about as often as not.
 inline std::uint32_t encodeSymbol(std::uint32_t state, const EncoderSymbol& e, BitWriter& out) {
-    unsigned bits = e.highBits;
-    std::int32_t add = e.highAdd;
-    if (state < e.threshold) {
-        bits -= 1;
-        add = e.lowAdd;
-    }
+    const unsigned low = state < e.threshold;
+    const unsigned bits = e.highBits - low;
+    const std::int32_t add = low ? e.lowAdd : e.highAdd;
     out.write(state & ((1u << bits) - 1), bits);
     return static_cast<std::uint32_t>(add + static_cast<std::int32_t>(state >> bits));
 }

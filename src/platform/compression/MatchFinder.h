@@ -136,7 +136,7 @@ private:
     // Inserts every step-th position of [from, end); the buckets are fetched a few positions ahead,
     // since each is a likely cache miss.
     void insertRange(std::size_t from, std::size_t end, std::size_t step) {
-        constexpr std::size_t ahead = 4;
+        constexpr std::size_t ahead = 16;
         for (std::size_t p = from; p < end; p += step) {
             if (p + ahead * step < end) __builtin_prefetch(&bucketOf(valueAt(p + ahead * step)), 1);
             insert(p);
