@@ -4,6 +4,8 @@
 // keyframes, and resetting the view.
 #include "canvas/view/CanvasViewController.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/view/CanvasLiveCameraEdit.h"
 #include "canvas/view/CanvasViewHost.h"
@@ -304,6 +306,7 @@ void CanvasViewController::cameraInteractionDidEnd(CameraControlSource source) {
 }
 
 void CanvasViewController::cameraDidMove(std::optional<CameraControlSource> source) {
+    if (m_gizmo) m_gizmo->updatePlacement();
     if (source == CameraControlSource::scrollWheelZoom) cameraDidMove(source, false, false, true, false);
     else cameraDidMove(std::nullopt, false, false, true, false);
 }

@@ -1,5 +1,7 @@
 #include "canvas/view/CanvasDeviceDelegate.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -30,7 +32,15 @@ std::shared_ptr<PivoraState> CanvasDeviceDelegate::documentState() const {
     return canvas ? canvas->pivoraState() : nullptr;
 }
 
-void CanvasDeviceDelegate::updateTransformGizmoPlacement() { redraw(); }
+void CanvasDeviceDelegate::updateTransformGizmoPlacement() {
+    if (auto canvas = m_canvas.lock()) {
+        // An undone or redone placement: the gizmo goes back onto its target.
+        auto& gizmo = canvas->gizmo();
+        if (auto target = gizmo->targetNode(); target && !gizmo->isDragging()) gizmo->setTarget(target);
+        else gizmo->updatePlacement();
+    }
+    redraw();
+}
 
 std::shared_ptr<MultiSceneRemovedDevice> CanvasDeviceDelegate::multiSceneDeleteDevice(const std::shared_ptr<Device>& device) {
     auto state = documentState();

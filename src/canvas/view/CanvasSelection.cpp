@@ -2,6 +2,8 @@
 // (or clearing the selection), moving the pivot to a clicked surface and focusing the camera on it.
 #include "canvas/view/CanvasViewController.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
@@ -113,8 +115,12 @@ void CanvasViewController::selectDevice(const std::shared_ptr<StateDevice>& devi
     const auto previous = state->values().selectedDevice;
     if (auto shown = std::dynamic_pointer_cast<Device>(device); shown && shown->deviceNode())
         m_selectedNode = shown->deviceNode()->parent();
-    if (previous == device) return;
+    if (previous == device) {
+        syncGizmoToSelection();
+        return;
+    }
     state->setSelectedDevice(device);
+    syncGizmoToSelection();
     if (!previous || previous->id() != device->id())
         CanvasAnalytics::track("multi_selected_device", {{"selection_source", sourceName(source)}});
     setNeedsDisplay();
@@ -126,6 +132,7 @@ void CanvasViewController::clearDeviceSelection() {
     if (!state->values().selectedDevice && !m_selectedNode.lock()) return;
     m_selectedNode.reset();
     if (state->values().selectedDevice) state->setSelectedDevice(nullptr);
+    syncGizmoToSelection();
     setNeedsDisplay();
 }
 
@@ -192,6 +199,26 @@ bool CanvasViewController::setPivot(Point location) {
     const glm::vec3 p = hits.front().worldCoordinates;
     state->setPivotPoint(std::array<double, 3>{p.x, p.y, p.z});
     return true;
+}
+
+const std::shared_ptr<TransformGizmos>& CanvasViewController::gizmo() {
+    if (!m_gizmo) m_gizmo = std::make_shared<TransformGizmos>(weak_from_this());
+    return m_gizmo;
+}
+
+void CanvasViewController::syncGizmoToSelection() {
+    auto state = pivoraState();
+    if (!state || !view()) return;
+    auto& gizmo = this->gizmo();
+    // A running drag keeps its target (an Option-drag selects its copy itself).
+    if (gizmo->isDragging()) return;
+    auto device = std::dynamic_pointer_cast<Device>(state->values().selectedDevice);
+    auto transform = device && device->deviceNode() ? device->deviceNode()->parent() : nullptr;
+    if (transform) {
+        if (gizmo->targetNode() != transform) gizmo->attachToNode(transform);
+    } else if (gizmo->targetNode()) {
+        gizmo->detach(false);
+    }
 }
 
 }  // namespace pivora

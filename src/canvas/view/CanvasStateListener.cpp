@@ -3,6 +3,8 @@
 // lens, background) made after the first assembly. Every reaction holds the canvas weakly.
 #include "canvas/view/CanvasViewController.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/operations/CanvasSceneAppearance.h"
 #include "canvas/view/CanvasViewHost.h"
@@ -164,6 +166,7 @@ void CanvasViewController::syncSceneToState() {
         if (const auto& pivot = state->values().pivotPoint; pivot && pivot != m_appliedPivot) applyPivotPoint(*pivot);
         applySceneBackground();
         applyDeviceShapeReactions();
+        syncGizmoToSelection();
     }
     setNeedsDisplay();
 }

@@ -1,5 +1,7 @@
 #include "canvas/view/CanvasViewController.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/animation/DeviceAnimationAdapter.h"
 #include "canvas/layout/DeviceLayoutController.h"
@@ -284,6 +286,7 @@ void CanvasViewController::viewDidAppear() {
 void CanvasViewController::prepareForDocumentClose() {
     m_closed = true;
     if (m_assemblyCancelled) *m_assemblyCancelled = true;
+    if (m_gizmo) m_gizmo->detach(false);
     m_bin.clear();
     m_observers.removeAll();
     m_animationController->renderer = nullptr;

@@ -41,6 +41,7 @@ class Scene;
 class SceneLabelCanvas;
 class Shared;
 class StateDevice;
+class TransformGizmos;
 struct ImageData;
 
 // Where a device selection came from (reported with the selection).
@@ -172,6 +173,10 @@ public:
     // every shown device out in one row centred on the origin (no undo step, not marked as moved by
     // the user); whether it did.
     bool layOutDevicesIfUntouched();
+    // The transform gizmo (made on first use); it hangs on the selected device's transform node.
+    const std::shared_ptr<TransformGizmos>& gizmo();
+    // Attaches the gizmo to the selected device's transform node, or detaches it without a selection.
+    void syncGizmoToSelection();
     // A primary click at a view point: focus with Option, otherwise select, then the click is posted.
     void handleClick(Point location, unsigned modifiers);
     // Focuses the camera on the nearest surface under a view point; whether something was hit.
@@ -272,6 +277,7 @@ private:
     std::optional<double> m_sceneTimeOffset;
     std::optional<std::vector<std::shared_ptr<Keyframe>>> m_cameraSettingsUndoStartKeyframes;
     std::weak_ptr<Node> m_selectedNode;
+    std::shared_ptr<TransformGizmos> m_gizmo;
     std::vector<HitTestResult> m_lastMouseDownHits;
     CanvasExtensions m_extensions;
     CanvasLiveCameraEdit m_liveEdit;

@@ -1,5 +1,8 @@
 #include "ui/canvas/CanvasSceneView.h"
 
+#include "canvas/gizmo/TransformGizmos.h"
+#include "ui/canvas/TransformGizmoOverlayView.h"
+
 #include "canvas/view/CanvasViewController.h"
 #include "platform/gpu/OffscreenRenderer.h"
 #include "platform/gpu/RenderPass.h"
@@ -12,6 +15,8 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -121,6 +126,9 @@ CanvasSceneView::CanvasSceneView(QWidget* parent) : QWidget(parent) {
     m_host = std::make_shared<WidgetHost>(this);
     m_frameClock.start();
     if (platformHasGLWidgets()) m_glView = new GLCanvasView(this);
+    m_gizmoOverlay = new TransformGizmoOverlayView(this);
+    m_gizmoOverlay->raise();
+    setMouseTracking(true);
     m_wheelEnd = new QTimer(this);
     m_wheelEnd->setSingleShot(true);
     m_wheelEnd->setInterval(150);
@@ -135,6 +143,11 @@ CanvasSceneView::CanvasSceneView(QWidget* parent) : QWidget(parent) {
 }
 
 CanvasSceneView::~CanvasSceneView() = default;
+
+void CanvasSceneView::setController(const std::shared_ptr<CanvasViewController>& controller) {
+    m_controller = controller;
+    m_gizmoOverlay->setModel(controller ? controller->gizmo()->overlayModelPointer() : nullptr);
+}
 
 void CanvasSceneView::setScene(std::shared_ptr<Scene> scene) {
     m_request.scene = scene;
@@ -218,6 +231,9 @@ void CanvasSceneView::frameDidRender() {
 
 void CanvasSceneView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    m_gizmoOverlay->setGeometry(rect());
+    m_gizmoOverlay->raise();
+    if (auto controller = m_controller.lock()) controller->gizmo()->updatePlacement();
     if (m_glView) m_glView->setGeometry(rect());
 }
 
@@ -277,15 +293,78 @@ void CanvasSceneView::mousePressEvent(QMouseEvent* event) {
     m_pressButton = event->button();
     m_pressModifiers = event->modifiers();
     m_dragging = false;
-    if (auto controller = m_controller.lock(); controller && event->button() == Qt::LeftButton) {
+    auto controller = m_controller.lock();
+    if (controller && event->button() == Qt::RightButton) controller->gizmo()->updateHover(false, std::nullopt);
+    if (controller && event->button() == Qt::LeftButton) {
         const Point p{event->position().x(), event->position().y()};
+        // The gizmo takes the press first.
+        if (!(event->modifiers() & Qt::MetaModifier)) {
+            auto& gizmo = controller->gizmo();
+            if (const auto hit = gizmo->hitTest(true, p)) {
+                gizmo->updateHover(true, hit);
+                if (gizmo->beginDrag(clickModifiers(event->modifiers()), p)) {
+                    m_gizmoDragging = true;
+                    m_gizmoDragCancelled = false;
+                    setFocus(Qt::MouseFocusReason);
+                    event->accept();
+                    return;
+                }
+            }
+        }
         controller->setLastMouseDownHitResults(controller->hitTest(p));
     }
     event->accept();
 }
 
+void CanvasSceneView::hoverGizmo(QPointF position, Qt::KeyboardModifiers modifiers) {
+    auto controller = m_controller.lock();
+    if (!controller) return;
+    auto& gizmo = controller->gizmo();
+    const auto hit = gizmo->hitTest(false, {position.x(), position.y()});
+    gizmo->updateHover(bool(hit), hit);
+    // Option over a move arrow offers a copy.
+    const bool copies = hit && hit->axis && hit->kind == TransformGizmoTransformType::translate &&
+                        (modifiers & Qt::AltModifier);
+    setCursor(copies || gizmo->duplicationPending() ? Qt::DragCopyCursor : Qt::ArrowCursor);
+}
+
+void CanvasSceneView::leaveEvent(QEvent* event) {
+    if (auto controller = m_controller.lock(); controller && !m_gizmoDragging)
+        controller->gizmo()->updateHover(false, std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void CanvasSceneView::keyPressEvent(QKeyEvent* event) {
+    auto controller = m_controller.lock();
+    if (!controller) return QWidget::keyPressEvent(event);
+    auto& gizmo = controller->gizmo();
+    if (event->key() == Qt::Key_Escape && m_gizmoDragging && !m_gizmoDragCancelled) {
+        // The rest of the gesture's events are ignored.
+        gizmo->cancelDrag();
+        m_gizmoDragCancelled = true;
+        event->accept();
+        return;
+    }
+    if (!m_gizmoDragging && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (event->key() == Qt::Key_T) return gizmo->setCurrentTransformType(TransformGizmoTransformType::translate);
+        if (event->key() == Qt::Key_R) return gizmo->setCurrentTransformType(TransformGizmoTransformType::rotate);
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CanvasSceneView::mouseMoveEvent(QMouseEvent* event) {
-    if (m_pressButton == Qt::NoButton) return;
+    if (m_gizmoDragging) {
+        if (!m_gizmoDragCancelled)
+            if (auto controller = m_controller.lock())
+                controller->gizmo()->continueDrag(clickModifiers(QGuiApplication::queryKeyboardModifiers() | event->modifiers()),
+                                                  {event->position().x(), event->position().y()});
+        event->accept();
+        return;
+    }
+    if (m_pressButton == Qt::NoButton) {
+        hoverGizmo(event->position(), event->modifiers());
+        return;
+    }
     if (!m_dragging) {
         const QPointF d = event->position() - m_pressPosition;
         if (std::hypot(d.x(), d.y()) < dragThreshold) return;
@@ -298,6 +377,15 @@ void CanvasSceneView::mouseMoveEvent(QMouseEvent* event) {
 
 void CanvasSceneView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != m_pressButton) return;
+    if (m_gizmoDragging) {
+        m_pressButton = Qt::NoButton;
+        m_gizmoDragging = false;
+        if (auto controller = m_controller.lock(); controller && !std::exchange(m_gizmoDragCancelled, false))
+            controller->gizmo()->endDrag();
+        hoverGizmo(event->position(), event->modifiers());
+        event->accept();
+        return;
+    }
     const bool dragged = m_dragging;
     const Qt::MouseButton button = m_pressButton;
     m_pressButton = Qt::NoButton;

@@ -2,7 +2,8 @@
 // remembers what lies under the pointer; a press that moves more than a few points becomes a camera
 // gesture (orbit, pan, fly, see `cameraGestureTable()`), one that does not is a click (select; Alt
 // focuses, Ctrl moves the pivot); a secondary click opens the scene context menu; the wheel dollies.
-// File drops go to the canvas's drop hook.
+// File drops go to the canvas's drop hook. A primary press on the transform gizmo is the gizmo's:
+// the pointer moves drag it, the release ends it and Escape cancels it; T and R switch its mode.
 //
 // The scene is drawn by the renderer's GL scene view inside this widget where the platform has GL
 // widgets, else through the headless renderer into an image painted here (the same frames either
@@ -29,6 +30,7 @@ class CanvasViewController;
 class OffscreenRenderer;
 class RenderPass;
 class SceneView;
+class TransformGizmoOverlayView;
 
 class CanvasSceneView final : public QWidget {
     Q_OBJECT
@@ -37,7 +39,12 @@ public:
     ~CanvasSceneView() override;
 
     const std::shared_ptr<CanvasViewHost>& host() const { return m_host; }
-    void setController(const std::shared_ptr<CanvasViewController>& controller) { m_controller = controller; }
+    // Binds the view to its controller; the gizmo overlay follows the controller's gizmo.
+    void setController(const std::shared_ptr<CanvasViewController>& controller);
+    // The widget that draws the transform gizmo over the scene.
+    TransformGizmoOverlayView* gizmoOverlay() const { return m_gizmoOverlay; }
+    // Whether the current press is a gizmo drag (moves and the release go to the gizmo).
+    bool isDraggingGizmo() const { return m_gizmoDragging; }
     // Whether frames go through a GL widget (false: the headless renderer draws them).
     bool usesGLWidget() const { return m_glView != nullptr; }
 
@@ -75,10 +82,13 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     bool feedCamera(int kind, QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void redraw();
+    void hoverGizmo(QPointF position, Qt::KeyboardModifiers modifiers);
 
     std::shared_ptr<CanvasViewHost> m_host;
     std::weak_ptr<CanvasViewController> m_controller;
@@ -95,6 +105,9 @@ private:
     Qt::MouseButton m_pressButton = Qt::NoButton;
     Qt::KeyboardModifiers m_pressModifiers;
     bool m_dragging = false;
+    bool m_gizmoDragging = false;
+    bool m_gizmoDragCancelled = false;
+    TransformGizmoOverlayView* m_gizmoOverlay = nullptr;
     bool m_playing = false;
     bool m_updateQueued = false;
     QElapsedTimer m_frameClock;

@@ -1,0 +1,36 @@
+// The transform gizmo as the user sees it: a transparent overlay widget laid over the canvas scene
+// view (not a pass of the renderer), so it draws crisp 2D strokes at any render resolution and
+// redraws without a new scene frame. It paints the gizmo overlay model's snapshot (rotation rings
+// split into back and front halves, move arrows, the move disc, the lid ring) and, while a drag
+// runs, its feedback: centre guides, alignment planes and anchors, the surface outline, spacing
+// bars, or the rotation dial with its degree label.
+//
+// It takes no input (mouse events pass through to the canvas, which hit-tests the same snapshot
+// through the gizmo). It observes the model and repaints whenever a published value changes.
+#pragma once
+
+#include "platform/foundation/Published.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace pivora {
+
+class TransformGizmoOverlayModel;
+
+class TransformGizmoOverlayView final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TransformGizmoOverlayView(QWidget* parent = nullptr);
+    void setModel(const std::shared_ptr<TransformGizmoOverlayModel>& model);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::weak_ptr<TransformGizmoOverlayModel> m_model;
+    CancellableSet m_bin;
+};
+
+}  // namespace pivora

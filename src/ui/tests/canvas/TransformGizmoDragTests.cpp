@@ -1,0 +1,367 @@
+// The transform gizmo driven by mouse events on the window canvas's scene view: a move along an axis
+// stays on it and snaps to a peer's position, equal spacing puts a device midway between two, a
+// rotation turns by the swept angle and snaps to 45° steps, the lid ring opens a laptop's lid
+// within its limits, Escape puts everything back, and each finished drag is one undo step.
+#include "canvas/gizmo/TransformGizmos.h"
+#include "canvas/view/CanvasViewController.h"
+#include "document/Document.h"
+#include "document/DocumentCodingSupport.h"
+#include "document/Shared.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/scenegraph/Node.h"
+#include "scene/assembly/DeviceScene.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/DocumentCanvas.h"
+
+#include "ui/tests/TestApplication.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace pivora {
+namespace {
+
+void drain(int milliseconds = 0) {
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (clock.elapsed() < milliseconds);
+}
+
+using Type = TransformGizmoTransformType;
+
+class TransformGizmoDragTest : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& scenes) {
+        testing::ensureTestApplication();
+        qputenv("XDG_DATA_HOME", QByteArray(home.path().toUtf8()));
+        registerDocumentCodingSupport();
+        installDeviceStateHooks();
+        document = Document::make();
+        state()->setDeviceScene(makeDeviceScene(scenes.front()));
+        canvas = std::make_unique<DocumentCanvas>();
+        // Hidden: nothing is drawn, while hit tests and projections use the widget's size.
+        canvas->view()->resize(800, 600);
+        canvas->setShared(document->shared());
+        for (int i = 0; i < 200 && state()->values().sceneAssemblyProgress != SceneAssemblyProgress::didFinish; ++i)
+            drain(10);
+        ASSERT_TRUE(controller()->isSceneAssembled()) << int(state()->values().sceneAssemblyProgress);
+        for (size_t i = 1; i < scenes.size(); ++i) controller()->deviceDelegate()->loadDeviceScene(scenes[i]);
+        drain();
+        ASSERT_EQ(devices().size(), scenes.size());
+        undo()->removeAllActions();
+    }
+    void TearDown() override {
+        if (canvas) canvas->prepareForDocumentClose();
+        canvas.reset();
+        drain();
+    }
+
+    std::shared_ptr<PivoraState> state() const { return document->shared()->pivoraState(); }
+    const std::shared_ptr<CanvasViewController>& controller() const { return canvas->controller(); }
+    TransformGizmos& gizmo() const { return *controller()->gizmo(); }
+    std::vector<std::shared_ptr<Device>> devices() const { return shownDevicesOf(*state()); }
+    static std::shared_ptr<Node> holder(const std::shared_ptr<Device>& device) { return device->deviceNode()->parent(); }
+    // Puts a device's transform node at a world position, upright, as the document's placement.
+    void place(const std::shared_ptr<Device>& device, glm::vec3 position) {
+        auto node = holder(device);
+        node->setEulerAngles(glm::vec3(0));
+        node->setWorldPosition(position);
+        device->applyNodeTransformIfChanged(
+            {glm::dvec3(node->position()), glm::dvec3(node->eulerAngles()), double(node->scale().x)});
+    }
+    // The first move of a device measures its body in the background and moves unsnapped; presses
+    // until the body is ready, as a user's second drag would find it.
+    void pressUntilSnapping(glm::dvec2 at) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            press(at);
+            if (gizmo().translationSnapState()) return;
+            release(at);
+            drain(20);
+        }
+        FAIL() << "the body never became ready for snapping";
+    }
+    void select(const std::shared_ptr<Device>& device) {
+        controller()->selectDevice(device, DeviceSelectionSource::canvas);
+        ASSERT_EQ(gizmo().targetNode(), holder(device));
+        ASSERT_TRUE(gizmo().overlayModel().snapshot.get().isVisible);
+    }
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        auto* view = canvas->view();
+        QMouseEvent event(type, at, view->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(view, &event);
+    }
+    void press(glm::dvec2 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, {at.x, at.y}, Qt::LeftButton, Qt::LeftButton, modifiers);
+    }
+    void moveTo(glm::dvec2 at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseMove, {at.x, at.y}, Qt::NoButton, Qt::LeftButton, modifiers);
+    }
+    void release(glm::dvec2 at) { send(QEvent::MouseButtonRelease, {at.x, at.y}, Qt::LeftButton, Qt::NoButton); }
+    // Moves the pointer in steps, as a hand would.
+    void dragTo(glm::dvec2 from, glm::dvec2 to, int steps = 6) {
+        for (int i = 1; i <= steps; ++i) moveTo(from + (to - from) * (double(i) / steps));
+    }
+    const TransformGizmoOverlayArrow& arrow(TransformGizmoAxis axis) const {
+        for (const auto& a : gizmo().overlayModel().snapshot.get().arrows)
+            if (a.axis == axis) return a;
+        throw std::runtime_error("no arrow");
+    }
+    const TransformGizmoOverlayRing& ring(TransformGizmoAxis axis, bool lid) const {
+        for (const auto& r : gizmo().overlayModel().snapshot.get().rings)
+            if (r.axis == axis && r.isLid == lid) return r;
+        throw std::runtime_error("no ring");
+    }
+    std::shared_ptr<UndoManager> undo() const { return document->undoManager(); }
+    static double centreX(const std::shared_ptr<Device>& device) {
+        const auto box = device->deviceNode()->worldBoundingBox();
+        return (box.min.x + box.max.x) / 2;
+    }
+
+    QTemporaryDir home;
+    std::shared_ptr<Document> document;
+    std::unique_ptr<DocumentCanvas> canvas;
+};
+
+TEST_F(TransformGizmoDragTest, AxisMoveStaysOnItsAxisSnapsToAPeerAndIsOneUndoStep) {
+    start({"phone", "phone"});
+    auto moving = devices()[0], peer = devices()[1];
+    // The peer stands where the moving device's centre, lined up with it, is far from the canvas's
+    // centre and third lines, so only the peer can capture the move.
+    place(moving, {9, -2, 0});
+    float peerX = 0;
+    for (float x : {-4.f, -2.f, 0.f, 2.f, 4.f, -6.f, 6.f}) {
+        const auto box = moving->deviceNode()->worldBoundingBox();
+        const auto p = controller()->projectPoint((box.min + box.max) * 0.5f + glm::vec3(x - 9, 0, 0));
+        ASSERT_TRUE(p);
+        const double w = canvas->view()->width();
+        if (std::abs(p->x - w / 2) > 25 && std::abs(p->x - w / 3) > 25 && std::abs(p->x - 2 * w / 3) > 25) {
+            peerX = x;
+            break;
+        }
+    }
+    place(peer, {peerX, 14, 0});
+    select(moving);
+    const glm::vec3 before = holder(moving)->worldPosition();
+
+    // Press the x arrow halfway along and drag left until the unsnapped position is 2 points short
+    // of the peer's x: the move holds y and z and lands exactly on the peer's x.
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    press(grab);
+    ASSERT_TRUE(canvas->view()->isDraggingGizmo());
+    ASSERT_TRUE(gizmo().translationDragState());
+    EXPECT_FALSE(gizmo().translationSnapState()) << "the first move starts measuring the body";
+    release(grab);
+    EXPECT_FALSE(undo()->canUndo()) << "a press without a move changes nothing";
+    pressUntilSnapping(grab);
+    const double unitsPerPoint = gizmo().translationDragState()->worldDeltaPerScreenX.x;
+    ASSERT_GT(std::abs(unitsPerPoint), 1e-4);
+    const double pointsToPeer = (peerX - 9) / unitsPerPoint;
+    const double sign = pointsToPeer < 0 ? -1 : 1;
+    auto shortOfPeer = [&](double points) { return grab + glm::dvec2(pointsToPeer - sign * points, 0); };
+    dragTo(grab, shortOfPeer(2));
+    glm::vec3 now = holder(moving)->worldPosition();
+    EXPECT_FLOAT_EQ(now.y, before.y);
+    EXPECT_FLOAT_EQ(now.z, before.z);
+    EXPECT_NEAR(now.x, peerX, 1e-4) << "snapped onto the peer's x";
+    EXPECT_FALSE(gizmo().overlayModel().dragFeedback.get().deviceAlignments.empty()) << "the alignment is shown";
+
+    // 15 points short of it is out of reach: the device follows the pointer.
+    moveTo(shortOfPeer(15));
+    now = holder(moving)->worldPosition();
+    EXPECT_NEAR(now.x, peerX + 15 * std::abs(unitsPerPoint), 1e-3);
+    EXPECT_FLOAT_EQ(now.y, before.y);
+    // Back within 6 points it snaps again; Option suspends snapping.
+    moveTo(shortOfPeer(4));
+    EXPECT_NEAR(holder(moving)->worldPosition().x, peerX, 1e-4);
+    moveTo(shortOfPeer(4), Qt::AltModifier);
+    EXPECT_NEAR(holder(moving)->worldPosition().x, peerX + 4 * std::abs(unitsPerPoint), 1e-3);
+    moveTo(shortOfPeer(2));
+    release(shortOfPeer(2));
+    EXPECT_FALSE(canvas->view()->isDraggingGizmo());
+    EXPECT_TRUE(gizmo().overlayModel().dragFeedback.get() == TransformGizmoDragFeedback::empty());
+
+    // The document has the new placement, and one undo step puts it back.
+    EXPECT_NEAR(moving->deviceNodeTransform.get().position.x, holder(moving)->position().x, 1e-6);
+    EXPECT_TRUE(state()->values().devicesHaveBeenUserTransformed);
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(undo()->undoActionName(), "Move Device");
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(holder(moving)->worldPosition().x, before.x, 1e-4);
+    EXPECT_NEAR(moving->deviceNodeTransform.get().position.x, before.x, 1e-4);
+    EXPECT_EQ(gizmo().targetNode(), holder(moving)) << "the gizmo stays on the device";
+    undo()->redo();
+    drain();
+    EXPECT_NEAR(holder(moving)->worldPosition().x, peerX, 1e-4);
+}
+
+TEST_F(TransformGizmoDragTest, EqualSpacingPutsADeviceMidwayBetweenTwo) {
+    start({"phone", "phone", "phone"});
+    auto left = devices()[0], right = devices()[1], moving = devices()[2];
+    place(left, {-16, -4, 0});
+    place(right, {10, -4, 0});
+    place(moving, {5, 9, 0});
+    select(moving);
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    pressUntilSnapping(grab);
+    ASSERT_TRUE(gizmo().translationSnapState()->spacing);
+    EXPECT_FALSE(gizmo().translationSnapState()->spacingTargets.empty());
+    // Midway is where the centres are: −3. Stop 3 points short of it.
+    const double unitsPerPoint = gizmo().translationDragState()->worldDeltaPerScreenX.x;
+    const double midway = (centreX(left) + centreX(right)) / 2;
+    const double offset = centreX(moving) - holder(moving)->worldPosition().x;
+    const double target = midway - offset;
+    const glm::dvec2 near = grab + glm::dvec2((target - 5) / unitsPerPoint + 3, 0);
+    dragTo(grab, near);
+    const auto l = left->deviceNode()->worldBoundingBox(), r = right->deviceNode()->worldBoundingBox(),
+               m = moving->deviceNode()->worldBoundingBox();
+    EXPECT_NEAR(m.min.x - l.max.x, r.min.x - m.max.x, 1e-3) << "equal gaps on both sides";
+    const auto& spacing = gizmo().overlayModel().dragFeedback.get().spacing;
+    ASSERT_EQ(spacing.size(), 2u) << "both gaps are shown";
+    EXPECT_TRUE(spacing[0].matched && spacing[1].matched);
+    EXPECT_FALSE(gizmo().overlayModel().dragFeedback.get().verticalGuide) << "no guides while spacing holds";
+    release(near);
+    EXPECT_EQ(undo()->undoActionName(), "Move Device");
+}
+
+TEST_F(TransformGizmoDragTest, RotationTurnsBySweptAngleSnapsTo45AndEscapeRestores) {
+    start({"phone"});
+    auto device = devices()[0];
+    place(device, {0, 0, 0});
+    select(device);
+    // The z ring faces this camera: an open circle.
+    const auto& z = ring(TransformGizmoAxis::z, false);
+    const glm::dvec2 grab = z.samples[10].point;
+    press(grab);
+    ASSERT_EQ(gizmo().currentTransformType(), Type::rotate);
+    ASSERT_TRUE(gizmo().rotationDragState());
+    ASSERT_TRUE(gizmo().rotationDragState()->ring.indicator);
+    const auto indicator = *gizmo().rotationDragState()->ring.indicator;
+    const double start = indicator.startDegrees;
+    auto sweep = [&](double degrees) {
+        for (int i = 1; i <= 8; ++i) moveTo(indicator.dialPoint(start + degrees * i / 8));
+    };
+    auto turned = [&] { return (holder(device)->eulerAngles().z - 0.0) * 180 / std::numbers::pi - start; };
+    sweep(30);
+    EXPECT_NEAR(turned(), 30, 0.5) << "the angle the pointer swept";
+    EXPECT_NEAR(holder(device)->eulerAngles().x, 0, 1e-6);
+    EXPECT_NEAR(holder(device)->eulerAngles().y, 0, 1e-6);
+    ASSERT_TRUE(gizmo().overlayModel().dragFeedback.get().rotation) << "the dial shows";
+    moveTo(indicator.dialPoint(start + 43.2));
+    EXPECT_NEAR(turned(), 45, 1e-4) << "captured to the 45° step";
+    ASSERT_TRUE(gizmo().overlayModel().dragFeedback.get().rotation->capture);
+    moveTo(indicator.dialPoint(start + 49));
+    EXPECT_NEAR(turned(), 45, 1e-4) << "held within 5°";
+    moveTo(indicator.dialPoint(start + 52));
+    EXPECT_NEAR(turned(), 52, 0.5) << "released beyond 5°";
+
+    // Escape puts the device back and the release that follows does nothing.
+    const bool couldUndo = undo()->canUndo();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas->view(), &escape);
+    EXPECT_NEAR(turned(), 0, 1e-4);
+    release(indicator.dialPoint(start + 52));
+    EXPECT_NEAR(turned(), 0, 1e-4);
+    EXPECT_EQ(undo()->canUndo(), couldUndo) << "a cancelled drag leaves no undo step";
+    EXPECT_FALSE(gizmo().overlayModel().activeHandle.get());
+
+    // A finished rotation is one "Rotate Device" step.
+    press(grab);
+    sweep(30);
+    release(indicator.dialPoint(start + 30));
+    EXPECT_EQ(undo()->undoActionName(), "Rotate Device");
+    EXPECT_NEAR(device->deviceNodeTransform.get().rotation.z, holder(device)->eulerAngles().z, 1e-6);
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(turned(), 0, 1e-4);
+}
+
+TEST_F(TransformGizmoDragTest, EscapeDuringAMoveRestoresThePlacement) {
+    start({"phone"});
+    auto device = devices()[0];
+    place(device, {2, 1, 0});
+    select(device);
+    const glm::vec3 before = holder(device)->worldPosition();
+    const auto& y = arrow(TransformGizmoAxis::y);
+    const glm::dvec2 grab = (y.start + y.end) / 2.0;
+    press(grab);
+    dragTo(grab, grab + glm::dvec2(0, -60));
+    ASSERT_GT(glm::length(holder(device)->worldPosition() - before), 0.5f);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas->view(), &escape);
+    moveTo(grab + glm::dvec2(0, -90));
+    release(grab + glm::dvec2(0, -90));
+    EXPECT_EQ(holder(device)->worldPosition(), before);
+    EXPECT_NEAR(device->deviceNodeTransform.get().position.y, holder(device)->position().y, 1e-6);
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(TransformGizmoDragTest, LidRingOpensTheLidWithinItsLimitsAsOneUndoStep) {
+    start({"laptop"});
+    auto laptop = devices()[0];
+    place(laptop, {0, 0, 0});
+    select(laptop);
+    const auto frame = gizmo().lidHandleFrame();
+    ASSERT_TRUE(frame);
+    const auto hinge = laptop->deviceModel()->nodes->hinge;
+    const double before = hinge->eulerAngles().x;
+    const auto& lidConfig = *laptop->metadata().lidConfig;
+    const double lo = std::min(*lidConfig.minRotation, *lidConfig.maxRotation);
+    const double hi = std::max(*lidConfig.minRotation, *lidConfig.maxRotation);
+
+    const auto& lid = ring(frame->axis, true);
+    // Grab the lid ring where no other handle is nearer.
+    glm::dvec2 grab = lid.samples.front().point;
+    for (const auto& sample : lid.samples) {
+        const auto hit = gizmo().hitTest(true, {sample.point.x, sample.point.y});
+        if (hit && hit->isLid) {
+            grab = sample.point;
+            break;
+        }
+    }
+    press(grab);
+    ASSERT_TRUE(gizmo().lidDragState());
+    const auto indicator = *gizmo().lidDragState()->ring.indicator;
+    const double startDegrees = indicator.startDegrees;
+    // Turn 20° one way, then far past both limits.
+    for (int i = 1; i <= 6; ++i) moveTo(indicator.dialPoint(startDegrees - 20.0 * i / 6));
+    const double opened = hinge->eulerAngles().x;
+    EXPECT_GT(std::abs(opened - before), 0.1) << "the lid turned";
+    EXPECT_GE(opened, lo - 1e-6);
+    EXPECT_LE(opened, hi + 1e-6);
+    for (int i = 1; i <= 36; ++i) moveTo(indicator.dialPoint(startDegrees - 20 - 10.0 * i));
+    EXPECT_GE(hinge->eulerAngles().x, lo - 1e-6);
+    EXPECT_LE(hinge->eulerAngles().x, hi + 1e-6);
+    for (int i = 1; i <= 6; ++i) moveTo(indicator.dialPoint(startDegrees - 20.0 * i / 6));
+    release(indicator.dialPoint(startDegrees - 20));
+    EXPECT_FALSE(gizmo().lidDragState());
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(undo()->undoActionName(), "Change Rotation");
+    const double committed = hinge->eulerAngles().x;
+    ASSERT_TRUE(state()->baseLidRotation(laptop->id()));
+    EXPECT_NEAR(*state()->baseLidRotation(laptop->id()), committed, 1e-9);
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(hinge->eulerAngles().x, before, 1e-6);
+}
+
+}  // namespace
+}  // namespace pivora
