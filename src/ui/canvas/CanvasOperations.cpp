@@ -87,6 +87,12 @@ void installCanvasOperations(const std::shared_ptr<CanvasViewController>& canvas
             if (delegate) delegate->duplicateDeviceUnlessBusy(device, DuplicateMode::onTop);
         };
         actions.duplicationInProgress = [] { return CanvasDeviceDelegate::duplicationInProgress(); };
+        // The canvas selects an overlay for both selecting and editing it.
+        std::weak_ptr<PivoraState> weakState = state;
+        actions.selectOverlay = [weakState](const Uuid& id) {
+            if (auto state = weakState.lock()) state->setSelectedText2DUnitIDs({id});
+        };
+        actions.editOverlay = actions.selectOverlay;
         const auto target = resolveSceneContextTarget(hits, sceneDevices(*state), canvas->currentScene());
         std::unique_ptr<QMenu> menu(sceneContextMenu(target, actions, hooks.window));
         menu->exec(QCursor::pos());

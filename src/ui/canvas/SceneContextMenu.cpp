@@ -1,15 +1,19 @@
 #include "ui/canvas/SceneContextMenu.h"
 
+#include "scene/poses/DevicePoseActions.h"
+
 #include "canvas/operations/ScreenMediaApplication.h"
 #include "document/Shared.h"
 #include "model/devices/DeviceMetadata.h"
 #include "model/devices/DeviceModel.h"
 #include "model/materials/MaterialContents.h"
+#include "model/overlays/Text2DUnit.h"
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Node.h"
 #include "scene/devices/Device.h"
 #include "scene/labels/SceneLabelStore.h"
+#include "scene/poses/DevicePoseActions.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/ShadowAppearance.h"
@@ -17,7 +21,11 @@
 #include "ui/shell/ShellAnalytics.h"
 #include "util/ColorValues.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -258,6 +266,25 @@ QMenu* makeShadowsMenu(const std::shared_ptr<Device>& device, const std::shared_
     return menu;
 }
 
+namespace {
+
+// One item per pose the device offers, the current one ticked; a pose that cannot be applied now
+// is disabled with the reason as its tool tip. Nothing when the device offers no pose.
+void addPoseMenu(QMenu* menu, const std::shared_ptr<Device>& device) {
+    const auto poses = devicePoseDefinitions(*device);
+    if (poses.empty()) return;
+    QMenu* submenu = menu->addMenu("Pose");
+    const auto current = matchingPose(*device);
+    for (const auto& pose : poses) {
+        const auto problem = validatePoseTarget(*device, pose);
+        auto* item = addItem(submenu, QString::fromStdString(pose.name), current && current->id == pose.id, !problem,
+                             [device, pose] { applyPose(*device, pose); });
+        if (problem) item->setToolTip(QString::fromStdString(*problem));
+    }
+}
+
+}  // namespace
+
 QMenu* deviceContextMenu(const std::shared_ptr<Device>& device, const SceneContextMenuActions& actions,
                          QWidget* parent) {
     auto* menu = newMenu(QString(), parent);
@@ -304,6 +331,7 @@ QMenu* deviceContextMenu(const std::shared_ptr<Device>& device, const SceneConte
             item->setIcon(swatch(color));
         }
         menu->addMenu(makeShadowsMenu(device, state, menu));
+        addPoseMenu(menu, device);
         menu->addSeparator();
         addItem(menu, "Replace…", false, !busy, [actions, device] {
             auto shared = actions.shared.lock();
@@ -320,6 +348,113 @@ QMenu* deviceContextMenu(const std::shared_ptr<Device>& device, const SceneConte
     addItem(menu, "Delete", false, !busy && bool(actions.deleteDevice), [actions, device] {
         if (!actions.deleteDevice) return;
         QTimer::singleShot(0, [actions, device] { actions.deleteDevice(device); });
+    });
+    return menu;
+}
+
+namespace {
+
+std::optional<Text2DUnit> overlayNamed(const PivoraState& state, const Uuid& id) {
+    for (const auto& unit : state.values().text2DUnits)
+        if (unit.id == id) return unit;
+    return std::nullopt;
+}
+
+// Changes one overlay of the document as one undo step; nothing when it is gone.
+void editOverlay(const std::weak_ptr<PivoraState>& weak, const Uuid& id, const std::string& actionName,
+                 const std::function<void(Text2DUnit&)>& change) {
+    auto state = weak.lock();
+    if (!state) return;
+    auto units = state->values().text2DUnits;
+    auto it = std::find_if(units.begin(), units.end(), [&](const Text2DUnit& unit) { return unit.id == id; });
+    if (it == units.end()) return;
+    const auto before = state->values().text2DUnits;
+    change(*it);
+    state->setText2DUnits(units);
+    state->registerUndo(
+        actionName, [before](PivoraState& s) { s.setText2DUnits(before); }, [units](PivoraState& s) { s.setText2DUnits(units); });
+}
+
+// The picture of an image overlay from a file: its bytes, name and size; a file that is no
+// picture gives a sentence and changes nothing.
+void replaceOverlayPicture(const std::weak_ptr<PivoraState>& weak, const Uuid& id, const SceneContextMenuActions& actions) {
+    const auto choose = actions.chooseMediaFiles ? actions.chooseMediaFiles : defaultChooseMediaFiles;
+    const auto files = choose(actions.window, false);
+    if (files.empty()) return;
+    QFile file(QString::fromStdString(files.front()));
+    const QString fileName = QFileInfo(file).fileName();
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (bytes.isEmpty() || !reader.canRead() || size.isEmpty()) {
+        CanvasCommands::message()(actions.window, QString(), "“" + fileName + "” is not a picture Pivora can read.");
+        return;
+    }
+    const std::string name = fileName.toStdString();
+    editOverlay(weak, id, "Replace Image", [&](Text2DUnit& unit) {
+        unit.imageData = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+        unit.imageName = name;
+        unit.imageWidth = size.width();
+        unit.imageHeight = size.height();
+        unit.imageRevision = Uuid::random();
+    });
+}
+
+const std::vector<Text2DAnimationPreset>& presetsFor(const Text2DUnit& unit) {
+    using P = Text2DAnimationPreset;
+    static const std::vector<P> text = {P::none, P::fadeUp, P::blurIn, P::reveal, P::slide, P::scaleIn, P::typewriter, P::cascade};
+    static const std::vector<P> image = {P::none, P::fade, P::blur, P::drop};
+    return unit.contentKind == Text2DContentKind::image ? image : text;
+}
+
+}  // namespace
+
+QMenu* overlayContextMenu(const Uuid& overlayID, const SceneContextMenuActions& actions, QWidget* parent) {
+    auto* menu = newMenu(QString(), parent);
+    auto state = stateOf(actions.shared);
+    const auto overlay = state ? overlayNamed(*state, overlayID) : std::nullopt;
+    if (!overlay) return menu;
+    std::weak_ptr<PivoraState> weak = state;
+    const bool image = overlay->contentKind == Text2DContentKind::image;
+    if (image && overlay->isVideoOverlay()) {
+        auto* replace = addItem(menu, "Replace Video…", false, false, {});
+        replace->setToolTip("Replacing the video of a 2D item is not available in this version of Pivora yet.");
+    } else if (image) {
+        addItem(menu, "Replace Image…", false, true, [weak, overlayID, actions] { replaceOverlayPicture(weak, overlayID, actions); });
+    } else {
+        addItem(menu, "Edit", false, bool(actions.editOverlay), [actions, overlayID] {
+            if (actions.editOverlay) actions.editOverlay(overlayID);
+        });
+    }
+    addItem(menu, "Select", state->values().selectedText2DUnitIDs.contains(overlayID), bool(actions.selectOverlay),
+            [actions, overlayID] {
+                if (actions.selectOverlay) actions.selectOverlay(overlayID);
+            });
+    QMenu* animation = menu->addMenu("Animation");
+    for (const auto preset : presetsFor(*overlay)) {
+        addItem(animation, QString::fromStdString(title(preset)), overlay->animationPreset == preset, true,
+                [weak, overlayID, preset, image] {
+                    editOverlay(weak, overlayID, "Change 2D Animation",
+                                [preset](Text2DUnit& unit) { unit.applyAnimationPreset(preset); });
+                    ShellAnalytics::track("apply_2d_animation_preset", {{"preset", rawValue(preset)},
+                                                                        {"text_count", image ? "0" : "1"},
+                                                                        {"image_count", image ? "1" : "0"}});
+                });
+    }
+    addItem(menu, image ? "Delete Media Overlay" : "Delete", false, true, [weak, overlayID] {
+        auto state = weak.lock();
+        if (!state || !overlayNamed(*state, overlayID)) return;
+        auto selected = state->values().selectedText2DUnitIDs;
+        if (selected.erase(overlayID)) state->setSelectedText2DUnitIDs(selected);
+        auto units = state->values().text2DUnits;
+        const auto before = units;
+        std::erase_if(units, [&](const Text2DUnit& unit) { return unit.id == overlayID; });
+        state->setText2DUnits(units);
+        state->registerUndo(
+            "Remove 2D Item", [before](PivoraState& s) { s.setText2DUnits(before); },
+            [units](PivoraState& s) { s.setText2DUnits(units); });
     });
     return menu;
 }
@@ -351,7 +486,8 @@ QMenu* sceneContextMenu(const SceneContextTarget& target, const SceneContextMenu
         return sceneLabelContextMenu(label->device, label->position, actions, parent);
     if (const auto* shadow = std::get_if<SceneContextTarget::Shadow>(&target.value))
         return makeShadowsMenu(shadow->device, state, parent);
-    // Overlays placed in the scene have no menu of their own in this build; they get the background's.
+    if (const auto* overlay = std::get_if<SceneContextTarget::Overlay3D>(&target.value))
+        return overlayContextMenu(overlay->overlayID, actions, parent);
     return backgroundContextMenu(actions, parent);
 }
 

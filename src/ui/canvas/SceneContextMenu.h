@@ -1,12 +1,14 @@
 // The canvas's right-click menus: for the empty background (exports, fade, white or black), for a
-// device (select, screen media, case colour, shadow, replace, duplicate, delete; props get only
-// select, duplicate and delete), for the shadow choices, and for a device's 3D label. The menus are
+// device (select, screen media, case colour, shadow, pose, replace, duplicate, delete; props get only
+// select, duplicate and delete), for the shadow choices, for a 2D overlay placed in the scene, and
+// for a device's 3D label. The menus are
 // built afresh each time from the document; each item re-reads what it needs through weak
 // references when chosen, so a document closed meanwhile makes it do nothing. What a menu cannot do
 // in this build is shown disabled with the reason as its tool tip. Main thread only.
 #pragma once
 
 #include "canvas/operations/SceneContextTarget.h"
+#include "platform/foundation/Uuid.h"
 
 #include <functional>
 #include <memory>
@@ -31,6 +33,9 @@ struct SceneContextMenuActions {
     std::function<void(const std::shared_ptr<Device>&)> duplicateDevice;
     std::function<void(const std::shared_ptr<Device>&)> deleteDevice;
     std::function<void(const std::shared_ptr<Device>&, const std::string& position)> editLabel;
+    // Selecting and editing a 2D overlay (the canvas selects it for both).
+    std::function<void(const Uuid& overlayID)> selectOverlay;
+    std::function<void(const Uuid& overlayID)> editOverlay;
     std::function<bool()> duplicationInProgress;
     // Asks for media files; the default opens a file panel (several files only when `several`).
     std::function<std::vector<std::string>(QWidget* window, bool several)> chooseMediaFiles;
@@ -44,6 +49,9 @@ QMenu* sceneContextMenu(const SceneContextTarget& target, const SceneContextMenu
 QMenu* backgroundContextMenu(const SceneContextMenuActions& actions, QWidget* parent);
 QMenu* deviceContextMenu(const std::shared_ptr<Device>& device, const SceneContextMenuActions& actions, QWidget* parent);
 QMenu* makeShadowsMenu(const std::shared_ptr<Device>& device, const std::shared_ptr<PivoraState>& state, QWidget* parent);
+// The menu of one 2D overlay: replace its picture (or edit its text), select it, its animation
+// preset, delete it. Nothing without the overlay in the document.
+QMenu* overlayContextMenu(const Uuid& overlayID, const SceneContextMenuActions& actions, QWidget* parent);
 QMenu* sceneLabelContextMenu(const std::shared_ptr<Device>& device, const std::string& position,
                              const SceneContextMenuActions& actions, QWidget* parent);
 
