@@ -26,6 +26,8 @@ PACKAGES=(
   libcmark-gfm-dev libcmark-gfm-extensions-dev fonts-urw-base35 fontconfig
   # 3D text outlines and users' model files
   libfreetype-dev libharfbuzz-dev libassimp-dev
+  # Blender Cycles stills (the route's tests and the tracer-against-Cycles benchmark run when present)
+  blender
 )
 
 SUDO=""

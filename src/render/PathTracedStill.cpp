@@ -308,7 +308,7 @@ std::set<const Material*> lightingScreenMaterials(const Scene& scene) {
     return found;
 }
 
-QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request) {
+StillRenderScene captureTraceScene(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request) {
     scene.updateAtTime(request.sceneTime, &pointOfView);
     StillCaptureOptions options;
     options.sceneTime = request.sceneTime;
@@ -318,16 +318,11 @@ QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRe
     options.excludedNodes = request.excludedNodes;
     if (request.screensLit) options.screenLightMaterials = lightingScreenMaterials(scene);
     if (request.cancel) options.isCancelled = [cancel = request.cancel] { return cancel->load(); };
-    const StillRenderScene captured = captureStillRenderScene(scene, pointOfView, options);
+    return captureStillRenderScene(scene, pointOfView, options);
+}
 
+QImage composeOverBackground(const Scene& scene, QImage image) {
     const auto background = scene.background()->contents();
-    StillTraceSettings trace;
-    trace.samples = request.quality.samples;
-    trace.transparentBackground = !std::holds_alternative<std::shared_ptr<const ImageData>>(background);
-    trace.progress = request.progress;
-    trace.cancel = request.cancel;
-    QImage image = makeStillImage(renderStillScene(captured, trace), request.quality.denoising);
-    if (request.cancel && request.cancel->load()) throw StillRenderCancelled();
     const auto* color = std::get_if<Color>(&background);
     if (!color || color->alpha <= 0) return image;
     QImage composed(image.size(), QImage::Format_RGBA8888);
@@ -336,6 +331,19 @@ QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRe
     painter.drawImage(0, 0, image);
     painter.end();
     return composed;
+}
+
+QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request) {
+    const StillRenderScene captured = captureTraceScene(scene, pointOfView, request);
+    const auto background = scene.background()->contents();
+    StillTraceSettings trace;
+    trace.samples = request.quality.samples;
+    trace.transparentBackground = !std::holds_alternative<std::shared_ptr<const ImageData>>(background);
+    trace.progress = request.progress;
+    trace.cancel = request.cancel;
+    QImage image = makeStillImage(renderStillScene(captured, trace), request.quality.denoising);
+    if (request.cancel && request.cancel->load()) throw StillRenderCancelled();
+    return composeOverBackground(scene, std::move(image));
 }
 
 }  // namespace pivora

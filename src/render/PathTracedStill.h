@@ -67,5 +67,9 @@ struct SceneTraceRequest {
 // colour is laid underneath, a transparent background stays transparent, and an image background is
 // the environment seen directly. Throws StillRenderError or StillRenderCancelled.
 QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request);
+// The first and last steps of it, shared by the stills that other renderers make: the scene
+// evaluated at the time and captured; the image laid over the scene's background colour.
+StillRenderScene captureTraceScene(Scene& scene, const Node& pointOfView, const SceneTraceRequest& request);
+QImage composeOverBackground(const Scene& scene, QImage image);
 
 }  // namespace pivora

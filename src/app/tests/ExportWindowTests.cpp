@@ -24,6 +24,7 @@
 #include "ui/export/RenderResultViews.h"
 #include "ui/export/StillExport.h"
 #include "ui/export/StillRenderProgressSheet.h"
+#include "render/CyclesStill.h"
 #include "render/StillRenderScene.h"
 #include "model/devices/BuiltInDeviceScenes.h"
 #include "scene/devices/Device.h"
@@ -116,32 +117,38 @@ TEST_F(ExportWindowTest, ACinemaStillIsPathTracedOverTheDocumentsBackground) {
     state->mutableValues().shownDevices.push_back(device);
     ASSERT_TRUE(ExportServices::shared().pathTracerReady()) << "start-up installs the path tracer";
     SnapshotConfig config;
-    config.renderer = StillRenderEngine::pathtracing;
     config.quality = StillRenderQuality::custom;
     config.customSamples = 4;
     config.preferredResolution = ResolutionCategory::thumbnail;
-    std::vector<double> progress;
-    const auto written = exportStill(document->shared(), folder / "Cinema.png", config,
-                                     [&](double fraction) { progress.push_back(fraction); });
-    ASSERT_TRUE(std::filesystem::exists(written));
-    const QImage image = readImageFile(written.string()).convertToFormat(QImage::Format_RGBA8888);
-    ASSERT_EQ(image.size(), QSize(320, 180));
-    ASSERT_FALSE(progress.empty());
-    EXPECT_EQ(progress.back(), 1.0);
-    // The corners show the background; the device in the middle covers it.
-    const QColor corner = image.pixelColor(0, 0);
-    EXPECT_EQ(corner.alpha(), 255);
-    EXPECT_EQ(image.pixelColor(319, 179), corner);
-    int differing = 0;
-    for (int y = 60; y < 120; ++y)
-        for (int x = 140; x < 180; ++x) {
-            const QColor c = image.pixelColor(x, y);
-            differing += std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) +
-                                 std::abs(c.blue() - corner.blue()) > 30;
-        }
-    EXPECT_GT(differing, 40 * 60 / 2) << "the device is drawn in the middle";
-    ASSERT_TRUE(state->values().lastSnapshot);
-    EXPECT_EQ(state->values().lastSnapshot->url, written.string());
+    // Our path tracer, and Blender's Cycles where Blender is installed.
+    for (const auto engine : {StillRenderEngine::pathtracing, StillRenderEngine::cycles}) {
+        if (engine == StillRenderEngine::cycles && !locateBlender()) continue;
+        SCOPED_TRACE(rawValue(engine));
+        config.renderer = engine;
+        std::vector<double> progress;
+        const auto written = exportStill(document->shared(), folder / ("Cinema-" + rawValue(engine) + ".png"), config,
+                                         [&](double fraction) { progress.push_back(fraction); });
+        ASSERT_TRUE(std::filesystem::exists(written));
+        const QImage image = readImageFile(written.string()).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_EQ(image.size(), QSize(320, 180));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), 1.0);
+        // The corners show the background; the device in the middle covers it.
+        const QColor corner = image.pixelColor(0, 0);
+        EXPECT_EQ(corner.alpha(), 255);
+        EXPECT_EQ(image.pixelColor(319, 179), corner);
+        int differing = 0;
+        for (int y = 60; y < 120; ++y)
+            for (int x = 140; x < 180; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                differing += std::abs(c.red() - corner.red()) + std::abs(c.green() - corner.green()) +
+                                     std::abs(c.blue() - corner.blue()) > 30;
+            }
+        EXPECT_GT(differing, 40 * 60 / 2) << "the device is drawn in the middle";
+        ASSERT_TRUE(state->values().lastSnapshot);
+        EXPECT_EQ(state->values().lastSnapshot->url, written.string());
+    }
+    config.renderer = StillRenderEngine::pathtracing;
 
     std::atomic<bool> cancel{true};
     EXPECT_THROW(exportStill(document->shared(), folder / "Cancelled.png", config, {}, &cancel), StillRenderCancelled);

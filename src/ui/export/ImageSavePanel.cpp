@@ -1,5 +1,7 @@
 #include "ui/export/ImageSavePanel.h"
 
+#include "render/CyclesStill.h"
+
 #include "export/OutputPixelSize.h"
 #include "export/OutputRatio.h"
 #include "ui/export/ExportOptionPickers.h"

@@ -50,18 +50,6 @@ const std::string& cinemaStillUnavailableSentence() {
     return sentence;
 }
 
-std::optional<std::filesystem::path> locateBlender() {
-    const QString onPath = QStandardPaths::findExecutable("blender");
-    if (!onPath.isEmpty()) return std::filesystem::path(onPath.toStdString());
-    std::vector<std::filesystem::path> places{"/usr/bin/blender", "/usr/local/bin/blender", "/snap/bin/blender"};
-    if (const char* home = std::getenv("HOME")) places.insert(places.begin() + 2, std::filesystem::path(home) / ".local/bin/blender");
-    for (const auto& place : places) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(place, ec)) return place;
-    }
-    return std::nullopt;
-}
-
 namespace {
 
 std::string builtInSceneFor(const DeviceMetadata& metadata) {

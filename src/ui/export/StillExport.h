@@ -60,9 +60,6 @@ struct ExportServices {
 const std::string& movieRenderingUnavailableSentence();
 const std::string& cinemaStillUnavailableSentence();
 
-// Where Blender is installed, if it is (PATH, then the usual install places).
-std::optional<std::filesystem::path> locateBlender();
-
 // The largest texture side of the export renderer's GPU; throws pivora::Error without a GPU.
 int exportRendererMaximumTextureSize();
 
