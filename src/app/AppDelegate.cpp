@@ -915,12 +915,27 @@ void AppDelegate::showEmailAsker() {
     emailAskerWindowController_ = window;
     QPointer<AppDelegate> self = this;
     connect(window, &EmailAskerWindow::finished, this, [self](bool given) {
-        if (!self || !DocumentController::shared().documents().empty()) return;
-        // The request is over: the same first-window decision runs again (never an empty document).
-        if (given) self->applicationShouldOpenUntitledFile();
-        else self->showStartWindow();
+        if (!self) return;
+        if (given) {
+            self->enterApplication();
+        } else if (DocumentController::shared().documents().empty()) {
+            self->showStartWindow();
+        }
     });
     window->show();
+}
+
+void AppDelegate::enterApplication() {
+    logDebug("enter pivora");
+    // The onboarding window has closed itself. With a document open there is nothing more to show.
+    if (!DocumentController::shared().documents().empty()) return;
+    // The same first-window decision runs again: the start window, or the onboarding when still due.
+    if (!applicationShouldOpenUntitledFile()) return;
+    try {
+        DocumentController::shared().openUntitledDocument(true);
+    } catch (const std::exception& error) {
+        logDebug(error.what());
+    }
 }
 
 void AppDelegate::hideStartWindow() {

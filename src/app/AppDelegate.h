@@ -93,6 +93,9 @@ public:
     // A later launch with nothing to open: the front document window, else the first window.
     void applicationShouldHandleReopen();
     bool shouldAskForEmail() const;
+    // Leads from a finished onboarding into the application: nothing more with a document open,
+    // else the first-window decision (which never opens an empty document).
+    void enterApplication();
     void showEmailAsker();
     void showStartWindow();
     void hideStartWindow();

@@ -196,6 +196,23 @@ TEST_F(FirstWindowTest, NewUserSeesTheEmailRequestThenTheStartWindowAndNeverAnEm
     EXPECT_FALSE(delegate->shouldAskForEmail());
 }
 
+TEST_F(FirstWindowTest, FinishingTheOnboardingWithADocumentOpenOnlyClosesIt) {
+    delegate->applicationDidFinishLaunching();
+    auto document = DocumentController::shared().openUntitledDocument(true);
+    ASSERT_TRUE(document);
+    delegate->showEmailAsker();
+    EmailAskerWindow* asker = delegate->emailAskerWindowController();
+    ASSERT_TRUE(asker);
+    asker->emailField()->setText("open.document@example.com");
+    asker->continueButton()->click();
+    drain();
+    asker->continueButton()->click();  // past the note that nothing could be sent
+    drain();
+    EXPECT_FALSE(asker->isVisible());
+    EXPECT_EQ(DocumentController::shared().documents().size(), 1u) << "no document opens";
+    EXPECT_FALSE(delegate->splashWindowController()) << "and no start window is shown";
+}
+
 TEST_F(FirstWindowTest, NewDocumentCommandShowsOneStartWindowWhoseButtonMakesTheDocument) {
     UserDefaults::standard().setDouble("firstLaunch", 10.0);
     delegate->newDocument();

@@ -295,7 +295,15 @@ def on_stats(_scene, stats=None):
 bpy.app.handlers.render_stats.append(on_stats)
 progress("sampling", "Sampling…", 0, samples)
 scene.render.filepath = os.path.join(folder, "render.png")
-bpy.ops.render.render(write_still=True)
+try:
+    bpy.ops.render.render(write_still=True)
+except RuntimeError as error:
+    # Builds of Blender without a denoiser refuse to denoise: render the samples as they are.
+    if not scene.cycles.use_denoising or "Denois" not in str(error):
+        raise
+    print("Pivora: this Blender cannot denoise; rendering without denoising")
+    scene.cycles.use_denoising = False
+    bpy.ops.render.render(write_still=True)
 progress("saving", "Saving image…")
 if not os.path.exists(os.path.join(folder, "render.png")):
     sys.exit(1)
