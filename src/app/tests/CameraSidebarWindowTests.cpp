@@ -13,6 +13,7 @@
 #include "app/ApplicationWiring.h"
 #include "app/WindowController.h"
 #include "app/tests/ModalDriver.h"
+#include "canvas/camera/CameraRetimePreviewSession.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Document.h"
@@ -28,7 +29,10 @@
 #include "ui/camera/CameraEditors.h"
 #include "ui/camera/CameraOverlays.h"
 #include "ui/camera/CanvasCameraHosting.h"
+#include "ui/camera/RetimeBoundaryCanvasView.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "timeline/Keyframe.h"
+#include "timeline/TimelineTiming.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/format/FormatSidebarController.h"
@@ -162,6 +166,63 @@ TEST(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveReop
     ASSERT_TRUE(canvasAgain);
     ASSERT_TRUE(testing::runUntil([&] { return canvasAgain->isSceneAssembled(); }));
     EXPECT_NEAR(canvasAgain->cameraNode()->position().x, 4, 1e-4);
+
+    while (!DocumentController::shared().documents().empty()) {
+        DocumentController::shared().documents().front()->close();
+        testing::drainMainQueue();
+    }
+    delegate.reset();
+    testing::drainMainQueue();
+}
+
+TEST(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {
+    EXPECT_EQ(retimeBoundaryTimecode(1.5, 60), "00:01:30");
+    EXPECT_EQ(retimeBoundaryTimecode(61.25, 60), "01:01:15");
+    EXPECT_EQ(retimeBoundaryTimecode(-2, 60), "00:00:00");
+
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    installApplicationWiring();
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    delegate->openUntitledDocument();
+    testing::drainMainQueue();
+    auto document = DocumentController::shared().frontDocument();
+    ASSERT_TRUE(document);
+    auto hub = document->shared();
+    auto controller = std::dynamic_pointer_cast<WindowController>(hub->windowController());
+    ASSERT_TRUE(controller && controller->documentCanvas());
+    auto canvas = CanvasViewController::canvasForShared(*hub);
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(testing::runUntil([&] { return canvas->isSceneAssembled(); }));
+    auto state = hub->pivoraState();
+    KeyframeList keys;
+    for (double turn : {0.0, 1.0}) {
+        auto k = Keyframe::make();
+        k->rigEulerAngles = {0, turn, 0};
+        k->position = {0, 0, 30};
+        k->duration.set(4);
+        keys.push_back(k);
+    }
+    state->setKeyframes(keys);
+    state->setAnimationState(PivoraState::AnimationStates::editable);
+    const auto move = timelineAnimations(keys).front();
+
+    auto session = CameraRetimePreviewSession::start(canvas);
+    ASSERT_TRUE(session);
+    const CameraRetimeDraft draft{move, {move.start, move.end + 2}, {0.25, 0.75, 2}};
+    session->previewBoundaries(draft);
+    auto* sceneView = controller->documentCanvas()->view();
+    auto* frames = sceneView->findChild<ScreenVideoBoundaryCanvasView*>("retimeBoundaryView");
+    ASSERT_TRUE(frames) << "the frames lie over the window's canvas";
+    EXPECT_EQ(frames->geometry(), sceneView->rect());
+    ASSERT_TRUE(testing::runUntil([&] { return frames->hasImage(false) && frames->hasImage(true); }));
+    const CameraRetimeBoundaryRequest request{draft.original, draft.span, draft.section};
+    EXPECT_EQ(frames->timecode(false), retimeBoundaryTimecode(request.startFrame().movieTime, 60));
+    EXPECT_EQ(frames->timecode(true), retimeBoundaryTimecode(request.endFrame().movieTime, 60));
+
+    session->previewBoundaries(std::nullopt);
+    EXPECT_FALSE(sceneView->findChild<ScreenVideoBoundaryCanvasView*>("retimeBoundaryView"));
+    EXPECT_FALSE(frames->hasImage(false));
+    session->finish(true);
 
     while (!DocumentController::shared().documents().empty()) {
         DocumentController::shared().documents().front()->close();

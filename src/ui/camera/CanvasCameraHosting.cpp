@@ -7,6 +7,7 @@
 #include "state/PivoraStateValues.h"
 #include "ui/camera/CameraEditors.h"
 #include "ui/camera/CameraOverlays.h"
+#include "ui/camera/RetimeBoundaryCanvasView.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -59,6 +60,8 @@ CanvasCameraOverlays::CanvasCameraOverlays(QWidget* view, std::shared_ptr<Canvas
     m_focus->setGeometry(view->rect());
     m_focus->raise();
     view->installEventFilter(this);
+    // Camera retime previews show their boundary frames over this view.
+    registerRetimeBoundaryCanvasView(canvas, view);
     if (state) {
         m_toolShown = state->values().focusBlurTool.isShown;
         m_toolPoint = state->values().focusBlurTool.currentPoint;

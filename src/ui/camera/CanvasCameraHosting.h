@@ -2,8 +2,9 @@
 //
 // `makeCameraEditorCanvas` answers the camera editors' questions (`CameraEditorCanvas`) from a
 // canvas view controller, held weakly. `CanvasCameraOverlays` puts the camera control overlay and
-// the focus overlay over the canvas's scene view, keeps them the view's size, and turns each focus
-// point the focus overlay records into a focus distance (hit-testing the scene under it). Main thread.
+// the focus overlay over the canvas's scene view, keeps them the view's size, turns each focus point
+// the focus overlay records into a focus distance (hit-testing the scene under it), and lets camera
+// retime previews lay their boundary frames over the view. Main thread.
 #pragma once
 
 #include "platform/foundation/Published.h"
