@@ -16,6 +16,7 @@
 #include "platform/scenegraph/Transaction.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/contact/SceneSurfaceSnapFace.h"
+#include "scene/devices/DeviceDelegate.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/spans/SpanStateTypes.h"
@@ -694,15 +695,7 @@ void TransformGizmos::endDrag() {
         if (m_duplicationDragState && std::holds_alternative<DuplicationDragging>(*m_duplicationDragState)) {
             // The copy is the step: undoing it deletes the copy again.
             const auto copy = std::get<DuplicationDragging>(*m_duplicationDragState).copy;
-            auto manager = state ? state->undoManager() : nullptr;
-            auto remove = m_duplicator.deleteCopy;
-            if (manager && remove && copy) {
-                std::weak_ptr<Device> weakCopy = copy;
-                manager->registerUndo(copy.get(), [weakCopy, remove] {
-                    if (auto device = weakCopy.lock()) remove(device);
-                });
-                manager->setActionName("Duplicate Device");
-            }
+            if (m_duplicator.registerUndo && copy) m_duplicator.registerUndo(copy);
             m_duplicationDragState.reset();
         } else if (device && m_transformAtGestureStart && changed) {
             // One step per drag: the movement units' change while keyframes are edited, else the
@@ -772,6 +765,7 @@ void TransformGizmos::promoteDuplication(const DuplicationPending& pending, Poin
         // No copy can be made: the gesture ends here.
         m_overlayModel->setActiveHandle(std::nullopt);
         logDebug("cvc: no duplicate for the option-drag");
+        if (auto& beep = MultiSceneServices::shared().beep) beep();
         return;
     }
     const double time = canvas->view() ? canvas->view()->sceneTime() : 0;

@@ -100,12 +100,14 @@ public:
     using DuplicationDragging = TransformGizmoDuplicationDragging;
     using DuplicationDragState = std::variant<DuplicationPending, DuplicationDragging>;
 
-    // Makes the copy an Option-drag moves: a device already added to the scene with the source's
-    // contents, its transform node at the source's shown transform; null when none can be made.
-    // Deleting it again returns whether it went. Installed by whoever can duplicate devices.
+    // The canvas's device duplication as an Option-drag uses it: `makeCopy` gives a device already
+    // added to the scene with the source's contents (null when none can be made), `deleteCopy`
+    // takes a copy out again without an undo step (whether it went), `registerUndo` makes a
+    // finished copy one "Duplicate Device" step. Installed by the canvas.
     struct Duplicator {
         std::function<std::shared_ptr<Device>(const std::shared_ptr<Device>& source)> makeCopy;
         std::function<bool(const std::shared_ptr<Device>& copy)> deleteCopy;
+        std::function<void(const std::shared_ptr<Device>& copy)> registerUndo;
     };
 
     explicit TransformGizmos(std::weak_ptr<CanvasViewController> canvas);

@@ -3,6 +3,8 @@
 #include "canvas/view/CanvasViewController.h"
 
 #include "canvas/gizmo/TransformGizmos.h"
+#include "canvas/view/CanvasDeviceDelegate.h"
+#include "scene/devices/DeviceReplacement.h"
 
 #include "canvas/animation/CanvasAnimationController.h"
 #include "canvas/view/CanvasViewHost.h"
@@ -202,7 +204,34 @@ bool CanvasViewController::setPivot(Point location) {
 }
 
 const std::shared_ptr<TransformGizmos>& CanvasViewController::gizmo() {
-    if (!m_gizmo) m_gizmo = std::make_shared<TransformGizmos>(weak_from_this());
+    if (m_gizmo) return m_gizmo;
+    m_gizmo = std::make_shared<TransformGizmos>(weak_from_this());
+    // An Option-drag on a move arrow drags a copy made by the canvas's own duplication.
+    std::weak_ptr<CanvasViewController> weak = weak_from_this();
+    auto delegateOf = [weak]() -> std::shared_ptr<CanvasDeviceDelegate> {
+        auto self = weak.lock();
+        return self ? std::dynamic_pointer_cast<CanvasDeviceDelegate>(self->deviceDelegate()) : nullptr;
+    };
+    auto& duplicator = m_gizmo->duplicator();
+    duplicator.makeCopy = [delegateOf](const std::shared_ptr<Device>& source) -> std::shared_ptr<Device> {
+        auto delegate = delegateOf();
+        if (!delegate || CanvasDeviceDelegate::duplicationInProgress()) return nullptr;
+        auto copy = delegate->makeDeviceCopy(source);
+        if (copy) delegate->addDeviceToScene(*source, *copy, glm::dvec3(0));
+        return copy;
+    };
+    duplicator.deleteCopy = [weak](const std::shared_ptr<Device>& copy) {
+        auto self = weak.lock();
+        auto state = self ? self->pivoraState() : nullptr;
+        if (!state) return false;
+        if (state->values().selectedDevice == copy) state->setSelectedDevice(nullptr);
+        const bool removed = removeDeviceFromMultiScene(copy, *state) != nullptr;
+        self->setNeedsDisplay();
+        return removed;
+    };
+    duplicator.registerUndo = [delegateOf](const std::shared_ptr<Device>& copy) {
+        if (auto delegate = delegateOf()) delegate->registerDuplicateDeviceUndo(copy, std::nullopt);
+    };
     return m_gizmo;
 }
 

@@ -363,5 +363,60 @@ TEST_F(TransformGizmoDragTest, LidRingOpensTheLidWithinItsLimitsAsOneUndoStep) {
     EXPECT_NEAR(hinge->eulerAngles().x, before, 1e-6);
 }
 
+TEST_F(TransformGizmoDragTest, OptionDragMovesACopyThatOneUndoTakesAway) {
+    start({"phone"});
+    auto source = devices()[0];
+    place(source, {0, 0, 0});
+    select(source);
+    const glm::vec3 sourceAt = holder(source)->worldPosition();
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+
+    // Option-press and release without moving makes nothing.
+    press(grab, Qt::AltModifier);
+    EXPECT_TRUE(gizmo().duplicationPending());
+    moveTo(grab, Qt::AltModifier);
+    release(grab);
+    EXPECT_EQ(devices().size(), 1u);
+    EXPECT_FALSE(undo()->canUndo());
+
+    // Dragging makes the copy, selects it and moves it; the source stays.
+    press(grab, Qt::AltModifier);
+    dragTo(grab, grab + glm::dvec2(40, 0));
+    ASSERT_EQ(devices().size(), 2u);
+    auto copy = devices()[1];
+    EXPECT_EQ(state()->values().selectedDevice, copy);
+    EXPECT_EQ(gizmo().targetNode(), holder(copy));
+    release(grab + glm::dvec2(40, 0));
+    EXPECT_EQ(holder(source)->worldPosition(), sourceAt);
+    EXPECT_GT(glm::length(holder(copy)->worldPosition() - sourceAt), 0.5f);
+    EXPECT_FLOAT_EQ(holder(copy)->worldPosition().y, sourceAt.y) << "the copy moved along x only";
+    EXPECT_EQ(undo()->undoActionName(), "Duplicate Device");
+    undo()->undo();
+    drain();
+    EXPECT_EQ(devices().size(), 1u);
+    EXPECT_EQ(devices()[0], source);
+    EXPECT_EQ(holder(source)->worldPosition(), sourceAt);
+}
+
+TEST_F(TransformGizmoDragTest, EscapeDuringAnOptionDragTakesTheCopyAway) {
+    start({"phone"});
+    auto source = devices()[0];
+    place(source, {0, 0, 0});
+    select(source);
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    press(grab, Qt::AltModifier);
+    dragTo(grab, grab + glm::dvec2(40, 0));
+    ASSERT_EQ(devices().size(), 2u);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas->view(), &escape);
+    release(grab + glm::dvec2(40, 0));
+    EXPECT_EQ(devices().size(), 1u);
+    EXPECT_EQ(state()->values().selectedDevice, source);
+    EXPECT_EQ(gizmo().targetNode(), holder(source));
+    EXPECT_FALSE(undo()->canUndo());
+}
+
 }  // namespace
 }  // namespace pivora
