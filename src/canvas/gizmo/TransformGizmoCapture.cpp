@@ -66,8 +66,23 @@ std::vector<glm::dvec3> boxCornerPoints(const DevicePoseBodyBounds::Bounds& boun
 
 std::vector<std::shared_ptr<Device>> TransformGizmos::snapPeers(const std::shared_ptr<Node>& target) const {
     auto state = this->state();
-    if (!state || !target) return {};
-    const auto devices = shownDevicesOf(*state);
+    if (!state) return {};
+    return transformGizmoSnapPeers(shownDevicesOf(*state), target);
+}
+
+std::optional<TranslationSnapState> TransformGizmos::captureTranslationSnap(const std::shared_ptr<Node>& target) {
+    auto canvas = m_canvas.lock();
+    auto state = this->state();
+    const auto vp = viewport();
+    if (!canvas || !state || !vp) return std::nullopt;
+    auto scene = canvas->currentScene();
+    return pivora::captureTranslationSnap(shownDevicesOf(*state), target, *vp, m_translationDragState, bool(m_selectedAxis),
+                                          RealShadowController::visibleCustomShadowReceiver(scene.get()));
+}
+
+std::vector<std::shared_ptr<Device>> transformGizmoSnapPeers(const std::vector<std::shared_ptr<Device>>& devices,
+                                                             const std::shared_ptr<Node>& target) {
+    if (!target) return {};
     std::shared_ptr<Device> moving;
     for (const auto& device : devices)
         if (device->deviceNode() && device->deviceNode()->parent() == target) {
@@ -89,13 +104,13 @@ std::vector<std::shared_ptr<Device>> TransformGizmos::snapPeers(const std::share
     return peers;
 }
 
-std::optional<TranslationSnapState> TransformGizmos::captureTranslationSnap(const std::shared_ptr<Node>& target) {
-    auto canvas = m_canvas.lock();
-    auto state = this->state();
-    const auto vp = viewport();
-    if (!canvas || !state || !vp || !target) return std::nullopt;
+std::optional<TranslationSnapState> captureTranslationSnap(const std::vector<std::shared_ptr<Device>>& devices,
+                                                           const std::shared_ptr<Node>& target, const GizmoViewport& viewport,
+                                                           const std::optional<TranslationDragState>& drag, bool axisSelected,
+                                                           const std::shared_ptr<Node>& shadowReceiver) {
+    if (!target) return std::nullopt;
+    const GizmoViewport* vp = &viewport;
     const glm::dvec3 p0(target->worldPosition());
-    const auto devices = shownDevicesOf(*state);
     std::shared_ptr<Device> moving;
     for (const auto& device : devices)
         if (device->deviceNode() && device->deviceNode()->parent() == target) {
@@ -131,7 +146,7 @@ std::optional<TranslationSnapState> TransformGizmos::captureTranslationSnap(cons
     }
 
     std::vector<TransformGizmoSpacing::Peer> spacingPeers;
-    for (const auto& peer : snapPeers(target)) {
+    for (const auto& peer : transformGizmoSnapPeers(devices, target)) {
         auto container = peer->deviceNode()->parent();
         if (!container) continue;
         const glm::dvec3 q = needsPresentation(*container)
@@ -165,8 +180,8 @@ std::optional<TranslationSnapState> TransformGizmos::captureTranslationSnap(cons
         }
     }
 
-    if (m_translationDragState) {
-        const auto basis = TranslationSnapBasis::make(*m_translationDragState, bool(m_selectedAxis));
+    if (drag) {
+        const auto basis = TranslationSnapBasis::make(*drag, axisSelected);
         if (movingSnapshot && !isProp(*moving)) {
             const double threshold = 0.15 * std::hypot(glm::length(basis.u), glm::length(basis.v));
             TransformGizmoSpacing spacing;
@@ -184,11 +199,8 @@ std::optional<TranslationSnapState> TransformGizmos::captureTranslationSnap(cons
         const auto constraint = basis.dimensions == 1
                                     ? SceneSurfaceSnapSession::Constraint::axis(glm::vec3(basis.u))
                                     : SceneSurfaceSnapSession::Constraint::plane(glm::vec3(glm::cross(basis.u, basis.v)));
-        auto scene = canvas->currentScene();
         snap.surfaces = SceneSurfaceSnapSession::begin(*moving, devices, constraint, projection->surfaceProjection(),
-                                                       movingSnapshot,
-                                                       RealShadowController::visibleCustomShadowReceiver(scene.get()),
-                                                       vp->sceneTime);
+                                                       movingSnapshot, shadowReceiver, vp->sceneTime);
     }
     return snap;
 }

@@ -271,7 +271,7 @@ std::vector<TransformGizmoSpacing::Gap> TransformGizmoSpacing::gaps(const std::v
             if (isValid(*held, m)) used = *held;
         } else {
             for (const auto& t : all)
-                if (t.axis == k && isValid(t, m) && std::abs(residual(t, m)) < 1e-4f) {
+                if (t.axis == k && std::abs(residual(t, m)) < 1e-4f && isValid(t, m)) {
                     used = t;
                     break;
                 }
@@ -453,6 +453,30 @@ std::optional<glm::dvec2> solveTranslationSnap(const std::vector<size_t>& indice
 
 // ---- update -----------------------------------------------------------------------------------------
 
+namespace {
+
+// Alignment and spacing residuals change linearly along the drag, so a target whose offset along
+// the drag's directions already exceeds what the solver accepts (20 units a direction) is skipped
+// without solving: with many peers most of them are far away.
+bool withinReach(const TranslationSnapTarget& target, const TranslationSnapState& state,
+                 const TranslationDragState& drag, const TranslationSnapBasis& basis, const glm::dvec3& p) {
+    constexpr double reach = 20 * std::numbers::sqrt2 + 1;
+    if (auto* device = std::get_if<TransformGizmoDeviceAlignmentSnapshot>(&target.value)) {
+        const double g = std::hypot(glm::dot(basis.u, device->normal), glm::dot(basis.v, device->normal));
+        const double r = glm::dot(p, device->normal) - double(device->originOffset);
+        return !(g > 0) || std::abs(r) <= reach * g;
+    }
+    if (auto* spacing = std::get_if<TransformGizmoSpacing::Target>(&target.value)) {
+        if (!state.spacing) return false;
+        const double g = std::hypot(basis.u[spacing->axis], basis.v[spacing->axis]);
+        const double r = state.spacing->residual(*spacing, state.spacing->movingAtStart.offset(p - drag.worldPositionStart));
+        return !(g > 0) || std::abs(r) <= reach * g;
+    }
+    return true;
+}
+
+}  // namespace
+
 TranslationSnapResult applyTranslationSnap(TranslationSnapState& state, const TranslationDragState& drag,
                                            bool axisSelected, bool suspended, const glm::dvec3& p) {
     TranslationSnapResult result{p, TransformGizmoDragFeedback::empty(), false};
@@ -519,6 +543,7 @@ TranslationSnapResult applyTranslationSnap(TranslationSnapState& state, const Tr
     std::vector<Candidate> candidates;
     for (size_t i = 0; i < state.targets.size(); ++i) {
         if (std::find(captured.begin(), captured.end(), i) != captured.end()) continue;
+        if (!withinReach(state.targets[i], state, drag, basis, p)) continue;
         const auto di = solveTranslationSnap({i}, drag, state, basis, p);
         if (!di) continue;
         const auto distance = distanceOf(i, *di);

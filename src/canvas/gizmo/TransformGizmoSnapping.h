@@ -23,6 +23,8 @@
 namespace pivora {
 
 struct GizmoViewport;
+class Device;
+class Node;
 
 // A linear model of the canvas camera taken when a drag starts.
 struct SnapProjection {
@@ -150,6 +152,19 @@ struct TranslationSnapResult {
     TransformGizmoDragFeedback feedback;
     bool didCaptureSurface = false;
 };
+
+// What a move of `target` (a device's transform node) may snap to among the shown devices, captured
+// at the press: none without a projection, without a moving device, or while the moving body's
+// contact meshes are still being prepared (the preparation starts then). `drag` gives the drag's
+// directions for equal spacing and surfaces.
+std::optional<TranslationSnapState> captureTranslationSnap(const std::vector<std::shared_ptr<Device>>& devices,
+                                                           const std::shared_ptr<Node>& target, const GizmoViewport& viewport,
+                                                           const std::optional<TranslationDragState>& drag, bool axisSelected,
+                                                           const std::shared_ptr<Node>& shadowReceiver);
+// The devices a move of `target` snaps against: the others with visible geometry that neither carry
+// nor ride on it.
+std::vector<std::shared_ptr<Device>> transformGizmoSnapPeers(const std::vector<std::shared_ptr<Device>>& devices,
+                                                             const std::shared_ptr<Node>& target);
 
 // One drag step: surface first, else up to one held or acquired target per dimension.
 TranslationSnapResult applyTranslationSnap(TranslationSnapState& state, const TranslationDragState& drag,
