@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QToolButton>
 
@@ -36,7 +39,12 @@
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/format/FormatSidebarController.h"
+#include "ui/format/ScenePickerSheet.h"
 #include "ui/format/SidebarControls.h"
+#include "ui/editors/SelectedDeviceSidebarEditor.h"
+#include "ui/shell/ShellAnalytics.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/devices/Device.h"
 #include "ui/format/SidebarDeviceList.h"
 #include "ui/shell/PivoraWindow.h"
 
@@ -224,6 +232,82 @@ TEST(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {
     EXPECT_FALSE(frames->hasImage(false));
     session->finish(true);
 
+    while (!DocumentController::shared().documents().empty()) {
+        DocumentController::shared().documents().front()->close();
+        testing::drainMainQueue();
+    }
+    delegate.reset();
+    testing::drainMainQueue();
+}
+
+TEST(CameraSidebarWindow, TheScenePickerSheetAddsAndReplacesDevicesThroughTheCanvas) {
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    installApplicationWiring();
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    delegate->openUntitledDocument();
+    testing::drainMainQueue();
+    auto document = DocumentController::shared().frontDocument();
+    ASSERT_TRUE(document);
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
+    auto state = document->shared()->pivoraState();
+    ASSERT_TRUE(testing::runUntil([&] { return view->deviceList() && view->deviceList()->rows().size() == 1; }));
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    auto oldSink = ShellAnalytics::sink();
+    ShellAnalytics::sink() = [&](const std::string& event, const nlohmann::json& properties) {
+        events.emplace_back(event, properties);
+    };
+    const auto entries = sceneCatalogueEntries();
+    ASSERT_GE(entries.size(), 3u);
+
+    // "Add" opens the sheet; choosing a scene adds its device and the sheet stays open.
+    view->addDeviceFromList();
+    auto* sheet = view->scenePicker();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->title(), "Add Device");
+    EXPECT_EQ(sheet->grid()->count(), int(entries.size()));
+    sheet->searchField()->setText(QString::fromStdString(entries[1].displayName));
+    EXPECT_FALSE(sheet->grid()->item(1)->isHidden());
+    EXPECT_TRUE(sheet->grid()->item(0)->isHidden() ||
+                QString::fromStdString(entries[0].displayName).contains(QString::fromStdString(entries[1].displayName)));
+    ASSERT_TRUE(sheet->choose(entries[1].name));
+    testing::drainMainQueue();
+    EXPECT_EQ(state->values().shownDevices.size(), 2u);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->actionButton()->text(), "Cancel");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().first, "multiscene_chose_device");
+    EXPECT_EQ(events.back().second.value("operation", ""), "add");
+    EXPECT_EQ(events.back().second.value("device_name", ""), entries[1].name);
+
+    // A scene that cannot be loaded shows the failure and changes nothing.
+    QString shownTitle;
+    sheet->showError = [&](const QString& title, const QString&) { shownTitle = title; };
+    EXPECT_FALSE(sheet->choose("No Such Scene"));
+    EXPECT_EQ(shownTitle, QString::fromUtf8("Couldn’t add device"));
+    EXPECT_EQ(state->values().shownDevices.size(), 2u);
+    sheet->actionButton()->click();
+    testing::drainMainQueue();
+    EXPECT_FALSE(view->scenePicker());
+
+    // Replace Device on the selected device's page opens the sheet in replace mode.
+    auto added = std::dynamic_pointer_cast<Device>(state->values().shownDevices.back());
+    ASSERT_TRUE(added);
+    view->selectDeviceFromList(added);
+    testing::drainMainQueue();
+    ASSERT_TRUE(view->deviceEditor());
+    view->deviceEditor()->replaceButton()->click();
+    sheet = view->scenePicker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), "Replace with...");
+    ASSERT_TRUE(sheet->choose(entries[2].name));
+    testing::drainMainQueue();
+    EXPECT_EQ(state->values().shownDevices.size(), 2u);
+    for (const auto& shown : state->values().shownDevices) EXPECT_NE(shown, added) << "the replaced device is gone";
+    EXPECT_EQ(events.back().second.value("operation", ""), "replace");
+    sheet->close();
+
+    ShellAnalytics::sink() = oldSink;
     while (!DocumentController::shared().documents().empty()) {
         DocumentController::shared().documents().front()->close();
         testing::drainMainQueue();

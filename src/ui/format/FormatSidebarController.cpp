@@ -19,6 +19,7 @@
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
+#include "ui/format/ScenePickerSheet.h"
 #include "ui/format/SidebarDeviceList.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
 #include "timeline/Keyframe.h"
@@ -309,16 +310,25 @@ void FormatSidebarView::removeDevice(const std::shared_ptr<Device>& device, cons
 
 void FormatSidebarView::addDeviceFromList() {
     ShellAnalytics::track("multiscene_add_device_clicked");
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName("scenePicker");
-    for (const auto& entry : sceneCatalogueEntries()) {
-        const std::string name = entry.name;
-        menu->addAction(QString::fromStdString(entry.displayName), this, [this, name] { addDevice(name); });
-    }
-    const QPoint at = m_deviceList ? m_deviceList->mapToGlobal(m_deviceList->rect().bottomLeft()) : mapToGlobal(QPoint());
-    menu->popup(at);
+    openScenePicker(nullptr);
 }
+
+void FormatSidebarView::openScenePicker(const std::shared_ptr<Device>& replaceDevice) {
+    // One sheet at a time: a new request takes the place of an open one.
+    if (m_scenePicker) {
+        m_scenePicker->close();
+        m_scenePicker->deleteLater();
+    }
+    m_scenePicker = new ScenePickerSheet(deviceDelegate(), replaceDevice, window());
+    m_scenePicker->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<FormatSidebarView> self = this;
+    connect(m_scenePicker, &QDialog::finished, this, [self] {
+        if (self) self->refresh();
+    });
+    m_scenePicker->open();
+}
+
+ScenePickerSheet* FormatSidebarView::scenePicker() const { return m_scenePicker; }
 
 bool FormatSidebarView::addDevice(const std::string& sceneName) {
     auto canvas = deviceDelegate();
@@ -414,8 +424,10 @@ void FormatSidebarView::handleSceneContextMenuRequest(const SceneContextMenuRequ
         return;
     }
     const auto& replace = std::get<SceneContextMenuRequest::ReplaceDevice>(request.request);
-    if (replace.device && !replace.device->metadata().propKind)
+    if (replace.device && !replace.device->metadata().propKind) {
         emit replacementRequested(QString::fromStdString(replace.device->id()));
+        if (auto device = std::dynamic_pointer_cast<Device>(replace.device)) openScenePicker(device);
+    }
 }
 
 void FormatSidebarView::refresh() {
@@ -746,8 +758,10 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
     inputs.remove = [self, weakDevice, location] {
         if (auto d = weakDevice.lock(); d && self) self->removeDevice(d, location);
     };
-    inputs.requestReplacement = [self, id] {
-        if (self) emit self->replacementRequested(QString::fromStdString(id));
+    inputs.requestReplacement = [self, id, weakDevice] {
+        if (!self) return;
+        emit self->replacementRequested(QString::fromStdString(id));
+        if (auto d = weakDevice.lock()) self->openScenePicker(d);
     };
     m_deviceEditor = new SelectedDeviceSidebarEditor(
         device, std::move(inputs),

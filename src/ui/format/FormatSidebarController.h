@@ -40,6 +40,7 @@ class DeviceSidebarEditor;
 class EnvironmentSidebarEditor;
 class MaterialContentsEditor;
 class PivoraState;
+class ScenePickerSheet;
 class SelectedDeviceSidebarEditor;
 class Shared;
 class SidebarDeviceList;
@@ -100,8 +101,12 @@ public:
     void clearTimelineSelection();
     void selectDeviceFromList(const std::shared_ptr<Device>& device);
     void removeDeviceFromList(const std::shared_ptr<Device>& device);
-    // Offers the catalogue's scenes; the chosen one is added to the document.
+    // Opens the scene picker sheet; the chosen scene's device is added to the document.
     void addDeviceFromList();
+    // Opens the scene picker sheet to add a device, or to replace the given one.
+    void openScenePicker(const std::shared_ptr<Device>& replaceDevice);
+    // The open scene picker sheet, or null.
+    ScenePickerSheet* scenePicker() const;
     // Adds the device of a catalogue scene through the canvas and selects it; false without a canvas.
     bool addDevice(const std::string& sceneName);
     void deselectDevice();
@@ -150,6 +155,7 @@ private:
     MaterialContentsEditor* m_backgroundEditor = nullptr;
     DeviceSidebarEditor* m_deviceStyleEditor = nullptr;
     QPointer<CameraConfigEditor> m_cameraEditor;
+    QPointer<ScenePickerSheet> m_scenePicker;
     std::map<std::string, ChevronSidebarView*> m_panels;
     std::function<void()> m_pageRefresh;
     bool m_refreshScheduled = false;

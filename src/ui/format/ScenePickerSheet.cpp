@@ -1,0 +1,162 @@
+#include "ui/format/ScenePickerSheet.h"
+
+#include "platform/foundation/Log.h"
+#include "scene/assembly/SceneCatalogue.h"
+#include "scene/assembly/SceneDownloader.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
+#include "scene/devices/DeviceReplacement.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "ui/shell/ShellAnalytics.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+namespace pivora {
+
+namespace {
+constexpr int sceneNameRole = Qt::UserRole + 1;
+}
+
+ScenePickerSheet::ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::shared_ptr<Device> replaceDevice, QWidget* parent)
+    : QDialog(parent), m_canvas(std::move(canvas)), m_replaceDevice(std::move(replaceDevice)) {
+    setObjectName(QStringLiteral("scenePickerSheet"));
+    setWindowTitle(title());
+    setWindowModality(Qt::WindowModal);
+    resize(700, 590);
+    showError = [this](const QString& heading, const QString& message) {
+        QMessageBox box(QMessageBox::Warning, heading, heading, QMessageBox::Ok, this);
+        box.setInformativeText(message);
+        box.exec();
+    };
+
+    auto* column = new QVBoxLayout(this);
+    auto* heading = new QLabel(title(), this);
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.4);
+    heading->setFont(font);
+    column->addWidget(heading);
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Search"));
+    m_search->setClearButtonEnabled(true);
+    column->addWidget(m_search);
+    connect(m_search, &QLineEdit::textChanged, this, &ScenePickerSheet::filter);
+    // Command-F (Ctrl+F here) focuses the search field.
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, m_search, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+
+    m_grid = new QListWidget(this);
+    m_grid->setViewMode(QListView::IconMode);
+    m_grid->setResizeMode(QListView::Adjust);
+    m_grid->setMovement(QListView::Static);
+    m_grid->setIconSize(QSize(120, 120));
+    m_grid->setGridSize(QSize(150, 160));
+    m_grid->setWordWrap(true);
+    m_grid->setUniformItemSizes(true);
+    column->addWidget(m_grid, 1);
+    for (const auto& entry : sceneCatalogueEntries()) {
+        auto* item = new QListWidgetItem(QString::fromStdString(entry.displayName), m_grid);
+        item->setData(sceneNameRole, QString::fromStdString(entry.name));
+        item->setToolTip(QString::fromStdString(entry.displayName));
+    }
+    connect(m_grid, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        choose(item->data(sceneNameRole).toString().toStdString());
+    });
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    m_button = new QPushButton(QStringLiteral("Cancel"), this);
+    m_button->setAutoDefault(false);
+    connect(m_button, &QPushButton::clicked, this, [this] {
+        if (!m_applying) QDialog::reject();
+    });
+    row->addWidget(m_button);
+    column->addLayout(row);
+
+    // Thumbnails come from the downloader's cache or the scenes folder: read off the main thread.
+    QPointer<ScenePickerSheet> self = this;
+    for (int i = 0; i < m_grid->count(); ++i) {
+        const std::string name = m_grid->item(i)->data(sceneNameRole).toString().toStdString();
+        QThreadPool::globalInstance()->start([self, name, i] {
+            ImageRef image;
+            try {
+                image = SceneDownloader::shared().thumbnailImage(name);
+            } catch (...) {
+                image = nullptr;
+            }
+            if (!image || image->isNull()) return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, image, i] {
+                    if (self && i < self->m_grid->count()) self->m_grid->item(i)->setIcon(QIcon(QPixmap::fromImage(*image)));
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+QString ScenePickerSheet::title() const { return m_replaceDevice ? QStringLiteral("Replace with...") : QStringLiteral("Add Device"); }
+
+void ScenePickerSheet::filter(const QString& text) {
+    for (int i = 0; i < m_grid->count(); ++i) {
+        auto* item = m_grid->item(i);
+        item->setHidden(!text.isEmpty() && !item->text().contains(text, Qt::CaseInsensitive));
+    }
+}
+
+void ScenePickerSheet::setApplying(bool applying) {
+    m_applying = applying;
+    m_button->setText(applying ? (m_replaceDevice ? QStringLiteral("Replacing…") : QStringLiteral("Adding…"))
+                               : QStringLiteral("Cancel"));
+    m_button->setEnabled(!applying);
+}
+
+void ScenePickerSheet::reject() {
+    // No dismissal while a device is being added or replaced.
+    if (!m_applying) QDialog::reject();
+}
+
+bool ScenePickerSheet::choose(const std::string& sceneName) {
+    if (m_applying) return false;
+    auto canvas = m_canvas.lock();
+    if (!canvas) return false;
+    setApplying(true);
+    const std::string operation = m_replaceDevice ? "replace" : "add";
+    try {
+        if (m_replaceDevice) {
+            replaceDevice(m_replaceDevice, sceneName, *canvas);
+            // The sheet stays open: a further choice replaces the device that now stands there.
+            auto state = canvas->documentState();
+            auto placed = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
+            if (placed && placed != m_replaceDevice) m_replaceDevice = placed;
+        } else {
+            canvas->addDeviceScene(sceneName);
+            selectLastDevice(*canvas);
+        }
+    } catch (const std::exception& error) {
+        logDebug("multiscene: can't " + operation + ": " + error.what());
+        setApplying(false);
+        const QString message = QString::fromUtf8(error.what());
+        if (showError)
+            showError(QString::fromStdString("Couldn’t " + operation + " device"),
+                      message.isEmpty() ? QStringLiteral("Please try again.") : message);
+        return false;
+    }
+    ShellAnalytics::track("multiscene_chose_device",
+                          {{"device_name", sceneName}, {"download", false}, {"operation", operation}});
+    setApplying(false);
+    return true;
+}
+
+}  // namespace pivora
