@@ -146,7 +146,8 @@ raytrace::RenderMaterial convertMaterial(const StillRenderScene::Material& m, Te
 
 }  // namespace
 
-raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
+raytrace::RenderScene pathTracerScene(const StillRenderScene& captured) {
+    const StillRenderScene scene = withStudioLights(captured, stillFramingCorners(captured.meshes));
     raytrace::RenderScene out;
     TextureTable textures(scene);
     for (const auto& material : scene.materials) out.materials.push_back(convertMaterial(material, textures));
@@ -189,6 +190,23 @@ raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
             converted.kind = raytrace::LightKind::Point;
             const glm::vec3 offset = middle - converted.position;
             converted.intensity = glm::pi<float>() * std::max(glm::dot(offset, offset), 1e-4f);
+        } else if (light.position.w == 2) {
+            // A rectangle emitting its radiance towards its target, unseen by the camera.
+            const glm::vec3 c(light.position), u(light.axisU), v(light.axisV);
+            raytrace::RenderMesh quad;
+            quad.positions = {c - u - v, c + u - v, c + u + v, c - u + v};
+            quad.indices = {0, 1, 2, 0, 2, 3};
+            raytrace::RenderMaterial emitter;
+            emitter.baseColor = glm::vec3(0);
+            emitter.specular = 0;
+            emitter.emission = glm::vec3(light.color);
+            emitter.doubleSided = false;
+            emitter.visibleToCamera = false;
+            quad.material = int(out.materials.size());
+            out.materials.push_back(emitter);
+            out.instances.push_back({int(out.meshes.size()), glm::mat4(1.0f), -1});
+            out.meshes.push_back(std::move(quad));
+            continue;
         } else {
             continue;
         }
@@ -210,6 +228,12 @@ raytrace::RenderScene pathTracerScene(const StillRenderScene& scene) {
     }
     out.environment.intensity = scene.environmentIntensity;
 
+    if (scene.customShadow.flags.x != 0 && scene.lightSource == SceneLightSource::environment) {
+        out.shadowCatcher.enabled = true;
+        out.shadowCatcher.worldToPlane = scene.customShadow.worldToPlane;
+        out.shadowCatcher.halfExtent = glm::vec2(scene.customShadow.extent);
+        out.shadowCatcher.opacity = scene.customShadow.color.a;
+    }
     out.camera = pathTracerCamera(scene);
     return out;
 }

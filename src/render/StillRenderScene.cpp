@@ -569,6 +569,56 @@ StillRenderScene captureStillRenderScene(const Scene& scene, const Node& pointOf
     return out;
 }
 
+StillRenderScene withStudioLights(const StillRenderScene& scene, const std::vector<glm::vec4>& corners) {
+    if (scene.lightSource != SceneLightSource::environment || scene.customShadow.flags.x == 0 || corners.empty()) return scene;
+    StillRenderScene out = scene;
+    const glm::mat4 W = scene.customShadow.worldToPlane;
+    const glm::mat4 P = glm::inverse(W);
+    const glm::vec3 U = glm::normalize(glm::vec3(P[0])), V = glm::normalize(glm::vec3(P[1])), N = glm::normalize(glm::vec3(P[2]));
+    glm::vec3 lo(std::numeric_limits<float>::infinity()), hi(-std::numeric_limits<float>::infinity());
+    for (const auto& c : corners) {
+        const glm::vec3 q(W * glm::vec4(c.x, c.y, c.z, 1));
+        for (int k = 0; k < 3; ++k) {
+            if (std::isnan(q[k])) continue;
+            lo[k] = std::min(lo[k], q[k]);
+            hi[k] = std::max(hi[k], q[k]);
+        }
+    }
+    const glm::vec3 centre = (lo + hi) * 0.5f;
+    float R = 1;
+    for (int k = 0; k < 3; ++k)
+        if (std::isfinite(hi[k] - lo[k])) R = std::max(R, hi[k] - lo[k]);
+    const float H = centre.z >= 0 ? centre.z : 0;  // NaN compares false: 0
+    const glm::vec3 C = glm::vec3(P[0]) * centre.x + glm::vec3(P[1]) * centre.y + glm::vec3(P[3]);
+    const glm::vec3 G = C + H * N;
+    const float e = scene.customShadow.extent.z;
+    float softness = 0.5f * std::sqrt(std::max(e, 0.01f));
+    softness = std::isnan(softness) ? 0.15f : std::clamp(softness, 0.15f, 2.5f);
+    const glm::vec3 L = glm::normalize(glm::vec3(scene.customShadow.direction));
+    const glm::vec3 T = R * (L - glm::dot(N, L) * N);
+    struct Placement {
+        float a, b, c, u, v, k;
+    };
+    for (const Placement& p : {Placement{-0.9f, -0.6f, 1.5f, 0.9f, 1.3f, 9}, Placement{1.1f, -0.2f, 0.9f, 1.2f, 1.2f, 0.4f},
+                               Placement{0.2f, 1.1f, 1.1f, 0.35f, 1.2f, 3.2f}}) {
+        const glm::vec3 position = C + R * (p.a * U + p.b * V + p.c * N) + T;
+        const glm::vec3 D = glm::normalize(G - position);
+        const glm::vec3 Q = std::abs(glm::dot(N, D)) > 0.98f ? V : N;
+        const glm::vec3 A = glm::normalize(glm::cross(Q, D));
+        const glm::vec3 B = glm::cross(D, A);
+        StillRenderScene::Light light;
+        light.position = glm::vec4(position, 2);
+        light.direction = glm::vec4(D, 0);
+        const float radiance = p.k / (softness * softness);
+        light.color = {radiance, radiance, radiance, 1};
+        light.axisU = glm::vec4(A * (p.u / 2) * R * softness, 0);
+        light.axisV = glm::vec4(B * (p.v / 2) * R * softness, 0);
+        out.lights.push_back(light);
+    }
+    out.customShadow.flags.z = 1;
+    return out;
+}
+
 std::vector<glm::vec4> stillFramingCorners(const std::vector<StillRenderScene::Mesh>& meshes) {
     glm::vec3 lo(std::numeric_limits<float>::infinity()), hi(-std::numeric_limits<float>::infinity());
     for (const auto& mesh : meshes) {

@@ -180,6 +180,11 @@ StillRenderScene captureStillRenderScene(const Scene& scene, const Node& pointOf
 StillRenderScene stillCameraScene(const Node& pointOfView, bool usesModelTree, double sceneTime, double width,
                                   double height);
 
+// The scene with a key, a fill and a rim rectangular light (position w 2) appended around the framed
+// content in the frame of its custom shadow plane, when it is lit by its environment and has a
+// custom shadow; `customShadow.flags.z` becomes 1. Otherwise the scene as it is.
+StillRenderScene withStudioLights(const StillRenderScene& scene, const std::vector<glm::vec4>& framingCorners);
+
 // Eight world corners of the framing meshes (x slowest, z fastest), or none.
 std::vector<glm::vec4> stillFramingCorners(const std::vector<StillRenderScene::Mesh>& meshes);
 

@@ -324,7 +324,10 @@ raytrace::RenderScene tracerSceneOf(const ViewportSceneSnapshot& snapshot) {
     }
 }
 
-std::vector<glm::mat4> instanceTransforms(const ViewportSceneSnapshot& snapshot, const std::map<const void*, glm::mat4>& transforms) {
+// One transform per instance of the tracer's scene: captured meshes move with their group; what the
+// conversion added after them (studio lights) stays where it is.
+std::vector<glm::mat4> instanceTransforms(const ViewportSceneSnapshot& snapshot, const std::map<const void*, glm::mat4>& transforms,
+                                          size_t instanceCount) {
     std::vector<glm::mat4> moves(snapshot.groups.size(), glm::mat4(1.0f));
     for (size_t g = 1; g < snapshot.groups.size(); ++g) {
         const auto& group = snapshot.groups[g];
@@ -337,6 +340,8 @@ std::vector<glm::mat4> instanceTransforms(const ViewportSceneSnapshot& snapshot,
         const int group = m < snapshot.captured.meshGroups.size() ? snapshot.captured.meshGroups[m] : -1;
         out.push_back(moves[size_t(group + 1)]);
     }
+    out.resize(std::max(out.size(), instanceCount), glm::mat4(1.0f));
+    out.resize(instanceCount);
     return out;
 }
 
@@ -437,7 +442,8 @@ void ViewportRenderWorker::renderSamples(ViewportRenderRequest request) {
     if (!isCurrent(request.activation)) return;
     const ViewportSceneSnapshot& snapshot = *session.snapshot;
     if (!session.empty) {
-        session.tracer.setInstanceTransforms(instanceTransforms(*request.snapshot, request.transforms));
+        session.tracer.setInstanceTransforms(
+            instanceTransforms(*request.snapshot, request.transforms, session.tracer.scene()->instances.size()));
         session.tracer.setCamera(pathTracerCamera(request.camera));
         ++session.instanceBuildCount;
     }

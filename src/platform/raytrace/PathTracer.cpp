@@ -461,6 +461,9 @@ struct PathSample {
     float alpha = 0;
     glm::vec3 albedo{0.0f};
     glm::vec3 normal{0.0f};
+    float catcherCoverage = 0;          // the shadow catcher's share of the pixel sample
+    glm::vec3 catcherLit{0.0f};         // light reaching the catcher, occluders included
+    glm::vec3 catcherUnoccluded{0.0f};  // light it would receive without occluders
 };
 
 class Integrator {
@@ -496,6 +499,7 @@ public:
 private:
     PathSample tracePath(glm::vec3 org, glm::vec3 dir, float tnear, Random& rng) const {
         PathSample out;
+        if (m_p.scene->shadowCatcher.enabled) catcherSample(org, dir, tnear, rng, out);
         glm::vec3 throughput(1.0f);
         bool specular = true;  // the last bounce cannot be sampled by light sampling (camera, glass)
         float lastPdf = 0;
@@ -520,7 +524,7 @@ private:
                 org = offsetOrigin(hit, dir);
                 continue;
             }
-            if (ms.alpha < 1 && rng.uniform() >= ms.alpha) {
+            if ((ms.alpha < 1 && rng.uniform() >= ms.alpha) || (firstSurface && !mat.visibleToCamera)) {
                 org = offsetOrigin(hit, dir);
                 continue;
             }
@@ -593,6 +597,44 @@ private:
         return out;
     }
 
+    // Where the camera ray meets the shadow catcher before any surface the camera sees: the light
+    // reaching that point with and without occluders, as a white Lambert surface would take it.
+    void catcherSample(const glm::vec3& org, const glm::vec3& dir, float tnear, Random& rng, PathSample& out) const {
+        const ShadowCatcher& catcher = m_p.scene->shadowCatcher;
+        const glm::vec3 o = glm::vec3(catcher.worldToPlane * glm::vec4(org, 1));
+        const glm::vec3 d = glm::mat3(catcher.worldToPlane) * dir;
+        if (std::abs(d.z) < 1e-12f) return;
+        const float t = -o.z / d.z;
+        if (!(t > tnear)) return;
+        const glm::vec3 q = o + d * t;
+        if (std::abs(q.x) > catcher.halfExtent.x || std::abs(q.y) > catcher.halfExtent.y) return;
+        const glm::vec3 point = org + dir * t;
+        // Something the camera sees lies in front of it.
+        SurfaceHit front;
+        glm::vec3 from = org;
+        float near = tnear;
+        for (int skip = 0; skip < 8 && intersect(m_p, from, dir, near, front); ++skip) {
+            if (glm::length(front.position - org) >= t) break;
+            if (front.instance->material->visibleToCamera) return;
+            from = offsetOrigin(front, dir);
+            near = 0;
+        }
+        glm::vec3 n = glm::normalize(glm::transpose(glm::mat3(catcher.worldToPlane))[2]);
+        if (glm::dot(n, dir) > 0) n = -n;
+        SurfaceHit hit;
+        hit.position = point;
+        hit.geometricNormal = hit.shadingNormal = n;
+        hit.distance = t;
+        MaterialSample white{glm::vec3(1.0f), 1, 0, 1, glm::vec3(0.0f), 0};
+        const Frame frame(n);
+        const glm::vec3 woL = frame.toLocal(-dir);
+        const OpaqueBsdf bsdf(white, 0, woL.z);
+        glm::vec3 unoccluded(0.0f);
+        out.catcherLit = directLight(hit, n, frame, woL, bsdf, rng, &unoccluded);
+        out.catcherUnoccluded = unoccluded;
+        out.catcherCoverage = std::clamp(catcher.opacity, 0.0f, 1.0f);
+    }
+
     // Probability density (solid angle) that light sampling picks the point `hit` seen along `dir`.
     float emitterPdf(const SurfaceHit& hit, const glm::vec3& dir) const {
         const size_t index = size_t(hit.instance->emissiveBase + hit.primitive);
@@ -602,11 +644,15 @@ private:
         return m_p.emitterDistribution.probability(index) * hit.distance * hit.distance / (cosL * e.area);
     }
 
+    // With `unoccluded`, also adds there what would arrive if nothing stood in the way.
     glm::vec3 directLight(const SurfaceHit& hit, const glm::vec3& ng, const Frame& frame, const glm::vec3& woL,
-                          const OpaqueBsdf& bsdf, Random& rng) const {
+                          const OpaqueBsdf& bsdf, Random& rng, glm::vec3* unoccluded = nullptr) const {
         glm::vec3 sum(0.0f);
         auto unshadowed = [&](const glm::vec3& wi, float distance) {
             return glm::dot(wi, ng) > 0 && !occluded(m_p, offsetOrigin(hit, wi), wi, distance);
+        };
+        auto facing = [&](const glm::vec3& wi, const glm::vec3& contribution) {
+            if (unoccluded && glm::dot(wi, ng) > 0) *unoccluded += contribution;
         };
         // Analytic lights: each one, every bounce.
         for (const RenderLight& l : m_p.scene->lights) {
@@ -638,7 +684,9 @@ private:
             if (maxComponent(li) <= 0) continue;
             float pdf;
             const glm::vec3 f = bsdf.eval(woL, frame.toLocal(wi), pdf);
-            if (maxComponent(f) <= 0 || !unshadowed(wi, distance)) continue;
+            if (maxComponent(f) <= 0) continue;
+            facing(wi, f * li);
+            if (!unshadowed(wi, distance)) continue;
             sum += f * li;
         }
         // The environment, one sample weighted against sampling the surface.
@@ -648,8 +696,9 @@ private:
             if (m_p.environment.sample(rng.uniform(), rng.uniform(), wi, lightPdf)) {
                 float bsdfPdf;
                 const glm::vec3 f = bsdf.eval(woL, frame.toLocal(wi), bsdfPdf);
-                if (maxComponent(f) > 0 && unshadowed(wi, std::numeric_limits<float>::infinity()))
-                    sum += f * m_p.environment.radiance(wi) * (powerHeuristic(lightPdf, bsdfPdf) / lightPdf);
+                const glm::vec3 c = f * m_p.environment.radiance(wi) * (powerHeuristic(lightPdf, bsdfPdf) / lightPdf);
+                if (maxComponent(f) > 0) facing(wi, c);
+                if (maxComponent(f) > 0 && unshadowed(wi, std::numeric_limits<float>::infinity())) sum += c;
             }
         }
         // Emissive triangles, one picked by power.
@@ -684,8 +733,11 @@ private:
                     const float lightPdf = m_p.emitterDistribution.probability(index) * d2 / (std::abs(cosL) * e.area);
                     float bsdfPdf;
                     const glm::vec3 f = bsdf.eval(woL, frame.toLocal(wi), bsdfPdf);
-                    if (lightPdf > 0 && maxComponent(f) > 0 && maxComponent(le) > 0 && unshadowed(wi, dist * 0.999f))
-                        sum += f * le * (powerHeuristic(lightPdf, bsdfPdf) / lightPdf);
+                    if (lightPdf > 0 && maxComponent(f) > 0 && maxComponent(le) > 0) {
+                        const glm::vec3 c = f * le * (powerHeuristic(lightPdf, bsdfPdf) / lightPdf);
+                        facing(wi, c);
+                        if (unshadowed(wi, dist * 0.999f)) sum += c;
+                    }
                 }
             }
         }
@@ -706,7 +758,10 @@ struct Accumulator {
     std::vector<double> lum;
     std::vector<double> lum2;
     std::vector<uint32_t> count;
-    explicit Accumulator(size_t n) : color(n), albedo(n), normal(n), lum(n), lum2(n), count(n) {}
+    std::vector<glm::dvec4> catcherLit;         // xyz light with occluders, w coverage
+    std::vector<glm::dvec3> catcherUnoccluded;  // light without occluders
+    explicit Accumulator(size_t n)
+        : color(n), albedo(n), normal(n), lum(n), lum2(n), count(n), catcherLit(n), catcherUnoccluded(n) {}
 };
 
 uint64_t hash64(uint64_t x) {
@@ -736,6 +791,10 @@ void samplePixel(const Integrator& integrator, Accumulator& acc, uint32_t seed, 
     acc.lum[i] += l;
     acc.lum2[i] += l * l;
     ++acc.count[i];
+    if (s.catcherCoverage > 0) {
+        acc.catcherLit[i] += glm::dvec4(glm::dvec3(s.catcherLit), double(s.catcherCoverage));
+        acc.catcherUnoccluded[i] += glm::dvec3(s.catcherUnoccluded);
+    }
 }
 
 // The mean colour, guides and variance of every pixel (width and height already set).
@@ -749,6 +808,18 @@ void resolveInto(RenderResult& result, const Accumulator& acc) {
         const uint32_t n = acc.count[i];
         if (n == 0) continue;
         result.color[i] = glm::vec4(acc.color[i] / double(n));
+        // The shadow catcher adds opacity as it loses light to occluders; colour stays as it is.
+        const glm::dvec4 lit = acc.catcherLit[i];
+        if (lit.w > 0) {
+            const glm::dvec3 open = acc.catcherUnoccluded[i];
+            const double openLuminance = 0.2126 * open.x + 0.7152 * open.y + 0.0722 * open.z;
+            double kept = 1;
+            if (openLuminance > 1e-8) {
+                const double ratio = (0.2126 * lit.x + 0.7152 * lit.y + 0.0722 * lit.z) / openLuminance;
+                kept = ratio < 0 ? 0 : std::min(ratio, 1.0);
+            }
+            result.color[i].a = float(std::min(1.0, double(result.color[i].a) + (1 - kept) * (lit.w / double(n))));
+        }
         result.albedo[i] = acc.albedo[i] / float(n);
         const glm::vec3 nn = acc.normal[i];
         const float l = glm::length(nn);

@@ -52,6 +52,7 @@ struct RenderMaterial {
     float specular = 1;                     // strength of the dielectric reflection; 0 is a matte Lambert surface
     float opacity = 1;                      // below 1 lets light through unbent (cut-outs, fades)
     bool doubleSided = true;
+    bool visibleToCamera = true;            // false: camera rays pass (studio lights light, unseen)
 };
 
 // Vertices in the mesh's own space; three indices a triangle, counter-clockwise seen from the front.
@@ -108,6 +109,17 @@ struct RenderCamera {
     float nearClip = 0;
 };
 
+// A surface that shows only the shadows cast on it. Where a camera ray meets it before the scene,
+// the pixel gains opacity as the light reaching it falls below what it would get without
+// occluders, weighted by `opacity`; its colour is never drawn, so a transparent background shows a
+// soft shadow under the objects.
+struct ShadowCatcher {
+    bool enabled = false;
+    glm::mat4 worldToPlane{1.0f};  // the surface is z = 0 in this space
+    glm::vec2 halfExtent{0.0f};    // in the plane's x and y
+    float opacity = 1;
+};
+
 struct RenderScene {
     std::vector<RenderMesh> meshes;
     std::vector<RenderInstance> instances;
@@ -115,6 +127,7 @@ struct RenderScene {
     std::vector<RenderLight> lights;
     RenderEnvironment environment;
     RenderCamera camera;
+    ShadowCatcher shadowCatcher;
 };
 
 }  // namespace pivora::raytrace

@@ -444,3 +444,49 @@ TEST(PathTracedStill, AnEmptySceneGivesTransparentPixelsAndOneProgressCall) {
 
 }  // namespace
 }  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST(StudioLights, ThreeRectanglesAreAddedAroundTheFramedContentOnlyForAnEnvironmentLitCustomShadow) {
+    StillRenderScene scene;
+    scene.customShadow.flags = {1, 1, 0, 0};
+    scene.customShadow.worldToPlane = glm::mat4(1.0f);  // the plane is the world's z = 0
+    scene.customShadow.direction = {0, 0, 1, 0};       // the shadow's light straight above
+    scene.lights.resize(1);
+    const std::vector<glm::vec4> corners{{-0.25f, -0.25f, 0, 0}, {0.25f, 0.25f, 0.5f, 0}};
+
+    const auto lit = withStudioLights(scene, corners);
+    ASSERT_EQ(lit.lights.size(), 4u) << "the scene's own light stays first";
+    EXPECT_EQ(lit.customShadow.flags.z, 1u);
+    // Extent z 0: softness 0.15, key radiance 9 / 0.0225 = 400; R = 1 for a box under 1 unit.
+    EXPECT_NEAR(lit.lights[1].color.r, 400, 1e-3);
+    EXPECT_EQ(lit.lights[1].position.w, 2);
+    EXPECT_NEAR(lit.lights[1].position.x, -0.9f, 1e-5);
+    EXPECT_NEAR(lit.lights[1].position.z, 1.5f, 1e-5);
+    for (size_t i = 1; i < 4; ++i) {
+        const glm::vec3 toTarget = glm::normalize(glm::vec3(0, 0, 0.25f) - glm::vec3(lit.lights[i].position));
+        EXPECT_NEAR(glm::dot(glm::vec3(lit.lights[i].direction), toTarget), 1, 1e-5) << "aimed at the box centre above the plane";
+        EXPECT_NEAR(glm::dot(glm::vec3(lit.lights[i].axisU), glm::vec3(lit.lights[i].direction)), 0, 1e-5);
+    }
+    EXPECT_NEAR(glm::length(glm::vec3(lit.lights[1].axisU)), 0.9f / 2 * 0.15f, 1e-5);
+
+    scene.customShadow.extent.z = 100;
+    EXPECT_NEAR(withStudioLights(scene, corners).lights[1].color.r, 9 / (2.5f * 2.5f), 1e-4) << "softness clamps at 2.5";
+    scene.customShadow.direction = {1, 0, 0, 0};
+    EXPECT_NEAR(withStudioLights(scene, corners).lights[1].position.x, -0.9f + 1, 1e-5) << "a light in the plane shifts by R";
+
+    for (auto edit : std::vector<std::function<void(StillRenderScene&)>>{
+             [](StillRenderScene& s) { s.lightSource = SceneLightSource::screens; },
+             [](StillRenderScene& s) { s.customShadow.flags.x = 0; }}) {
+        StillRenderScene other = scene;
+        edit(other);
+        const auto same = withStudioLights(other, corners);
+        EXPECT_EQ(same.lights.size(), 1u);
+        EXPECT_EQ(same.customShadow.flags.z, 0u);
+    }
+    EXPECT_EQ(withStudioLights(scene, {}).lights.size(), 1u) << "nothing framed, nothing added";
+}
+
+}  // namespace
+}  // namespace pivora

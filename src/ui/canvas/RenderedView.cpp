@@ -64,9 +64,18 @@ RenderedViewLayer::RenderedViewLayer(QWidget* parent) : QWidget(parent) {
 void RenderedViewLayer::showFrame(const QImage& image, int sampleCount) {
     m_image = image;
     m_samples = sampleCount;
-    if (auto* p = parentWidget()) setGeometry(p->rect());
+    if (auto* p = parentWidget()) {
+        setGeometry(p->rect());
+        if (!isVisible()) {
+            // Over the scene (drawn by the view or its GL child), under the canvas's floating controls.
+            raise();
+            for (QObject* child : p->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (widget && widget != this && !widget->inherits("QOpenGLWidget") && !widget->isWindow()) widget->raise();
+            }
+        }
+    }
     show();
-    raise();
     update();
 }
 

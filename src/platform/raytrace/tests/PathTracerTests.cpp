@@ -391,3 +391,60 @@ TEST(ProgressiveTracer, PassesInRowBandsAddUpToTheWholeRenderAndInstancesMove) {
     EXPECT_EQ(moved.color[size_t(12) * 40 + 20].a, 0.0f) << "the sphere left the middle";
     EXPECT_THROW(tracer.setInstanceTransforms({}), RenderError);
 }
+
+TEST(PathTracer, AShadowCatcherShowsOnlyTheShadowAsOpacityAndHiddenLightsStillLight) {
+    // A sphere floating over a catcher plane (z = 0 of the plane space is the world's y = 0), lit
+    // straight from above, seen from the front and a little above on a transparent background.
+    RenderScene scene;
+    scene.materials = {lambert({0.7f, 0.7f, 0.7f})};
+    scene.meshes = {sphere(0.3f, 0, 16, 32)};
+    scene.instances = {{0, glm::translate(glm::mat4(1), {0, 0.6f, 0}), -1}};
+    RenderLight sun;
+    sun.kind = LightKind::Directional;
+    sun.direction = {0, -1, 0};
+    sun.intensity = 3;
+    scene.lights = {sun};
+    scene.environment.color = glm::vec3(0.05f);
+    scene.camera = lookAt({0, 1.2f, 3}, {0, 0.2f, 0}, 0.9f);
+    scene.shadowCatcher.enabled = true;
+    scene.shadowCatcher.worldToPlane = glm::rotate(glm::mat4(1), float(M_PI / 2), {1, 0, 0});  // y up → plane z
+    scene.shadowCatcher.halfExtent = {3, 3};
+    scene.shadowCatcher.opacity = 0.8f;
+    RenderSettings s;
+    s.width = 64;
+    s.height = 48;
+    s.samplesPerPixel = 32;
+    s.transparentBackground = true;
+    const RenderResult r = render(scene, s);
+    // Project world points to find the pixels of the shadow's middle and of the open catcher.
+    auto pixelOf = [&](glm::vec3 p) {
+        const glm::mat4 view = glm::inverse(scene.camera.transform);
+        const glm::vec3 c(view * glm::vec4(p, 1));
+        const float t = std::tan(scene.camera.verticalFieldOfView / 2);
+        const int x = std::clamp(int((c.x / -c.z / (t * 64.f / 48.f) + 1) / 2 * 64), 0, 63);
+        const int y = std::clamp(int((1 - c.y / -c.z / t) / 2 * 48), 0, 47);
+        return size_t(y) * 64 + size_t(x);
+    };
+    const glm::vec4 shadow = r.color[pixelOf({0, 0, 0.15f})];
+    const glm::vec4 open = r.color[pixelOf({1.0f, 0, 0.8f})];
+    EXPECT_NEAR(shadow.a, 0.8f, 0.1f) << "the shadow under the sphere takes the catcher's opacity";
+    EXPECT_LT(open.a, 0.1f) << "the lit catcher stays clear";
+    EXPECT_EQ(glm::vec3(shadow), glm::vec3(0)) << "the catcher adds no colour";
+
+    // A light rectangle unseen by the camera still lights the sphere.
+    scene.lights.clear();
+    scene.shadowCatcher.enabled = false;
+    RenderMaterial lamp;
+    lamp.baseColor = glm::vec3(0);
+    lamp.emission = glm::vec3(4);
+    lamp.visibleToCamera = false;
+    lamp.doubleSided = false;
+    scene.materials.push_back(lamp);
+    // Between the camera and the sphere, turned to face the sphere.
+    scene.meshes.push_back(quad(1));
+    scene.instances.push_back({1, glm::rotate(glm::translate(glm::mat4(1), {0, 0.6f, 1.5f}), float(M_PI), {0, 1, 0}), -1});
+    const RenderResult lit = render(scene, s);
+    const glm::vec4 middle = lit.color[pixelOf({0, 0.6f, 0.3f})];
+    EXPECT_GT(middle.r, 0.2f) << "the sphere is lit by the panel it is seen through";
+    EXPECT_EQ(middle.a, 1.0f);
+}
