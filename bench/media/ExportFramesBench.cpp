@@ -1,5 +1,6 @@
 // Exact export frames of a 1080p H.264 movie against FFmpeg's own single-threaded decoder on the same
-// file in the same run, at three lengths; and random seeks of the export reader.
+// file in the same run, at three lengths, with the CPU all decoding threads spend per frame against
+// FFmpeg choosing its own threads; and random seeks of the export reader.
 #include "TestVideos.h"
 
 #include "platform/media/MediaAsset.h"
@@ -12,6 +13,9 @@
 #include <map>
 #include <random>
 #include <string>
+
+#include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -47,6 +51,32 @@ double ffmpegSingleThreadRate(int frames) {
     return measured[frames] = frames / best;
 }
 
+double processCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec * 1e-9;
+}
+
+// CPU seconds per frame that `ffmpeg -f null` spends with its own choice of threads, turning each
+// frame into RGBA pictures as the export reader does (best of three).
+double ffmpegOwnThreadsCpuPerFrame(int frames) {
+    static std::map<int, double> measured;
+    if (auto it = measured.find(frames); it != measured.end()) return it->second;
+    const std::string command = "ffmpeg -v error -nostdin -i '" + movie(frames) + "' -pix_fmt rgba -f null - >/dev/null 2>&1";
+    auto childrenCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    };
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run) {
+        const double before = childrenCpu();
+        if (std::system(command.c_str()) != 0) return measured[frames] = 0;
+        best = std::min(best, childrenCpu() - before);
+    }
+    return measured[frames] = best / frames;
+}
+
 void BM_FFmpegOneThreadDecode(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     movie(frames);
@@ -63,12 +93,21 @@ void BM_ExportFramesInOrder(benchmark::State& state) {
     const int frames = static_cast<int>(state.range(0));
     auto asset = MediaAsset::open(movie(frames));
     double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuSeconds();
         ScreenVideoExportReader reader(asset, false);
         for (int i = 0; i < frames; ++i) benchmark::DoNotOptimize(reader.frame(double(i) / kFramesPerSecond));
+        cpu += processCpuSeconds() - cpuStart;
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    // CPU of every thread per frame, against FFmpeg deciding its own threads on the same file.
+    const double cpuPerFrame = cpu / (state.iterations() * frames);
+    const double ffmpegCpu = ffmpegOwnThreadsCpuPerFrame(frames);
+    state.counters["cpu_ms_per_frame"] = cpuPerFrame * 1000;
+    state.counters["ffmpeg_rgba_cpu_ms_per_frame"] = ffmpegCpu * 1000;
+    state.counters["cpu_vs_ffmpeg_threads"] = ffmpegCpu > 0 ? cpuPerFrame / ffmpegCpu : 0;
     const double rate = state.iterations() * frames / seconds;
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["fps"] = rate;
