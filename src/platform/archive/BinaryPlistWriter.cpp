@@ -86,19 +86,21 @@ std::vector<uint16_t> utf16Of(std::string_view text) {
 
 }  // namespace
 
-BinaryPlistWriter::BinaryPlistWriter() : slots_(1024) {}
+BinaryPlistWriter::BinaryPlistWriter() : slots_(1024) {
+    for (char c : std::string_view("bplist00")) out_.push_back(static_cast<uint8_t>(c));
+}
 
 std::string_view BinaryPlistWriter::leafBytes(Ref ref) const {
     const Object& object = objects_[ref];
-    return {reinterpret_cast<const char*>(leafBytes_.data() + object.offset), object.length};
+    return {reinterpret_cast<const char*>(out_.data() + object.offset), object.length};
 }
 
-void BinaryPlistWriter::beginLeaf() { leafStart_ = leafBytes_.size(); }
+void BinaryPlistWriter::beginLeaf() { leafStart_ = out_.size(); }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::newLeaf() {
     if (objects_.size() >= std::numeric_limits<Ref>::max())
         throw Error("The archive can't be written because it holds too many objects.");
-    const uint64_t length = leafBytes_.size() - leafStart_;
+    const uint64_t length = out_.size() - leafStart_;
     if (length > std::numeric_limits<uint32_t>::max())
         throw Error("The archive can't be written because one of its values is larger than 4 GB.");
     objects_.push_back({leafStart_, 0, static_cast<uint32_t>(length), 0});
@@ -106,15 +108,15 @@ BinaryPlistWriter::Ref BinaryPlistWriter::newLeaf() {
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::endLeaf() {
-    const std::string_view bytes(reinterpret_cast<const char*>(leafBytes_.data() + leafStart_),
-                                 leafBytes_.size() - leafStart_);
+    const std::string_view bytes(reinterpret_cast<const char*>(out_.data() + leafStart_),
+                                 out_.size() - leafStart_);
     const auto hash = static_cast<uint32_t>(std::hash<std::string_view>()(bytes));
     const size_t mask = slots_.size() - 1;
     size_t i = hash & mask;
     for (; slots_[i].refPlusOne; i = (i + 1) & mask) {
         if (slots_[i].hash == hash && leafBytes(slots_[i].refPlusOne - 1) == bytes) {
             // An equal object was written before: refer to it and drop these bytes.
-            leafBytes_.resize(leafStart_);
+            out_.resize(leafStart_);
             return slots_[i].refPlusOne - 1;
         }
     }
@@ -136,19 +138,19 @@ void BinaryPlistWriter::growSlots() {
     }
 }
 
-void BinaryPlistWriter::putMarker(uint8_t type, uint64_t count) { putMarkerTo(leafBytes_, type, count); }
-void BinaryPlistWriter::putBigEndian(uint64_t value, unsigned width) { putBigEndianTo(leafBytes_, value, width); }
+void BinaryPlistWriter::putMarker(uint8_t type, uint64_t count) { putMarkerTo(out_, type, count); }
+void BinaryPlistWriter::putBigEndian(uint64_t value, unsigned width) { putBigEndianTo(out_, value, width); }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::boolean(bool value) {
     beginLeaf();
-    leafBytes_.push_back(value ? 0x09 : 0x08);
+    out_.push_back(value ? 0x09 : 0x08);
     return endLeaf();
 }
 
 BinaryPlistWriter::Ref BinaryPlistWriter::integer(int64_t value) {
     beginLeaf();
     const unsigned width = value < 0 ? 8 : widthFor(static_cast<uint64_t>(value));
-    leafBytes_.push_back(static_cast<uint8_t>(0x10 | log2Of(width)));
+    out_.push_back(static_cast<uint8_t>(0x10 | log2Of(width)));
     putBigEndian(static_cast<uint64_t>(value), width);
     return endLeaf();
 }
@@ -157,10 +159,10 @@ BinaryPlistWriter::Ref BinaryPlistWriter::real(double value) {
     beginLeaf();
     const float narrow = static_cast<float>(value);
     if (static_cast<double>(narrow) == value) {
-        leafBytes_.push_back(0x22);
+        out_.push_back(0x22);
         putBigEndian(std::bit_cast<uint32_t>(narrow), 4);
     } else {
-        leafBytes_.push_back(0x23);
+        out_.push_back(0x23);
         putBigEndian(std::bit_cast<uint64_t>(value), 8);
     }
     return endLeaf();
@@ -168,7 +170,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::real(double value) {
 
 BinaryPlistWriter::Ref BinaryPlistWriter::date(double seconds) {
     beginLeaf();
-    leafBytes_.push_back(0x33);
+    out_.push_back(0x33);
     putBigEndian(std::bit_cast<uint64_t>(seconds), 8);
     return endLeaf();
 }
@@ -177,7 +179,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::string(std::string_view utf8) {
     beginLeaf();
     if (isAscii(utf8)) {
         putMarker(0x50, utf8.size());
-        leafBytes_.insert(leafBytes_.end(), utf8.begin(), utf8.end());
+        out_.insert(out_.end(), utf8.begin(), utf8.end());
     } else {
         const auto units = utf16Of(utf8);
         putMarker(0x60, units.size());
@@ -191,7 +193,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::data(const void* bytes, size_t length)
     putMarker(0x40, length);
     if (length) {
         const auto* p = static_cast<const uint8_t*>(bytes);
-        leafBytes_.insert(leafBytes_.end(), p, p + length);
+        out_.insert(out_.end(), p, p + length);
     }
     return endLeaf();
 }
@@ -204,7 +206,7 @@ BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value) {
     }
     beginLeaf();
     const unsigned width = widthFor(value);
-    leafBytes_.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
+    out_.push_back(static_cast<uint8_t>(0x80 | (width - 1)));
     putBigEndian(value, width);
     if (value >= directLimit) return endLeaf();
     // New, as the table above says: no need to look for an equal leaf.
@@ -213,96 +215,99 @@ BinaryPlistWriter::Ref BinaryPlistWriter::uid(uint64_t value) {
     return ref;
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::array(const Ref* items, size_t count) {
+BinaryPlistWriter::Ref BinaryPlistWriter::container(uint8_t marker, size_t count) {
     if (objects_.size() >= std::numeric_limits<Ref>::max() || count > std::numeric_limits<uint32_t>::max())
         throw Error("The archive can't be written because it holds too many objects.");
-    objects_.push_back({refs_.size(), 0xA0, static_cast<uint32_t>(count), 0});
-    refs_.insert(refs_.end(), items, items + count);
+    objects_.push_back({out_.size(), marker, static_cast<uint32_t>(count), 0});
+    putMarker(marker, count);
     return static_cast<Ref>(objects_.size() - 1);
 }
 
-BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(const std::pair<Ref, Ref>* entries, size_t count) {
-    if (objects_.size() >= std::numeric_limits<Ref>::max() || count > std::numeric_limits<uint32_t>::max())
-        throw Error("The archive can't be written because it holds too many objects.");
-    objects_.push_back({refs_.size(), 0xD0, static_cast<uint32_t>(count), 0});
-    for (size_t i = 0; i < count; ++i) refs_.push_back(entries[i].first);
-    for (size_t i = 0; i < count; ++i) refs_.push_back(entries[i].second);
-    return static_cast<Ref>(objects_.size() - 1);
+void BinaryPlistWriter::putRef(Ref ref) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(ref >> 24), static_cast<uint8_t>(ref >> 16),
+                              static_cast<uint8_t>(ref >> 8), static_cast<uint8_t>(ref)};
+    out_.insert(out_.end(), bytes, bytes + 4);
 }
+
+BinaryPlistWriter::Ref BinaryPlistWriter::array(const Ref* items, size_t count) {
+    const Ref ref = container(0xA0, count);
+    for (size_t i = 0; i < count; ++i) putRef(items[i]);
+    return ref;
+}
+
+BinaryPlistWriter::Ref BinaryPlistWriter::dictionary(const std::pair<Ref, Ref>* entries, size_t count) {
+    const Ref ref = container(0xD0, count);
+    for (size_t i = 0; i < count; ++i) putRef(entries[i].first);
+    for (size_t i = 0; i < count; ++i) putRef(entries[i].second);
+    return ref;
+}
+
+namespace {
+uint64_t markerSize(uint64_t count) { return count < 15 ? 1 : 2 + widthFor(count); }
+}  // namespace
 
 void BinaryPlistWriter::setDictionaryValue(Ref dictionary, size_t position, Ref value) {
     const Object& object = objects_.at(dictionary);
     if (object.marker != 0xD0 || position >= object.length)
         throw Error("The archive can't be written because a value was given to a key that is not there.");
-    refs_[object.offset + object.length + position] = value;
+    uint8_t* at = out_.data() + object.offset + markerSize(object.length) + 4 * (object.length + position);
+    at[0] = static_cast<uint8_t>(value >> 24);
+    at[1] = static_cast<uint8_t>(value >> 16);
+    at[2] = static_cast<uint8_t>(value >> 8);
+    at[3] = static_cast<uint8_t>(value);
 }
 
 std::vector<uint8_t> BinaryPlistWriter::finish(Ref top) {
     const uint64_t count = objects_.size();
     if (top >= count) throw Error("The archive can't be written because its top object is missing.");
     const unsigned refSize = widthFor(count - 1);
-
-    // Sizes first, so that the output is made once at its size and every object and its offset go
-    // straight to their places.
-    auto markerSize = [](uint64_t n) -> uint64_t { return n < 15 ? 1 : 2 + widthFor(n); };
-    auto sizeOf = [&](const Object& object) -> uint64_t {
-        if (!object.marker) return object.length;
-        const uint64_t refCount = object.marker == 0xD0 ? 2ull * object.length : object.length;
-        return markerSize(object.length) + refCount * refSize;
-    };
-    uint64_t tableOffset = 8;
-    for (const Object& object : objects_) tableOffset += sizeOf(object);
-    const uint64_t lastOffset = tableOffset - sizeOf(objects_.back());
-    const unsigned offsetSize = widthFor(lastOffset);
-
-    std::vector<uint8_t> out(tableOffset + count * offsetSize + 32);
-    uint8_t* p = out.data();
-    uint8_t* table = p + tableOffset;
-    auto put = [](uint8_t*& to, uint64_t value, unsigned width) {
-        for (unsigned i = width; i-- > 0;) *to++ = static_cast<uint8_t>(value >> (8 * i));
-    };
-    std::memcpy(p, "bplist00", 8);
-    p += 8;
-    const uint8_t* leaves = leafBytes_.data();
-    for (const Object& object : objects_) {
-        put(table, static_cast<uint64_t>(p - out.data()), offsetSize);
-        if (!object.marker) {
-            std::memcpy(p, leaves + object.offset, object.length);
-            p += object.length;
-            continue;
-        }
-        if (object.length < 15) {
-            *p++ = static_cast<uint8_t>(object.marker | object.length);
-        } else {
-            const unsigned width = widthFor(object.length);
-            *p++ = static_cast<uint8_t>(object.marker | 0x0F);
-            *p++ = static_cast<uint8_t>(0x10 | log2Of(width));
-            put(p, object.length, width);
-        }
-        const uint64_t refCount = object.marker == 0xD0 ? 2ull * object.length : object.length;
-        const Ref* ref = refs_.data() + object.offset;
-        switch (refSize) {
-        case 1:
-            for (uint64_t i = 0; i < refCount; ++i) *p++ = static_cast<uint8_t>(ref[i]);
-            break;
-        case 2:
-            for (uint64_t i = 0; i < refCount; ++i, p += 2) {
-                p[0] = static_cast<uint8_t>(ref[i] >> 8);
-                p[1] = static_cast<uint8_t>(ref[i]);
+    if (refSize < 4) {
+        // Objects were written with 4-byte references; fewer objects need narrower ones. Each
+        // object moves down to where the narrower ones put it (never up, so one pass in place does).
+        uint8_t* base = out_.data();
+        uint64_t to = 8;
+        for (Object& object : objects_) {
+            const uint64_t from = object.offset;
+            object.offset = to;
+            if (!object.marker) {
+                std::memmove(base + to, base + from, object.length);
+                to += object.length;
+                continue;
             }
-            break;
-        default:
-            for (uint64_t i = 0; i < refCount; ++i) put(p, ref[i], refSize);
+            const uint64_t header = markerSize(object.length);
+            std::memmove(base + to, base + from, header);
+            to += header;
+            const uint8_t* ref = base + from + header;
+            const uint64_t refCount = object.marker == 0xD0 ? 2ull * object.length : object.length;
+            for (uint64_t i = 0; i < refCount; ++i, ref += 4) {
+                if (refSize == 1) {
+                    base[to++] = ref[3];
+                } else {
+                    base[to++] = ref[2];
+                    base[to++] = ref[3];
+                }
+            }
         }
+        out_.resize(to);
     }
+
+    const uint64_t tableOffset = out_.size();
+    const unsigned offsetSize = widthFor(objects_.back().offset);
+    out_.resize(tableOffset + count * offsetSize + 32);
+    uint8_t* p = out_.data() + tableOffset;
+    auto put = [&p](uint64_t value, unsigned width) {
+        for (unsigned i = width; i-- > 0;) *p++ = static_cast<uint8_t>(value >> (8 * i));
+    };
+    for (const Object& object : objects_) put(object.offset, offsetSize);
     // Trailer: five unused bytes, the sort version, then the widths, counts and positions.
-    p = table + 6;
+    p += 6;
     *p++ = static_cast<uint8_t>(offsetSize);
     *p++ = static_cast<uint8_t>(refSize);
-    put(p, count, 8);
-    put(p, top, 8);
-    put(p, tableOffset, 8);
-    return out;
+    put(count, 8);
+    put(top, 8);
+    put(tableOffset, 8);
+    objects_.clear();
+    return std::move(out_);
 }
 
 }  // namespace pivora::archive_detail

@@ -56,7 +56,7 @@ public:
 
 private:
     struct Object {
-        uint64_t offset : 56;  // leaves: where their bytes start in leafBytes_; containers: first ref in refs_
+        uint64_t offset : 56;  // where the object starts in out_
         uint64_t marker : 8;   // containers only: 0xA0 or 0xD0; 0 for leaves
         uint32_t length;       // leaves: byte count; containers: element count (dictionaries: key count)
         uint32_t note;         // the caller's (see note())
@@ -74,12 +74,15 @@ private:
     Ref endLeaf();  // the new leaf's reference, or an equal one's
     Ref newLeaf();  // adds the bytes since beginLeaf() as a leaf without looking for an equal one
     void putMarker(uint8_t type, uint64_t count);
+    Ref container(uint8_t marker, size_t count);  // adds an array or dictionary and writes its marker
+    void putRef(Ref ref);
     void putBigEndian(uint64_t value, unsigned width);
     void growSlots();
 
-    std::vector<uint8_t> leafBytes_;
+    // The property list as it is being written: objects go here as they are added, with 4-byte
+    // references (narrowed by finish() when there are few objects), so nothing is copied at the end.
+    std::vector<uint8_t> out_;
     std::vector<Object> objects_;
-    std::vector<Ref> refs_;
     std::vector<Slot> slots_;
     size_t usedSlots_ = 0;
     // UIDs are most of an archive's leaves and small numbers: they are found by value, not hashed.
