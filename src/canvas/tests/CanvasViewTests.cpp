@@ -26,6 +26,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
 #include "util/ColorValues.h"
+#include "platform/graphics/ImageRef.h"
 #include "model/devices/DeviceModel.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -715,6 +716,51 @@ TEST_F(CanvasViewTest, TheOutlineShowsWhereTheCopyWillGoAndFollowsTheView) {
     EXPECT_LT(inside.size(), 12u);
     removeDeviceFromMultiScene(source, *state());
     EXPECT_TRUE(onTop.deviceLeftScene());
+}
+
+}  // namespace
+}  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST_F(CanvasViewTest, AReplacementKeepsThePlaceScreenAndAnimationAsOneUndoStep) {
+    auto undo = document->undoManager();
+    auto phone = device();
+    phone->deviceNode()->parent()->setPosition({4, -1, 2});
+    QImage picture(30, 60, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    const auto contents = DeviceScreenContentType::image(
+        DeviceScreenContentType::ImageContent::make(makeImageRef(picture), std::string("red.png")));
+    phone->setScreenContents(contents, 0, false, true);
+    auto unit = DeviceTransformAnimationUnit::make();
+    unit->position = {4, -1, 2};
+    state()->setTransformAnimationUnits({unit}, phone->id());
+    drain();
+
+    replaceDevice(phone, "tablet", *canvas->deviceDelegate());
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    auto tablet = device();
+    ASSERT_NE(tablet, phone);
+    EXPECT_EQ(positionOf(*tablet), glm::vec3(4, -1, 2));
+    EXPECT_EQ(tablet->screenContents(), contents);
+    const auto units = state()->transformAnimationUnits(tablet->id());
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0]->position, glm::dvec3(4, -1, 2));
+    EXPECT_TRUE(tablet->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+
+    EXPECT_EQ(undo->undoActionName(), "Replace Device");
+    undo->undo();
+    drain();
+    ASSERT_EQ(shownDevicesOf(*state()).size(), 1u);
+    EXPECT_EQ(device(), phone);
+    EXPECT_EQ(positionOf(*phone), glm::vec3(4, -1, 2));
+    EXPECT_EQ(state()->transformAnimationUnits(phone->id()).size(), 1u);
+    EXPECT_FALSE(tablet->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+    undo->redo();
+    drain();
+    EXPECT_EQ(device(), tablet);
 }
 
 }  // namespace

@@ -79,6 +79,19 @@ void replaceDevice(const std::shared_ptr<Device>& device, const std::string& sce
     const glm::vec3 scale = transformNode->scale();
     const DeviceScreenContentType contents = device->screenContents();
 
+    // The replacement is one undo step, "Replace Device": taking the device out and loading its
+    // replacement leave no steps of their own (undoing those as well would take the replacement
+    // out twice).
+    struct UndoPause {
+        std::shared_ptr<PivoraState> state;
+        explicit UndoPause(std::shared_ptr<PivoraState> s) : state(std::move(s)) {
+            if (state) state->suspendUndoRegistration();
+        }
+        ~UndoPause() {
+            if (state) state->resumeUndoRegistration();
+        }
+    };
+    auto pause = std::make_unique<UndoPause>(canvas.documentState());
     auto removed = canvas.multiSceneDeleteDevice(device);
     if (!removed) throw MultiSceneError(MultiSceneError::missingDependency);
     // The scene must never be left without the device: every failure from here on puts it back.
@@ -97,6 +110,7 @@ void replaceDevice(const std::shared_ptr<Device>& device, const std::string& sce
         throw;
     }
 
+    pause.reset();
     auto state = canvas.documentState();
     std::shared_ptr<Device> newDevice;
     if (state && !state->values().shownDevices.empty())

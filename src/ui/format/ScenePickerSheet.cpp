@@ -1,5 +1,6 @@
 #include "ui/format/ScenePickerSheet.h"
 
+#include "model/catalogue/RecentDeviceScenes.h"
 #include "platform/foundation/Log.h"
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/assembly/SceneDownloader.h"
@@ -21,6 +22,8 @@
 #include <QShortcut>
 #include <QThreadPool>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pivora {
 
@@ -65,7 +68,14 @@ ScenePickerSheet::ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::sh
     m_grid->setWordWrap(true);
     m_grid->setUniformItemSizes(true);
     column->addWidget(m_grid, 1);
-    for (const auto& entry : sceneCatalogueEntries()) {
+    // The scenes used last lead, most recent first; the rest follow in catalogue order.
+    auto entries = sceneCatalogueEntries();
+    const auto recent = recentDeviceScenes();
+    auto rank = [&](const std::string& name) {
+        return size_t(std::find(recent.begin(), recent.end(), name) - recent.begin());
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return rank(a.name) < rank(b.name); });
+    for (const auto& entry : entries) {
         auto* item = new QListWidgetItem(QString::fromStdString(entry.displayName), m_grid);
         item->setData(sceneNameRole, QString::fromStdString(entry.name));
         item->setToolTip(QString::fromStdString(entry.displayName));
@@ -153,6 +163,7 @@ bool ScenePickerSheet::choose(const std::string& sceneName) {
                       message.isEmpty() ? QStringLiteral("Please try again.") : message);
         return false;
     }
+    recordRecentItem(sceneName);
     ShellAnalytics::track("multiscene_chose_device",
                           {{"device_name", sceneName}, {"download", false}, {"operation", operation}});
     setApplying(false);

@@ -8,13 +8,17 @@
 #include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
+#include "model/catalogue/RecentDeviceScenes.h"
 #include "platform/graphics/ImageRef.h"
+#include "platform/scenegraph/Node.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/DevicePoseMenu.h"
+#include "ui/format/ScenePickerSheet.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
@@ -559,6 +563,45 @@ TEST_F(FormatSidebarTest, ExplosionLevitatesTheDeviceAndItsHintGoesForGood) {
     ArtboardEditor again({[] { return 0.0; }, nullptr});
     EXPECT_TRUE(again.hint()->isHidden());
     UserDefaults::standard().removeObject("dsmsinfo");
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+TEST_F(FormatSidebarTest, TheScenePickerOffersRecentScenesFirstAndRemembersTheChosenOne) {
+    assemble("phone");
+    UserDefaults::standard().setStringArray(kRecentDeviceScenesKey, {"no such scene", "tablet", "laptop"});
+    FormatSidebarView view(shared);
+    auto phone = devices().front();
+    phone->deviceNode()->parent()->setPosition({3, 1, 0});
+
+    view.openScenePicker(phone);
+    auto* sheet = view.scenePicker();
+    ASSERT_TRUE(sheet);
+    // The recent scenes still in the catalogue lead, most recent first.
+    ASSERT_GT(sheet->grid()->count(), 2);
+    const auto nameAt = [&](int row) { return sheet->grid()->item(row)->text().toStdString(); };
+    const auto entries = sceneCatalogueEntries();
+    const auto displayName = [&](const std::string& name) {
+        for (const auto& entry : entries)
+            if (entry.name == name) return entry.displayName;
+        return std::string();
+    };
+    EXPECT_EQ(nameAt(0), displayName("tablet"));
+    EXPECT_EQ(nameAt(1), displayName("laptop"));
+
+    ASSERT_TRUE(sheet->choose("laptop"));
+    runMainQueue();
+    ASSERT_EQ(devices().size(), 1u);
+    auto replacement = devices().front();
+    EXPECT_NE(replacement, phone);
+    EXPECT_EQ(replacement->deviceNode()->parent()->position(), glm::vec3(3, 1, 0));
+    EXPECT_EQ(recentDeviceScenes(), (std::vector<std::string>{"laptop", "no such scene", "tablet"}));
+    sheet->close();
+    UserDefaults::standard().removeObject(kRecentDeviceScenesKey);
 }
 
 }  // namespace
