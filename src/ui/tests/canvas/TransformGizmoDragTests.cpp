@@ -16,6 +16,7 @@
 #include "scene/devices/DeviceDelegate.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "timeline/DeviceTransformAnimationUnit.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
 
@@ -416,6 +417,40 @@ TEST_F(TransformGizmoDragTest, EscapeDuringAnOptionDragTakesTheCopyAway) {
     EXPECT_EQ(state()->values().selectedDevice, source);
     EXPECT_EQ(gizmo().targetNode(), holder(source));
     EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(TransformGizmoDragTest, AMoveWhileKeyframesAreEditedChangesTheSelectedUnitAsOneStep) {
+    start({"phone"});
+    auto device = devices()[0];
+    place(device, {0, 0, 0});
+    // Two movement stops; the first is selected on the timeline and auto-animation is on.
+    auto first = DeviceTransformAnimationUnit::make(), second = DeviceTransformAnimationUnit::make();
+    first->position = glm::dvec3(holder(device)->position());
+    second->position = first->position + glm::dvec3(0, 5, 0);
+    state()->setTransformAnimationUnitsByDevice({{device->id(), {first, second}}});
+    state()->setAutoAnimationMode(true);
+    const auto units = state()->transformAnimationUnitsByDevice().at(device->id());
+    state()->setSelectedDeviceTransformAnimationUnits(TransformUnitsByDevice{{device->id(), {units[0]}}});
+    undo()->removeAllActions();
+    select(device);
+    const glm::dvec3 firstBefore = units[0]->position, secondBefore = units[1]->position;
+
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    press(grab);
+    const glm::dvec2 end = grab + glm::normalize(x.end - x.start) * 50.0;
+    dragTo(grab, end);
+    release(end);
+    const auto now = state()->transformAnimationUnitsByDevice().at(device->id());
+    EXPECT_GT(std::abs(now[0]->position.x - firstBefore.x), 0.5) << "the selected stop moved with the drag";
+    EXPECT_NEAR(now[0]->position.y, firstBefore.y, 1e-6);
+    EXPECT_EQ(now[1]->position, secondBefore) << "the other stop stays";
+    ASSERT_TRUE(undo()->canUndo());
+    EXPECT_EQ(undo()->undoActionName(), "Change Device Animation Keyframe");
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(state()->transformAnimationUnitsByDevice().at(device->id())[0]->position.x, firstBefore.x, 1e-6);
+    EXPECT_FALSE(undo()->canUndo()) << "the drag was one step";
 }
 
 }  // namespace
