@@ -311,4 +311,12 @@ void CanvasViewController::cameraDidMove(std::optional<CameraControlSource> sour
     else cameraDidMove(std::nullopt, false, false, true, false);
 }
 
+void CanvasViewController::commitCameraWidgetEdit() {
+    logDebug("Commit tranrot");
+    auto hub = shared();
+    if (!hub) return;
+    hub->userIsMovingCamera = CameraInteraction::notInteracting;
+    hub->notificationCenter()->post("rs.cameraSettingsChanged", CameraControlSource::dragWidget);
+}
+
 }  // namespace pivora

@@ -183,6 +183,9 @@ void CanvasViewController::sharedBecameReady() {
     m_labels = SceneLabelCanvas::make(hub->pivoraState());
     m_cameraMover = std::make_shared<CameraMover>(rigNode(), cameraNode(),
                                                   std::weak_ptr<CameraMoverDelegate>(shared_from_this()));
+    // The rotation widget and the keyboard's rotate commands turn this canvas's rig.
+    hub->rotationModel = std::make_shared<RotationModel>(rigNode());
+    hub->rotationModel->delegate = std::static_pointer_cast<RotationModelDelegate>(shared_from_this());
     applyCameraConfigToCamera();
     // The assembly runs as a task on the main queue, after the listener below is live.
     m_assemblyCancelled = std::make_shared<bool>(false);

@@ -13,6 +13,7 @@
 
 #include "canvas/animation/AnimationControllerDelegate.h"
 #include "canvas/camera/CameraControllers.h"
+#include "canvas/camera/RotationModel.h"
 #include "canvas/view/CanvasLiveCameraEdit.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -94,6 +95,7 @@ struct CanvasAnalytics {
 class CanvasViewController final : public SceneAssemblerDelegate,
                                    public AnimationControllerDelegate,
                                    public CameraMoverDelegate,
+                                   public RotationModelDelegate,
                                    public std::enable_shared_from_this<CanvasViewController> {
 public:
     static std::shared_ptr<CanvasViewController> make();
@@ -205,6 +207,12 @@ public:
     CanvasLiveCameraEdit& liveCameraEdit() { return m_liveEdit; }
     // Rebuilds every timeline player from the state's keyframes and transform units.
     void rebuildAnimationPlayers();
+
+    // RotationModelDelegate: a camera widget's edit begins (the camera players suspended) and ends:
+    // "Commit tranrot" is logged, the hub's camera activity ends and "rs.cameraSettingsChanged" is
+    // posted from the drag widget.
+    void beginCameraWidgetEdit() override { beginCameraEdit(true, false); }
+    void commitCameraWidgetEdit() override;
 
     // CameraMoverDelegate.
     void cameraInteractionDidBegin(CameraInteraction interaction) override;

@@ -3,6 +3,9 @@
 #include "canvas/operations/CanvasSizeOperations.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
+#include "canvas/camera/RotationModel.h"
+#include "canvas/gizmo/TransformGizmos.h"
+#include "scene/devices/Device.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
 #include "platform/foundation/Log.h"
@@ -10,6 +13,7 @@
 #include "state/PivoraState.h"
 #include "ui/camera/CanvasCameraHosting.h"
 #include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/RotationWidgetView.h"
 #include "ui/canvas/RenderedView.h"
 #include "ui/canvas/DuplicationPreviewView.h"
 #include "scene/devices/Device.h"
@@ -60,6 +64,12 @@ void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
     m_controller->setShared(shared);
     m_renderedView->setShared(shared);
     if (shared && m_view && !m_cameraOverlays) m_cameraOverlays = new CanvasCameraOverlays(m_view, m_controller, shared);
+    if (shared && m_view && !m_rotationWidget && shared->rotationModel) {
+        m_rotationWidget = new RotationWidgetView(m_view);
+        m_rotationWidget->setModel(shared->rotationModel);
+        placeRotationWidget();
+        m_rotationWidget->show();
+    }
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 
@@ -68,7 +78,16 @@ void DocumentCanvas::prepareForDocumentClose() {
     m_controller->prepareForDocumentClose();
 }
 
+void DocumentCanvas::placeRotationWidget() {
+    if (!m_rotationWidget || !m_view) return;
+    const QSize size = m_rotationWidget->sizeHint();
+    m_rotationWidget->setGeometry(m_view->width() - size.width(), m_view->height() - size.height(), size.width(),
+                                  size.height());
+    m_rotationWidget->raise();
+}
+
 bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::Resize) placeRotationWidget();
     if (watched == m_view && event->type() == QEvent::Show && m_controller->shared()) m_controller->viewDidAppear();
     return false;
 }
@@ -107,8 +126,20 @@ void DocumentCanvas::setTranslationNodePosition(const std::array<double, 3>& pos
     m_controller->cameraDidMove(std::nullopt, true, true, true, false);
 }
 
-bool DocumentCanvas::stepRotationModel(RotationKind, bool) { return false; }
+bool DocumentCanvas::stepRotationModel(RotationKind kind, bool small) {
+    auto hub = m_controller->shared();
+    if (!hub || !hub->rotationModel) return false;
+    static const RotationType types[] = {RotationType::top,      RotationType::bottom,      RotationType::leading,
+                                         RotationType::trailing, RotationType::topTrailing, RotationType::topLeading};
+    hub->rotationModel->rotate(types[int(kind)], small);
+    return true;
+}
 
-void DocumentCanvas::reattachTransformGizmo(const std::shared_ptr<StateDevice>&) { m_controller->setNeedsDisplay(); }
+void DocumentCanvas::reattachTransformGizmo(const std::shared_ptr<StateDevice>& device) {
+    auto shown = std::dynamic_pointer_cast<Device>(device);
+    auto transform = shown && shown->deviceNode() ? shown->deviceNode()->parent() : nullptr;
+    if (transform) m_controller->gizmo()->setTarget(transform);
+    m_controller->setNeedsDisplay();
+}
 
 }  // namespace pivora

@@ -16,6 +16,7 @@ class CanvasCameraOverlays;
 class CanvasSceneView;
 class CanvasViewController;
 class PathTracedViewport;
+class RotationWidgetView;
 class Shared;
 
 class DocumentCanvas final : public QObject, public WindowCanvas {
@@ -28,6 +29,8 @@ public:
     PathTracedViewport* renderedView() const { return m_renderedView.get(); }
     // The camera control and focus overlays over the view (made with the first hub).
     CanvasCameraOverlays* cameraOverlays() const;
+    // The camera rotation widget in the canvas's lower right corner (made with the first hub).
+    RotationWidgetView* rotationWidget() const { return m_rotationWidget; }
     const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
@@ -50,6 +53,8 @@ private:
     QPointer<CanvasSceneView> m_view;
     std::unique_ptr<PathTracedViewport> m_renderedView;
     QPointer<CanvasCameraOverlays> m_cameraOverlays;
+    QPointer<RotationWidgetView> m_rotationWidget;
+    void placeRotationWidget();
 };
 
 }  // namespace pivora

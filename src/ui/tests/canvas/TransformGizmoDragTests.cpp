@@ -19,6 +19,8 @@
 #include "timeline/DeviceTransformAnimationUnit.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
+#include "ui/canvas/RotationWidgetView.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include "ui/tests/TestApplication.h"
 
@@ -451,6 +453,39 @@ TEST_F(TransformGizmoDragTest, AMoveWhileKeyframesAreEditedChangesTheSelectedUni
     drain();
     EXPECT_NEAR(state()->transformAnimationUnitsByDevice().at(device->id())[0]->position.x, firstBefore.x, 1e-6);
     EXPECT_FALSE(undo()->canUndo()) << "the drag was one step";
+}
+
+TEST_F(TransformGizmoDragTest, TheRotationWidgetTurnsTheCameraRigInSteps) {
+    start({"phone"});
+    auto* widget = canvas->rotationWidget();
+    ASSERT_TRUE(widget);
+    auto rig = controller()->rigNode();
+    rig->setEulerAngles(glm::vec3(0));
+    int posted = 0;
+    auto token = document->shared()->notificationCenter()->addObserver("rs.cameraSettingsChanged",
+                                                                        [&](const Notification&) { ++posted; });
+    auto click = [&](RotationType type, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at = widget->buttonRect(type).center();
+        QMouseEvent event(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(widget, &event);
+    };
+    const double coarse = std::numbers::pi / 8, fine = std::numbers::pi / 40;
+    click(RotationType::top);
+    EXPECT_NEAR(rig->eulerAngles().x, coarse, 1e-6) << "22.5° about x";
+    click(RotationType::leading, Qt::ShiftModifier);
+    EXPECT_NEAR(rig->eulerAngles().y, fine, 1e-6) << "4.5° with Shift";
+    click(RotationType::topLeading);
+    EXPECT_NEAR(rig->eulerAngles().z, -coarse, 1e-6);
+    EXPECT_EQ(posted, 3) << "each step ends the camera edit";
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::notInteracting);
+    click(RotationType::middle);
+    EXPECT_EQ(rig->eulerAngles(), glm::vec3(0)) << "the centre puts the rig back";
+    // The keyboard's commands step the same model.
+    EXPECT_EQ(rotationTypeForCommand("camera.rotate.z.down.small"), RotationType::topLeading);
+    EXPECT_FALSE(rotationTypeForCommand("camera.rotate"));
+    ASSERT_TRUE(canvas->stepRotationModel(RotationKind::yDown, true));
+    EXPECT_NEAR(rig->eulerAngles().y, -fine, 1e-6);
 }
 
 }  // namespace
