@@ -75,9 +75,19 @@ TransformUnitList PivoraState::transformAnimationUnits(const std::string& device
     return it == v_->deviceStates.end() ? TransformUnitList{} : it->second.transformAnimationUnits;
 }
 
+// Every resolved device, with or without units (see sortedUnitsByDevice for why the stored states
+// answer).
 TransformUnitsByDevice PivoraState::transformAnimationUnitsByDevice() const {
     TransformUnitsByDevice result;
-    for (const auto& [id, state] : resolvedDeviceStates()) result[id] = state.transformAnimationUnits;
+    if (v_->shownDevices.empty()) {
+        for (const auto& [id, state] : v_->deviceStates) result[id] = state.transformAnimationUnits;
+        return result;
+    }
+    for (const auto& device : v_->shownDevices) {
+        auto& units = result[device->id()];
+        if (auto it = v_->deviceStates.find(device->id()); it != v_->deviceStates.end())
+            units = it->second.transformAnimationUnits;
+    }
     return result;
 }
 
@@ -248,36 +258,45 @@ void PivoraState::applyBaseLidRotations() {
 
 namespace {
 // Every resolved device's units of one kind in canonical order; devices without such units have no key.
+// The units of a resolved device are its stored ones (the shown device adds only its metadata and
+// screen), so they are read from the stored states without resolving whole devices.
 template <class Unit, class Field>
-std::map<std::string, std::vector<Unit>> sortedUnitsByDevice(const std::map<std::string, DeviceState>& states, Field field) {
+std::map<std::string, std::vector<Unit>> sortedUnitsByDevice(const PivoraStateValues& values, Field field) {
     std::map<std::string, std::vector<Unit>> result;
-    for (const auto& [id, state] : states) {
+    auto add = [&](const std::string& id, const DeviceState& state) {
         auto units = state.*field;
-        if (units.empty()) continue;
+        if (units.empty()) return;
         sortByStartThenID(units);
-        result.emplace(id, std::move(units));
+        result.insert_or_assign(id, std::move(units));
+    };
+    if (values.shownDevices.empty()) {
+        for (const auto& [id, state] : values.deviceStates) add(id, state);
+        return result;
+    }
+    for (const auto& device : values.shownDevices) {
+        auto it = values.deviceStates.find(device->id());
+        if (it != values.deviceStates.end()) add(device->id(), it->second);
     }
     return result;
 }
 }  // namespace
 
 std::map<std::string, std::vector<DeviceLevitationUnit>> PivoraState::levitationUnitsByDevice() const {
-    return sortedUnitsByDevice<DeviceLevitationUnit>(resolvedDeviceStates(), &DeviceState::levitationAnimationUnits);
+    return sortedUnitsByDevice<DeviceLevitationUnit>(*v_, &DeviceState::levitationAnimationUnits);
 }
 
 std::map<std::string, std::vector<DeviceLidRotationUnit>> PivoraState::lidRotationUnitsByDevice() const {
-    return sortedUnitsByDevice<DeviceLidRotationUnit>(resolvedDeviceStates(), &DeviceState::lidRotationAnimationUnits);
+    return sortedUnitsByDevice<DeviceLidRotationUnit>(*v_, &DeviceState::lidRotationAnimationUnits);
 }
 
 // Only the primary screen's units: additional screens scroll through their own screen states.
 std::map<std::string, std::vector<DeviceScreenScrollUnit>> PivoraState::screenScrollUnitsByDevice() const {
-    return sortedUnitsByDevice<DeviceScreenScrollUnit>(resolvedDeviceStates(), &DeviceState::screenScrollAnimationUnits);
+    return sortedUnitsByDevice<DeviceScreenScrollUnit>(*v_, &DeviceState::screenScrollAnimationUnits);
 }
 
 // Likewise only the primary screens' clips: the object of "rs.deviceScreenContentAnimationUnitsChanged".
 std::map<std::string, std::vector<DeviceScreenContentUnit>> PivoraState::screenContentUnitsByDevice() const {
-    return sortedUnitsByDevice<DeviceScreenContentUnit>(resolvedDeviceStates(),
-                                                        &DeviceState::screenContentAnimationUnits);
+    return sortedUnitsByDevice<DeviceScreenContentUnit>(*v_, &DeviceState::screenContentAnimationUnits);
 }
 
 
