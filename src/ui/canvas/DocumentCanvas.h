@@ -3,6 +3,7 @@
 // its canvas (`WindowCanvas`). Main thread only; the window controller owns it, Qt owns the view.
 #pragma once
 
+#include "ui/canvas/RotationWidgetView.h"
 #include "ui/shell/WindowMenuCommands.h"
 
 #include <QObject>
@@ -16,7 +17,6 @@ class CanvasCameraOverlays;
 class CanvasSceneView;
 class CanvasViewController;
 class PathTracedViewport;
-class RotationWidgetView;
 class Shared;
 
 class DocumentCanvas final : public QObject, public WindowCanvas {

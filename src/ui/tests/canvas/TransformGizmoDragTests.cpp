@@ -462,7 +462,7 @@ TEST_F(TransformGizmoDragTest, TheRotationWidgetTurnsTheCameraRigInSteps) {
     auto rig = controller()->rigNode();
     rig->setEulerAngles(glm::vec3(0));
     int posted = 0;
-    auto token = document->shared()->notificationCenter()->addObserver("rs.cameraSettingsChanged",
+    [[maybe_unused]] auto token = document->shared()->notificationCenter()->addObserver("rs.cameraSettingsChanged",
                                                                         [&](const Notification&) { ++posted; });
     auto click = [&](RotationType type, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         const QPointF at = widget->buttonRect(type).center();
