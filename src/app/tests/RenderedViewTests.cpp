@@ -32,6 +32,8 @@
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/canvas/RenderedView.h"
+#include "ui/export/StillExport.h"
+#include "export/SnapshotConfig.h"
 #include "ui/shell/StartWindow.h"
 
 namespace pivora {
@@ -212,6 +214,20 @@ TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
     EXPECT_EQ(viewport->stillExports(), 0) << "never below zero";
     EXPECT_FALSE(viewport->suspension());
     ASSERT_TRUE(runUntil([&] { return viewport->layer()->hasFrame(); }, 10000));
+
+    // A still exported from the document pauses the view while it renders, through the start-up wiring.
+    SnapshotConfig still;
+    still.renderer = StillRenderEngine::pathtracing;
+    still.quality = StillRenderQuality::custom;
+    still.customSamples = 2;
+    still.preferredResolution = ResolutionCategory::thumbnail;
+    std::vector<std::optional<Suspension>> during;
+    const auto folder = freshFolder("rendered-view-still");
+    exportStill(document->shared(), folder / "Still.png", still, [&](double) { during.push_back(viewport->suspension()); });
+    ASSERT_FALSE(during.empty());
+    EXPECT_EQ(during.front(), Suspension::exporting);
+    EXPECT_EQ(viewport->stillExports(), 0);
+    EXPECT_FALSE(viewport->suspension()) << "and resumes after it";
 
     // An unchanged canvas submits nothing more once its still request went out.
     ASSERT_TRUE(runUntil([&] {

@@ -37,6 +37,15 @@ void installCanvasExportScene() {
         if (!canvas || !state || !canvas->isSceneAssembled() || !canvas->cameraNode()) return std::nullopt;
         return StillScene{canvas->currentScene(), canvas->cameraNode(), state->sceneTime()};
     };
+    // The rendered view pauses while a still of its document is made from the same scene.
+    services.stillExportActivity = [](const std::shared_ptr<Shared>& hub, bool started) {
+        if (auto* viewport = PathTracedViewport::forShared(hub.get())) {
+            if (started)
+                viewport->stillExportWillStart();
+            else
+                viewport->stillExportDidEnd();
+        }
+    };
 }
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <map>
 #include <cmath>
 #include <cstring>
 
@@ -95,6 +96,23 @@ void RenderedViewLayer::paintEvent(QPaintEvent*) {
 
 // ---- controller --------------------------------------------------------------------------------
 
+namespace {
+std::map<const Shared*, PathTracedViewport*>& viewports() {
+    static std::map<const Shared*, PathTracedViewport*> table;
+    return table;
+}
+
+void forget(PathTracedViewport* viewport) {
+    auto& table = viewports();
+    for (auto it = table.begin(); it != table.end();) it = it->second == viewport ? table.erase(it) : std::next(it);
+}
+}  // namespace
+
+PathTracedViewport* PathTracedViewport::forShared(const Shared* shared) {
+    const auto found = viewports().find(shared);
+    return found == viewports().end() ? nullptr : found->second;
+}
+
 PathTracedViewport::PathTracedViewport(CanvasSceneView* view, std::weak_ptr<CanvasViewController> canvas)
     : m_view(view), m_canvas(std::move(canvas)), m_imageCache(std::make_unique<StillImageCache>()) {
     if (view) m_layer = new RenderedViewLayer(view);
@@ -105,6 +123,7 @@ PathTracedViewport::PathTracedViewport(CanvasSceneView* view, std::weak_ptr<Canv
 }
 
 PathTracedViewport::~PathTracedViewport() {
+    forget(this);
     *m_alive = false;
     m_timer.stop();
     m_expiry.stop();
@@ -114,6 +133,8 @@ PathTracedViewport::~PathTracedViewport() {
 
 void PathTracedViewport::setShared(const std::shared_ptr<Shared>& shared) {
     m_shared = shared;
+    forget(this);
+    if (shared) viewports()[shared.get()] = this;
     m_stateChanges.cancel();
     auto state = shared ? shared->pivoraState() : nullptr;
     if (state) {
@@ -407,6 +428,7 @@ void PathTracedViewport::teardown() {
 }
 
 void PathTracedViewport::close() {
+    forget(this);
     m_stateChanges.cancel();
     teardown();
 }

@@ -78,6 +78,8 @@ public:
     void teardown();
     // The canvas goes away: stop following the document too.
     void close();
+    // The rendered view of the document's canvas, if it has one (main thread).
+    static PathTracedViewport* forShared(const Shared* shared);
     // Around still exports: the view pauses during any and resumes when the last one ends.
     void stillExportWillStart();
     void stillExportDidEnd();

@@ -219,6 +219,15 @@ std::filesystem::path saveStill(const std::shared_ptr<Shared>& shared, const QIm
 std::filesystem::path exportStill(const std::shared_ptr<Shared>& shared, const std::filesystem::path& destination,
                                   const SnapshotConfig& config, const std::function<void(double)>& progress,
                                   const std::atomic<bool>* cancel) {
+    struct Activity {
+        std::shared_ptr<Shared> shared;
+        explicit Activity(std::shared_ptr<Shared> hub) : shared(std::move(hub)) {
+            if (auto& tell = ExportServices::shared().stillExportActivity) tell(shared, true);
+        }
+        ~Activity() {
+            if (auto& tell = ExportServices::shared().stillExportActivity) tell(shared, false);
+        }
+    } activity(shared);
     return saveStill(shared, renderStill(shared, config, progress, cancel), destination, config);
 }
 

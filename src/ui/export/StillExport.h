@@ -53,6 +53,9 @@ struct ExportServices {
     std::function<bool()> pathTracerAvailable;
     bool pathTracerReady() const { return pathTracerAvailable && pathTracerAvailable(); }
     std::function<std::shared_ptr<TimelineRenderer>(const MovieRenderRequest&)> makeMovieRenderer;
+    // Told when a still export of the document starts (true) and when it has ended (false), on the
+    // main thread: the canvas's rendered view pauses meanwhile.
+    std::function<void(const std::shared_ptr<Shared>&, bool started)> stillExportActivity;
     static ExportServices& shared();
 };
 

@@ -81,6 +81,8 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
     PreparedStill prepared = prepareStill(shared, config);
     auto render = ExportServices::shared().renderCinemaStill;
     if (!render) throw Error(cinemaStillUnavailableSentence());
+    // The export is under way until the worker has reported back, whatever became of the sheet.
+    if (auto& tell = ExportServices::shared().stillExportActivity) tell(shared, true);
     auto* sheet = new StillRenderProgressSheet(config.renderer, window);
     sheet->m_finished = std::move(finished);
     sheet->open();
@@ -133,6 +135,10 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
             };
         }
         onMain(std::move(ending));
+        DispatchQueue::main().async([weak] {
+            if (auto& tell = ExportServices::shared().stillExportActivity)
+                if (auto hub = weak.lock()) tell(hub, false);
+        });
     }).detach();
     return sheet;
 }
