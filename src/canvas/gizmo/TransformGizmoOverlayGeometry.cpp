@@ -227,8 +227,24 @@ std::optional<TransformGizmoOverlayHandleID> overlayHandle(const TransformGizmoO
                                                            glm::dvec2 p) {
     using Type = TransformGizmoTransformType;
     if (!snapshot.isVisible) return std::nullopt;
+    // Prop corners first when the pointer is right on one, then the move disc, then the corners
+    // within 10 points.
+    auto nearestCorner = [&](double tolerance) -> std::optional<TransformGizmoOverlayHandleID> {
+        if (!snapshot.propBounds) return std::nullopt;
+        const TransformGizmoPropBounds::Corner* best = nullptr;
+        double bestDistance = 0;
+        for (const auto& corner : snapshot.propBounds->corners) {
+            const glm::dvec2 d = corner.point - p;
+            if (std::max(std::abs(d.x), std::abs(d.y)) > tolerance) continue;
+            if (!best || glm::length(d) < bestDistance) best = &corner, bestDistance = glm::length(d);
+        }
+        if (!best) return std::nullopt;
+        return TransformGizmoOverlayHandleID{std::nullopt, Type::scale, false, best->id, std::nullopt};
+    };
+    if (auto corner = nearestCorner(4)) return corner;
     if (snapshot.screenMoveCenter && glm::length(*snapshot.screenMoveCenter - p) <= 13)
         return TransformGizmoOverlayHandleID{std::nullopt, Type::translate, false, std::nullopt, std::nullopt};
+    if (auto corner = nearestCorner(10)) return corner;
     const double arrowTolerance = forPress ? 20 : 15;
     const double ringTolerance = forPress ? 18 : 14;
     std::optional<TransformGizmoOverlayHandleID> candidate;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include <optional>
 #include <string>
@@ -70,12 +71,30 @@ struct TransformGizmoOverlayArrow {
     friend bool operator==(const TransformGizmoOverlayArrow&, const TransformGizmoOverlayArrow&) = default;
 };
 
+// A prop's projected box: its outline and the corner handles that scale it uniformly, nearest
+// first, with handles that would sit on top of each other or too near the prop's origin left out.
+struct TransformGizmoPropBounds {
+    struct Corner {
+        TransformGizmoPropCorner id = TransformGizmoPropCorner::lowLowLow;
+        glm::dvec2 point{0};
+        glm::dvec3 world{0};
+        float depth = 0;
+        friend bool operator==(const Corner&, const Corner&) = default;
+    };
+    std::string objectName;
+    double scale = 1;
+    std::vector<Corner> corners;
+    std::vector<std::vector<glm::dvec2>> edges;
+    friend bool operator==(const TransformGizmoPropBounds&, const TransformGizmoPropBounds&) = default;
+};
+
 // What the overlay draws and the gizmo hit-tests.
 struct TransformGizmoOverlaySnapshot {
     bool isVisible = false;
     std::vector<TransformGizmoOverlayRing> rings;  // gizmo rings (x, y, z) then lid rings
     std::vector<TransformGizmoOverlayArrow> arrows;
     std::optional<glm::dvec2> screenMoveCenter;
+    std::optional<TransformGizmoPropBounds> propBounds;
     std::optional<std::vector<glm::dvec2>> overlaySelectionFrame;  // exactly 4 points when present
     static const TransformGizmoOverlaySnapshot& hidden();
     friend bool operator==(const TransformGizmoOverlaySnapshot&, const TransformGizmoOverlaySnapshot&) = default;

@@ -314,6 +314,8 @@ void TransformGizmos::updateOverlaySnapshot() {
     result.rings.insert(result.rings.end(), lid.rings.begin(), lid.rings.end());
     result.arrows = main.arrows;
     result.screenMoveCenter = main.screenMoveCenter;
+    result.propBounds = transformGizmoPropBounds(shownDevicesOf(*state), target, *vp, bool(m_propScaleDrag));
+    if (result.propBounds && !result.propBounds->edges.empty()) result.isVisible = true;
     if (!result.isVisible) result = TransformGizmoOverlaySnapshot::hidden();
     m_overlayModel->setSnapshot(result);
 }
@@ -334,6 +336,7 @@ std::optional<TransformGizmos::GizmoHoverTarget> TransformGizmos::hitTest(bool f
     }
     target.kind = handle->kind;
     target.isLid = handle->isLid;
+    target.propCorner = handle->propCorner;
     return target;
 }
 
@@ -341,7 +344,7 @@ void TransformGizmos::updateHover(bool isHovering, const std::optional<GizmoHove
     if (isHovering) {
         if (!target) return;
         m_overlayModel->setHighlightedHandle(
-            TransformGizmoOverlayHandleID{overlayAxis(target->axis), target->kind, target->isLid, std::nullopt, std::nullopt});
+            TransformGizmoOverlayHandleID{overlayAxis(target->axis), target->kind, target->isLid, target->propCorner, std::nullopt});
         m_hoveredTarget = target;
         m_selectedAxis = target->axis;
         if (!m_currentTransformType || *m_currentTransformType != target->kind) setCurrentTransformType(target->kind);
@@ -399,8 +402,8 @@ bool TransformGizmos::startGesture(const GizmoHoverTarget& target,
     const auto vp = viewport();
     if (!(m_xAxis && m_yAxis && m_zAxis) || !node || !vp || !state) return false;
     if (state->values().focusBlurTool.isShown) return false;
-    // A scale press needs a prop handle, and props take no scale handles here.
-    if (target.kind == TransformType::scale) return false;
+    // A scale press needs a prop corner handle.
+    if (target.kind == TransformType::scale && !target.propCorner) return false;
 
     updateHover(true, target);
     if (restoring) writeNode(*node, *restoring);
@@ -456,7 +459,7 @@ bool TransformGizmos::startGesture(const GizmoHoverTarget& target,
     if (device && m_transformAtGestureStart) device->applyNodeTransformIfChanged(*m_transformAtGestureStart);
 
     m_overlayModel->setActiveHandle(TransformGizmoOverlayHandleID{overlayAxis(m_selectedAxis), *m_currentTransformType,
-                                                                  false, std::nullopt, std::nullopt});
+                                                                  false, target.propCorner, std::nullopt});
     if (const auto pov = vp->pointOfViewWorld()) m_cameraStartDirection = glm::normalize(glm::vec3((*pov)[2]));
     m_nodeStartOrientation = node->worldOrientation();
     m_translationDragState.reset();
@@ -467,6 +470,16 @@ bool TransformGizmos::startGesture(const GizmoHoverTarget& target,
         m_translationSnapState = captureTranslationSnap(node);
     } else if (m_currentTransformType == TransformType::rotate) {
         beginRotationDrag(point);
+    } else if (target.propCorner) {
+        m_propScaleDrag.reset();
+        const auto& bounds = m_overlayModel->snapshot.get().propBounds;
+        if (bounds) m_propScaleDrag = TransformGizmoPropScaleDrag::begin(*bounds, *target.propCorner, *node, *vp, {point.x, point.y});
+        if (!m_propScaleDrag) {
+            // The corner cannot be dragged: the press starts nothing.
+            m_overlayModel->setActiveHandle(std::nullopt);
+            clearGesture();
+            return false;
+        }
     }
     // The axes not being dragged fade.
     if (const auto selected = overlayAxis(m_selectedAxis))
@@ -549,6 +562,20 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
                     m_transformDuringGesture = Device::DeviceNodeTransform{m_transformAtGestureStart->position,
                                                                            glm::dvec3(node->eulerAngles()),
                                                                            m_transformAtGestureStart->scale};
+            }
+        }
+    } else if (m_currentTransformType == TransformType::scale && m_propScaleDrag) {
+        // A corner drag scales the prop uniformly, from its x scale at the press.
+        if (const auto value = m_propScaleDrag->projected.value({point.x, point.y})) {
+            const float s = float(*value);
+            if (m_editsUnits && m_transformAtGestureStart) {
+                auto start = *m_transformAtGestureStart;
+                start.scale = *value;
+                writeNode(*node, start);
+                m_transformDuringGesture = start;
+            } else {
+                ScopedTransaction transaction(0);
+                node->setScale({s, s, s});
             }
         }
     } else if (m_currentTransformType == TransformType::translate && m_translationDragState) {
@@ -657,6 +684,7 @@ void TransformGizmos::clearGesture() {
     m_gestureDevice.reset();
     m_translationDragState.reset();
     m_translationSnapState.reset();
+    m_propScaleDrag.reset();
     clearRotationDrag();
     m_dragging = false;
 }

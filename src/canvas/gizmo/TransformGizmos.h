@@ -17,6 +17,7 @@
 #pragma once
 
 #include "canvas/gizmo/TransformGizmoOverlayModel.h"
+#include "canvas/gizmo/TransformGizmoProps.h"
 #include "canvas/gizmo/TransformGizmoRingGesture.h"
 #include "canvas/gizmo/TransformGizmoSnapping.h"
 #include "platform/foundation/Color.h"
@@ -43,6 +44,7 @@ struct TransformGizmoHoverTarget {
     std::optional<TransformAxis> axis;
     TransformGizmoTransformType kind = TransformGizmoTransformType::translate;
     bool isLid = false;
+    std::optional<TransformGizmoPropCorner> propCorner;
     friend bool operator==(const TransformGizmoHoverTarget&, const TransformGizmoHoverTarget&) = default;
 };
 struct TransformGizmoRotationDragState {
@@ -165,6 +167,7 @@ public:
     const std::optional<RotationDragState>& rotationDragState() const { return m_rotationDragState; }
     const std::optional<LidDragState>& lidDragState() const { return m_lidDragState; }
     const std::optional<DuplicationDragState>& duplicationDragState() const { return m_duplicationDragState; }
+    const std::optional<TransformGizmoPropScaleDrag>& propScaleDrag() const { return m_propScaleDrag; }
 
     // The peers a move snaps against: shown devices other than the target's, neither carrying nor
     // riding on it, with visible geometry.
@@ -212,6 +215,7 @@ private:
     std::optional<LidDragState> m_lidDragState;
     std::optional<LidHandleExtent> m_lidHandleExtent;
     std::optional<DuplicationDragState> m_duplicationDragState;
+    std::optional<TransformGizmoPropScaleDrag> m_propScaleDrag;
     // The device's placement at the press, and as the gesture has it now.
     std::optional<Device::DeviceNodeTransform> m_transformAtGestureStart;
     std::optional<Device::DeviceNodeTransform> m_transformDuringGesture;

@@ -9,6 +9,7 @@
 #include "document/Shared.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Shapes.h"
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/SceneCatalogue.h"
@@ -486,6 +487,65 @@ TEST_F(TransformGizmoDragTest, TheRotationWidgetTurnsTheCameraRigInSteps) {
     EXPECT_FALSE(rotationTypeForCommand("camera.rotate"));
     ASSERT_TRUE(canvas->stepRotationModel(RotationKind::yDown, true));
     EXPECT_NEAR(rig->eulerAngles().y, -fine, 1e-6);
+}
+
+TEST_F(TransformGizmoDragTest, APropCornerDragScalesThePropUniformlyAsOneStep) {
+    start({"phone"});
+    // A box prop beside the phone.
+    auto boxNode = Node::make(BoxGeometry::make(6, 6, 6), "Box");
+    auto transform = Node::make("Box holder");
+    transform->addChildNode(boxNode);
+    controller()->devicesNode()->addChildNode(transform);
+    auto prop = Device::make();
+    auto metadata = DeviceMetadata::makeDefault();
+    metadata.propKind = ScenePropKind::box;
+    prop->publishedMetadata = metadata;
+    prop->attach(boxNode, nullptr, state());
+    prop->connected = true;
+    prop->delegate = controller()->deviceDelegate();
+    auto shown = state()->values().shownDevices;
+    shown.push_back(prop);
+    state()->setShownDevices(shown);
+    place(prop, {-8, 0, 0});
+    place(devices()[0], {8, 0, 0});
+    select(prop);
+
+    const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->edges.size(), 12u) << "a box's outline";
+    ASSERT_FALSE(bounds->corners.empty());
+    const auto corner = bounds->corners.front();
+    const auto origin = controller()->projectPoint(holder(prop)->worldPosition());
+    ASSERT_TRUE(origin);
+    const glm::dvec2 o(origin->x, origin->y);
+
+    // Dragging the corner out by its own distance from the prop's origin scales the prop up (by
+    // less than 2 under this perspective camera: the corner comes nearer) with the corner staying
+    // under the pointer.
+    press(corner.point);
+    ASSERT_TRUE(gizmo().propScaleDrag());
+    EXPECT_EQ(gizmo().currentTransformType(), Type::scale);
+    const glm::dvec2 target = o + 2.0 * (corner.point - o);
+    dragTo(corner.point, target);
+    const glm::vec3 scale = holder(prop)->scale();
+    EXPECT_GT(scale.x, 1.5);
+    EXPECT_EQ(scale.x, scale.y);
+    EXPECT_EQ(scale.x, scale.z);
+    const glm::vec3 centre = holder(prop)->worldPosition();
+    const auto cornerNow = controller()->projectPoint(centre + scale.x * (glm::vec3(corner.world) - centre));
+    ASSERT_TRUE(cornerNow);
+    EXPECT_NEAR(cornerNow->x, target.x, 1.5);
+    EXPECT_NEAR(cornerNow->y, target.y, 1.5);
+    // Past the origin the scale stops at its floor, never mirrored.
+    dragTo(target, o - (corner.point - o));
+    EXPECT_NEAR(holder(prop)->scale().x, 0.01, 1e-6);
+    dragTo(o - (corner.point - o), target);
+    release(target);
+    EXPECT_EQ(undo()->undoActionName(), "Scale Device");
+    EXPECT_NEAR(prop->deviceNodeTransform.get().scale, holder(prop)->scale().x, 1e-6);
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(holder(prop)->scale().x, 1, 1e-6);
 }
 
 }  // namespace
