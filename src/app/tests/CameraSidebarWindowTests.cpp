@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationWiring.h"
@@ -40,6 +43,9 @@
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/format/FormatSidebarController.h"
 #include "ui/format/ScenePickerSheet.h"
+#include "ui/format/DeviceSidebarEditor.h"
+#include "ui/arrangement/DeviceOrchestrationView.h"
+#include "canvas/layout/DeviceLayoutController.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -308,6 +314,80 @@ TEST(CameraSidebarWindow, TheScenePickerSheetAddsAndReplacesDevicesThroughTheCan
     sheet->close();
 
     ShellAnalytics::sink() = oldSink;
+    while (!DocumentController::shared().documents().empty()) {
+        DocumentController::shared().documents().front()->close();
+        testing::drainMainQueue();
+    }
+    delegate.reset();
+    testing::drainMainQueue();
+}
+
+TEST(CameraSidebarWindow, TheLayoutRowArrangesTheWindowsDevicesWithOneUndoStepPerDrag) {
+    UserDefaults::standard().setDouble("firstLaunch", 10.0);
+    UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
+    installApplicationWiring();
+    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    delegate->openUntitledDocument();
+    testing::drainMainQueue();
+    auto document = DocumentController::shared().frontDocument();
+    ASSERT_TRUE(document);
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
+    auto state = document->shared()->pivoraState();
+    ASSERT_TRUE(testing::runUntil([&] { return view->deviceList() && view->deviceList()->rows().size() == 1; }));
+    view->panel("deviceStyle")->setExpanded(true);
+    testing::drainMainQueue();
+    ASSERT_TRUE(view->deviceStyleEditor());
+    auto* layout = view->deviceStyleEditor()->layoutEditor();
+    ASSERT_TRUE(layout) << "the window's hub has a layout controller";
+    EXPECT_FALSE(layout->isEnabled()) << "one device: nothing to arrange";
+
+    ASSERT_TRUE(view->addDevice(sceneCatalogueEntries()[1].name));
+    ASSERT_TRUE(view->addDevice(sceneCatalogueEntries()[2].name));
+    view->deselectDevice();
+    testing::drainMainQueue();
+    view->panel("deviceStyle")->setExpanded(true);
+    testing::drainMainQueue();
+    layout = view->deviceStyleEditor()->layoutEditor();
+    ASSERT_TRUE(layout && layout->isEnabled());
+    std::vector<std::shared_ptr<Node>> nodes;
+    for (const auto& shown : state->values().shownDevices)
+        nodes.push_back(std::dynamic_pointer_cast<Device>(shown)->deviceNode()->parent());
+    ASSERT_EQ(nodes.size(), 3u);
+    auto radiusOf = [&](size_t i) {
+        const glm::vec3 p = nodes[i]->position();
+        return std::hypot(double(p.x), double(p.z));
+    };
+
+    // The circle button arranges the devices on the stored circle (radius 10) and opens its editor.
+    layout->button(LayoutOption::circle)->click();
+    testing::drainMainQueue();  // each user action is its own undo group
+    ASSERT_TRUE(layout->circleEditor());
+    EXPECT_TRUE(layout->button(LayoutOption::circle)->isChecked());
+    EXPECT_NEAR(radiusOf(0), 10, 1e-3);
+    EXPECT_NEAR(nodes[1]->position().x, 10 * std::cos(2 * M_PI / 3), 1e-3);
+
+    // Dragging "Radius" from 10 to 14 moves the devices along and leaves one undo step.
+    auto undo = state->undoManager();
+    ASSERT_TRUE(undo);
+    auto* radius = layout->circleEditor()->fields()[0];
+    radius->beginDrag();
+    radius->dragBy(20);
+    radius->dragBy(40);
+    radius->endDrag();
+    testing::drainMainQueue();
+    EXPECT_NEAR(radiusOf(0), 14, 1e-3);
+    EXPECT_NEAR(document->shared()->deviceLayoutController->circleSettings.get().radius, 14, 1e-9);
+    undo->undo();
+    EXPECT_NEAR(document->shared()->deviceLayoutController->circleSettings.get().radius, 10, 1e-9);
+    EXPECT_NEAR(radiusOf(0), 10, 1e-3) << "one undo puts the whole drag back";
+
+    // Vertical alignment closes the editor and lines the centres up.
+    layout->button(LayoutOption::vertical)->click();
+    EXPECT_FALSE(layout->circleEditor());
+    EXPECT_TRUE(layout->button(LayoutOption::vertical)->isChecked());
+    EXPECT_FALSE(layout->button(LayoutOption::circle)->isChecked());
+
     while (!DocumentController::shared().documents().empty()) {
         DocumentController::shared().documents().front()->close();
         testing::drainMainQueue();

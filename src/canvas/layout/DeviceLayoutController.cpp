@@ -206,17 +206,28 @@ void DeviceLayoutController::undoGridDrag(const std::vector<std::shared_ptr<Devi
 }
 
 void DeviceLayoutController::endDrag(const std::vector<std::shared_ptr<Device>>& devices) {
-    if (currentOperation)
-        if (auto* initial = std::get_if<GridLayoutSettings>(&*currentOperation)) {
-            logDebug("grudo: registering undo");
-            if (auto manager = undoManager.lock()) {
-                std::weak_ptr<DeviceLayoutController> weakSelf = weak_from_this();
-                const GridLayoutSettings start = *initial;
+    if (currentOperation) {
+        // The whole drag is one step back to the settings it started from.
+        logDebug("grudo: registering undo");
+        if (auto manager = undoManager.lock()) {
+            std::weak_ptr<DeviceLayoutController> weakSelf = weak_from_this();
+            if (auto* grid = std::get_if<GridLayoutSettings>(&*currentOperation)) {
+                const GridLayoutSettings start = *grid;
                 manager->registerUndo(this, [weakSelf, devices, start] {
                     if (auto self = weakSelf.lock()) self->undoGridDrag(devices, start);
                 });
+            } else if (auto* circle = std::get_if<CircleLayoutSettings>(&*currentOperation)) {
+                const CircleLayoutSettings start = *circle;
+                manager->registerUndo(this, [weakSelf, devices, start] {
+                    auto self = weakSelf.lock();
+                    if (!self) return;
+                    logDebug("grudo? undoing circle");
+                    self->circleSettings = start;
+                    self->applyCircleLayout(devices, start, true);
+                });
             }
         }
+    }
     currentOperation.reset();
 }
 

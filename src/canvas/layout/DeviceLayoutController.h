@@ -53,7 +53,7 @@ public:
     // The drag protocol of the arrangement editors.
     void beginGridDrag() { currentOperation = LayoutOperation(gridSettings.get()); }
     void beginCircleDrag() { currentOperation = LayoutOperation(circleSettings.get()); }
-    // Ends a drag; a grid drag leaves one undo step back to its starting settings.
+    // Ends a drag; a grid or circle drag leaves one undo step back to its starting settings.
     void endDrag(const std::vector<std::shared_ptr<Device>>& devices);
     bool isDragging() const { return currentOperation.has_value(); }
 

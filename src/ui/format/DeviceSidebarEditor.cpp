@@ -1,5 +1,7 @@
 #include "ui/format/DeviceSidebarEditor.h"
 
+#include "ui/arrangement/DeviceOrchestrationView.h"
+
 #include "scene/devices/Device.h"
 #include "platform/foundation/UserDefaults.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
@@ -113,6 +115,12 @@ DeviceSidebarEditor::DeviceSidebarEditor(Inputs inputs, QWidget* parent) : QWidg
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+    if (m_inputs.layoutController) {
+        column->addWidget(header("Layout", this));
+        m_layout = new DeviceOrchestrationView(m_inputs.layoutController, m_inputs.undoManager, this);
+        m_layout->setShownDevices(m_inputs.shownDevices);
+        column->addWidget(m_layout);
+    }
     column->addWidget(header("Shadows", this));
     m_popup = new SidebarPopupButton(this);
     m_popup->setObjectName("shadowChoice");
@@ -144,6 +152,7 @@ DeviceSidebarEditor::DeviceSidebarEditor(Inputs inputs, QWidget* parent) : QWidg
 
 void DeviceSidebarEditor::setShownDevices(const std::vector<std::shared_ptr<Device>>& devices) {
     m_inputs.shownDevices = devices;
+    if (m_layout) m_layout->setShownDevices(devices);
     refresh();
 }
 

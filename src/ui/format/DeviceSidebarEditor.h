@@ -21,7 +21,10 @@ class QVBoxLayout;
 namespace pivora {
 
 class Device;
+class DeviceLayoutController;
+class DeviceOrchestrationView;
 class InspectorField;
+class UndoManager;
 
 // The "Levitation" field of an imported artboard's exploded layers (no range, 0.015 per step).
 InspectorField* makeLevitationField(QWidget* parent = nullptr);
@@ -55,6 +58,9 @@ public:
         std::vector<std::shared_ptr<Device>> shownDevices;
         std::function<bool()> isShowingArtboard;
         Binding<double> artboardLevitation;
+        // The document's arrangement of several devices (the "Layout" row); none hides it.
+        std::shared_ptr<DeviceLayoutController> layoutController;
+        std::weak_ptr<UndoManager> undoManager;
     };
     explicit DeviceSidebarEditor(Inputs inputs, QWidget* parent = nullptr);
     void setShownDevices(const std::vector<std::shared_ptr<Device>>& devices);
@@ -67,6 +73,7 @@ public:
     InspectorField* field(const QString& label) const;
     QSlider* cornersSlider() const { return m_corners; }
     ArtboardEditor* artboardEditor() const { return m_artboard; }
+    DeviceOrchestrationView* layoutEditor() const { return m_layout; }
 
 private:
     void rebuildFields(ShadowChoice choice, RealShadowSettings::Placement placement);
@@ -78,6 +85,7 @@ private:
     std::vector<InspectorField*> m_fieldList;
     QWidget* m_cornerGroup = nullptr;
     QSlider* m_corners = nullptr;
+    DeviceOrchestrationView* m_layout = nullptr;
     ArtboardEditor* m_artboard = nullptr;
 };
 

@@ -584,6 +584,8 @@ QWidget* FormatSidebarView::makeMainPage() {
                                      [self](const double& value) {
                                          if (self) self->setLevitation(value);
                                      }};
+        if (auto hub = m_shared.lock()) inputs.layoutController = hub->deviceLayoutController;
+        if (auto s = weakState.lock()) inputs.undoManager = s->undoManager();
         m_deviceStyleEditor = new DeviceSidebarEditor(std::move(inputs));
         return m_deviceStyleEditor;
     });
