@@ -64,6 +64,7 @@ DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m
 
 CanvasSceneView* DocumentCanvas::view() const { return m_view; }
 CanvasCameraOverlays* DocumentCanvas::cameraOverlays() const { return m_cameraOverlays; }
+RotationWidgetView* DocumentCanvas::rotationWidget() const { return m_rotationWidget; }
 
 DocumentCanvas::~DocumentCanvas() {
     if (m_view) m_view->removeEventFilter(this);

@@ -30,7 +30,7 @@ public:
     // The camera control and focus overlays over the view (made with the first hub).
     CanvasCameraOverlays* cameraOverlays() const;
     // The camera rotation widget in the canvas's lower right corner (made with the first hub).
-    RotationWidgetView* rotationWidget() const { return m_rotationWidget; }
+    RotationWidgetView* rotationWidget() const;
     const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
