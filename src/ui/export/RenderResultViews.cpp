@@ -317,6 +317,32 @@ PNGModeView::PNGModeView(const std::filesystem::path& folder, QWidget* parent) :
     grid_->viewport()->installEventFilter(new FrameDrag(grid_));
 }
 
+QIcon LottieModeView::fileIcon(const std::filesystem::path& url) {
+    logDebug("FILE:", QUrl::fromLocalFile(q(url.string())).toString().toStdString());
+    return QFileIconProvider().icon(QFileInfo(q(url.string())));
+}
+
+LottieModeView::LottieModeView(const std::filesystem::path& url, QWidget* parent) : QWidget(parent) {
+    setObjectName("lottieModeView");
+    auto* column = new QVBoxLayout(this);
+    column->addStretch(1);
+    auto* tile = new QWidget(this);
+    tile->setObjectName("lottieTile");
+    auto* stack = new QVBoxLayout(tile);
+    auto* icon = new QLabel(tile);
+    icon->setObjectName("lottieIcon");
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(fileIcon(url).pixmap(96, 96));
+    name_ = new QLabel(q(url.filename().string()), tile);
+    name_->setObjectName("lottieName");
+    name_->setAlignment(Qt::AlignCenter);
+    stack->addWidget(icon, 1);
+    stack->addWidget(name_);
+    installDragFile(tile, {url, std::string("onbhdov"), std::string("render_ui_dragged_lottie"), true});
+    column->addWidget(tile, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
 RenderedOutputPaneView::RenderedOutputPaneView(const std::filesystem::path& url, const std::shared_ptr<RenderConfig>& config,
                                                bool transparentOutput, QWidget* parent)
     : QWidget(parent) {
@@ -329,8 +355,8 @@ RenderedOutputPaneView::RenderedOutputPaneView(const std::filesystem::path& url,
     column->addLayout(chips);
     switch (config->mode.get()) {
     case RenderMode::pngSequence: column->addWidget(new PNGModeView(url, this), 1); break;
-    case RenderMode::mov:
-    case RenderMode::lottieFile: {
+    case RenderMode::lottieFile: column->addWidget(new LottieModeView(url, this), 1); break;
+    case RenderMode::mov: {
         auto* product = new QLabel(this);
         product->setObjectName("productView");
         product->setAlignment(Qt::AlignCenter);
@@ -339,9 +365,7 @@ RenderedOutputPaneView::RenderedOutputPaneView(const std::filesystem::path& url,
         if (transparentOutput)
             product->setStyleSheet("QLabel { background: qlineargradient(x1:0, y1:0, x2:0.05, y2:0.05, stop:0 #c7c7c7, "
                                    "stop:0.5 #c7c7c7, stop:0.51 #949494, stop:1 #949494); border-radius: 8px; }");
-        const bool movie = config->mode.get() == RenderMode::mov;
-        installDragFile(product, {url, std::string("onbhdov"),
-                                  std::string(movie ? "renderui_dragged_video" : "render_ui_dragged_lottie"), true});
+        installDragFile(product, {url, std::string("onbhdov"), std::string("renderui_dragged_video"), true});
         column->addWidget(product, 1);
         break;
     }

@@ -130,6 +130,21 @@ private:
     QListWidget* grid_;
 };
 
+// A written Lottie file, which has no preview: the file's icon with its name under it, centred,
+// dragged out as the file (the first drag sets "onbhdov"; each is tracked as
+// "render_ui_dragged_lottie").
+class LottieModeView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LottieModeView(const std::filesystem::path& url, QWidget* parent = nullptr);
+    // The desktop's icon for the file; the request is logged as "FILE:" and the file's URL.
+    static QIcon fileIcon(const std::filesystem::path& url);
+    QLabel* nameLabel() const { return name_; }
+
+private:
+    QLabel* name_;
+};
+
 // The finished product with its chips ("4K", "Transparency").
 class RenderedOutputPaneView : public QWidget {
     Q_OBJECT

@@ -439,3 +439,32 @@ TEST(MultiSettingsAccessory, RecordsTheConfirmedChoiceAndFilePanelsAreSeen) {
 
 }  // namespace
 }  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST(LottieModeView, ShowsTheFilesNameUnderItsIconAndDragsOutTheFile) {
+    testing::ensureTestApplication();
+    const auto folder = std::filesystem::temp_directory_path() / ("pivora-lottie-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "Mein Bildschirm ü.json";
+    std::ofstream(file) << "{}";
+    LottieModeView view(file);
+    EXPECT_EQ(view.nameLabel()->text().toStdString(), "Mein Bildschirm ü.json") << "the decoded last path component";
+    auto* tile = view.findChild<QWidget*>("lottieTile");
+    ASSERT_TRUE(tile);
+    std::vector<std::filesystem::path> dragged;
+    auto savedDrag = DragFileBehaviour::performDrag();
+    DragFileBehaviour::performDrag() = [&](QWidget*, const std::filesystem::path& p) { dragged.push_back(p); };
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 40), QPointF(40, 40), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(tile, &press);
+    QCoreApplication::sendEvent(tile, &move);
+    EXPECT_EQ(dragged, std::vector<std::filesystem::path>{file});
+    DragFileBehaviour::performDrag() = savedDrag;
+    UserDefaults::standard().removeObject("onbhdov");
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace pivora
