@@ -417,39 +417,83 @@ BuiltInDeviceScene television() {
     return finish("television", m, s, scene);
 }
 
+// The screen plane of one half of a screen that spans two panels: it shows the left or the right
+// half of the picture, drawn with the material both halves share.
+void showHalfOfScreen(const std::shared_ptr<Node>& screenNode, const std::shared_ptr<Material>& material, bool rightHalf) {
+    auto half = std::dynamic_pointer_cast<PlaneGeometry>(screenNode->geometry());
+    if (!half) return;
+    half->setTextureSpanU(rightHalf ? 0.5 : 0, rightHalf ? 1 : 0.5);
+    half->setMaterials({material});
+}
+
 BuiltInDeviceScene foldable() {
     auto m = genericMetadata(DeviceMetadata::Preset::cleanPhone, "Generic Foldable");
     m.screenSize = Size{1768, 2208};
+    // The fold turns the right panel about the vertical fold line: 0 lies flat (unfolded), the
+    // minimum closes the panels face to face, and the barrel over the fold turns at half the rate.
+    RotatableLidSettings fold;
+    fold.defaultRotation = 0;
+    fold.minRotation = -kPi;
+    fold.maxRotation = 0;
+    fold.joints = std::vector<LidJointBinding>{{{"FoldFrame", "FoldCover"}, LidJointBinding::Axis::x, 0.5, 0}};
+    m.lidConfig = fold;
     const Scale s{0.145 / m.screenSize->height, 90};
     const Size outerPixels{904, 2316};
     std::shared_ptr<Scene> scene;
     auto root = makeRoot(scene);
-    // The unfolded device: one inner screen across both halves, a cover screen on the right half's back.
-    auto d = slabFor(m, s, 0.0035, 0.0062);
-    auto slab = buildSlab(root, "Main", d);
-    const double halfWidth = slab.width / 2;
+
+    // Two panels, each with half of the inner screen; the left one is the device's main body.
+    auto d = slabFor(m, s, 0.0035, 0.0031);
+    d.screenWidth /= 2;
+    auto left = buildSlab(root, "Main", d);
+    const double panelWidth = left.width;
+    left.body->setPosition({float(-panelWidth / 2), 0, 0});
+    auto innerScreen = left.body->childNode("Screen", false);
+    showHalfOfScreen(innerScreen, innerScreen->geometry()->firstMaterial(), false);
+
+    // The fold line runs up the front edge between the panels. The frame turns the hinge's x axis
+    // upright, so the hinge folds about the vertical; the right frame turns it back for the panel.
+    // The fold line lies just in front of the glass, so closed panels meet glass to glass.
+    const float front = float(d.depth / 2), foldZ = front + 0.0007f;
+    auto frame = child(root, "FoldFrame", nullptr, {0, 0, foldZ});
+    frame->setEulerAngles({0, 0, float(kPi / 2)});
+    auto cover = child(frame, "FoldCover");
+    auto barrel = CylinderGeometry::make(d.depth / 2, left.height * 0.96);
+    barrel->setMaterials({pbr("Hinge_clayablenocolor", Color::white(0.15), 0.6, 0.4)});
+    auto barrelNode = child(cover, "FoldBarrel", barrel, {0, 0, -foldZ});
+    barrelNode->setEulerAngles({0, 0, float(kPi / 2)});
+    auto hinge = child(frame, "Hinge");
+    hinge->setEulerAngles({float(*fold.defaultRotation), 0, 0});
+    auto rightFrame = child(hinge, "RightFrame");
+    rightFrame->setEulerAngles({0, 0, float(-kPi / 2)});
+    SlabDesign rightDesign = d;
+    rightDesign.screenName = "Screen_Right";
+    rightDesign.glassName = "Glass_Screen_Right";
+    rightDesign.primary = false;
+    auto right = buildSlab(rightFrame, "RightHalf", rightDesign, {float(panelWidth / 2), 0, -foldZ});
+    showHalfOfScreen(right.body->childNode("Screen_Right", false), innerScreen->geometry()->firstMaterial(), true);
+
+    // The cover screen on the back of the right panel.
     SlabDesign outer;
     outer.screenWidth = outerPixels.width * s.metresPerPixel;
     outer.screenHeight = outerPixels.height * s.metresPerPixel;
     outer.screenCorner = 80 * s.metresPerPixel;
-    outer.margin = (halfWidth - outer.screenWidth) / 2;
+    outer.margin = (panelWidth - outer.screenWidth) / 2;
     outer.depth = 0.0004;
     outer.screenName = "Screen_Outer";
     outer.glassName = "Glass_Screen_Outer";
     outer.primary = false;
-    auto outerSlab = buildSlab(slab.body, "RightHalf", outer, {float(halfWidth / 2), 0, float(-d.depth / 2 - 0.0002)});
+    auto outerSlab = buildSlab(right.body, "Cover", outer, {0, 0, float(-d.depth / 2 - 0.0002)});
     outerSlab.body->setEulerAngles({0, float(kPi), 0});  // faces the back
-    auto seam = CylinderGeometry::make(0.0036, slab.height * 0.98);
-    seam->setMaterials({pbr("Hinge_clayablenocolor", Color::white(0.15), 0.6, 0.4)});
-    child(slab.body, "FoldSeam", seam, {0, 0, float(-d.depth * 0.1)});
 
-    DeviceScreenMetadata cover;
-    cover.id = "outer";
-    cover.name = "Cover Screen";
-    cover.pixelSize = outerPixels;
-    cover.nodePath = {"Main", "RightHalf", "Screen_Outer"};
-    cover.materialName = "Screen_Outer";
-    cover.glassNodePath = std::vector<std::string>{"Main", "RightHalf", "Glass_Screen_Outer"};
+    DeviceScreenMetadata coverScreen;
+    coverScreen.id = "outer";
+    coverScreen.name = "Cover Screen";
+    coverScreen.pixelSize = outerPixels;
+    coverScreen.nodePath = {"FoldFrame", "Hinge", "RightFrame", "RightHalf", "Cover", "Screen_Outer"};
+    coverScreen.materialName = "Screen_Outer";
+    coverScreen.glassNodePath =
+        std::vector<std::string>{"FoldFrame", "Hinge", "RightFrame", "RightHalf", "Cover", "Glass_Screen_Outer"};
     DeviceScreenMetadata inner;
     inner.id = "primary";
     inner.name = "Inner Screen";
@@ -458,15 +502,20 @@ BuiltInDeviceScene foldable() {
     inner.materialName = "Screen";
     inner.glassNodePath = std::vector<std::string>{"Main", "Glass_Screen"};
     // The primary display comes first; every further one is an additional screen.
-    m.screens = std::vector<DeviceScreenMetadata>{inner, cover};
-    FoldDisplayEffectSettings fold;
-    fold.outerScreenID = "outer";
-    fold.innerScreenID = "primary";
-    fold.planeOrigin = {0, 0, float(d.depth / 2)};
-    fold.planeU = {1, 0, 0};
-    fold.planeV = {0, 1, 0};
-    m.foldDisplayEffect = fold;
-    addShadow(root, slab.width * 1.1, d.depth * 6, float(-slab.height / 2));
+    m.screens = std::vector<DeviceScreenMetadata>{inner, coverScreen};
+    FoldDisplayEffectSettings effect;
+    effect.outerScreenID = "outer";
+    effect.innerScreenID = "primary";
+    effect.planeOrigin = {0, 0, front};
+    effect.planeU = {1, 0, 0};
+    effect.planeV = {0, 1, 0};
+    m.foldDisplayEffect = effect;
+    for (auto [name, angle] : {std::pair<const char*, double>{"lid_max", *fold.maxRotation},
+                               {"lid_min", *fold.minRotation}, {"lid_default", *fold.defaultRotation}}) {
+        auto marker = child(frame, name);
+        marker->setEulerAngles({float(angle), 0, 0});
+    }
+    addShadow(root, panelWidth * 2.2, d.depth * 6, float(-left.height / 2));
     return finish("foldable", m, s, scene);
 }
 

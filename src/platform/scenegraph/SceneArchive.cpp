@@ -472,7 +472,8 @@ void Geometry::encodeWithCoder(KeyedArchiveEncoder& c) {
     case Kind::Plane: {
         auto& p = static_cast<PlaneGeometry&>(*this);
         c.encodeObject(ArchiveValue::arrayOfReals({p.width(), p.height(), p.cornerRadius(), double(p.widthSegmentCount()),
-                                                   double(p.heightSegmentCount()), double(p.cornerSegmentCount())}),
+                                                   double(p.heightSegmentCount()), double(p.cornerSegmentCount()),
+                                                   p.textureStartU(), p.textureEndU()}),
                        "shape");
         return;
     }
@@ -556,6 +557,7 @@ void Geometry::initWithCoder(KeyedUnarchiver& c) {
         p.setWidthSegmentCount(count(3, 1));
         p.setHeightSegmentCount(count(4, 1));
         p.setCornerSegmentCount(count(5, 10));
+        p.setTextureSpanU(at(6, 0), at(7, 1));
         break;
     }
     case Kind::Box: {

@@ -588,6 +588,8 @@ private:
         segments("heightSegmentCount", &PlaneGeometry::setHeightSegmentCount);
         segments("cornerSegmentCount", &PlaneGeometry::setCornerSegmentCount);
         if (auto r = number("cornerRadius"); r && *r > 0) plane->setCornerRadius(*r);
+        const auto start = number("textureStartU"), end = number("textureEndU");
+        if (start && end) plane->setTextureSpanU(std::clamp(*start, 0.0, 1.0), std::clamp(*end, 0.0, 1.0));
         return plane;
     }
 
@@ -940,6 +942,10 @@ private:
             shape["widthSegmentCount"] = tinygltf::Value(plane->widthSegmentCount());
             shape["heightSegmentCount"] = tinygltf::Value(plane->heightSegmentCount());
             shape["cornerSegmentCount"] = tinygltf::Value(plane->cornerSegmentCount());
+            if (plane->textureStartU() != 0 || plane->textureEndU() != 1) {
+                shape["textureStartU"] = tinygltf::Value(plane->textureStartU());
+                shape["textureEndU"] = tinygltf::Value(plane->textureEndU());
+            }
             tinygltf::Value::Object extras;
             extras[kPlaneExtrasKey] = tinygltf::Value(std::move(shape));
             mesh.extras = tinygltf::Value(std::move(extras));

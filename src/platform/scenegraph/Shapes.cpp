@@ -73,6 +73,11 @@ void PlaneGeometry::setCornerRadius(double r) { m_cornerRadius = r; rebuild(); }
 void PlaneGeometry::setWidthSegmentCount(int n) { m_widthSegments = std::max(1, n); rebuild(); }
 void PlaneGeometry::setHeightSegmentCount(int n) { m_heightSegments = std::max(1, n); rebuild(); }
 void PlaneGeometry::setCornerSegmentCount(int n) { m_cornerSegments = std::max(1, n); rebuild(); }
+void PlaneGeometry::setTextureSpanU(double start, double end) {
+    m_textureStartU = start;
+    m_textureEndU = end;
+    rebuild();
+}
 
 void PlaneGeometry::rebuild() {
     MeshBuilder b;
@@ -103,6 +108,8 @@ void PlaneGeometry::rebuild() {
         for (uint32_t i = 0; i < count; ++i)
             e.indices.insert(e.indices.end(), {centre, first + i, first + (i + 1) % count});
     }
+    if (m_textureStartU != 0 || m_textureEndU != 1)
+        for (auto& uv : b.uvs) uv.x = float(m_textureStartU + uv.x * (m_textureEndU - m_textureStartU));
     b.apply(*this);
 }
 

@@ -32,10 +32,16 @@ public:
     void setWidthSegmentCount(int n);
     void setHeightSegmentCount(int n);
     void setCornerSegmentCount(int n);
+    // The span of the picture's width the plane shows, left edge to right edge (0 to 1: all of
+    // it). Two planes showing 0…0.5 and 0.5…1 split one picture between them.
+    double textureStartU() const { return m_textureStartU; }
+    double textureEndU() const { return m_textureEndU; }
+    void setTextureSpanU(double start, double end);
 
 private:
     void rebuild();
     double m_width, m_height, m_cornerRadius = 0;
+    double m_textureStartU = 0, m_textureEndU = 1;
     int m_widthSegments = 1, m_heightSegments = 1, m_cornerSegments = 10;
 };
 

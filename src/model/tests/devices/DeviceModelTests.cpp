@@ -160,14 +160,17 @@ TEST(BuiltInDeviceScenesTest, SetUpFindsEveryConventionalName) {
         EXPECT_FALSE(m.glass.empty());
         EXPECT_FALSE(n.cornerAdjustables.empty());
         EXPECT_EQ(authoredDeviceRoot(deviceNode), deviceNode);
-        EXPECT_EQ(n.hinge != nullptr, name == "laptop");
+        EXPECT_EQ(n.hinge != nullptr, name == "laptop" || name == "foldable");
         EXPECT_EQ(!m.bandColorables.empty(), name == "watch");
 
-        // The screen plane has the metadata's proportions and corner radius.
+        // The screen plane has the metadata's proportions and corner radius (for the share of the
+        // picture it shows: a foldable's main panel shows half of its inner screen).
         auto screenPlane = std::dynamic_pointer_cast<PlaneGeometry>(n.screen->geometry());
         ASSERT_TRUE(screenPlane);
         const Size pixels = *generated.metadata.screenSize;
-        EXPECT_NEAR(screenPlane->width(), pixels.width * generated.metresPerPixel, 1e-9);
+        const double share = screenPlane->textureEndU() - screenPlane->textureStartU();
+        EXPECT_EQ(share < 1, name == "foldable");
+        EXPECT_NEAR(screenPlane->width(), pixels.width * share * generated.metresPerPixel, 1e-9);
         EXPECT_NEAR(screenPlane->height(), pixels.height * generated.metresPerPixel, 1e-9);
         EXPECT_NEAR(screenPlane->cornerRadius(), generated.screenCornerRadiusPixels * generated.metresPerPixel, 1e-9);
 

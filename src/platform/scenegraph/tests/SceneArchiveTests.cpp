@@ -156,3 +156,27 @@ TEST(SceneArchive, SkinnedNodesKeepTheirJointsAndDamageIsReported) {
     // An archive whose root is not a node.
     EXPECT_THROW(unarchiveNode(archiveScene(Scene::make())), Error);
 }
+
+TEST(SceneArchive, APlaneShowingPartOfItsPictureKeepsItsSpanInCopiesAndArchives) {
+    auto scene = Scene::make();
+    auto plane = PlaneGeometry::make(2, 1);
+    plane->setCornerRadius(0.1);
+    plane->setTextureSpanU(0.5, 1);
+    scene->rootNode()->addChildNode(Node::make(plane, "Right"));
+    auto uRange = [](const Geometry& geometry) {
+        const auto* uv = geometry.source(GeometrySemantic::Texcoord);
+        float lo = 1e9f, hi = -1e9f;
+        for (size_t i = 0; uv && i < uv->vertexCount(); ++i) {
+            lo = std::min(lo, uv->vec2At(i).x);
+            hi = std::max(hi, uv->vec2At(i).x);
+        }
+        return std::pair{lo, hi};
+    };
+    EXPECT_EQ(uRange(*plane), (std::pair{0.5f, 1.0f}));
+    EXPECT_EQ(uRange(*plane->copy()), (std::pair{0.5f, 1.0f}));
+    auto back = unarchiveScene(archiveScene(scene))->findNode("Right");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(uRange(*back->geometry()), (std::pair{0.5f, 1.0f}));
+    // Planes archived before the span existed show their whole picture.
+    EXPECT_EQ(uRange(*PlaneGeometry::make(2, 1)), (std::pair{0.0f, 1.0f}));
+}

@@ -86,7 +86,8 @@ TEST(DeviceRender, GeneratedDevicesShowTheirScreenAndBackground) {
         // The written scene still carries its planes, and the screen plane has the metadata's shape.
         const auto plane = device->screenPlane();
         ASSERT_TRUE(plane);
-        EXPECT_NEAR(plane->width() / plane->height(), metadata.screenSize->width / metadata.screenSize->height, 1e-3);
+        const double share = plane->textureEndU() - plane->textureStartU();
+        EXPECT_NEAR(plane->width() / plane->height(), share * metadata.screenSize->width / metadata.screenSize->height, 1e-3);
         EXPECT_FALSE(device->deviceModel()->nodes->cornerAdjustables.empty());
 
         screen->setLightingModel(LightingModel::Constant);

@@ -175,3 +175,50 @@ TEST_F(DevicePoseTest, ValidationNamesWhyALidPoseCannotApply) {
     state->setDelegate(nullptr);
     EXPECT_FALSE(validatePoseTarget(device, beyond));
 }
+
+// The generated foldable folds for real: its right panel turns about the fold line with the hinge.
+TEST_F(DevicePoseTest, TheFoldablesPosesFoldItsPanelsAndWriteTheFoldKeyframes) {
+    PlacedDevice placed("foldable", state);
+    auto& device = *placed.device;
+    device.syncNodeTransformFromScene();
+    show({placed.device});
+    ASSERT_TRUE(device.hasHingeNode());
+    ASSERT_TRUE(device.resolvedLidJoints());
+    const auto profile = devicePoseProfile(device);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->family, DevicePoseProfile::Family::duo);
+    EXPECT_EQ(matchingPose(device)->id, "landscape") << "it starts unfolded";
+    EXPECT_EQ(device.deviceScreens().size(), 1u) << "the cover screen binds on the turning panel";
+
+    auto left = device.deviceNode()->childNode("Main", false);
+    auto right = device.deviceNode()->childNode("RightHalf", true);
+    ASSERT_TRUE(left && right);
+    auto centre = [](const Node& node) { return node.worldBoundingBox().center(); };
+    const float panelWidth = left->boundingBox().size().x;
+    EXPECT_NEAR(centre(*right).x - centre(*left).x, panelWidth, 1e-3) << "side by side while flat";
+
+    // Closed: the right panel lies on the left one, in front of its screen; one undo step.
+    const auto closed = *poseNamed(device, "closed");
+    step([&] { applyPose(device, closed); });
+    EXPECT_NEAR(device.hingeEulerAngles()->x, -kPi, 1e-5);
+    EXPECT_NEAR(centre(*right).x, centre(*left).x, 1e-3);
+    EXPECT_GT(centre(*right).z, centre(*left).z);
+    EXPECT_FALSE(right->worldBoundingBox().min.z < left->worldBoundingBox().max.z - 1e-4f) << "no interpenetration";
+    EXPECT_EQ(matchingPose(device)->id, "closed");
+    EXPECT_EQ(hub->undo->undoActionName(), "Change Device Pose");
+    hub->undo->undo();
+    EXPECT_NEAR(device.hingeEulerAngles()->x, 0, 1e-5);
+    EXPECT_NEAR(centre(*right).x - centre(*left).x, panelWidth, 1e-3);
+
+    // With fold keyframes the pose is written into the keyframe at the playhead.
+    setAutomatic(true);
+    step([&] { ASSERT_TRUE(state->addLidRotationUnit(device.id(), 0.0, 0.0, 0.0, 1.0)); });
+    const auto book = *poseNamed(device, "book");
+    ASSERT_TRUE(book.articulation);
+    EXPECT_NEAR(*book.articulation, -kPi + 130 * kPi / 180, 1e-9);
+    step([&] { applyPose(device, book); });
+    const auto units = state->lidRotationUnits(device.id());
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_NEAR(units[0].startRotation, *book.articulation, 1e-6);
+    EXPECT_NEAR(device.hingeEulerAngles()->x, *book.articulation, 1e-3);
+}
