@@ -1,5 +1,6 @@
 #include "ui/editors/MaterialContentsEditor.h"
 
+#include "canvas/operations/CanvasMediaFiles.h"
 #include "model/materials/GradientLayerPreset.h"
 #include "platform/graphics/ImageIO.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -9,14 +10,20 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pivora {
 
@@ -106,6 +113,55 @@ void ImageWell::keyPressEvent(QKeyEvent* event) {
 
 // ---- MaterialContentsEditor --------------------------------------------------------------------
 
+// ---- unit point editor ---------------------------------------------------------------------------
+
+UnitPointEditor::UnitPointEditor(QWidget* parent) : QWidget(parent) { setFixedSize(50, 50); }
+
+void UnitPointEditor::setPoints(Point start, Point end, const Color& startColor, const Color& endColor) {
+    m_start = start;
+    m_end = end;
+    m_startColor = QColor::fromRgbF(float(startColor.red), float(startColor.green), float(startColor.blue));
+    m_endColor = QColor::fromRgbF(float(endColor.red), float(endColor.green), float(endColor.blue));
+    update();
+}
+
+QPointF UnitPointEditor::toView(Point p) const { return {p.x * width(), p.y * height()}; }
+
+Point UnitPointEditor::toUnit(QPointF p) const {
+    return {std::clamp(p.x() / std::max(1, width()), 0.0, 1.0), std::clamp(p.y() / std::max(1, height()), 0.0, 1.0)};
+}
+
+void UnitPointEditor::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = toView(m_start), edge = toView(m_end);
+    QRadialGradient gradient(centre, std::max(1.0, QLineF(centre, edge).length()));
+    gradient.setColorAt(0, m_startColor);
+    gradient.setColorAt(1, m_endColor);
+    p.setPen(QPen(QColor(127, 127, 127, 120), 1));
+    p.setBrush(gradient);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.drawLine(centre, edge);
+    for (const QPointF& handle : {centre, edge}) {
+        p.setBrush(Qt::white);
+        p.drawEllipse(handle, 3, 3);
+    }
+}
+
+void UnitPointEditor::mousePressEvent(QMouseEvent* event) {
+    const QPointF at = event->position();
+    // The nearer handle follows the pointer.
+    m_draggingEnd = QLineF(at, toView(m_end)).length() < QLineF(at, toView(m_start)).length();
+    mouseMoveEvent(event);
+}
+
+void UnitPointEditor::mouseMoveEvent(QMouseEvent* event) {
+    (m_draggingEnd ? m_end : m_start) = toUnit(event->position());
+    update();
+    emit pointsChanged(m_start, m_end);
+}
+
 MaterialContentsEditor::MaterialContentsEditor(Binding<MaterialContents> contents, ColorPickerPresets presets,
                                                std::vector<MaterialContents::ContentType> showTypes,
                                                std::string logName, bool showsTypePicker, QWidget* parent)
@@ -163,6 +219,13 @@ void MaterialContentsEditor::refresh() {
     case T::radial:
         if (auto* well = colorWell(0)) well->setColor(contents.gradientSettings.start);
         if (auto* well = colorWell(1)) well->setColor(contents.gradientSettings.end);
+        if (m_points)
+            m_points->setPoints(contents.radialSettings.startPoint, contents.radialSettings.endPoint,
+                                contents.gradientSettings.start, contents.gradientSettings.end);
+        if (m_switches.size() == 2) {
+            m_switches[0]->setChecked(contents.gradientSettings.isCubeMap);
+            m_switches[1]->setChecked(contents.gradientSettings.noise);
+        }
         break;
     case T::gradientPreset:
         if (m_gradientPresets)
@@ -196,6 +259,8 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
     m_imageWell = nullptr;
     m_gradientPresets = nullptr;
     m_detail = nullptr;
+    m_points = nullptr;
+    m_switches.clear();
     auto addWell = [this](const QString& title, std::function<void(MaterialContents&, const Color&)> apply) {
         auto* row = new QWidget(m_settings);
         auto* layout = new QHBoxLayout(row);
@@ -215,10 +280,45 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
     switch (type) {
     case T::color: addWell("Color", [](MaterialContents& c, const Color& v) { c.colorSettings.color = v; }); break;
     case T::linear:
-    case T::radial:
+    case T::radial: {
         addWell("Start", [](MaterialContents& c, const Color& v) { c.gradientSettings.start = v; });
         addWell("End", [](MaterialContents& c, const Color& v) { c.gradientSettings.end = v; });
+        // Swapping twice gives the colours back.
+        auto* swap = new QToolButton(m_settings);
+        swap->setObjectName("swapColors");
+        swap->setText(QStringLiteral("⇅"));
+        swap->setToolTip(QStringLiteral("Swap colours"));
+        swap->setAutoRaise(true);
+        connect(swap, &QToolButton::clicked, this,
+                [this] { edit([](MaterialContents& c) { std::swap(c.gradientSettings.start, c.gradientSettings.end); }); });
+        m_settingsLayout->addWidget(swap, 0, Qt::AlignLeft);
+        if (type != T::radial) break;
+        m_points = new UnitPointEditor(m_settings);
+        m_points->setObjectName("radialPoints");
+        connect(m_points, &UnitPointEditor::pointsChanged, this, [this](Point start, Point end) {
+            edit([&](MaterialContents& c) {
+                c.radialSettings.startPoint = start;
+                c.radialSettings.endPoint = end;
+            });
+        });
+        m_settingsLayout->addWidget(m_points, 0, Qt::AlignLeft);
+        struct Switch {
+            const char* title;
+            bool MaterialContents::GradientSettings::*flag;
+        };
+        for (const Switch& sw : {Switch{"3D Gradient", &MaterialContents::GradientSettings::isCubeMap},
+                                 Switch{"Noise", &MaterialContents::GradientSettings::noise}}) {
+            auto* box = new QCheckBox(QString::fromUtf8(sw.title), m_settings);
+            box->setObjectName(QString::fromUtf8(sw.title));
+            const auto flag = sw.flag;
+            connect(box, &QCheckBox::clicked, this, [this, flag](bool on) {
+                edit([&](MaterialContents& c) { c.gradientSettings.*flag = on; });
+            });
+            m_settingsLayout->addWidget(box);
+            m_switches.push_back(box);
+        }
         break;
+    }
     case T::gradientPreset: {
         m_gradientPresets = new SidebarPopupButton(m_settings);
         m_gradientPresets->setObjectName("gradientPreset");
@@ -245,7 +345,20 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
         });
         m_settingsLayout->addWidget(m_imageWell);
         break;
-    case T::video:
+    case T::video: {
+        // Any file may be chosen; the panel offers every file.
+        auto* choose = new QPushButton(QStringLiteral("Choose..."), m_settings);
+        choose->setObjectName("chooseVideo");
+        connect(choose, &QPushButton::clicked, this, [this] {
+            QFileDialog panel(window(), QStringLiteral("Choose Video"));
+            panel.setFileMode(QFileDialog::ExistingFile);
+            if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+            const std::string url = fileURLForPath(panel.selectedFiles().front().toStdString());
+            edit([&](MaterialContents& c) { c.videoSettings.url = url; });
+        });
+        m_settingsLayout->addWidget(choose, 0, Qt::AlignHCenter);
+        [[fallthrough]];
+    }
     case T::environmentPreset:
         m_detail = new QLabel(m_settings);
         m_detail->setObjectName("contentDetail");

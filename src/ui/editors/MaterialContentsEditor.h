@@ -18,6 +18,7 @@
 #include "ui/format/SidebarControls.h"
 #include "util/ColorPickerPresets.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -45,6 +46,33 @@ protected:
 private:
     QLabel* m_preview = nullptr;
     QPushButton* m_choose = nullptr;
+};
+
+// Two points in the unit square (a radial gradient's centre and edge) over a preview of the
+// gradient; pressing picks the nearer point and dragging moves it.
+class UnitPointEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit UnitPointEditor(QWidget* parent = nullptr);
+    void setPoints(Point start, Point end, const Color& startColor, const Color& endColor);
+    Point startPoint() const { return m_start; }
+    Point endPoint() const { return m_end; }
+
+signals:
+    void pointsChanged(Point start, Point end);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    QPointF toView(Point p) const;
+    Point toUnit(QPointF p) const;
+    Point m_start{0.5, 0.5};
+    Point m_end{0, 1};
+    QColor m_startColor, m_endColor;
+    bool m_draggingEnd = false;
 };
 
 class MaterialContentsEditor : public QWidget {
@@ -76,6 +104,8 @@ private:
     ImageWell* m_imageWell = nullptr;
     SidebarPopupButton* m_gradientPresets = nullptr;
     QLabel* m_detail = nullptr;
+    UnitPointEditor* m_points = nullptr;
+    std::vector<QCheckBox*> m_switches;
 };
 
 }  // namespace pivora

@@ -1,0 +1,120 @@
+// The settings editors under the material contents editor's type picker: the gradient colours swap,
+// the radial gradient's points and switches, and the video's "Choose..." panel write only their own
+// part of the bound contents.
+#include "ui/editors/MaterialContentsEditor.h"
+
+#include "ui/tests/TestApplication.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace pivora {
+namespace {
+
+struct Fixture {
+    Fixture(MaterialContents::ContentType type) {
+        testing::ensureTestApplication();
+        contents.contentType = type;
+        contents.gradientSettings.start = Color::srgb(1, 0, 0);
+        contents.gradientSettings.end = Color::srgb(0, 0, 1);
+        editor = std::make_unique<MaterialContentsEditor>(
+            Binding<MaterialContents>{[this] { return contents; }, [this](const MaterialContents& c) {
+                                          contents = c;
+                                          ++writes;
+                                      }},
+            ColorPickerPresets::defaultPresets(),
+            std::vector<MaterialContents::ContentType>{MaterialContents::ContentType::radial,
+                                                       MaterialContents::ContentType::video},
+            "test");
+        editor->resize(280, 400);
+    }
+    template <class W>
+    W* find(const char* name) const {
+        return editor->findChild<W*>(QString::fromLatin1(name));
+    }
+    MaterialContents contents;
+    int writes = 0;
+    std::unique_ptr<MaterialContentsEditor> editor;
+};
+
+TEST(MaterialSettingsEditors, RadialSwapPointsAndSwitchesEditOnlyTheirPart) {
+    Fixture f(MaterialContents::ContentType::radial);
+    auto* swap = f.find<QToolButton>("swapColors");
+    ASSERT_TRUE(swap);
+    swap->click();
+    EXPECT_EQ(f.contents.gradientSettings.start, Color::srgb(0, 0, 1));
+    EXPECT_EQ(f.contents.gradientSettings.end, Color::srgb(1, 0, 0));
+    swap->click();
+    EXPECT_EQ(f.contents.gradientSettings.start, Color::srgb(1, 0, 0)) << "swapping twice gives the colours back";
+
+    const auto pointsBefore = f.contents.radialSettings;
+    auto* cube = f.find<QCheckBox>("3D Gradient");
+    ASSERT_TRUE(cube);
+    cube->click();
+    EXPECT_TRUE(f.contents.gradientSettings.isCubeMap);
+    EXPECT_FALSE(f.contents.gradientSettings.noise);
+    EXPECT_EQ(f.contents.radialSettings, pointsBefore) << "the points stay";
+    EXPECT_EQ(f.contents.gradientSettings.start, Color::srgb(1, 0, 0)) << "the colours stay";
+    f.find<QCheckBox>("Noise")->click();
+    EXPECT_TRUE(f.contents.gradientSettings.noise);
+
+    // Pressing near the edge point (0, 1) drags it; the centre stays.
+    auto* points = f.find<UnitPointEditor>("radialPoints");
+    ASSERT_TRUE(points);
+    f.editor->refresh();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 48), points->mapToGlobal(QPointF(2, 48)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(points, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 45), points->mapToGlobal(QPointF(40, 45)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(points, &move);
+    EXPECT_NEAR(f.contents.radialSettings.endPoint.x, 0.8, 1e-9);
+    EXPECT_NEAR(f.contents.radialSettings.endPoint.y, 0.9, 1e-9);
+    EXPECT_EQ(f.contents.radialSettings.startPoint, pointsBefore.startPoint);
+    EXPECT_TRUE(f.contents.gradientSettings.isCubeMap) << "the switches stay";
+}
+
+TEST(MaterialSettingsEditors, VideoChooseSetsTheUrlAndCancelKeepsIt) {
+    Fixture f(MaterialContents::ContentType::video);
+    QTemporaryDir folder;
+    const QString file = folder.filePath("clip.mov");
+    std::ofstream(file.toStdString()) << "not checked here";
+    f.contents.videoSettings.url = "file:///earlier.mov";
+    auto* choose = f.find<QPushButton>("chooseVideo");
+    ASSERT_TRUE(choose);
+    // Answers the modal panel: cancel first, then the file.
+    auto answer = [](const QString& path) {
+        QTimer::singleShot(0, [path] {
+            auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!panel) return;
+            if (path.isEmpty()) {
+                panel->reject();
+                return;
+            }
+            panel->selectFile(path);
+            QMetaObject::invokeMethod(panel, "accept");
+        });
+    };
+    answer(QString());
+    choose->click();
+    EXPECT_EQ(f.contents.videoSettings.url, "file:///earlier.mov");
+    answer(file);
+    choose->click();
+    ASSERT_TRUE(f.contents.videoSettings.url);
+    EXPECT_NE(f.contents.videoSettings.url->find("clip.mov"), std::string::npos);
+    EXPECT_EQ(f.contents.videoSettings.url->rfind("file://", 0), 0u);
+}
+
+}  // namespace
+}  // namespace pivora
