@@ -31,7 +31,11 @@
 #include "state/PivoraStateValues.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
+#include "ui/canvas/MultiSnapshotBatch.h"
 #include "ui/canvas/RenderedView.h"
+#include "scene/labels/SceneLabelStore.h"
+#include <QDialog>
+#include <QLabel>
 #include "ui/export/StillExport.h"
 #include "export/SnapshotConfig.h"
 #include "ui/shell/StartWindow.h"
@@ -237,6 +241,68 @@ TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
         QCoreApplication::processEvents();
         return viewport->sequence() == sequence;
     }, 5000));
+}
+
+TEST_F(RenderedViewTest, SeveralPicturesDroppedOnTheCanvasBecomeStillsOfTheDeviceShowingEach) {
+    auto document = newDocument();
+    ASSERT_TRUE(document);
+    auto canvas = windowOf(document)->documentCanvas()->controller();
+    const auto folder = freshFolder("snapshot-batch");
+    std::vector<std::string> files;
+    for (const auto& [name, color] : std::vector<std::pair<std::string, QColor>>{{"red.png", Qt::red}, {"blue.jpg", Qt::blue}}) {
+        QImage picture(60, 120, QImage::Format_RGB32);
+        picture.fill(color);
+        ASSERT_TRUE(picture.save(QString::fromStdString((folder / name).string())));
+        files.push_back((folder / name).string());
+    }
+    files.push_back((folder / "notes.txt").string());  // not a picture: left out of the batch
+    const auto output = folder / "out";
+    std::filesystem::create_directories(output);
+    // The folder panel is the one thing answered here, with the file name as the top label.
+    auto& choose = MultiSnapshotController::chooseDestination();
+    const auto previous = choose;
+    choose = [&](QWidget*) {
+        return std::optional<MultiSnapshotController::Destination>({output, {true, false}});
+    };
+    // The first device has a label store (as once its labels were edited), without a top label yet.
+    auto state = document->shared()->pivoraState();
+    const auto device = state->values().shownDevices.front();
+    state->setLabelStore(SceneLabelStore::make(), device->id());
+    ASSERT_TRUE(canvas->extensions().dropFiles);
+    canvas->extensions().dropFiles(files, Point{10, 10});
+    choose = previous;
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        for (auto* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->windowTitle() == "Rendering") sheet = dialog;
+        if (!sheet) return false;
+        for (auto* label : sheet->findChildren<QLabel*>())
+            if (label->text() == "Rendering completed") return true;
+        return false;
+    }, 20000));
+    for (const char* name : {"3d - red.png", "3d - blue.jpg"}) {
+        const QImage still(QString::fromStdString((output / name).string()), "PNG");
+        ASSERT_FALSE(still.isNull()) << name << " is written as PNG whatever its extension";
+        EXPECT_EQ(still.width(), 3840) << "the 4K size of the document's aspect";
+    }
+    EXPECT_FALSE(std::filesystem::exists(output / "3d - notes.txt"));
+    // Each still shows its own picture on the device's screen in the middle.
+    const QImage red(QString::fromStdString((output / "3d - red.png").string()), "PNG");
+    const QImage blue(QString::fromStdString((output / "3d - blue.jpg").string()), "PNG");
+    const QColor redMiddle = red.pixelColor(red.width() / 2, red.height() / 2);
+    const QColor blueMiddle = blue.pixelColor(blue.width() / 2, blue.height() / 2);
+    EXPECT_GT(redMiddle.red(), redMiddle.blue() + 60);
+    EXPECT_GT(blueMiddle.blue(), blueMiddle.red() + 60);
+    // The last picture's name is in the top label.
+    auto store = std::dynamic_pointer_cast<SceneLabelStore>(state->labelStore(device->id()));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->label("sceneLabelTop")->text.string, "blue");
+    auto* close = sheet->findChild<QPushButton*>();
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->text() == "Close") close = button;
+    ASSERT_TRUE(close && close->text() == "Close");
+    close->click();
+    drainMainQueue();
 }
 
 }  // namespace

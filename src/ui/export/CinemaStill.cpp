@@ -7,6 +7,7 @@
 #include "render/CyclesStill.h"
 #include "render/PathTracedStill.h"
 #include "render/StillRenderScene.h"
+#include "ui/canvas/MultiSnapshotBatch.h"
 #include "ui/export/StillExport.h"
 
 namespace pivora {
@@ -55,6 +56,7 @@ const std::string& cinemaUnavailableSentence() {
 }
 
 void installCinemaStillRenderer() {
+    installMultiSnapshotBatch();
     auto& services = ExportServices::shared();
     services.pathTracerAvailable = [] { return raytrace::pathTracerAvailable(); };
     services.renderCinemaStill = [](const StillScene& still, const SnapshotConfig& config, int width, int height,
