@@ -17,18 +17,21 @@ if(PIVORA_DEFER_LIBRARIES AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64
 endif()
 if(PIVORA_DEFER_LIBRARIES)
   enable_language(ASM)
+  # The symbol listing below uses GNU nm's options; clang toolchains name llvm-nm as CMAKE_NM.
+  find_program(PIVORA_GNU_NM NAMES nm REQUIRED)
+  find_program(PIVORA_GNU_OBJDUMP NAMES objdump REQUIRED)
 endif()
 
 # Writes the trampolines of one shared library into the assembly text `out_var`.
 function(_pivora_deferred_library_source library out_var soname_var)
   file(REAL_PATH "${library}" real)
   set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${real}")
-  execute_process(COMMAND "${CMAKE_OBJDUMP}" -p "${real}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  execute_process(COMMAND "${PIVORA_GNU_OBJDUMP}" -p "${real}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
   if(failed OR NOT headers MATCHES "SONAME +([^ \n]+)")
     message(FATAL_ERROR "Could not read the SONAME of ${real}")
   endif()
   set(soname "${CMAKE_MATCH_1}")
-  execute_process(COMMAND "${CMAKE_NM}" -D --defined-only --without-symbol-versions -P "${real}"
+  execute_process(COMMAND "${PIVORA_GNU_NM}" -D --defined-only --without-symbol-versions -P "${real}"
     OUTPUT_VARIABLE table RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "Could not list the functions of ${real}")
