@@ -765,3 +765,39 @@ TEST_F(CanvasViewTest, AReplacementKeepsThePlaceScreenAndAnimationAsOneUndoStep)
 
 }  // namespace
 }  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST_F(CanvasViewTest, MultiDeviceCatalogueScenesAddEachOfTheirDevicesSideBySide) {
+    struct Case {
+        const char* scene;
+        size_t devices;
+        bool hasLaptop;
+    };
+    const Case cases[] = {{"Apple Device Family", 4, true}, {"Flow 3", 3, false}, {"iPhone 12 Pro Double", 2, false},
+                          {"Family Phone On Macbook", 2, true}, {"iPhone 17 Pro", 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        const size_t before = shownDevicesOf(*state()).size();
+        canvas->deviceDelegate()->loadDeviceScene(c.scene);
+        drain();
+        const auto all = shownDevicesOf(*state());
+        ASSERT_EQ(all.size(), before + c.devices);
+        std::vector<std::shared_ptr<Device>> added(all.begin() + std::ptrdiff_t(before), all.end());
+        bool laptop = false;
+        for (size_t i = 0; i < added.size(); ++i) {
+            ASSERT_TRUE(added[i]->deviceNode());
+            EXPECT_TRUE(added[i]->deviceNode()->isDescendant(*canvas->deviceSceneNode()));
+            laptop = laptop || added[i]->hasHingeNode();
+            for (size_t j = i + 1; j < added.size(); ++j) {
+                const auto a = added[i]->deviceNode()->worldBoundingBox(), b = added[j]->deviceNode()->worldBoundingBox();
+                EXPECT_TRUE(a.max.x <= b.min.x + 1e-3f || b.max.x <= a.min.x + 1e-3f) << i << " and " << j << " overlap";
+            }
+        }
+        EXPECT_EQ(laptop, c.hasLaptop);
+    }
+}
+
+}  // namespace
+}  // namespace pivora

@@ -46,6 +46,23 @@ std::optional<std::string> builtInDesignForScene(const std::string& sceneName) {
     return std::nullopt;
 }
 
+std::vector<std::string> builtInDesignsForScene(const std::string& sceneName) {
+    const auto design = builtInDesignForScene(sceneName);
+    if (!design) return {};
+    auto entry = DeviceSceneStore::shared().sceneEntryNamed(sceneName);
+    if (!entry || !entry->hasCategory(C::multi)) return {*design};
+    // A family of devices: each kind the entry names, the laptop first.
+    if (entry->hasCategory(C::laptop) && entry->hasCategory(C::watch)) return {"laptop", "tablet", "phone-island", "watch"};
+    const std::string phone = design->starts_with("phone") ? *design : "phone-island";
+    // A phone with a laptop.
+    if (entry->name.find("Macbook") != std::string::npos) return {"laptop", phone};
+    // Two or three phones, as the name counts them.
+    const std::string text = entry->name + " " + entry->displayName;
+    const bool three = text.find("Triple") != std::string::npos || text.find("3 ") != std::string::npos ||
+                       text.find(" 3") != std::string::npos;
+    return three ? std::vector<std::string>{phone, phone, phone} : std::vector<std::string>{phone, phone};
+}
+
 std::string canonicalSceneName(const std::string& sceneName) {
     const auto& designs = builtInDeviceSceneNames();
     if (std::find(designs.begin(), designs.end(), sceneName) != designs.end()) return sceneName;

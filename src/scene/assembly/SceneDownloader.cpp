@@ -389,30 +389,49 @@ void SceneDownloader::eraseDownloadedScenes() {
 
 namespace {
 
-// The scene document of a built-in catalogue scene: its model inside a custom scene, wrapped so
-// that the loader installs it as it stands, and one device carrying the model's metadata. The
-// designs are authored in metres; scenes are laid out in centimetres (the loader scales small
-// legacy models the same way), so the model is installed a hundred times larger.
+// The scene document of a built-in catalogue scene: each of its models inside a custom scene,
+// wrapped so that the loader installs it as it stands, with one device per model carrying that
+// model's metadata; several models (a multi-device scene) stand side by side in a row. The designs
+// are authored in metres; scenes are laid out in centimetres (the loader scales small legacy models
+// the same way), so the models are installed a hundred times larger.
 std::shared_ptr<PivoraState> builtInSceneState(const std::string& name) {
-    auto generated = generateBuiltInDeviceScene(*builtInDesignForScene(name));
-    // A catalogue scene's device carries the catalogue's name as its model, which is what pose
-    // profiles and duplication look the scene up by.
+    const auto designs = builtInDesignsForScene(name);
     const std::string canonical = canonicalSceneName(name);
-    if (canonical != generated.name) generated.metadata.model = canonical;
     auto scene = Scene::make();
-    auto wrapper = Node::make(SceneNodeNames::customReference);
-    for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) {
-        child->setScale(child->scale() * float(CustomModelLoader::legacyModelScale));
-        wrapper->addChildNode(child);
+    std::vector<std::shared_ptr<StateDevice>> devices;
+    std::vector<std::shared_ptr<Node>> wrappers;
+    std::vector<float> widths;
+    for (const auto& design : designs) {
+        auto generated = generateBuiltInDeviceScene(design);
+        // A single-device catalogue scene's device carries the catalogue's name as its model, which
+        // is what pose profiles and duplication look the scene up by.
+        if (designs.size() == 1 && canonical != generated.name) generated.metadata.model = canonical;
+        auto wrapper = Node::make(SceneNodeNames::customReference);
+        for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) {
+            child->setScale(child->scale() * float(CustomModelLoader::legacyModelScale));
+            wrapper->addChildNode(child);
+        }
+        widths.push_back(wrapper->boundingBox().size().x);
+        wrappers.push_back(wrapper);
+        auto device = Device::make();
+        device->publishedMetadata = generated.metadata;
+        devices.push_back(device);
     }
-    scene->rootNode()->addChildNode(wrapper);
+    // Side by side, centred on the origin, two centimetres apart.
+    constexpr float gap = 2;
+    float total = gap * float(wrappers.size() > 0 ? wrappers.size() - 1 : 0);
+    for (float width : widths) total += width;
+    float left = -total / 2;
+    for (size_t i = 0; i < wrappers.size(); ++i) {
+        if (wrappers.size() > 1) wrappers[i]->setPosition({left + widths[i] / 2, 0, 0});
+        left += widths[i] + gap;
+        scene->rootNode()->addChildNode(wrappers[i]);
+    }
     auto metadata = std::make_shared<DeviceSceneMetadata>();
     metadata->name = name;
     auto state = PivoraState::make();
     state->setCustomScene(CustomScene::withScene(scene, metadata));
-    auto device = Device::make();
-    device->publishedMetadata = generated.metadata;
-    state->setShownDevices({device});
+    state->setShownDevices(devices);
     return state;
 }
 
