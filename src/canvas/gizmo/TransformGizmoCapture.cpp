@@ -18,14 +18,9 @@ namespace pivora {
 
 namespace {
 
-bool isIgnoredName(const std::string& name) {
-    return name == "Shadows" || name == "Labels" || name == "pivoraTag" || name.starts_with("sceneLabel") ||
-           name.starts_with("Device Labels Attachment ");
-}
-
 bool hasSnappableGeometry(const Node& node, const Node* excluded) {
     if (!isEffectivelyVisible(node) || &node == excluded) return false;
-    if (isIgnoredName(node.name())) return false;
+    if (isGizmoIgnoredNodeName(node.name())) return false;
     if (node.geometry()) return true;
     for (const auto& child : node.childNodes())
         if (hasSnappableGeometry(*child, excluded)) return true;

@@ -26,11 +26,6 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-bool isIgnoredName(const std::string& name) {
-    return name == "Shadows" || name == "Labels" || name == "pivoraTag" || name.starts_with("sceneLabel") ||
-           name.starts_with("Device Labels Attachment ");
-}
-
 bool hasResolvableLid(const Device& device) {
     const auto& model = device.deviceModel();
     return model && model->nodes && model->nodes->hinge && device.resolvedLidJoints() && device.metadata().lidConfig;
@@ -45,17 +40,12 @@ std::optional<std::vector<DeviceLidRotationUnitEdgeSelection>> edgeSelection(con
     return it != selected.end() ? it->second : std::vector<DeviceLidRotationUnitEdgeSelection>{};
 }
 
-bool keyframeWritingIsAutomatic() {
-    const auto& access = SpanSceneAccess::shared();
-    return access.keyframeWritingModeIsAutomatic && access.keyframeWritingModeIsAutomatic();
-}
-
 // One node's reach along the handle axis, in the handle node's space.
 void accumulateLidExtent(const Node& node, const Node* shadow, const Node& root, const Node& handle, int axis,
                          double& maximum) {
     if (&node == shadow) return;
     for (const Node* examined = &node;;) {
-        if (examined->isHidden() || isIgnoredName(examined->name())) return;
+        if (examined->isHidden() || isGizmoIgnoredNodeName(examined->name())) return;
         if (examined == &root) break;
         auto parent = examined->parent();
         if (!parent) break;

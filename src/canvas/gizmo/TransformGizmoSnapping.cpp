@@ -33,6 +33,11 @@ bool blocks(const TransformGizmoSpacing::Bounds& box, int k, float low, float hi
 
 }  // namespace
 
+bool isGizmoIgnoredNodeName(const std::string& name) {
+    return name == "Shadows" || name == "Labels" || name == "pivoraTag" || name.starts_with("sceneLabel") ||
+           name.starts_with("Device Labels Attachment ");
+}
+
 // ---- projection ---------------------------------------------------------------------------------
 
 std::optional<SnapProjection> SnapProjection::make(const GizmoViewport& viewport, const glm::dvec3& worldPoint) {

@@ -17,6 +17,7 @@
 #include <glm/vec3.hpp>
 
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -165,6 +166,9 @@ std::optional<TranslationSnapState> captureTranslationSnap(const std::vector<std
 // nor ride on it.
 std::vector<std::shared_ptr<Device>> transformGizmoSnapPeers(const std::vector<std::shared_ptr<Device>>& devices,
                                                              const std::shared_ptr<Node>& target);
+
+// Nodes whose subtrees never count as a device's body for the gizmo: shadows, labels and tags.
+bool isGizmoIgnoredNodeName(const std::string& name);
 
 // One drag step: surface first, else up to one held or acquired target per dimension.
 TranslationSnapResult applyTranslationSnap(TranslationSnapState& state, const TranslationDragState& drag,

@@ -49,12 +49,12 @@ void writeNode(Node& node, const Device::DeviceNodeTransform& t) {
     node.setScale({s, s, s});
 }
 
-bool keyframeWritingIsAutomatic() {
+}  // namespace
+
+bool TransformGizmos::keyframeWritingIsAutomatic() {
     const auto& access = SpanSceneAccess::shared();
     return access.keyframeWritingModeIsAutomatic && access.keyframeWritingModeIsAutomatic();
 }
-
-}  // namespace
 
 // ---- construction and mode ------------------------------------------------------------------------
 
@@ -149,8 +149,6 @@ std::shared_ptr<Device> TransformGizmos::targetDevice() const {
     }
     return nullptr;
 }
-
-std::shared_ptr<Node> TransformGizmos::presentationSource(const std::shared_ptr<Node>& node) const { return node; }
 
 Device::DeviceNodeTransform TransformGizmos::nodeTransform(const Node& node) const {
     float scale = node.scale().x;
@@ -536,7 +534,7 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
         if (auto* pending = std::get_if<DuplicationPending>(&*m_duplicationDragState)) {
             if (point.x == pending->point.x && point.y == pending->point.y) return;
             const DuplicationPending copy = *pending;
-            promoteDuplication(copy, point);
+            promoteDuplication(copy);
             if (!m_duplicationDragState) return;
         }
     }
@@ -782,7 +780,7 @@ void TransformGizmos::cancelDrag() {
 
 // ---- Option-drag duplication ------------------------------------------------------------------------
 
-void TransformGizmos::promoteDuplication(const DuplicationPending& pending, Point point) {
+void TransformGizmos::promoteDuplication(const DuplicationPending& pending) {
     m_duplicationDragState.reset();
     auto canvas = m_canvas.lock();
     auto holder = pending.source->deviceNode() ? pending.source->deviceNode()->parent() : nullptr;
@@ -803,11 +801,8 @@ void TransformGizmos::promoteDuplication(const DuplicationPending& pending, Poin
     m_duplicationDragState = DuplicationDragging{pending.source, copy};
     canvas->selectDevice(copy, DeviceSelectionSource::canvas);
     attachToNode(copyHolder);
-    if (!startGesture(pending.handle, start, pending.point)) {
-        cancelDrag();
-        return;
-    }
-    (void)point;
+    // The same event then moves the copy to the pointer's offset from the press.
+    if (!startGesture(pending.handle, start, pending.point)) cancelDrag();
 }
 
 }  // namespace pivora

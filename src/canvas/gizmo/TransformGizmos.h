@@ -177,6 +177,8 @@ public:
     glm::vec3 lidHandlePosition(const LidHandleFrame& frame);
 
 private:
+    // Whether keyframes are written automatically (the user's keyframe writing mode).
+    static bool keyframeWritingIsAutomatic();
     std::shared_ptr<PivoraState> state() const;
     std::optional<GizmoViewport> viewport() const;
     TransformAxis makeAxis(Axis axis);
@@ -193,10 +195,9 @@ private:
     void updateLidDrag(Point point);
     void endLidDrag(bool commit);
     bool lidDragStateIsCurrent(const LidDragState& drag) const;
-    void promoteDuplication(const DuplicationPending& pending, Point point);
+    void promoteDuplication(const DuplicationPending& pending);
     void clearGesture();
     void finishDragFrameRate();
-    std::shared_ptr<Node> presentationSource(const std::shared_ptr<Node>& node) const;
 
     std::weak_ptr<CanvasViewController> m_canvas;
     std::shared_ptr<TransformGizmoOverlayModel> m_overlayModel;
