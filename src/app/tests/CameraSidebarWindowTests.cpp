@@ -24,6 +24,7 @@
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
+#include "document/Shared.h"
 #include "document/tests/TestSupport.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
@@ -57,27 +58,50 @@
 namespace pivora {
 namespace {
 
-TEST(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveReopening) {
-    UserDefaults::standard().setDouble("firstLaunch", 10.0);
-    UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
+// A new document in a real window, made by the application's start-up wiring; closed at the end.
+class CameraSidebarWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setDouble("firstLaunch", 10.0);
+        UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
+        installApplicationWiring();
+        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+        delegate->openUntitledDocument();
+        testing::drainMainQueue();
+        document = DocumentController::shared().frontDocument();
+        ASSERT_TRUE(document);
+        hub = document->shared();
+        state = hub->pivoraState();
+        controller = std::dynamic_pointer_cast<WindowController>(hub->windowController());
+        ASSERT_TRUE(controller && controller->window() && controller->documentCanvas());
+        view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
+        ASSERT_TRUE(view);
+        canvas = CanvasViewController::canvasForShared(*hub);
+        ASSERT_TRUE(canvas);
+        ASSERT_TRUE(testing::runUntil([&] {
+            return canvas->isSceneAssembled() && view->deviceList() && view->deviceList()->rows().size() == 1;
+        }));
+    }
+    void TearDown() override {
+        while (!DocumentController::shared().documents().empty()) {
+            DocumentController::shared().documents().front()->close();
+            testing::drainMainQueue();
+        }
+        delegate.reset();
+        testing::drainMainQueue();
+    }
+    std::unique_ptr<AppDelegate> delegate;
+    std::shared_ptr<Document> document;
+    std::shared_ptr<Shared> hub;
+    std::shared_ptr<PivoraState> state;
+    std::shared_ptr<WindowController> controller;
+    FormatSidebarView* view = nullptr;
+    std::shared_ptr<CanvasViewController> canvas;
+};
+
+TEST_F(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveReopening) {
     UserDefaults::standard().removeObject("sb.camera.blurs");
     const auto folder = testing::freshFolder("camera-sidebar");
-    installApplicationWiring();
-    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    delegate->openUntitledDocument();
-    testing::drainMainQueue();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    auto hub = document->shared();
-    auto controller = std::dynamic_pointer_cast<WindowController>(hub->windowController());
-    ASSERT_TRUE(controller && controller->window() && controller->documentCanvas());
-    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
-    ASSERT_TRUE(view);
-    auto state = hub->pivoraState();
-    auto canvas = CanvasViewController::canvasForShared(*hub);
-    ASSERT_TRUE(canvas);
-    ASSERT_TRUE(testing::runUntil([&] { return canvas->isSceneAssembled() && view->deviceList() &&
-                                               view->deviceList()->rows().size() == 1; }));
 
     // The main page has a Camera panel (the window has a canvas); opening it shows the editor.
     auto* panel = view->panel("camera");
@@ -181,33 +205,13 @@ TEST(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveReop
     ASSERT_TRUE(testing::runUntil([&] { return canvasAgain->isSceneAssembled(); }));
     EXPECT_NEAR(canvasAgain->cameraNode()->position().x, 4, 1e-4);
 
-    while (!DocumentController::shared().documents().empty()) {
-        DocumentController::shared().documents().front()->close();
-        testing::drainMainQueue();
-    }
-    delegate.reset();
-    testing::drainMainQueue();
 }
 
-TEST(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {
+TEST_F(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {
     EXPECT_EQ(retimeBoundaryTimecode(1.5, 60), "00:01:30");
     EXPECT_EQ(retimeBoundaryTimecode(61.25, 60), "01:01:15");
     EXPECT_EQ(retimeBoundaryTimecode(-2, 60), "00:00:00");
 
-    UserDefaults::standard().setDouble("firstLaunch", 10.0);
-    installApplicationWiring();
-    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    delegate->openUntitledDocument();
-    testing::drainMainQueue();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    auto hub = document->shared();
-    auto controller = std::dynamic_pointer_cast<WindowController>(hub->windowController());
-    ASSERT_TRUE(controller && controller->documentCanvas());
-    auto canvas = CanvasViewController::canvasForShared(*hub);
-    ASSERT_TRUE(canvas);
-    ASSERT_TRUE(testing::runUntil([&] { return canvas->isSceneAssembled(); }));
-    auto state = hub->pivoraState();
     KeyframeList keys;
     for (double turn : {0.0, 1.0}) {
         auto k = Keyframe::make();
@@ -238,26 +242,9 @@ TEST(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {
     EXPECT_FALSE(frames->hasImage(false));
     session->finish(true);
 
-    while (!DocumentController::shared().documents().empty()) {
-        DocumentController::shared().documents().front()->close();
-        testing::drainMainQueue();
-    }
-    delegate.reset();
-    testing::drainMainQueue();
 }
 
-TEST(CameraSidebarWindow, TheScenePickerSheetAddsAndReplacesDevicesThroughTheCanvas) {
-    UserDefaults::standard().setDouble("firstLaunch", 10.0);
-    installApplicationWiring();
-    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    delegate->openUntitledDocument();
-    testing::drainMainQueue();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
-    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
-    auto state = document->shared()->pivoraState();
-    ASSERT_TRUE(testing::runUntil([&] { return view->deviceList() && view->deviceList()->rows().size() == 1; }));
+TEST_F(CameraSidebarWindow, TheScenePickerSheetAddsAndReplacesDevicesThroughTheCanvas) {
     std::vector<std::pair<std::string, nlohmann::json>> events;
     auto oldSink = ShellAnalytics::sink();
     ShellAnalytics::sink() = [&](const std::string& event, const nlohmann::json& properties) {
@@ -314,27 +301,9 @@ TEST(CameraSidebarWindow, TheScenePickerSheetAddsAndReplacesDevicesThroughTheCan
     sheet->close();
 
     ShellAnalytics::sink() = oldSink;
-    while (!DocumentController::shared().documents().empty()) {
-        DocumentController::shared().documents().front()->close();
-        testing::drainMainQueue();
-    }
-    delegate.reset();
-    testing::drainMainQueue();
 }
 
-TEST(CameraSidebarWindow, TheLayoutRowArrangesTheWindowsDevicesWithOneUndoStepPerDrag) {
-    UserDefaults::standard().setDouble("firstLaunch", 10.0);
-    UserDefaults::standard().removeObject(SidebarPanel::defaultsKey);
-    installApplicationWiring();
-    auto delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    delegate->openUntitledDocument();
-    testing::drainMainQueue();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
-    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
-    auto state = document->shared()->pivoraState();
-    ASSERT_TRUE(testing::runUntil([&] { return view->deviceList() && view->deviceList()->rows().size() == 1; }));
+TEST_F(CameraSidebarWindow, TheLayoutRowArrangesTheWindowsDevicesWithOneUndoStepPerDrag) {
     view->panel("deviceStyle")->setExpanded(true);
     testing::drainMainQueue();
     ASSERT_TRUE(view->deviceStyleEditor());
@@ -388,12 +357,6 @@ TEST(CameraSidebarWindow, TheLayoutRowArrangesTheWindowsDevicesWithOneUndoStepPe
     EXPECT_TRUE(layout->button(LayoutOption::vertical)->isChecked());
     EXPECT_FALSE(layout->button(LayoutOption::circle)->isChecked());
 
-    while (!DocumentController::shared().documents().empty()) {
-        DocumentController::shared().documents().front()->close();
-        testing::drainMainQueue();
-    }
-    delegate.reset();
-    testing::drainMainQueue();
 }
 
 }  // namespace
