@@ -1,6 +1,7 @@
 // The canvas on a real document, drawn off screen: the assembled device shows where it projects, a
 // click selects it and outlines it, a click on the background clears the selection, and camera drags
 // write the camera keyframes directly or as deltas.
+#include "canvas/view/CanvasDeviceController.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/DuplicationOutline.h"
@@ -797,6 +798,70 @@ TEST_F(CanvasViewTest, MultiDeviceCatalogueScenesAddEachOfTheirDevicesSideBySide
         }
         EXPECT_EQ(laptop, c.hasLaptop);
     }
+}
+
+}  // namespace
+}  // namespace pivora
+
+namespace pivora {
+namespace {
+
+TEST_F(CanvasViewTest, TheDeviceControllerSeeksTurnsLidsSetsScreensAndRedrawsAfterAVideo) {
+    auto delegate = std::dynamic_pointer_cast<CanvasDeviceDelegate>(canvas->deviceDelegate());
+    ASSERT_TRUE(delegate);
+    auto& controller = delegate->deviceController();
+    ASSERT_EQ(controller.devices().size(), 1u);
+
+    // Nothing to seek: completion runs at once, exactly once.
+    int completions = 0;
+    controller.seekVideos(2.5, [&] { ++completions; });
+    drain(0.02);
+    EXPECT_EQ(completions, 1);
+
+    // Only the x angle of each lid turns.
+    delegate->loadDeviceScene("laptop");
+    drain();
+    const auto hinges = canvas->lidHingeNodes();
+    ASSERT_EQ(hinges.size(), 1u);
+    hinges[0]->setEulerAngles({0.1f, 0.2f, 0.3f});
+    controller.setLidAngle(-0.5);
+    EXPECT_EQ(hinges[0]->eulerAngles(), glm::vec3(-0.5f, 0.2f, 0.3f));
+
+    // A picture goes on the screen at its own size, with colours taken from it.
+    QImage picture(40, 80, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    controller.setScreenImage(makeImageRef(picture), *device());
+    const auto* image = device()->screenContents().asImage();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->logicalSize, (std::optional<Size>(Size{40, 80})));
+    EXPECT_TRUE(image->generateColors);
+    controller.setScreenVideo("/tmp/some clip.mp4", *device());
+    ASSERT_TRUE(device()->screenContents().asVideo());
+    EXPECT_EQ(device()->screenContents().asVideo()->videoURL, "file:///tmp/some clip.mp4");
+
+    // Two video set-ups in a second: each announces the scene appearance a second later.
+    int announced = 0;
+    auto center = document->shared()->notificationCenter();
+    auto token = center->addObserver("rs.sceneAppearanceChanged", [&](const Notification&) { ++announced; });
+    drain(0.3);
+    const int earlier = announced;
+    delegate->deviceScreenVideoDidChange();
+    delegate->deviceScreenVideoDidChange();
+    drain(0.5);
+    EXPECT_EQ(announced, earlier) << "not before a second has passed";
+    drain(0.8);
+    EXPECT_EQ(announced, earlier + 2);
+    center->removeObserver(token);
+}
+
+TEST(DroppedFileURL, OnlyDataHoldingAnAbsoluteAddressGivesOne) {
+    const QByteArray file("file:///home/user/Movies/clip.mov"), web("https://example.com/a.png"), junk("not a url"),
+        empty;
+    EXPECT_EQ(loadDroppedFileURL(&file), std::optional<std::string>("file:///home/user/Movies/clip.mov"));
+    EXPECT_EQ(loadDroppedFileURL(&web), std::optional<std::string>("https://example.com/a.png"));
+    EXPECT_FALSE(loadDroppedFileURL(&junk));
+    EXPECT_FALSE(loadDroppedFileURL(&empty));
+    EXPECT_FALSE(loadDroppedFileURL(nullptr));
 }
 
 }  // namespace

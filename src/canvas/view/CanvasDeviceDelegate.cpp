@@ -160,6 +160,16 @@ void CanvasDeviceDelegate::registerReplaceDeviceUndo(const std::shared_ptr<Devic
     state->registerUndo("Replace Device", swap, swap);
 }
 
+void CanvasDeviceDelegate::deviceScreenVideoDidChange() { canvasDeviceScreenVideoDidChange(m_canvas); }
+
+CanvasDeviceController& CanvasDeviceDelegate::deviceController() {
+    if (!m_controllerDelegate) {
+        m_controllerDelegate = canvasDeviceControllerDelegate(m_canvas);
+        m_deviceController.delegate = m_controllerDelegate;
+    }
+    return m_deviceController;
+}
+
 void CanvasDeviceDelegate::redraw() {
     if (auto canvas = m_canvas.lock()) canvas->setNeedsDisplay();
 }

@@ -14,6 +14,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include "canvas/view/CanvasDeviceController.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "util/DuplicateMode.h"
 
@@ -37,6 +38,10 @@ public:
     void addDeviceScene(const std::string& sceneName) override { addScene(sceneName, true); }
     void selectDevice(const std::shared_ptr<Device>& device) override;
     void attachAllSceneLabels() override;
+    // A second later the scene appearance is announced and the canvas draws on demand again.
+    void deviceScreenVideoDidChange() override;
+    // Acts on all shown devices at once (video seeks, lid angles, screen media).
+    CanvasDeviceController& deviceController();
     void registerReplaceDeviceUndo(const std::shared_ptr<Device>& newDevice,
                                    const std::shared_ptr<MultiSceneRemovedDevice>& removed) override;
 
@@ -89,6 +94,8 @@ private:
     std::shared_ptr<Device> duplicateNow(const std::shared_ptr<Device>& source, DuplicateMode mode);
 
     std::weak_ptr<CanvasViewController> m_canvas;
+    std::shared_ptr<CanvasDeviceControllerDelegate> m_controllerDelegate;
+    CanvasDeviceController m_deviceController;
 };
 
 }  // namespace pivora

@@ -43,6 +43,8 @@ public:
     virtual void selectDevice(const std::shared_ptr<Device>& device) = 0;
     // Re-attaches and lays out the labels of every shown device.
     virtual void attachAllSceneLabels() {}
+    // The device has set up a player for its screen video.
+    virtual void deviceScreenVideoDidChange() {}
     // Registers the undo of a replacement, "Replace Device".
     virtual void registerReplaceDeviceUndo(const std::shared_ptr<Device>& newDevice,
                                            const std::shared_ptr<MultiSceneRemovedDevice>& removed) = 0;

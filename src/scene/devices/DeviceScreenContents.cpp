@@ -2,6 +2,7 @@
 // the re-application of stored contents after attachment, and the release of everything the screen
 // holds when a device is torn down.
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
 
 #include "platform/archive/ArchiveValue.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -221,6 +222,7 @@ void Device::playScreenVideo(const std::string& url) {
         });
     });
     services()->screenVideoDidChange(*this);
+    if (auto canvas = delegate.lock()) canvas->deviceScreenVideoDidChange();
 }
 
 void Device::announceAppearanceChange() {
