@@ -289,10 +289,20 @@ TEST_F(RenderedViewTest, SeveralPicturesDroppedOnTheCanvasBecomeStillsOfTheDevic
     // Each still shows its own picture on the device's screen in the middle.
     const QImage red(QString::fromStdString((output / "3d - red.png").string()), "PNG");
     const QImage blue(QString::fromStdString((output / "3d - blue.jpg").string()), "PNG");
-    const QColor redMiddle = red.pixelColor(red.width() / 2, red.height() / 2);
-    const QColor blueMiddle = blue.pixelColor(blue.width() / 2, blue.height() / 2);
-    EXPECT_GT(redMiddle.red(), redMiddle.blue() + 60);
-    EXPECT_GT(blueMiddle.blue(), blueMiddle.red() + 60);
+    // The middle third of the still is mostly screen, whatever the device's bezels or hinge there.
+    const auto screenShare = [](const QImage& still, auto dominant) {
+        int hits = 0, total = 0;
+        for (int y = still.height() / 3; y < still.height() * 2 / 3; y += 8)
+            for (int x = still.width() / 3; x < still.width() * 2 / 3; x += 8, ++total)
+                hits += dominant(still.pixelColor(x, y)) ? 1 : 0;
+        return double(hits) / total;
+    };
+    const auto reddish = [](const QColor& c) { return c.red() > c.blue() + 60 && c.red() > c.green() + 60; };
+    const auto bluish = [](const QColor& c) { return c.blue() > c.red() + 60 && c.blue() > c.green() + 60; };
+    EXPECT_GT(screenShare(red, reddish), 0.2);
+    EXPECT_EQ(screenShare(red, bluish), 0.0);
+    EXPECT_GT(screenShare(blue, bluish), 0.2);
+    EXPECT_EQ(screenShare(blue, reddish), 0.0);
     // The last picture's name is in the top label.
     auto store = std::dynamic_pointer_cast<SceneLabelStore>(state->labelStore(device->id()));
     ASSERT_TRUE(store);

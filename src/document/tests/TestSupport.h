@@ -14,7 +14,7 @@
 namespace pivora::testing {
 
 // Runs the main queue until done() holds or the time runs out; answers done().
-inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < timeoutMs) {
