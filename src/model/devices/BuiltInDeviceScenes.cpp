@@ -448,8 +448,10 @@ BuiltInDeviceScene foldable() {
     auto left = buildSlab(root, "Main", d);
     const double panelWidth = left.width;
     left.body->setPosition({float(-panelWidth / 2), 0, 0});
+    // The halves of the inner screen reach the fold, where they meet without a bezel between.
     auto innerScreen = left.body->childNode("Screen", false);
     showHalfOfScreen(innerScreen, innerScreen->geometry()->firstMaterial(), false);
+    innerScreen->setPosition(innerScreen->position() + glm::vec3(float(d.margin), 0, 0));
 
     // The fold line runs up the front edge between the panels. The frame turns the hinge's x axis
     // upright, so the hinge folds about the vertical; the right frame turns it back for the panel.
@@ -471,7 +473,9 @@ BuiltInDeviceScene foldable() {
     rightDesign.glassName = "Glass_Screen_Right";
     rightDesign.primary = false;
     auto right = buildSlab(rightFrame, "RightHalf", rightDesign, {float(panelWidth / 2), 0, -foldZ});
-    showHalfOfScreen(right.body->childNode("Screen_Right", false), innerScreen->geometry()->firstMaterial(), true);
+    auto rightScreen = right.body->childNode("Screen_Right", false);
+    showHalfOfScreen(rightScreen, innerScreen->geometry()->firstMaterial(), true);
+    rightScreen->setPosition(rightScreen->position() - glm::vec3(float(d.margin), 0, 0));
 
     // The cover screen on the back of the right panel.
     SlabDesign outer;

@@ -196,6 +196,10 @@ TEST_F(DevicePoseTest, TheFoldablesPosesFoldItsPanelsAndWriteTheFoldKeyframes) {
     auto centre = [](const Node& node) { return node.worldBoundingBox().center(); };
     const float panelWidth = left->boundingBox().size().x;
     EXPECT_NEAR(centre(*right).x - centre(*left).x, panelWidth, 1e-3) << "side by side while flat";
+    // The two halves of the inner screen meet at the fold with no bezel between them.
+    auto leftScreen = left->childNode("Screen", false), rightScreen = right->childNode("Screen_Right", false);
+    ASSERT_TRUE(leftScreen && rightScreen);
+    EXPECT_NEAR(leftScreen->worldBoundingBox().max.x, rightScreen->worldBoundingBox().min.x, 1e-4);
 
     // Closed: the right panel lies on the left one, in front of its screen; one undo step.
     const auto closed = *poseNamed(device, "closed");
