@@ -29,6 +29,11 @@
 #include "util/ColorValues.h"
 #include "platform/graphics/ImageRef.h"
 #include "model/devices/DeviceModel.h"
+#include "canvas/operations/CanvasSceneAppearance.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/Scene.h"
+#include "scene/lighting/RealShadowController.h"
+#include "state/ShadowAppearance.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
@@ -173,6 +178,142 @@ TEST_F(CanvasViewTest, TheAssembledDeviceShowsWhereItProjects) {
     const Pixel corner = pixelAt(*draw(), 2, 2);
     EXPECT_GT(corner.r, 200);
     EXPECT_LT(corner.g, 40);
+}
+
+// ---- lighting on the canvas ---------------------------------------------------------------------
+
+namespace {
+
+// Waits until no environment or background picture is being drawn for the canvas.
+void waitForLook(CanvasViewController& canvas) {
+    for (int i = 0; i < 1000 && canvas.isRenderingSceneLook(); ++i) drain(0.01);
+    drain();
+}
+
+MaterialContents environmentPreset(const std::string& id) {
+    MaterialContents contents;
+    contents.contentType = MaterialContents::ContentType::environmentPreset;
+    contents.environmentPresetSettings.environmentPresetId = id;
+    return contents;
+}
+
+// Mean brightness of the drawn device body: the pixels of the device's projected box that are not
+// the white background.
+double deviceBrightness(const ImageData& image, const CanvasViewController& canvas, const Device& device) {
+    const auto box = device.deviceNode()->worldBoundingBox();
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 p{corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                          corner & 4 ? box.max.z : box.min.z};
+        if (auto v = canvas.projectPoint(p)) {
+            x0 = std::min(x0, v->x), x1 = std::max(x1, v->x);
+            y0 = std::min(y0, v->y), y1 = std::max(y1, v->y);
+        }
+    }
+    double sum = 0;
+    int count = 0;
+    for (int y = int(std::max(0.0f, y0)); y < int(std::min(float(image.height), y1)); ++y)
+        for (int x = int(std::max(0.0f, x0)); x < int(std::min(float(image.width), x1)); ++x) {
+            const Pixel p = pixelAt(image, x, y);
+            if (isWhite(p)) continue;
+            sum += (p.r + p.g + p.b) / 3.0;
+            ++count;
+        }
+    return count ? sum / count : -1;
+}
+
+const ImageData* lightingMap(const Scene& scene) {
+    const auto contents = scene.lightingEnvironment()->contents();
+    const auto* image = std::get_if<std::shared_ptr<const ImageData>>(&contents);
+    return image ? image->get() : nullptr;
+}
+
+}  // namespace
+
+TEST_F(CanvasViewTest, TheEnvironmentLightsTheCanvasAndIsDrawnOnlyWhenItChanges) {
+    waitForLook(*canvas);
+    auto scene = canvas->currentScene();
+    ASSERT_TRUE(scene);
+
+    state()->setEnvironmentContents(environmentPreset("White.png"));
+    drain();
+    EXPECT_TRUE(canvas->isRenderingSceneLook()) << "the map is made on a worker";
+    waitForLook(*canvas);
+    const ImageData* white = lightingMap(*scene);
+    ASSERT_TRUE(white);
+    const double whiteBrightness = deviceBrightness(*draw(), *canvas, *device());
+
+    state()->setEnvironmentContents(environmentPreset("HdrStudioCarFluorescentBlaze001_JPG_3K.jpg"));
+    drain();
+    waitForLook(*canvas);
+    const ImageData* dark = lightingMap(*scene);
+    ASSERT_TRUE(dark);
+    EXPECT_NE(dark, white);
+    const double darkBrightness = deviceBrightness(*draw(), *canvas, *device());
+    EXPECT_GT(whiteBrightness, darkBrightness + 10) << whiteBrightness << " vs " << darkBrightness;
+
+    // Changes of other values leave the map alone: nothing is drawn or prefiltered again.
+    state()->setShowGlass(!state()->values().showGlass);
+    state()->setEnvironmentReflectionRotation(90);
+    drain();
+    EXPECT_FALSE(canvas->isRenderingSceneLook());
+    EXPECT_EQ(lightingMap(*scene), dark);
+    // The turned reflections have their probe; a whole turn removes it.
+    EXPECT_TRUE(scene->rootNode()->childNode(kEnvironmentRotationNodeName, false));
+    state()->setEnvironmentReflectionRotation(360);
+    drain();
+    EXPECT_FALSE(scene->rootNode()->childNode(kEnvironmentRotationNodeName, false));
+
+    // Shown as the background, the environment replaces the white backdrop; off, it comes back.
+    state()->setEnvironmentContents(environmentPreset("Split.png"));
+    state()->setShowEnvironmentBackground(true);
+    drain();
+    waitForLook(*canvas);
+    EXPECT_FALSE(isWhite(pixelAt(*draw(), 2, 2)));
+    state()->setShowEnvironmentBackground(false);
+    drain();
+    waitForLook(*canvas);
+    EXPECT_TRUE(isWhite(pixelAt(*draw(), 2, 2)));
+
+    // No environment: the scene has no image-based light.
+    MaterialContents none;
+    none.contentType = MaterialContents::ContentType::transparent;
+    state()->setEnvironmentContents(none);
+    drain();
+    waitForLook(*canvas);
+    EXPECT_FALSE(lightingMap(*scene));
+}
+
+TEST_F(CanvasViewTest, ShadowsAndClayFollowTheDocument) {
+    waitForLook(*canvas);
+    auto scene = canvas->currentScene();
+    ShadowAppearance custom = state()->values().shadowAppearance;
+    custom.mode = ShadowAppearance::Mode::custom;
+    state()->setShadowAppearance(custom);
+    drain();
+    EXPECT_TRUE(RealShadowController::visibleCustomShadowReceiver(scene.get())) << "the real shadow is shown";
+    ShadowAppearance none = custom;
+    none.mode = ShadowAppearance::Mode::none;
+    state()->setShadowAppearance(none);
+    drain();
+    EXPECT_FALSE(RealShadowController::visibleCustomShadowReceiver(scene.get()));
+
+    // A device in clay: simple lighting, no environment; out of clay the same environment returns.
+    const MaterialContents before = environmentPreset("Gray.png");
+    state()->setEnvironmentContents(before);
+    drain();
+    waitForLook(*canvas);
+    state()->setDeviceClayEnabled(device()->id(), "Clay", true);
+    drain();
+    waitForLook(*canvas);
+    EXPECT_TRUE(state()->values().simpleLighting);
+    EXPECT_EQ(state()->values().environmentContents.contentType, MaterialContents::ContentType::transparent);
+    EXPECT_FALSE(lightingMap(*scene));
+    state()->setDeviceClayEnabled(device()->id(), "Clay", false);
+    drain();
+    waitForLook(*canvas);
+    EXPECT_EQ(state()->values().environmentContents, before);
+    EXPECT_TRUE(lightingMap(*scene));
 }
 
 TEST_F(CanvasViewTest, ClicksSelectAndOutlineTheDeviceAndTheBackgroundClearsIt) {

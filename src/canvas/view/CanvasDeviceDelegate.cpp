@@ -38,8 +38,8 @@ void CanvasDeviceDelegate::updateTransformGizmoPlacement() {
         auto& gizmo = canvas->gizmo();
         if (auto target = gizmo->targetNode(); target && !gizmo->isDragging()) gizmo->setTarget(target);
         else gizmo->updatePlacement();
+        canvas->setNeedsDisplay();
     }
-    redraw();
 }
 
 std::shared_ptr<MultiSceneRemovedDevice> CanvasDeviceDelegate::multiSceneDeleteDevice(const std::shared_ptr<Device>& device) {
@@ -170,8 +170,12 @@ CanvasDeviceController& CanvasDeviceDelegate::deviceController() {
     return m_deviceController;
 }
 
+// After devices came or went: their shadows are set up again, then the canvas draws.
 void CanvasDeviceDelegate::redraw() {
-    if (auto canvas = m_canvas.lock()) canvas->setNeedsDisplay();
+    auto canvas = m_canvas.lock();
+    if (!canvas) return;
+    canvas->refreshShadows();
+    canvas->setNeedsDisplay();
 }
 
 void CanvasDeviceDelegate::adoptDevices() {

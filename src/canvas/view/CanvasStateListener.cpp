@@ -136,7 +136,6 @@ void CanvasViewController::startPivoraStateListener() {
 void CanvasViewController::startSceneStateListener() {
     m_sceneListenerStarted = true;
     m_appliedPivot.reset();
-    m_appliedBackground.clear();
     m_appliedOrientation.reset();
     m_appliedArtboard.reset();
     m_appliedLidRotation.reset();
@@ -164,6 +163,7 @@ void CanvasViewController::syncSceneToState() {
     applyCameraConfigToCamera();
     if (m_sceneListenerStarted) {
         if (const auto& pivot = state->values().pivotPoint; pivot && pivot != m_appliedPivot) applyPivotPoint(*pivot);
+        applySceneLook();
         applySceneBackground();
         applyDeviceShapeReactions();
         syncGizmoToSelection();
@@ -245,6 +245,8 @@ void CanvasViewController::applyClayLightingRules() {
     if (!state || !scene) return;
     m_lightingRules->applyClayLightingRules(*state, *scene);
     m_appliedEnvironmentRotation = state->values().environmentReflectionRotationDegrees;
+    // The rules may have put the environment aside or back: the next pass shows it.
+    stateWillChange();
     setNeedsDisplay();
 }
 
@@ -256,27 +258,6 @@ void CanvasViewController::applyCameraConfigToCamera() {
     if (m_appliedCameraConfig && *m_appliedCameraConfig == config) return;
     config.applyToCamera(*camera->camera());
     m_appliedCameraConfig = std::make_shared<CameraConfig>(config);
-}
-
-void CanvasViewController::applySceneBackground() {
-    auto state = pivoraState();
-    auto scene = currentScene();
-    if (!state || !scene) return;
-    const auto& contents = state->values().sceneBackgroundContents;
-    if (m_extensions.renderSceneBackground) {
-        m_extensions.renderSceneBackground(*scene, *state);
-        return;
-    }
-    std::string look = std::to_string(int(contents.contentType));
-    const auto& c = contents.colorSettings.color;
-    look += " " + std::to_string(c.red) + " " + std::to_string(c.green) + " " + std::to_string(c.blue) + " " +
-            std::to_string(c.alpha);
-    if (look == m_appliedBackground) return;
-    m_appliedBackground = look;
-    using Type = MaterialContents::ContentType;
-    if (contents.contentType == Type::transparent) scene->background()->setContents(Color::srgb(0, 0, 0, 0));
-    else if (contents.contentType == Type::color) scene->background()->setContents(c);
-    else scene->background()->setContents(Color::white(1));
 }
 
 void CanvasViewController::applyPivotPoint(const std::array<double, 3>& point) {

@@ -275,6 +275,7 @@ void CanvasViewController::assembleDocumentScene(PivoraState& stateRef, bool isN
         return;
     }
     if (!m_sceneListenerStarted) startSceneStateListener();
+    refreshShadows();
     rebuildAnimationPlayers();
     for (const auto& callback : std::vector(m_assembledCallbacks)) callback();
     setNeedsDisplay();

@@ -40,6 +40,8 @@ class Node;
 class PivoraState;
 class Scene;
 class SceneLabelCanvas;
+class SceneShadowCoordinator;
+struct MaterialContents;
 class Shared;
 class StateDevice;
 class TransformGizmos;
@@ -140,6 +142,14 @@ public:
     // Runs after every successful assembly (the first one included), on the main thread.
     void onSceneAssembled(std::function<void()> callback) { m_assembledCallbacks.push_back(std::move(callback)); }
     CanvasExtensions& extensions() { return m_extensions; }
+
+    // ---- lighting and shadows -----------------------------------------------------------------
+    // Applies the document's shadow look again, forced (after assembly and device changes), then
+    // the clay lighting rules.
+    void refreshShadows();
+    SceneShadowCoordinator& shadowCoordinator();
+    // Whether an environment or background picture is being drawn for the scene.
+    bool isRenderingSceneLook() const;
 
     // ---- drawing ------------------------------------------------------------------------------
     // Asks the view to draw again (coalesced by the view).
@@ -257,6 +267,10 @@ private:
     void syncSceneToState();
     void applyCameraConfigToCamera();
     void applySceneBackground();
+    void applySceneLook();
+    void renderLightingEnvironment(const MaterialContents& contents, bool showsBackground);
+    struct Look;
+    Look& look();
     void applyPivotPoint(const std::array<double, 3>& point);
     // Orientation, artboard, lid angle, screen corners and the environment's turn, each when it
     // changed since it was last applied.
@@ -292,7 +306,7 @@ private:
     std::vector<std::function<void()>> m_assembledCallbacks;
     // What was last applied, so a change of the state only touches what changed.
     std::optional<std::array<double, 3>> m_appliedPivot;
-    std::string m_appliedBackground;
+    std::shared_ptr<Look> m_look;
     std::shared_ptr<CameraConfig> m_appliedCameraConfig;
     std::optional<int64_t> m_appliedOrientation;
     std::optional<size_t> m_appliedOrientationDeviceCount;

@@ -128,6 +128,7 @@ struct MaterialContents {
         Color end = Color::srgb(1.0, 0.0, 0.0);
         bool isCubeMap = false;
         bool noise = false;
+        friend bool operator==(const GradientSettings&, const GradientSettings&) = default;
     };
 
     struct ColorSettings final : MaterialContentsSettings {
@@ -350,6 +351,19 @@ struct MaterialContents {
 
     // White colour contents (what no raw value gives).
     MaterialContents() = default;
+
+    // Every member equal; pictures compare by identity, not by pixels.
+    friend bool operator==(const MaterialContents& a, const MaterialContents& b) {
+        const auto& da = static_cast<const ImageSettings&>(a.desktopSettings);
+        const auto& db = static_cast<const ImageSettings&>(b.desktopSettings);
+        return a.contentType == b.contentType && a.contentTypeBeforeTransparency == b.contentTypeBeforeTransparency &&
+               a.gradientSettings == b.gradientSettings && a.colorSettings == b.colorSettings &&
+               a.linearSettings == b.linearSettings && a.radialSettings == b.radialSettings &&
+               a.skySettings == b.skySettings && a.imageSettings == b.imageSettings && da == db &&
+               a.videoSettings == b.videoSettings && a.gradientPresetSettings == b.gradientPresetSettings &&
+               a.transparencySettings == b.transparencySettings &&
+               a.environmentPresetSettings == b.environmentPresetSettings;
+    }
 
     // No value: white colour. A colour: that colour. A picture: image contents in fill mode (white
     // colour for a 0 x 0 picture). A URL: video. Bytes: image contents when they decode as a

@@ -169,3 +169,50 @@ void SceneShadowCoordinator::applyBakedShadowScale(const std::string& name, cons
 }
 
 }  // namespace pivora
+
+namespace pivora {
+
+std::optional<std::string> SceneShadowCoordinator::currentMultiShadowName(const PivoraState& state) {
+    if (const auto& chosen = state.values().shadowAppearance.bakedName) return chosen;
+    auto* controller = shadowsControllerOf(state);
+    return controller ? controller->visibleShadowName() : std::nullopt;
+}
+
+void SceneShadowCoordinator::applyMultiShadowIntensity(const PivoraState& state) {
+    auto* controller = shadowsControllerOf(state);
+    const auto name = currentMultiShadowName(state);
+    if (!controller || !name) return;
+    const auto& intensities = state.values().multiShadowIntensities;
+    const auto entry = intensities.find(*name);
+    if (entry == intensities.end()) return;
+    controller->intensity = entry->second;
+    for (const auto& root : controller->rootNodes) root->setOpacity(entry->second);
+}
+
+void SceneShadowCoordinator::applyMultiShadowPosition(const PivoraState& state) {
+    const auto name = currentMultiShadowName(state);
+    if (!name) return;
+    const auto& positions = state.values().multiShadowPositions;
+    const auto entry = positions.find(*name);
+    applyBakedShadowPosition(*name, entry != positions.end() ? &entry->second : nullptr, state);
+}
+
+void SceneShadowCoordinator::applyMultiShadowScale(const PivoraState& state) {
+    const auto name = currentMultiShadowName(state);
+    if (!name) return;
+    const auto& scales = state.values().multiShadowScales;
+    const auto entry = scales.find(*name);
+    applyBakedShadowScale(*name, entry != scales.end() ? &entry->second : nullptr, state);
+}
+
+void SceneShadowCoordinator::applyLegacyShadowIntensity(double intensity, const std::vector<std::shared_ptr<Device>>& devices) {
+    for (const auto& device : devices) {
+        if (!device) continue;
+        const bool changed = device->shadowIntensity != intensity;
+        device->shadowIntensity = intensity;
+        if (!changed || !device->isConnected()) continue;
+        if (auto shadow = modelShadowNode(*device)) shadow->setOpacity(intensity);
+    }
+}
+
+}  // namespace pivora

@@ -38,6 +38,17 @@ public:
     static void applyBakedShadowPosition(const std::string& name, const std::vector<double>* stored, const PivoraState& state);
     static void applyBakedShadowScale(const std::string& name, const std::vector<double>* stored, const PivoraState& state);
 
+    // The baked shadow the document shows: its chosen name, else the scene's visible one.
+    static std::optional<std::string> currentMultiShadowName(const PivoraState& state);
+    // The stored intensity, offset or scale of the current baked shadow put on the device scene's
+    // planes (nothing without a current name or planes; no intensity entry changes nothing).
+    static void applyMultiShadowIntensity(const PivoraState& state);
+    static void applyMultiShadowPosition(const PivoraState& state);
+    static void applyMultiShadowScale(const PivoraState& state);
+    // Every shown device takes the legacy shadow intensity; a connected one whose intensity changed
+    // also shows it on its model's shadow plane.
+    static void applyLegacyShadowIntensity(double intensity, const std::vector<std::shared_ptr<Device>>& devices);
+
 private:
     void tearDown();
 
