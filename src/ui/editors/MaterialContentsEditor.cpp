@@ -2,6 +2,8 @@
 
 #include "canvas/operations/CanvasMediaFiles.h"
 #include "model/materials/GradientLayerPreset.h"
+#include "ui/lighting/EnvironmentPresetEditor.h"
+#include "ui/lighting/SkyEditor.h"
 #include "platform/graphics/ImageIO.h"
 #include "ui/shell/ShellAnalytics.h"
 
@@ -244,9 +246,11 @@ void MaterialContentsEditor::refresh() {
                                                          : QString("No video"));
         break;
     case T::environmentPreset:
-        if (m_detail) m_detail->setText(QString::fromStdString(contents.environmentPresetSettings.environmentPresetId));
+        if (m_environment) m_environment->loadCurrent();
         break;
     case T::sky:
+        if (m_sky) m_sky->refresh();
+        break;
     case T::transparent: break;
     }
 }
@@ -259,6 +263,8 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
     m_imageWell = nullptr;
     m_gradientPresets = nullptr;
     m_detail = nullptr;
+    m_environment = nullptr;
+    m_sky = nullptr;
     m_points = nullptr;
     m_switches.clear();
     auto addWell = [this](const QString& title, std::function<void(MaterialContents&, const Color&)> apply) {
@@ -357,14 +363,32 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
             edit([&](MaterialContents& c) { c.videoSettings.url = url; });
         });
         m_settingsLayout->addWidget(choose, 0, Qt::AlignHCenter);
-        [[fallthrough]];
-    }
-    case T::environmentPreset:
         m_detail = new QLabel(m_settings);
         m_detail->setObjectName("contentDetail");
         m_settingsLayout->addWidget(m_detail);
         break;
-    case T::sky:
+    }
+    case T::environmentPreset: {
+        auto contents = m_contents;
+        m_environment = new EnvironmentPresetEditor(
+            {[contents] { return contents().environmentPresetSettings; },
+             [this](const MaterialContents::EnvironmentPresetSettings& v) {
+                 edit([&](MaterialContents& c) { c.environmentPresetSettings = v; });
+             }},
+            m_settings);
+        m_settingsLayout->addWidget(m_environment);
+        break;
+    }
+    case T::sky: {
+        auto contents = m_contents;
+        m_sky = new SkyEditor({[contents] { return contents().skySettings; },
+                               [this](const MaterialContents::SkySettings& v) {
+                                   edit([&](MaterialContents& c) { c.skySettings = v; });
+                               }},
+                              m_presets, m_settings);
+        m_settingsLayout->addWidget(m_sky);
+        break;
+    }
     case T::transparent: break;
     }
 }

@@ -25,6 +25,9 @@ class QVBoxLayout;
 
 namespace pivora {
 
+class EnvironmentPresetEditor;
+class SkyEditor;
+
 // A well that shows a picture and takes a new one by drop, paste or "Choose…".
 class ImageWell : public QFrame {
     Q_OBJECT
@@ -86,6 +89,9 @@ public:
     SidebarPopupButton* typePicker() const { return m_types; }
     ColorWell* colorWell(int index = 0) const;
     ImageWell* imageWell() const { return m_imageWell; }
+    // The settings of an environment preset or a sky; null for other types.
+    EnvironmentPresetEditor* environmentEditor() const { return m_environment; }
+    SkyEditor* skyEditor() const { return m_sky; }
     // The content type chosen as the user would.
     void chooseType(MaterialContents::ContentType type);
 
@@ -104,6 +110,8 @@ private:
     ImageWell* m_imageWell = nullptr;
     SidebarPopupButton* m_gradientPresets = nullptr;
     QLabel* m_detail = nullptr;
+    EnvironmentPresetEditor* m_environment = nullptr;
+    SkyEditor* m_sky = nullptr;
     UnitPointEditor* m_points = nullptr;
     std::vector<QCheckBox*> m_switches;
 };

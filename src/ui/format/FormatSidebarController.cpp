@@ -18,6 +18,7 @@
 #include "ui/format/DevicePoseMenu.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
+#include "ui/lighting/BackgroundSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/ScenePickerSheet.h"
 #include "ui/format/SidebarDeviceList.h"
@@ -545,10 +546,10 @@ QWidget* FormatSidebarView::makeMainPage() {
             [weakState](const MaterialContents& value) {
                 if (auto s = weakState.lock()) s->setSceneBackgroundContents(value);
             }};
-        m_backgroundEditor = new MaterialContentsEditor(contents,
-                                                        state ? state->values().backgroundColorPresets
-                                                              : ColorPickerPresets::defaultPresets(),
-                                                        backgroundContentTypes(), "Scene Background Type Changed");
+        m_backgroundEditor = new BackgroundSidebarEditor(contents,
+                                                         state ? state->values().backgroundColorPresets
+                                                               : ColorPickerPresets::defaultPresets(),
+                                                         backgroundContentTypes());
         return m_backgroundEditor;
     });
     addPanel("deviceStyle", &SidebarPanel::deviceStyle, "ipad", "Devices & Shadows", 10, [this, weakState] {

@@ -39,6 +39,7 @@ class DeviceDelegate;
 class DeviceSidebarEditor;
 class EnvironmentSidebarEditor;
 class MaterialContentsEditor;
+class BackgroundSidebarEditor;
 class PivoraState;
 class ScenePickerSheet;
 class SelectedDeviceSidebarEditor;
@@ -85,7 +86,7 @@ public:
     SidebarDeviceList* deviceList() const { return m_deviceList; }
     SelectedDeviceSidebarEditor* deviceEditor() const { return m_deviceEditor; }
     EnvironmentSidebarEditor* environmentEditor() const { return m_environmentEditor; }
-    MaterialContentsEditor* backgroundEditor() const { return m_backgroundEditor; }
+    BackgroundSidebarEditor* backgroundEditor() const { return m_backgroundEditor; }
     DeviceSidebarEditor* deviceStyleEditor() const { return m_deviceStyleEditor; }
     // The camera editor of the Camera panel or of the camera edit-target page, while one is shown.
     CameraConfigEditor* cameraEditor() const;
@@ -152,7 +153,7 @@ private:
     SidebarDeviceList* m_deviceList = nullptr;
     SelectedDeviceSidebarEditor* m_deviceEditor = nullptr;
     EnvironmentSidebarEditor* m_environmentEditor = nullptr;
-    MaterialContentsEditor* m_backgroundEditor = nullptr;
+    BackgroundSidebarEditor* m_backgroundEditor = nullptr;
     DeviceSidebarEditor* m_deviceStyleEditor = nullptr;
     QPointer<CameraConfigEditor> m_cameraEditor;
     QPointer<ScenePickerSheet> m_scenePicker;

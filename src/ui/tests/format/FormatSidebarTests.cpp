@@ -26,6 +26,8 @@
 #include "timeline/Keyframe.h"
 #include "ui/editors/AnimationEditors.h"
 #include "ui/editors/MaterialContentsEditor.h"
+#include "ui/lighting/BackgroundSidebarEditor.h"
+#include "ui/lighting/SkyEditor.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
@@ -270,7 +272,8 @@ TEST_F(FormatSidebarTest, EnvironmentAndBackgroundEditsAreOneStepEach) {
     EXPECT_EQ(environment->popup()->currentText(), "Screens only");
 
     open(view.panel("background"));
-    auto* background = view.backgroundEditor();
+    ASSERT_TRUE(view.backgroundEditor());
+    auto* background = view.backgroundEditor()->contentsEditor();
     ASSERT_TRUE(background);
     const size_t beforeBackground = undoCount();
     background->chooseType(MaterialContents::ContentType::linear);
@@ -284,6 +287,48 @@ TEST_F(FormatSidebarTest, EnvironmentAndBackgroundEditsAreOneStepEach) {
     undo();
     runMainQueue();
     EXPECT_NE(state->values().sceneBackgroundContents.gradientSettings.end, Color::srgb(0, 0, 1));
+
+    // Transparent and back: the gradient returns with its settings; while transparent only the
+    // switch is shown.
+    auto* editor = view.backgroundEditor();
+    const auto gradient = state->values().sceneBackgroundContents;
+    editor->transparentSwitch()->click();
+    EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::transparent);
+    EXPECT_FALSE(editor->contentsEditor());
+    editor->transparentSwitch()->click();
+    EXPECT_EQ(state->values().sceneBackgroundContents, gradient);
+    ASSERT_TRUE(editor->contentsEditor());
+    EXPECT_EQ(undoName(), "Change Scene Background");
+    // Contents made transparent without a remembered type come back as a colour.
+    MaterialContents clear;
+    clear.contentType = MaterialContents::ContentType::transparent;
+    state->setSceneBackgroundContents(clear);
+    editor->refresh();
+    editor->setTransparent(false);
+    EXPECT_EQ(state->values().sceneBackgroundContents.contentType, MaterialContents::ContentType::color);
+
+    // A sky that came from elsewhere shows the sky editor; its fields, ground colour and Reset.
+    MaterialContents sky;
+    sky.contentType = MaterialContents::ContentType::sky;
+    sky.skySettings.groundColor = Color::srgb(1, 0, 0);
+    state->setSceneBackgroundContents(sky);
+    editor->refresh();
+    auto* skyEditor = editor->contentsEditor()->skyEditor();
+    ASSERT_TRUE(skyEditor);
+    ASSERT_EQ(skyEditor->fields().size(), 10u);
+    EXPECT_TRUE(skyEditor->fields()[8]->label()->text().isEmpty());
+    EXPECT_FALSE(skyEditor->groundColorSwitch()->isChecked()) << "the switch starts off whatever is stored";
+    skyEditor->fields()[3]->enterValue(0.2);  // "Elev"
+    EXPECT_FLOAT_EQ(state->values().sceneBackgroundContents.skySettings.sunElevation, 0.2f);
+    skyEditor->groundColorSwitch()->click();
+    EXPECT_EQ(state->values().sceneBackgroundContents.skySettings.groundColor, Color::srgb(0, 1, 0));
+    skyEditor->groundColorSwitch()->click();
+    EXPECT_EQ(state->values().sceneBackgroundContents.skySettings.groundColor, std::nullopt);
+    skyEditor->lightingSwitch()->click();
+    EXPECT_TRUE(state->values().sceneBackgroundContents.skySettings.useAsLighting);
+    skyEditor->resetButton()->click();
+    EXPECT_EQ(state->values().sceneBackgroundContents.skySettings, MaterialContents::SkySettings{});
+    EXPECT_EQ(undoName(), "Change Scene Background");
 }
 
 TEST_F(FormatSidebarTest, ImportingAnImageThroughTheScreenSectionPutsItOnTheScreen) {
