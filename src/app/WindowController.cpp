@@ -1,5 +1,6 @@
 #include "app/WindowController.h"
 #include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/CanvasArea.h"
 #include "ui/canvas/DocumentCanvas.h"
 
 #include "app/ToolbarDropdownActions.h"
@@ -183,7 +184,7 @@ void WindowController::buildWindow() {
     installCanvasOperations(documentCanvas_->controller(),
                             {window_, [this] { shutterPressed(); },
                              [this] { performToolbarDropdownAction(ToolbarDropdownItemAction::exportVideo); }});
-    canvasSplit_->addWidget(documentCanvas_->view());
+    canvasSplit_->addWidget(documentCanvas_->area());
     canvasSplit_->addWidget(placeholder("timeline", "Timeline"));
     canvasSplit_->setStretchFactor(0, 3);
     canvasSplit_->setStretchFactor(1, 1);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
@@ -25,7 +26,11 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
+#include "canvas/operations/CanvasSizeOperations.h"
+#include "ui/canvas/CanvasArea.h"
 #include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/CanvasSizeControls.h"
+#include "ui/canvas/CinemaButton.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/export/StillExport.h"
 #include "ui/shell/StartWindow.h"
@@ -189,6 +194,42 @@ TEST_F(CanvasWindowTest, NewDocumentShowsADeviceAndKeepsItsCameraThroughSaveAndR
     EXPECT_NEAR(shown->rigEulerAngles.y, rigEdited, 1e-4) << "the camera players pose the saved first keyframe";
     EXPECT_FALSE(reopened->isDocumentEdited());
     expectDeviceShows(reopenedCanvas, *reopenedState);
+}
+
+// The window shows the canvas at the document's aspect with the size chooser and the CINEMA toggle
+// under it; a custom size reshapes the canvas frame at once, undo puts the old shape back.
+TEST_F(CanvasWindowTest, TheCanvasKeepsTheDocumentsAspectWithItsSizeControlsBelow) {
+    delegate->showStartWindow();
+    delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
+    auto document = DocumentController::shared().frontDocument();
+    ASSERT_TRUE(document);
+    ASSERT_TRUE(runUntil([&] { return assembled(document); }));
+    auto state = document->shared()->pivoraState();
+    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
+    auto* area = controller->documentCanvas()->area();
+    ASSERT_TRUE(area);
+    auto* view = controller->documentCanvas()->view();
+    EXPECT_TRUE(area->isAncestorOf(view));
+    EXPECT_TRUE(area->isVisible());
+    auto* controls = area->sizeControls();
+    ASSERT_TRUE(controls && controls->isVisible());
+    EXPECT_TRUE(controls->aspectChooser()->isVisible());
+    EXPECT_TRUE(controls->cinemaButton()->isVisible());
+    EXPECT_EQ(controls->cinemaButton()->text(), "CINEMA");
+    EXPECT_GE(controls->geometry().top(), view->mapTo(area, QPoint(0, view->height())).y()) << "the controls sit below";
+
+    auto ratioOf = [&] { return double(view->width()) / view->height(); };
+    auto expectedRatio = [&] { return aspectMultiplier(state->values().aspectRatio.get()); };
+    ASSERT_TRUE(runUntil([&] { return std::abs(ratioOf() - expectedRatio()) < 0.02; }));
+    EXPECT_EQ(controls->aspectChooser()->text().toStdString(), aspectChooserTitle(*state->values().aspectRatio));
+
+    const double before = ratioOf();
+    ASSERT_TRUE(chooseCustomSize(*state, std::string("1000x2000")));
+    ASSERT_TRUE(runUntil([&] { return std::abs(ratioOf() - 0.5) < 0.02; }));
+    EXPECT_EQ(controls->aspectChooser()->text(), "Custom...");
+    document->undoManager()->undo();
+    ASSERT_TRUE(runUntil([&] { return std::abs(ratioOf() - before) < 0.02; }));
+    EXPECT_NE(controls->aspectChooser()->text(), "Custom...");
 }
 
 }  // namespace

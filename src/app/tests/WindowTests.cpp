@@ -73,7 +73,8 @@ TEST_F(WindowTest, WindowHasCanvasTimelineAndInspectorColumn) {
     auto* canvasSplit = qobject_cast<QSplitter*>(content->widget(0));
     ASSERT_TRUE(canvasSplit);
     EXPECT_EQ(canvasSplit->orientation(), Qt::Vertical);
-    EXPECT_EQ(canvasSplit->widget(0)->objectName(), "canvas");
+    EXPECT_EQ(canvasSplit->widget(0)->objectName(), "canvasArea");
+    EXPECT_TRUE(canvasSplit->widget(0)->findChild<QWidget*>("canvas")) << "the canvas stands in its area";
     EXPECT_EQ(canvasSplit->widget(1)->objectName(), "timeline");
     auto* sidebar = qobject_cast<QStackedWidget*>(content->widget(1));
     ASSERT_TRUE(sidebar);

@@ -12,6 +12,7 @@
 #include "platform/scenegraph/Node.h"
 #include "state/PivoraState.h"
 #include "ui/camera/CanvasCameraHosting.h"
+#include "ui/canvas/CanvasArea.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/RotationWidgetView.h"
 #include "ui/canvas/RenderedView.h"
@@ -49,7 +50,8 @@ void installCanvasExportScene() {
 }
 }  // namespace
 
-DocumentCanvas::DocumentCanvas() : m_controller(CanvasViewController::make()), m_view(new CanvasSceneView) {
+DocumentCanvas::DocumentCanvas()
+    : m_controller(CanvasViewController::make()), m_view(new CanvasSceneView), m_area(new CanvasArea(m_view)) {
     installCanvasExportScene();
     m_view->setController(m_controller);
     m_view->installEventFilter(this);
@@ -66,6 +68,8 @@ CanvasSceneView* DocumentCanvas::view() const { return m_view; }
 CanvasCameraOverlays* DocumentCanvas::cameraOverlays() const { return m_cameraOverlays; }
 RotationWidgetView* DocumentCanvas::rotationWidget() const { return m_rotationWidget; }
 
+CanvasArea* DocumentCanvas::area() const { return m_area; }
+
 DocumentCanvas::~DocumentCanvas() {
     if (m_view) m_view->removeEventFilter(this);
 }
@@ -80,6 +84,7 @@ void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
         placeRotationWidget();
         m_rotationWidget->show();
     }
+    if (m_area) m_area->setShared(shared);
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 

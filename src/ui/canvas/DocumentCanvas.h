@@ -14,6 +14,7 @@
 namespace pivora {
 
 class CanvasCameraOverlays;
+class CanvasArea;
 class CanvasSceneView;
 class CanvasViewController;
 class PathTracedViewport;
@@ -31,6 +32,8 @@ public:
     CanvasCameraOverlays* cameraOverlays() const;
     // The camera rotation widget in the canvas's lower right corner (made with the first hub).
     RotationWidgetView* rotationWidget() const;
+    // The scene view at the document's aspect with the aspect controls: what the window shows.
+    CanvasArea* area() const;
     const std::shared_ptr<CanvasViewController>& controller() const { return m_controller; }
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
@@ -55,6 +58,7 @@ private:
     QPointer<CanvasCameraOverlays> m_cameraOverlays;
     QPointer<RotationWidgetView> m_rotationWidget;
     void placeRotationWidget();
+    QPointer<CanvasArea> m_area;
 };
 
 }  // namespace pivora
