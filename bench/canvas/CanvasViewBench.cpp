@@ -1,7 +1,9 @@
 // The canvas drawing a document at 1280 × 720 on this machine's renderer (headless EGL; the software
-// rasteriser here): one redraw after a change, and one orbit step (the camera moves, the move is
-// written into the document, the frame is drawn again), which is the longest the main thread is
-// busy while the user orbits. Scales the number of devices: 3 (a three-device scene), 30 and 300.
+// rasteriser here): a full-quality redraw at rest (the samples the canvas asks of a software
+// rasteriser), a redraw while the user moves the camera (the canvas's interactive frames), and one
+// orbit step (the camera moves, the move is written into the document, the frame is drawn again),
+// which is the longest the main thread is busy while the user orbits. Scales the number of devices:
+// 3 (a three-device scene), 30 and 300.
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <cmath>
 
 #include "canvas/view/CanvasViewController.h"
+#include "canvas/view/CanvasViewHost.h"
 #include "canvas/view/OffscreenCanvasView.h"
 #include "document/Document.h"
 #include "document/DocumentCodingSupport.h"
@@ -20,7 +23,7 @@
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Node.h"
 #include "scene/assembly/DeviceScene.h"
-#include "scene/assembly/DocumentSceneHost.h"
+#include "scene/devices/DeviceDelegate.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
@@ -48,9 +51,9 @@ struct CanvasDocument {
         canvas->viewDidLoad(view);
         canvas->setShared(document->shared());
         drain();
-        // Further devices join the assembled scene as catalogue scenes do, laid out in rows.
-        auto host = DocumentSceneHost::make(state, canvas->currentScene());
-        for (size_t i = 1; i < count; ++i) host->downloadAndLoadDeviceScene(names[i % 3]);
+        // Further devices join the assembled scene through the canvas, as the user adds them, then
+        // stand in rows.
+        for (size_t i = 1; i < count; ++i) canvas->deviceDelegate()->loadDeviceScene(names[i % 3]);
         const auto devices = shownDevicesOf(*state);
         const int perRow = std::max(1, int(std::ceil(std::sqrt(double(devices.size())))));
         for (size_t i = 0; i < devices.size(); ++i)
@@ -62,6 +65,8 @@ struct CanvasDocument {
         canvas->rigNode()->setPosition(centre);
         canvas->cameraNode()->setPosition({0, 0, span * 1.8f + 10});
         drain();
+        // The window has shown the document once before the user does anything.
+        view->draw(1, kSoftwareRendererMaxSamples);
         ok = shownDevicesOf(*state).size() == count;
     }
     ~CanvasDocument() { canvas->prepareForDocumentClose(); }
@@ -71,10 +76,21 @@ struct CanvasDocument {
     bool ok = false;
 };
 
+// A redraw at rest: full size, the samples the canvas asks of a software rasteriser.
 void CanvasRedraw(benchmark::State& run) {
     CanvasDocument doc(size_t(run.range(0)));
     if (!doc.ok) run.SkipWithError("the devices were not all shown");
-    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, 4));
+    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
+    run.counters["devices"] = double(run.range(0));
+}
+
+// A redraw while the camera moves: the canvas's interactive frame.
+void CanvasInteractiveRedraw(benchmark::State& run) {
+    CanvasDocument doc(size_t(run.range(0)));
+    if (!doc.ok) run.SkipWithError("the devices were not all shown");
+    doc.canvas->setInteractiveDrawing(true);
+    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
+    doc.canvas->setInteractiveDrawing(false);
     run.counters["devices"] = double(run.range(0));
 }
 
@@ -97,9 +113,10 @@ void CanvasOrbitStep(benchmark::State& run) {
             const auto start = std::chrono::steady_clock::now();
             input.position = {640 + step * 2.0, 360};
             mover->handle(input, viewport);
-            benchmark::DoNotOptimize(doc.view->draw(1, 4));
+            benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             slowest = std::max(slowest, ms);
+
         }
         input.kind = CameraPointerInput::Kind::release;
         mover->handle(input, viewport);
@@ -110,6 +127,7 @@ void CanvasOrbitStep(benchmark::State& run) {
 }
 
 BENCHMARK(CanvasRedraw)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(CanvasInteractiveRedraw)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(CanvasOrbitStep)->Arg(3)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -628,6 +628,41 @@ TEST_F(CanvasViewTest, TheAnimationStateSetsTheFrameRateAndTheEdgeSamples) {
     EXPECT_TRUE(view->renderSettings().rendersContinuously);
 }
 
+// While the user moves the camera the canvas draws fast frames (one sample, large views at half
+// size); the frame after the gesture is full quality again.
+TEST_F(CanvasViewTest, CameraGesturesDrawFastFramesAndTheNextFrameIsFullQuality) {
+    view->setViewSize({1280, 720});
+    auto mover = canvas->cameraMover();
+    const CameraViewport viewport{1280, 720};
+    CameraPointerInput input;
+    input.kind = CameraPointerInput::Kind::press;
+    input.buttons = CameraPointerInput::left;
+    input.position = {640, 360};
+    mover->handle(input, viewport);
+    input.kind = CameraPointerInput::Kind::move;
+    input.position = {700, 360};
+    mover->handle(input, viewport);
+    ASSERT_TRUE(view->renderSettings().interactive);
+    auto fast = draw();
+    ASSERT_TRUE(fast);
+    EXPECT_EQ(fast->width, 640);
+    EXPECT_EQ(fast->height, 360);
+    input.kind = CameraPointerInput::Kind::release;
+    mover->handle(input, viewport);
+    drain();
+    EXPECT_FALSE(view->renderSettings().interactive);
+    auto full = draw();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->width, 1280);
+    // A small view keeps its size while interactive.
+    view->setViewSize({320, 240});
+    canvas->setInteractiveDrawing(true);
+    auto small = draw();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->width, 320);
+    canvas->setInteractiveDrawing(false);
+}
+
 }  // namespace
 }  // namespace pivora
 

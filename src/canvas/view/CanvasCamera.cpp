@@ -295,14 +295,26 @@ bool CanvasViewController::playheadIsInsideCameraAnimation(const std::vector<std
 
 void CanvasViewController::cameraInteractionDidBegin(CameraInteraction interaction) {
     beginCameraEdit(true, false);
+    setInteractiveDrawing(true);
     if (auto hub = shared()) hub->userIsMovingCamera.set(interaction);
 }
 
 void CanvasViewController::cameraInteractionDidEnd(CameraControlSource source) {
+    setInteractiveDrawing(false);
     auto hub = shared();
     if (!hub) return;
     hub->userIsMovingCamera.set(CameraInteraction::notInteracting);
     hub->notificationCenter()->post("rs.cameraSettingsChanged", source);
+}
+
+void CanvasViewController::setInteractiveDrawing(bool interactive) {
+    auto view = this->view();
+    if (!view) return;
+    auto settings = view->renderSettings();
+    if (settings.interactive == interactive) return;
+    settings.interactive = interactive;
+    view->applyRenderSettings(settings);
+    setNeedsDisplay();
 }
 
 void CanvasViewController::cameraDidMove(std::optional<CameraControlSource> source) {

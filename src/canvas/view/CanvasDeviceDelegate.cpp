@@ -131,6 +131,7 @@ void CanvasDeviceDelegate::addScene(const std::string& sceneName, bool arrange) 
             });
     }
     canvas->setNeedsDisplay();
+    canvas->scheduleInteractiveWarmUp();
 }
 
 void CanvasDeviceDelegate::selectDevice(const std::shared_ptr<Device>& device) {

@@ -119,7 +119,17 @@ void CanvasViewController::viewDidLoad(const std::shared_ptr<CanvasViewHost>& vi
     logDebug("lc: cvc viewdidload");
     m_view = view;
     m_animationController->delegate = std::weak_ptr<AnimationControllerDelegate>(shared_from_this());
-    if (view) view->addRenderPass(std::make_shared<SelectionOutlinePass>());
+    if (view) {
+        auto outline = std::make_shared<SelectionOutlinePass>();
+        std::weak_ptr<CanvasViewController> weak = weak_from_this();
+        // Only the selected device is outlined.
+        outline->isOutlining = [weak] {
+            auto self = weak.lock();
+            auto state = self ? self->pivoraState() : nullptr;
+            return state && state->values().selectedDevice;
+        };
+        view->addRenderPass(outline);
+    }
     CrashTrail::step(kCategory, "canvas.load_master_scene_begin", {{"isMainThread", DispatchQueue::isMainThread()}});
     logDebug("lc: cvc load master scene");
     m_masterScene = makeMasterScene();
@@ -279,6 +289,20 @@ void CanvasViewController::assembleDocumentScene(PivoraState& stateRef, bool isN
     rebuildAnimationPlayers();
     for (const auto& callback : std::vector(m_assembledCallbacks)) callback();
     setNeedsDisplay();
+    scheduleInteractiveWarmUp();
+}
+
+void CanvasViewController::scheduleInteractiveWarmUp() {
+    if (m_warmUpScheduled) return;
+    m_warmUpScheduled = true;
+    std::weak_ptr<CanvasViewController> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->m_warmUpScheduled = false;
+        auto view = self->m_closed ? nullptr : self->view();
+        if (view) view->warmUpInteractiveDrawing();
+    });
 }
 
 void CanvasViewController::viewDidAppear() {

@@ -228,6 +228,11 @@ public:
     void cameraInteractionDidBegin(CameraInteraction interaction) override;
     void cameraInteractionDidEnd(CameraControlSource source) override;
     void cameraDidMove(std::optional<CameraControlSource> source) override;
+    // Frames favour speed while the user moves the camera; the first frame after is full quality.
+    void setInteractiveDrawing(bool interactive);
+    // After the scene gained devices: an unseen interactive frame on a later main-queue turn
+    // prepares the renderer for them, so the first camera move does not stall.
+    void scheduleInteractiveWarmUp();
 
     // SceneAssemblerDelegate.
     void sceneAssemblyProgressChanged(const SceneAssemblyProgress& progress) override;
@@ -296,6 +301,7 @@ private:
     bool m_syncScheduled = false;
     bool m_closed = false;
     bool m_didRenderFirstFrame = false;
+    bool m_warmUpScheduled = false;
     std::optional<double> m_sceneTimeOffset;
     std::optional<std::vector<std::shared_ptr<Keyframe>>> m_cameraSettingsUndoStartKeyframes;
     std::weak_ptr<Node> m_selectedNode;

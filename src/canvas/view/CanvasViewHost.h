@@ -15,14 +15,23 @@ class Scene;
 
 // How the view draws: on demand or every display frame (at most the preferred rate), the
 // multisample count, temporal jittering and the light that stands in when the scene has none.
+// While `interactive` (the user is moving the camera) frames favour speed: one sample, and views
+// that draw into an image draw large views at half size; the frame after it ends is full quality.
 struct CanvasRenderSettings {
     bool rendersContinuously = false;
     int preferredFramesPerSecond = 60;
     int sampleCount = 16;
     bool jittering = true;
     bool autoenablesDefaultLighting = true;
+    bool interactive = false;
     friend bool operator==(const CanvasRenderSettings&, const CanvasRenderSettings&) = default;
 };
+
+// The most samples a canvas asks of a software rasteriser, which shades every sample.
+inline constexpr int kSoftwareRendererMaxSamples = 4;
+
+// The share of its size (per side) an image-drawn view of that size draws at while interactive.
+inline double interactiveDrawScale(Size size) { return size.width * size.height > 640.0 * 360.0 ? 0.5 : 1.0; }
 
 class CanvasViewHost {
 public:
@@ -44,6 +53,10 @@ public:
     // Playing: the scene clock runs (the view draws continuously while it does).
     virtual bool isPlaying() const = 0;
     virtual void setPlaying(bool playing) = 0;
+    // Draws one small interactive frame nobody sees, so that the renderer has what interactive
+    // frames need (a software rasteriser compiles its shaders anew for another sample count) before
+    // the user first moves the camera.
+    virtual void warmUpInteractiveDrawing() {}
 };
 
 }  // namespace pivora

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace pivora {
 
@@ -24,6 +25,18 @@ void OffscreenCanvasView::addRenderPass(std::shared_ptr<RenderPass> pass) {
     }
 }
 
+void OffscreenCanvasView::warmUpInteractiveDrawing() {
+    if (!m_scene || !m_pointOfView) return;
+    const auto settings = m_settings;
+    m_settings.interactive = true;
+    try {
+        draw(1, 1);
+    } catch (const std::exception&) {
+        // Without a context there is nothing to warm up; drawing will say so.
+    }
+    m_settings = settings;
+}
+
 std::shared_ptr<const ImageData> OffscreenCanvasView::draw(double scale, int maxSamples) {
     if (!m_renderer) {
         m_renderer = std::make_unique<OffscreenRenderer>();
@@ -34,9 +47,10 @@ std::shared_ptr<const ImageData> OffscreenCanvasView::draw(double scale, int max
     request.scene = m_scene;
     request.pointOfView = m_pointOfView;
     request.sceneTime = m_sceneTime;
+    if (m_settings.interactive) scale *= interactiveDrawScale(m_size);
     request.width = std::max(1, int(std::lround(m_size.width * scale)));
     request.height = std::max(1, int(std::lround(m_size.height * scale)));
-    request.sampleCount = std::clamp(m_settings.sampleCount, 1, std::max(1, maxSamples));
+    request.sampleCount = m_settings.interactive ? 1 : std::clamp(m_settings.sampleCount, 1, std::max(1, maxSamples));
     request.autoenablesDefaultLighting = m_settings.autoenablesDefaultLighting;
     return m_renderer->render(request);
 }

@@ -32,11 +32,13 @@ public:
     void addRenderPass(std::shared_ptr<RenderPass> pass) override;
     bool isPlaying() const override { return m_playing; }
     void setPlaying(bool playing) override { m_playing = playing; }
+    void warmUpInteractiveDrawing() override;
 
     // How many redraws were asked for since the view was made.
     int displayRequests() const { return m_displayRequests; }
     // Draws the scene at the view's size times `scale` (pixels), with the view's sample count capped
-    // at `maxSamples`; throws pivora::Error when no GL context can be made.
+    // at `maxSamples` (while interactive: one sample, large views at half size); throws
+    // pivora::Error when no GL context can be made.
     std::shared_ptr<const ImageData> draw(double scale = 1, int maxSamples = 4);
 
 private:

@@ -11,6 +11,7 @@ float linearFromSRGB(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c 
 }  // namespace
 
 void SelectionOutlinePass::execute(PassContext& context) {
+    if (isOutlining && !isOutlining()) return;
     // The pass works on linear light; the colour is given as it should show.
     const glm::vec3 linearColor(linearFromSRGB(color.r), linearFromSRGB(color.g), linearFromSRGB(color.b));
     DrawSceneOptions outer;

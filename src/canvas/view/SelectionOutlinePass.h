@@ -7,6 +7,8 @@
 
 #include <glm/vec3.hpp>
 
+#include <functional>
+
 namespace pivora {
 
 class SelectionOutlinePass final : public RenderPass {
@@ -18,6 +20,9 @@ public:
     std::string name() const override { return "selectionOutline"; }
     void execute(PassContext& context) override;
 
+    // Whether anything is outlined now; without it the pass costs three full-frame draws a frame
+    // for nothing. Empty: always drawn.
+    std::function<bool()> isOutlining;
     glm::vec3 color = defaultColor;  // as shown (sRGB)
     float width = defaultWidth;  // the rim is about a third of this, in pixels
 };

@@ -1620,8 +1620,19 @@ struct Renderer::Impl : PassContext {
             if (p->stage() == stage) p->execute(*this);
     }
 
+    // Whether the camera changes the picture at all after the scene is drawn.
+    bool cameraHasEffects(const Camera& cam) const {
+        const bool dof = cam.wantsDepthOfField && cam.fStop > 0;
+        const bool fringe = cam.colorFringeStrength * cam.colorFringeIntensity > 0;
+        return dof || cam.wantsHDR || cam.bloomIntensity > 0 || fringe || cam.saturation != 1 ||
+               cam.contrast != 0 || cam.vignettingIntensity > 0;
+    }
+
     void renderEffects() {
         const Camera& cam = *camera;
+        // Without effects the scene colour already is the display image: no full-frame pass.
+        effectsApplied = cameraHasEffects(cam);
+        if (!effectsApplied) return;
         GLuint source = color.texture;
         // Depth of field.
         if (cam.wantsDepthOfField && cam.fStop > 0) {
@@ -1710,6 +1721,7 @@ struct Renderer::Impl : PassContext {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, color.texture);
         fullscreen(fbo, req.width, req.height);
+        if (!effectsApplied) return;
         // Put the scene colour back where the next frame expects it.
         std::swap(color, display);
         glBindFramebuffer(GL_FRAMEBUFFER, color.fbo);
@@ -1718,6 +1730,7 @@ struct Renderer::Impl : PassContext {
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
     }
     bool straightOutput = true;
+    bool effectsApplied = false;
 
     void collectGarbage() {
         // Free what the scene no longer holds, and what it has not drawn for a while.

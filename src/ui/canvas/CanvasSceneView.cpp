@@ -62,6 +62,9 @@ public:
     void setPlaying(bool playing) override {
         if (m_view) m_view->setPlaying(playing);
     }
+    void warmUpInteractiveDrawing() override {
+        if (m_view) m_view->warmUpInteractiveDrawing();
+    }
 
 private:
     QPointer<CanvasSceneView> m_view;
@@ -169,12 +172,12 @@ void CanvasSceneView::setSceneTime(double seconds) {
 
 void CanvasSceneView::applyRenderSettings(const CanvasRenderSettings& settings) {
     m_settings = settings;
-    m_request.sampleCount = settings.sampleCount;
+    m_request.sampleCount = settings.interactive ? 1 : settings.sampleCount;
     m_request.autoenablesDefaultLighting = settings.autoenablesDefaultLighting;
     const bool continuous = settings.rendersContinuously || m_playing;
     m_frameTimer->setInterval(1000 / std::max(1, settings.preferredFramesPerSecond));
     if (m_glView) {
-        m_glView->setSampleCount(settings.sampleCount);
+        m_glView->setSampleCount(glSampleCount());
         m_glView->setAutoenablesDefaultLighting(settings.autoenablesDefaultLighting);
         m_glView->setRendersContinuously(continuous);
     } else if (continuous) {
@@ -183,6 +186,16 @@ void CanvasSceneView::applyRenderSettings(const CanvasRenderSettings& settings) 
         m_frameTimer->stop();
     }
     requestDisplay();
+}
+
+int CanvasSceneView::glSampleCount() const {
+    if (m_settings.interactive) return 1;
+    // A software rasteriser shades every sample: more than a few make the canvas sluggish.
+    auto* renderer = m_glView ? m_glView->renderer() : nullptr;
+    const auto& name = renderer ? renderer->capabilities().rendererName : std::string();
+    const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
+                          name.find("swrast") != std::string::npos;
+    return software ? std::min(m_settings.sampleCount, kSoftwareRendererMaxSamples) : m_settings.sampleCount;
 }
 
 void CanvasSceneView::addRenderPass(std::shared_ptr<RenderPass> pass) {
@@ -200,6 +213,8 @@ void CanvasSceneView::addRenderPass(std::shared_ptr<RenderPass> pass) {
 void CanvasSceneView::glInitialized() {
     if (auto* renderer = m_glView ? m_glView->renderer() : nullptr)
         for (const auto& pass : m_passes) renderer->addPass(pass);
+    // The renderer is known now: its kind may change the sample count.
+    if (m_glView) m_glView->setSampleCount(glSampleCount());
 }
 
 void CanvasSceneView::requestDisplay() {
@@ -214,6 +229,27 @@ void CanvasSceneView::requestDisplay() {
 void CanvasSceneView::redraw() {
     if (m_glView) m_glView->update();
     else update();
+}
+
+void CanvasSceneView::warmUpInteractiveDrawing() {
+    FrameRequest request = m_request;
+    if (!request.scene || !request.pointOfView) return;
+    request.width = 64;
+    request.height = 36;
+    request.sampleCount = 1;
+    try {
+        if (m_glView) {
+            if (!m_glView->renderer()) return;
+            m_glView->makeCurrent();
+            m_glView->renderer()->renderImage(request);
+            m_glView->doneCurrent();
+        } else if (m_fallback) {
+            m_fallback->makeCurrent();
+            m_fallback->render(request);
+        }
+    } catch (const std::exception& error) {
+        logDebug("cvc: warming up interactive frames failed", std::string(error.what()));
+    }
 }
 
 void CanvasSceneView::setPlaying(bool playing) {
@@ -259,15 +295,17 @@ void CanvasSceneView::paintEvent(QPaintEvent*) {
     frameWillRender();
     FrameRequest request = m_request;
     const qreal dpr = devicePixelRatioF();
-    request.width = std::max(1, int(width() * dpr));
-    request.height = std::max(1, int(height() * dpr));
+    // While the camera moves, large views are drawn at half size and shown scaled up.
+    const double scale = m_settings.interactive ? interactiveDrawScale(Size{double(width()), double(height())}) : 1.0;
+    request.width = std::max(1, int(std::lround(width() * dpr * scale)));
+    request.height = std::max(1, int(std::lround(height() * dpr * scale)));
     // The headless renderer is the software one: a lighter sample count keeps it interactive.
-    request.sampleCount = std::min(request.sampleCount, 4);
+    request.sampleCount = std::min(request.sampleCount, kSoftwareRendererMaxSamples);
     try {
         auto image = m_fallback->render(request);
         if (image && image->isValid()) {
             m_frame = QImage(image->bytes.data(), image->width, image->height, QImage::Format_RGBA8888).copy();
-            m_frame.setDevicePixelRatio(dpr);
+            m_frame.setDevicePixelRatio(dpr * scale);
         }
     } catch (const std::exception& error) {
         logDebug("cvc: canvas frame failed", std::string(error.what()));

@@ -59,6 +59,8 @@ public:
     const CanvasRenderSettings& renderSettings() const { return m_settings; }
     void addRenderPass(std::shared_ptr<RenderPass> pass);
     void setPlaying(bool playing);
+    // Draws a small unseen interactive frame (see CanvasViewHost).
+    void warmUpInteractiveDrawing();
     bool isPlaying() const { return m_playing; }
     // Draws again once the event loop is free (many changes of one turn give one frame).
     void requestDisplay();
@@ -89,6 +91,8 @@ private:
     bool feedCamera(int kind, QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void redraw();
     void hoverGizmo(QPointF position, Qt::KeyboardModifiers modifiers);
+    // The samples the GL view draws with: one while interactive, few on a software rasteriser.
+    int glSampleCount() const;
 
     std::shared_ptr<CanvasViewHost> m_host;
     std::weak_ptr<CanvasViewController> m_controller;
