@@ -1,6 +1,6 @@
 #include "canvas/operations/CanvasDropAndPaste.h"
 
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 #include "canvas/operations/ScreenMediaApplication.h"
 #include "model/materials/MaterialContents.h"
 #include "model/screens/DeviceScreenContentType.h"

@@ -1,6 +1,6 @@
 #include "canvas/operations/ScreenMediaApplication.h"
 
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 #include "model/devices/DeviceMetadata.h"
 #include "model/screens/DeviceScreenContentUnit.h"
 #include "platform/foundation/Log.h"

@@ -28,9 +28,10 @@ std::string displayName(const std::string& path) {
 namespace {
 
 // Demuxers that would happily "open" a text file or a still picture as a one-stream video. A media
-// asset is a movie or a sound file; pictures go through the image layer.
+// asset is a movie or a sound file; pictures go through the image layer. GIFs are the exception:
+// screens play them like movies.
 bool isStillOrTextDemuxer(const char* name) {
-    static const std::set<std::string> refused = {"tty", "image2", "image2pipe", "gif", "apng", "txt"};
+    static const std::set<std::string> refused = {"tty", "image2", "image2pipe", "apng", "txt"};
     std::string n = name ? name : "";
     if (refused.count(n)) return true;
     return n.size() > 5 && n.compare(n.size() - 5, 5, "_pipe") == 0;

@@ -22,6 +22,7 @@
 #include "model/screens/ScreenVideoPresentation.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceLabelAttachment.h"
+#include "scene/devices/ScreenContentEditing.h"
 #include "scene/devices/DeviceUniversalScreen.h"
 #include "state/services/StateServices.h"
 
@@ -55,7 +56,10 @@ class DeviceRecorderDelegate;
 struct ScreencastLayer;
 using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
-class Device : public StateDevice, public ObservableObject, public std::enable_shared_from_this<Device> {
+class Device : public StateDevice,
+               public ObservableObject,
+               public ScreenContentEditing,
+               public std::enable_shared_from_this<Device> {
 public:
     // A device's placement as the user edits it: position, Euler angles (radians), uniform scale.
     struct DeviceNodeTransform {
@@ -318,6 +322,25 @@ public:
     std::shared_ptr<Timer> screencastScreenshotTimer;
     // The screen's picture from before the screencast layer replaced it.
     std::optional<MaterialPropertyContents> diffuseBackup;
+
+    // ---- editing the primary screen's clips (DeviceScreenContentEditing.cpp) ----
+    EditingContext editingContext() const override;
+    std::shared_ptr<NotificationCenter> notificationCenter() const override;
+    Size contentSize() const override;
+    void seek(double time) override;
+    std::optional<DeviceScreenContentUnit> currentContentUnit() const override;
+    std::vector<DeviceScreenContentUnit> contentUnits() const override;
+    void setContent(const DeviceScreenContentType& content, double time, bool spread,
+                    const std::string& location) override;
+    void setMediaFiles(const std::vector<std::string>& paths, double time, bool spread, bool generateColors,
+                       bool withArtboard, const std::string& location) override;
+    void replaceContent(const Uuid& unitID, const DeviceScreenContentType& content,
+                        const std::string& location) override;
+    void replaceContentWithFile(const Uuid& unitID, const std::string& path, const std::string& location) override;
+    // Adds contents to the primary screen (one clip each), first offering to lengthen the movie to
+    // a first video that is longer than it; all of it one undo step.
+    void placeScreenContents(const std::vector<DeviceScreenContentType>& contents, double time, bool spread,
+                             const std::string& location);
 
     // The first-video duration offer (InitialScreenVideoDuration.cpp).
     std::optional<InitialScreenVideoDurationExtension>

@@ -3,7 +3,7 @@
 
 #include "canvas/operations/CanvasSizeOperations.h"
 #include "canvas/operations/ScreenMediaApplication.h"
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 #include "document/Shared.h"
 #include "export/OutputRatio.h"
 #include "platform/foundation/Error.h"

@@ -1,6 +1,6 @@
 #include "ui/editors/MaterialContentsEditor.h"
 
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 #include "model/materials/GradientLayerPreset.h"
 #include "ui/lighting/EnvironmentPresetEditor.h"
 #include "ui/lighting/SkyEditor.h"

@@ -1,7 +1,7 @@
 // Drops and pastes onto the canvas over a real phone from the built-in catalogue, placed under the
 // scene's "Device Scene" node and seen through a camera that looks straight at its screen.
 #include "canvas/operations/CanvasDropAndPaste.h"
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 #include "canvas/operations/ScreenMediaApplication.h"
 #include "model/materials/MaterialContents.h"
 #include "platform/foundation/Error.h"

@@ -1,4 +1,4 @@
-#include "canvas/operations/CanvasMediaFiles.h"
+#include "scene/devices/ScreenMediaFiles.h"
 
 #include "platform/foundation/Error.h"
 #include "platform/graphics/ImageIO.h"

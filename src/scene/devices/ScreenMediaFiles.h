@@ -1,6 +1,6 @@
-// What a file dropped or pasted onto the canvas is, and the screen content it becomes. A file is
+// What a file dropped or pasted onto a screen is, and the screen content it becomes. A file is
 // judged by its type (its name first, then its first bytes) and by the exact lower-case extensions
-// the canvas has always accepted; turning it into content reads it, so a file that only claims to be
+// screens have always accepted; turning it into content reads it, so a file that only claims to be
 // a picture or a movie is refused with a sentence instead of ending up as a blank screen.
 #pragma once
 
