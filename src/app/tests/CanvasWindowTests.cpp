@@ -11,6 +11,7 @@
 #include "app/ApplicationWiring.h"
 #include "app/WindowController.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTestSupport.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Document.h"
@@ -41,17 +42,8 @@ namespace {
 using testing::drainMainQueue;
 using testing::freshFolder;
 using testing::runUntil;
-
-std::shared_ptr<CanvasViewController> canvasOf(const std::shared_ptr<Document>& document) {
-    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
-    return controller && controller->documentCanvas() ? controller->documentCanvas()->controller() : nullptr;
-}
-
-bool assembled(const std::shared_ptr<Document>& document) {
-    auto canvas = canvasOf(document);
-    return canvas && canvas->isSceneAssembled() &&
-           document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
-}
+using testing::assembled;
+using testing::canvasOf;
 
 // Whether the canvas draws the first shown device where it projects, over the background.
 void expectDeviceShows(const std::shared_ptr<CanvasViewController>& canvas, const PivoraState& state) {
@@ -77,24 +69,7 @@ void expectDeviceShows(const std::shared_ptr<CanvasViewController>& canvas, cons
     EXPECT_GT(corner[0] + corner[1] + corner[2], 3 * 240) << "the white background shows around it";
 }
 
-class CanvasWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UserDefaults::standard().setDouble("firstLaunch", 10.0);
-        installApplicationWiring();
-        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    }
-    void TearDown() override {
-        testing::closeAlerts();
-        while (!DocumentController::shared().documents().empty()) {
-            DocumentController::shared().documents().front()->close();
-            drainMainQueue();
-        }
-        delegate.reset();
-        drainMainQueue();
-    }
-    std::unique_ptr<AppDelegate> delegate;
-};
+class CanvasWindowTest : public testing::AppWindowTest {};
 
 TEST_F(CanvasWindowTest, NewDocumentShowsADeviceAndKeepsItsCameraThroughSaveAndReopen) {
     delegate->showStartWindow();

@@ -11,6 +11,7 @@
 #include "app/WindowController.h"
 #include "app/tests/DocumentSaving.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTestSupport.h"
 #include "canvas/gizmo/TransformGizmos.h"
 #include "canvas/view/CanvasViewController.h"
 #include "document/Document.h"
@@ -35,36 +36,10 @@ namespace {
 using testing::drainMainQueue;
 using testing::freshFolder;
 using testing::runUntil;
+using testing::assembled;
+using testing::documentCanvasOf;
 
-DocumentCanvas* documentCanvasOf(const std::shared_ptr<Document>& document) {
-    auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
-    return controller ? controller->documentCanvas() : nullptr;
-}
-
-bool assembled(const std::shared_ptr<Document>& document) {
-    auto* canvas = documentCanvasOf(document);
-    return canvas && canvas->controller()->isSceneAssembled() &&
-           document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
-}
-
-class GizmoWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        UserDefaults::standard().setDouble("firstLaunch", 10.0);
-        installApplicationWiring();
-        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    }
-    void TearDown() override {
-        testing::closeAlerts();
-        while (!DocumentController::shared().documents().empty()) {
-            DocumentController::shared().documents().front()->close();
-            drainMainQueue();
-        }
-        delegate.reset();
-        drainMainQueue();
-    }
-    std::unique_ptr<AppDelegate> delegate;
-};
+class GizmoWindowTest : public testing::AppWindowTest {};
 
 TEST_F(GizmoWindowTest, ADeviceMovedByItsArrowKeepsItsPlaceThroughSaveAndReopen) {
     delegate->showStartWindow();

@@ -17,6 +17,7 @@
 #include "app/WindowController.h"
 #include "app/tests/DocumentSaving.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTestSupport.h"
 #include "canvas/view/CanvasViewController.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
@@ -46,17 +47,8 @@ namespace {
 using testing::drainMainQueue;
 using testing::freshFolder;
 using testing::runUntil;
-
-WindowController* windowOf(const std::shared_ptr<Document>& document) {
-    return dynamic_cast<WindowController*>(document->shared()->windowController().get());
-}
-
-bool assembled(const std::shared_ptr<Document>& document) {
-    auto* window = windowOf(document);
-    auto canvas = window && window->documentCanvas() ? window->documentCanvas()->controller() : nullptr;
-    return canvas && canvas->isSceneAssembled() &&
-           document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
-}
+using testing::assembled;
+using testing::windowOf;
 
 // Turns the event loop until `done`, noting the longest the main thread went without turning.
 struct Responsiveness {
@@ -84,22 +76,8 @@ QAction* renderedViewItem(WindowController* window) {
     return item;
 }
 
-class RenderedViewTest : public ::testing::Test {
+class RenderedViewTest : public testing::AppWindowTest {
 protected:
-    void SetUp() override {
-        UserDefaults::standard().setDouble("firstLaunch", 10.0);
-        installApplicationWiring();
-        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
-    }
-    void TearDown() override {
-        testing::closeAlerts();
-        while (!DocumentController::shared().documents().empty()) {
-            DocumentController::shared().documents().front()->close();
-            drainMainQueue();
-        }
-        delegate.reset();
-        drainMainQueue();
-    }
     std::shared_ptr<Document> newDocument() {
         delegate->showStartWindow();
         delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
@@ -109,7 +87,6 @@ protected:
         }
         return document;
     }
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(RenderedViewTest, TheMenuItemShowsARefiningPictureWithoutStallingTheWindowAndItIsSaved) {

@@ -1,0 +1,67 @@
+// Document windows in tests, as the application's start-up makes them: the wiring main installs, a
+// document's window and canvas, and whether its scene has finished assembling.
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/AppDelegate.h"
+#include "app/ApplicationWiring.h"
+#include "app/WindowController.h"
+#include "app/tests/ModalDriver.h"
+#include "canvas/view/CanvasViewController.h"
+#include "document/Document.h"
+#include "document/DocumentController.h"
+#include "document/Shared.h"
+#include "document/tests/TestSupport.h"
+#include "model/scene/SceneAssemblyProgress.h"
+#include "platform/foundation/UserDefaults.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "ui/canvas/DocumentCanvas.h"
+
+namespace pivora::testing {
+
+inline WindowController* windowOf(const std::shared_ptr<Document>& document) {
+    return dynamic_cast<WindowController*>(document->shared()->windowController().get());
+}
+
+inline DocumentCanvas* documentCanvasOf(const std::shared_ptr<Document>& document) {
+    auto* window = windowOf(document);
+    return window ? window->documentCanvas() : nullptr;
+}
+
+inline std::shared_ptr<CanvasViewController> canvasOf(const std::shared_ptr<Document>& document) {
+    auto* canvas = documentCanvasOf(document);
+    return canvas ? canvas->controller() : nullptr;
+}
+
+// Whether the document's canvas holds its assembled scene.
+inline bool assembled(const std::shared_ptr<Document>& document) {
+    auto canvas = canvasOf(document);
+    return canvas && canvas->isSceneAssembled() &&
+           document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
+}
+
+// The application as main starts it, past its first launch; every document is closed afterwards.
+class AppWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setDouble("firstLaunch", 10.0);
+        installApplicationWiring();
+        delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
+    }
+    void TearDown() override {
+        closeAlerts();
+        while (!DocumentController::shared().documents().empty()) {
+            DocumentController::shared().documents().front()->close();
+            drainMainQueue();
+        }
+        delegate.reset();
+        drainMainQueue();
+    }
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+}  // namespace pivora::testing
