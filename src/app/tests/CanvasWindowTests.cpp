@@ -72,11 +72,8 @@ void expectDeviceShows(const std::shared_ptr<CanvasViewController>& canvas, cons
 class CanvasWindowTest : public testing::AppWindowTest {};
 
 TEST_F(CanvasWindowTest, NewDocumentShowsADeviceAndKeepsItsCameraThroughSaveAndReopen) {
-    delegate->showStartWindow();
-    delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    ASSERT_TRUE(runUntil([&] { return assembled(document); }));
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document) << "a new document with its scene assembled";
     auto canvas = canvasOf(document);
     auto state = document->shared()->pivoraState();
     ASSERT_EQ(shownDevicesOf(*state).size(), 1u);
@@ -174,11 +171,8 @@ TEST_F(CanvasWindowTest, NewDocumentShowsADeviceAndKeepsItsCameraThroughSaveAndR
 // The window shows the canvas at the document's aspect with the size chooser and the CINEMA toggle
 // under it; a custom size reshapes the canvas frame at once, undo puts the old shape back.
 TEST_F(CanvasWindowTest, TheCanvasKeepsTheDocumentsAspectWithItsSizeControlsBelow) {
-    delegate->showStartWindow();
-    delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    ASSERT_TRUE(runUntil([&] { return assembled(document); }));
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document) << "a new document with its scene assembled";
     auto state = document->shared()->pivoraState();
     auto controller = std::dynamic_pointer_cast<WindowController>(document->shared()->windowController());
     auto* area = controller->documentCanvas()->area();

@@ -42,11 +42,8 @@ using testing::documentCanvasOf;
 class GizmoWindowTest : public testing::AppWindowTest {};
 
 TEST_F(GizmoWindowTest, ADeviceMovedByItsArrowKeepsItsPlaceThroughSaveAndReopen) {
-    delegate->showStartWindow();
-    delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
-    auto document = DocumentController::shared().frontDocument();
-    ASSERT_TRUE(document);
-    ASSERT_TRUE(runUntil([&] { return assembled(document); }));
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document) << "a new document with its scene assembled";
     auto* canvas = documentCanvasOf(document);
     auto* view = canvas->view();
     auto state = document->shared()->pivoraState();

@@ -76,21 +76,10 @@ QAction* renderedViewItem(WindowController* window) {
     return item;
 }
 
-class RenderedViewTest : public testing::AppWindowTest {
-protected:
-    std::shared_ptr<Document> newDocument() {
-        delegate->showStartWindow();
-        delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
-        auto document = DocumentController::shared().frontDocument();
-        if (document) {
-            EXPECT_TRUE(runUntil([&] { return assembled(document); }, 15000));
-        }
-        return document;
-    }
-};
+class RenderedViewTest : public testing::AppWindowTest {};
 
 TEST_F(RenderedViewTest, TheMenuItemShowsARefiningPictureWithoutStallingTheWindowAndItIsSaved) {
-    auto document = newDocument();
+    auto document = newAssembledDocument();
     ASSERT_TRUE(document);
     auto* window = windowOf(document);
     window->window()->resize(720, 480);  // a small canvas keeps the full-size passes short
@@ -154,7 +143,7 @@ TEST_F(RenderedViewTest, TheMenuItemShowsARefiningPictureWithoutStallingTheWindo
 }
 
 TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
-    auto document = newDocument();
+    auto document = newAssembledDocument();
     ASSERT_TRUE(document);
     auto* viewport = windowOf(document)->documentCanvas()->renderedView();
     auto state = document->shared()->pivoraState();
@@ -221,7 +210,7 @@ TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
 }
 
 TEST_F(RenderedViewTest, SeveralPicturesDroppedOnTheCanvasBecomeStillsOfTheDeviceShowingEach) {
-    auto document = newDocument();
+    auto document = newAssembledDocument();
     ASSERT_TRUE(document);
     auto canvas = windowOf(document)->documentCanvas()->controller();
     const auto folder = freshFolder("snapshot-batch");

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include "app/AppDelegate.h"
@@ -20,6 +21,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "ui/canvas/DocumentCanvas.h"
+#include "ui/shell/StartWindow.h"
 
 namespace pivora::testing {
 
@@ -60,6 +62,14 @@ protected:
         }
         delegate.reset();
         drainMainQueue();
+    }
+    // New Document from the start window, once its scene has assembled; null when either fails.
+    std::shared_ptr<Document> newAssembledDocument() {
+        delegate->showStartWindow();
+        delegate->splashWindowController()->findChild<QPushButton*>("newDocumentButton")->click();
+        auto document = DocumentController::shared().frontDocument();
+        if (!document || !runUntil([&] { return assembled(document); })) return nullptr;
+        return document;
     }
     std::unique_ptr<AppDelegate> delegate;
 };
