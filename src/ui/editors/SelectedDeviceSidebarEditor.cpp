@@ -129,6 +129,8 @@ SelectedDeviceSidebarEditor::SelectedDeviceSidebarEditor(const std::shared_ptr<D
         m_transform = new SelectedDeviceEditor(device);
         return m_transform;
     });
+    if (kind == Kind::device && m_inputs.labelEditor)
+        addSection("labels", "3D labels", "text.bubble", false, [this] { return m_inputs.labelEditor(); });
 
     auto* actions = new QWidget(this);
     auto* buttons = new QVBoxLayout(actions);

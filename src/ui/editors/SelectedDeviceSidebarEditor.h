@@ -49,6 +49,8 @@ struct SelectedDevicePageInputs {
     std::function<void()> duplicate;
     std::function<void()> requestReplacement;
     std::function<void()> remove;
+    // The "3D labels" section's content; none leaves the section out.
+    std::function<QWidget*()> labelEditor;
 };
 
 // The store of open sections per device.

@@ -21,6 +21,7 @@
 #include "ui/lighting/BackgroundSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/ScenePickerSheet.h"
+#include "ui/labels/LabelEditorControls.h"
 #include "ui/format/SidebarDeviceList.h"
 #include "timeline/DeviceTransformAnimationUnit.h"
 #include "timeline/Keyframe.h"
@@ -766,9 +767,12 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
         emit self->replacementRequested(QString::fromStdString(id));
         if (auto d = weakDevice.lock()) self->openScenePicker(d);
     };
+    if (!prop) inputs.labelEditor = [hub = m_shared, id] { return new LabelEditorWrapperView(hub.lock(), id); };
     m_deviceEditor = new SelectedDeviceSidebarEditor(
         device, std::move(inputs),
         prop ? SelectedDeviceSidebarEditor::Kind::prop : SelectedDeviceSidebarEditor::Kind::device, page);
+    if (auto* labels = m_deviceEditor->section("labels"))
+        openSectionOnLabelEditorRequest(labels, [labels] { labels->setExpanded(true); }, m_shared.lock(), id);
     column->addWidget(m_deviceEditor);
     column->addStretch(1);
     m_pageRefresh = [this, poses = QPointer<DevicePoseMenu>(poses)] {
