@@ -48,6 +48,7 @@
 #include "ui/shell/ExportImageToolbarItem.h"
 #include "ui/shell/SidebarColumn.h"
 #include "ui/shell/KeyboardNudging.h"
+#include "ui/timeline/CameraTimelineStrip.h"
 
 namespace pivora {
 
@@ -185,7 +186,8 @@ void WindowController::buildWindow() {
                             {window_, [this] { shutterPressed(); },
                              [this] { performToolbarDropdownAction(ToolbarDropdownItemAction::exportVideo); }});
     canvasSplit_->addWidget(documentCanvas_->area());
-    canvasSplit_->addWidget(placeholder("timeline", "Timeline"));
+    timelineStrip_ = new CameraTimelineStrip;
+    canvasSplit_->addWidget(timelineStrip_);
     canvasSplit_->setStretchFactor(0, 3);
     canvasSplit_->setStretchFactor(1, 1);
     sidebar_ = new QStackedWidget;
@@ -333,6 +335,8 @@ void WindowController::getStartedClicked() {
                  "keyframes, the camera button for a still image, or Export for a preset.");
 }
 
+CameraTimelineStrip* WindowController::timelineStrip() const { return timelineStrip_; }
+
 void WindowController::setShared(const std::shared_ptr<Shared>& shared) {
     const bool hadHub = shared_.lock() != nullptr;
     shared_ = shared;
@@ -344,6 +348,7 @@ void WindowController::bindToShared() {
     if (!hub) return;
     hub->setWindowController(std::static_pointer_cast<DocumentWindowControllerBase>(shared_from_this()));
     if (documentCanvas_) documentCanvas_->setShared(hub);
+    if (timelineStrip_) timelineStrip_->bind(hub->pivoraState(), documentCanvas_ ? documentCanvas_->controller() : nullptr);
     logDebug("wc: binding buttons");
     if (auto* format = qobject_cast<FormatSidebarController*>(sidebar_->widget(0))) format->setShared(hub);
     inspectorSidebar_->setLastSelected(inspectorSidebar_->selectedSegment());
@@ -443,6 +448,7 @@ void WindowController::closeWindow() {
 void WindowController::prepareForDocumentClose() {
     if (didPrepareForDocumentClose_) return;
     didPrepareForDocumentClose_ = true;
+    if (timelineStrip_) timelineStrip_->unbind();
     if (documentCanvas_) documentCanvas_->prepareForDocumentClose();
     bin_.clear();
     documentNotificationObservers_.removeAll();

@@ -38,6 +38,7 @@ class DocumentCanvas;
 class ExportImageToolbarItem;
 class InspectorSidebar;
 class DraftCaptureRecorder;
+class CameraTimelineStrip;
 struct CommandItemSpec;
 
 class WindowController final : public QObject,
@@ -89,6 +90,8 @@ public:
     DraftCaptureRecorder* draftCapture() const { return draftCapture_; }
     // The view in the canvas's place (the placeholder until the canvas plugs in).
     QWidget* canvasView() const;
+    // The timeline strip in the timeline's place (camera track, screen filmstrip, playhead).
+    CameraTimelineStrip* timelineStrip() const;
 
     // The inspector column: the sidebar at an index of the inspectors (nothing outside the list), the
     // segment the control shows now (-1 for none) and the column's controller.
@@ -161,6 +164,7 @@ private:
     QPointer<PivoraWindow> window_;
     QSplitter* contentSplit_ = nullptr;
     QSplitter* canvasSplit_ = nullptr;
+    QPointer<CameraTimelineStrip> timelineStrip_;
     QStackedWidget* sidebar_ = nullptr;
     QButtonGroup* inspectorControl_ = nullptr;
     InspectorSidebar* inspectorSidebar_ = nullptr;

@@ -238,8 +238,10 @@ std::optional<KeyframeList> applyCameraRetimeDraft(const CameraRetimeDraft& draf
     stretchTimings(move, o0, o1, s0, length);
 
     const double e = s1 - o1;
-    if (e < -1e-9 && begins(j + 1)) {
-        list.insert(list.begin() + static_cast<ptrdiff_t>(k + 1), holdWithPoseOf(*list[k + 1], -e));
+    // The move is marked now, so the pair after it reads as a hold: when the next move began right
+    // where this one ends, a hold keyframe (of no length when the end stays) keeps that move a move.
+    if (e <= 0 && begins(j + 1)) {
+        list.insert(list.begin() + static_cast<ptrdiff_t>(k + 1), holdWithPoseOf(*list[k + 1], std::max(0.0, -e)));
     } else if (e <= 0) {
         list[k + 1]->duration = list[k + 1]->duration.get() - e;
     } else {

@@ -161,6 +161,12 @@ TEST(CameraRetimeCommit, HoldsGiveAndTakeTheTime) {
         expectDurations(*shorter, {2, 1, 2, 0});
         EXPECT_EQ((*shorter)[1]->position, glm::dvec3(1, 0, 0));
         EXPECT_EQ(cameraAnimationEntries(*shorter), (std::vector<TimelineAnimation>{{0, 2}, {3, 5}}));
+        // Adding a section in place marks the move; the move after it stays a move, at the same seam.
+        auto inPlace = applyCameraRetimeDraft({{0, 3}, {0, 3}, section}, chained, false, 5);
+        ASSERT_TRUE(inPlace);
+        EXPECT_EQ(cameraAnimationEntries(*inPlace), (std::vector<TimelineAnimation>{{0, 3}, {3, 5}}));
+        EXPECT_EQ(makeCameraRollBoundaries(*inPlace).size(), 1u);
+        EXPECT_TRUE(makeCameraRetimeUnits(*inPlace).at({0, 3}).bounds) << "and it can be retimed again";
     }
 
     // Lengthening the last move past the document's end pads the list first.
