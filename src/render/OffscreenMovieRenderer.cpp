@@ -85,6 +85,15 @@ QImage toQImage(const ImageData& data) {
     return image;
 }
 
+std::shared_ptr<const ImageData> fromQImage(const QImage& picture) {
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<std::uint8_t> bytes(std::size_t(rgba.width()) * std::size_t(rgba.height()) * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(bytes.data() + std::size_t(y) * std::size_t(rgba.width()) * 4, rgba.constScanLine(y),
+                    std::size_t(rgba.width()) * 4);
+    return ImageData::rgba8(rgba.width(), rgba.height(), std::move(bytes));
+}
+
 // Straight-alpha RGBA over opaque black.
 void flattenOnBlack(std::vector<std::uint8_t>& rgba) {
     for (std::size_t p = 0; p + 3 < rgba.size(); p += 4) {
@@ -124,6 +133,7 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.transparentBackground = transparentBackground;
     job.destination = std::move(destination);
     job.scene = std::move(scene);
+    if (auto state = shared ? shared->pivoraState() : nullptr) job.overlays = overlayFrameContent(*state);
     job.timing.engine = config.movieEngine.get();
     job.timing.mode = job.mode;
     job.timing.container = job.video.container;
@@ -242,6 +252,10 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         auto image = factor > 1 ? ImageData::rgba8(video.width, video.height,
                                                    downsampleRGBA(drawn->bytes, drawn->width, drawn->height, factor))
                                 : drawn;
+        if (!job.overlays.empty()) {
+            QImage composed = toQImage(*image);
+            if (compositeOverlays(composed, job.overlays, video.frameTime(i))) image = fromQImage(composed);
+        }
         {
             std::lock_guard lock(mutex);
             statistics.drawSeconds += secondsSince(drawStart);
@@ -323,17 +337,11 @@ std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::i
                                    std::to_string(traced.samples) + " samples")
                      : std::string("Denoising frame " + counted + "\u2026"));
     };
-    QImage picture;
     try {
-        picture = traceSceneImage(*scene.scene, *scene.pointOfView, request).convertToFormat(QImage::Format_RGBA8888);
+        return fromQImage(traceSceneImage(*scene.scene, *scene.pointOfView, request));
     } catch (const StillRenderCancelled&) {
         throw Error("The render was cancelled.");
     }
-    std::vector<std::uint8_t> bytes(std::size_t(picture.width()) * std::size_t(picture.height()) * 4);
-    for (int y = 0; y < picture.height(); ++y)
-        std::memcpy(bytes.data() + std::size_t(y) * std::size_t(picture.width()) * 4, picture.constScanLine(y),
-                    std::size_t(picture.width()) * 4);
-    return ImageData::rgba8(picture.width(), picture.height(), std::move(bytes));
 }
 
 void OffscreenMovieRenderer::Impl::end(TarnwickExportOutcome result) {

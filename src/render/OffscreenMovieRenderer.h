@@ -17,6 +17,7 @@
 #include "export/MovieExportOutcome.h"
 #include "render/ExportVideoSettings.h"
 #include "render/RenderTimer.h"
+#include "render/overlay/Text2DRenderer.h"
 
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,8 @@ struct MovieRenderJob {
     // The scene to draw, asked once on the thread that calls start(); its animation players follow
     // the scene time each frame is drawn at.
     std::function<MovieScene()> scene;
+    // The document's 2D overlays, drawn over (and behind) every frame at its time.
+    OverlayFrameContent overlays;
 };
 
 // The job of an export: settings and size from the configuration and plan, the frame rate as an

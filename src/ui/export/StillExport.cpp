@@ -156,7 +156,13 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
     std::optional<StillScene> scene = services.stillScene ? services.stillScene(shared) : std::nullopt;
     prepared.scene = scene ? *scene : documentStillScene(*state);
     prepared.screensLit = state->values().lightSource == SceneLightSource::screens;
+    prepared.overlays = overlayFrameContent(*state);
     return prepared;
+}
+
+QImage withOverlays(QImage image, const PreparedStill& prepared) {
+    compositeOverlays(image, prepared.overlays, prepared.scene.sceneTime);
+    return image;
 }
 
 QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config,
@@ -172,7 +178,7 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         request.screensLit = prepared.screensLit;
         request.progress = progress;
         request.cancel = cancel;
-        return services.renderCinemaStill(prepared.scene, config, width, height, request);
+        return withOverlays(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared);
     }
     auto& renderer = stillRenderer();
     const int limit = renderer.capabilities().maxTextureSize;
@@ -183,7 +189,7 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
     const auto image =
             renderer.snapshot(prepared.scene.scene, prepared.scene.pointOfView, prepared.scene.sceneTime, width, height, 4);
     if (!image || !image->isValid()) throw Error("The image could not be rendered. Try again with a smaller size.");
-    return toQImage(*image);
+    return withOverlays(toQImage(*image), prepared);
 }
 
 bool documentBackgroundIsTransparent(const PivoraState& state) {

@@ -10,6 +10,7 @@
 
 #include "export/MovieRenderPlan.h"
 #include "export/SnapshotConfig.h"
+#include "render/overlay/Text2DRenderer.h"
 
 #include <QImage>
 
@@ -83,7 +84,10 @@ struct PreparedStill {
     int width = 0;
     int height = 0;
     bool screensLit = false;
+    OverlayFrameContent overlays;  // the document's 2D overlays, drawn at the scene time
 };
+// The still with the document's 2D overlays drawn behind and over it at its scene time.
+QImage withOverlays(QImage image, const PreparedStill& prepared);
 PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
 
 // Writes a rendered still (extension replaced by the format's), stores it as the document's last

@@ -112,7 +112,7 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
         };
         std::function<void(StillRenderProgressSheet&)> ending;
         try {
-            QImage image = render(prepared.scene, config, prepared.width, prepared.height, request);
+            QImage image = withOverlays(render(prepared.scene, config, prepared.width, prepared.height, request), prepared);
             ending = [image = std::move(image), weak, destination, config](StillRenderProgressSheet& sheet) {
                 if (sheet.m_cancelling) return sheet.end({});
                 sheet.m_stage = "Saving image\u2026";
