@@ -507,8 +507,13 @@ private:
                                                   std::optional<int> channel, bool invert) const {
         const auto contents = property.contents();
         const double time = m_options.usesModelTree ? 0 : m_options.sceneTime;
+        std::shared_ptr<const ImageData> frame;
+        if (const auto* video = std::get_if<std::shared_ptr<VideoFrameSource>>(&contents);
+            video && *video && m_options.videoFrame)
+            frame = m_options.videoFrame(*video);
         auto make = [&] {
-            return stillTextureImage(property, time, dataTexture, channel, invert, m_options.maximumTextureDimension);
+            return stillTextureImage(property, time, dataTexture, channel, invert, m_options.maximumTextureDimension,
+                                     frame);
         };
         // Video frames change with time, so only still images go through the shared cache.
         if (m_options.imageCache && std::holds_alternative<std::shared_ptr<const ImageData>>(contents))

@@ -25,6 +25,8 @@
 
 namespace pivora {
 
+class VideoFrameSource;
+
 class Material;
 class MaterialProperty;
 class Node;
@@ -167,6 +169,9 @@ struct StillCaptureOptions {
     std::function<bool()> isCancelled;
     // Nodes whose subtrees are recorded as groups in `StillRenderScene::meshGroups`.
     std::vector<const Node*> groupRoots;
+    // Where screen video frames come from (the source's frame at `sceneTime` when empty); it may
+    // throw to end the capture.
+    std::function<std::shared_ptr<const ImageData>(const std::shared_ptr<VideoFrameSource>&)> videoFrame;
 };
 
 // Thrown by a capture or render that was cancelled.
@@ -190,9 +195,11 @@ std::vector<glm::vec4> stillFramingCorners(const std::vector<StillRenderScene::M
 
 // A property's contents as a linear float image: colour textures linearised, data textures as
 // stored; `channel` 0...3 takes one channel (-1 the luminance) as a grey image with alpha 1. Null for
-// contents that are no image (nothing, a colour, a number).
+// contents that are no image (nothing, a colour, a number). `videoFrame`, when given, is the frame a
+// video source shows (instead of asking the source).
 std::shared_ptr<const ImageData> stillTextureImage(const MaterialProperty& property, double sceneTime, bool dataTexture,
                                                    std::optional<int> channel, bool invert,
-                                                   std::optional<int> maximumDimension);
+                                                   std::optional<int> maximumDimension,
+                                                   std::shared_ptr<const ImageData> videoFrame = nullptr);
 
 }  // namespace pivora

@@ -66,13 +66,17 @@ std::vector<float> shrink(const std::vector<float>& pixels, int width, int heigh
 
 std::shared_ptr<const ImageData> stillTextureImage(const MaterialProperty& property, double sceneTime, bool dataTexture,
                                                    std::optional<int> channel, bool invert,
-                                                   std::optional<int> maximumDimension) {
+                                                   std::optional<int> maximumDimension,
+                                                   std::shared_ptr<const ImageData> videoFrame) {
     const auto contents = property.contents();
     std::shared_ptr<const ImageData> source;
     if (const auto* image = std::get_if<std::shared_ptr<const ImageData>>(&contents)) {
         source = *image;
     } else if (const auto* video = std::get_if<std::shared_ptr<VideoFrameSource>>(&contents)) {
-        if (*video) source = (*video)->frameAt(sceneTime);
+        if (videoFrame)
+            source = std::move(videoFrame);
+        else if (*video)
+            source = (*video)->frameAt(sceneTime);
     } else if (std::holds_alternative<std::shared_ptr<Texture>>(contents)) {
         throw StillRenderError::unsupported(
             "A material uses an unsupported texture type (Texture). Try a still image texture for this experiment.");

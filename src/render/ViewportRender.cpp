@@ -1,5 +1,7 @@
 #include "render/ViewportRender.h"
 
+#include "render/ViewportVideoFrames.h"
+
 #include "export/StillRenderError.h"
 #include "platform/raytrace/ProgressiveTracer.h"
 #include "platform/scenegraph/ImageData.h"
@@ -101,7 +103,26 @@ std::shared_ptr<const ViewportSceneSnapshot> ViewportSceneSnapshot::capture(cons
     options.groupRoots = input.roots;
     // Frames of the size the viewport shows them: the cache keeps one image per screen.
     options.maximumTextureDimension = 2048;
+    // Screen videos: every player is asked for its frame (so all requests start together); a frame
+    // that is not ready ends the capture as pending, and players no longer met are dropped either way.
+    bool pending = false;
+    if (input.videoFrames) {
+        input.videoFrames->beginCapture();
+        options.videoFrame = [&](const std::shared_ptr<VideoFrameSource>& source) {
+            auto frame = input.videoFrames->frame(source, input.sceneTime);
+            if (frame) return frame;
+            pending = true;
+            return ImageData::rgba8(1, 1, {0, 0, 0, 0});
+        };
+    }
+    struct Prune {
+        ViewportVideoFrames* frames;
+        ~Prune() {
+            if (frames) frames->pruneUnused();
+        }
+    } prune{input.videoFrames};
     snapshot->captured = captureStillRenderScene(scene, *input.pointOfView, options);
+    if (pending) throw ViewportVideoFramePending();
     auto& captured = snapshot->captured;
     captured.meshGroups.resize(captured.meshes.size(), -1);
 

@@ -28,6 +28,8 @@
 
 namespace pivora {
 
+class ViewportVideoFrames;
+
 class Material;
 class Node;
 class Scene;
@@ -66,6 +68,9 @@ public:
         std::optional<std::set<const Material*>> screenLightMaterials;
         StillImageCache* imageCache = nullptr;  // main thread only, like the capture
         std::optional<ViewportCaptureBudget> budget;
+        // Screen video frames, asked for without waiting; a frame still being made ends the capture
+        // with ViewportVideoFramePending. Without it, sources are read synchronously.
+        ViewportVideoFrames* videoFrames = nullptr;
     };
 
     // Main thread. Throws StillRenderError with a sentence, or ViewportPreparationError for a

@@ -40,6 +40,14 @@
 #include "ui/export/StillExport.h"
 #include "export/SnapshotConfig.h"
 #include "ui/shell/StartWindow.h"
+#include "TestVideos.h"
+#include "render/ViewportVideoFrames.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/scenegraph/Geometry.h"
+#include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Material.h"
+#include "platform/scenegraph/ImageData.h"
+#include "state/DeviceState.h"
 
 namespace pivora {
 namespace {
@@ -279,6 +287,73 @@ TEST_F(RenderedViewTest, SeveralPicturesDroppedOnTheCanvasBecomeStillsOfTheDevic
     ASSERT_TRUE(close && close->text() == "Close");
     close->click();
     drainMainQueue();
+}
+
+}  // namespace
+}  // namespace pivora
+
+namespace pivora {
+namespace {
+
+// A device showing a movie: the first snapshot waits for the screen's frame (real-time picture, no
+// error), then the traced picture follows; memory pressure lets the prepared scene go and the view
+// starts again on its own.
+TEST_F(RenderedViewTest, AScreenVideoIsWaitedForAndMemoryPressureStartsTheViewAfresh) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto* window = windowOf(document);
+    window->window()->resize(640, 420);
+    drainMainQueue();
+    auto state = document->shared()->pivoraState();
+    const auto devices = shownDevicesOf(*state);
+    ASSERT_FALSE(devices.empty());
+    const auto folder = freshFolder("rendered-view-video");
+    const std::string movie = (folder / "screen.mp4").string();
+    testing::writeTestVideo({.path = movie, .frameCount = 20, .framesPerSecond = 10});
+    auto undo = state->undoManager();
+    undo->beginUndoGrouping();
+    devices.front()->setScreenContents(DeviceScreenContentType::video("file://" + movie), false, true, true);
+    undo->endUndoGrouping();
+    // The screen plays the movie once its player is set up.
+    auto showsVideo = [&] {
+        bool found = false;
+        auto scene = window->documentCanvas()->view()->scene();
+        if (!scene) return false;
+        scene->rootNode()->enumerateChildNodes([&](const std::shared_ptr<Node>& node) {
+            if (auto geometry = node->geometry())
+                for (const auto& material : geometry->materials())
+                    if (material && std::holds_alternative<std::shared_ptr<VideoFrameSource>>(material->diffuse()->contents()))
+                        found = true;
+            return !found;
+        });
+        return found;
+    };
+    ASSERT_TRUE(runUntil(showsVideo, 10000)) << "the screen shows the movie";
+
+    auto* viewport = window->documentCanvas()->renderedView();
+    ASSERT_TRUE(viewport);
+    renderedViewItem(window)->trigger();
+    bool waited = viewport->waitingForVideoFrames();
+    Responsiveness main;
+    ASSERT_TRUE(main.runUntil(
+            [&] {
+                waited = waited || viewport->waitingForVideoFrames();
+                return viewport->layer()->hasFrame();
+            },
+            15000))
+        << "a traced picture once the screen's frame is ready";
+    EXPECT_TRUE(waited) << "the first snapshot waited for the video frame";
+    EXPECT_TRUE(viewport->isEnabled()) << "waiting is no failure";
+    EXPECT_FALSE(viewport->waitingForVideoFrames());
+    EXPECT_EQ(viewport->videoFrames().entryCount(), 1u);
+
+    const int activation = viewport->activation();
+    viewport->memoryPressureDidRise();
+    EXPECT_GT(viewport->activation(), activation);
+    EXPECT_FALSE(viewport->snapshot());
+    EXPECT_FALSE(viewport->layer()->hasFrame());
+    ASSERT_TRUE(main.runUntil([&] { return viewport->layer()->hasFrame(); }, 15000)) << "the view starts again";
+    EXPECT_TRUE(viewport->isEnabled());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include "platform/scenegraph/Scene.h"
 #include "render/PathTracedStill.h"
 #include "render/StillRenderScene.h"
+#include "render/MemoryPressure.h"
 #include "render/ViewportRender.h"
+#include "render/ViewportVideoFrames.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
@@ -114,7 +116,10 @@ PathTracedViewport* PathTracedViewport::forShared(const Shared* shared) {
 }
 
 PathTracedViewport::PathTracedViewport(CanvasSceneView* view, std::weak_ptr<CanvasViewController> canvas)
-    : m_view(view), m_canvas(std::move(canvas)), m_imageCache(std::make_unique<StillImageCache>()) {
+    : m_view(view),
+      m_canvas(std::move(canvas)),
+      m_imageCache(std::make_unique<StillImageCache>()),
+      m_videoFrames(std::make_unique<ViewportVideoFrames>()) {
     if (view) m_layer = new RenderedViewLayer(view);
     m_timer.setInterval(33);
     connect(&m_timer, &QTimer::timeout, this, [this] { submitRenderRequest(false); });
@@ -193,6 +198,7 @@ void PathTracedViewport::enable() {
     m_isEnabled = true;
     m_enabledAt = uptime();
     ensureWorker();
+    if (!m_memoryPressure) m_memoryPressure = std::make_unique<MemoryPressureSource>([this] { memoryPressureDidRise(); });
     m_needsSceneSnapshot = true;
     m_timer.start();
     if (stateDidChange) stateDidChange();
@@ -255,7 +261,12 @@ void PathTracedViewport::submitRenderRequest(bool preparing) {
         timeChanged = !m_observedTime || *m_observedTime != time;
     }
 
-    if (preparing || structureChanged || timeChanged || !m_snapshot || (m_needsSceneSnapshot && !interacting)) {
+    // A view waiting for a screen video frame tries again once a frame arrived, a video moved on or
+    // the scene changed.
+    const bool videoNeedsRefresh = m_videoFrames->needsRefresh();
+    if (!preparing && m_waitingForVideoFrames && !m_needsSceneSnapshot && !videoNeedsRefresh) return;
+    if (preparing || structureChanged || timeChanged || !m_snapshot || videoNeedsRefresh ||
+        (m_needsSceneSnapshot && !interacting)) {
         m_observedScene = scene.get();
         m_observedRoots = rootIds;
         m_observedTime = time;
@@ -269,9 +280,21 @@ void PathTracedViewport::submitRenderRequest(bool preparing) {
         if (m_needsTextureSnapshot || structureChanged) m_imageCache = std::make_unique<StillImageCache>();
         input.imageCache = m_imageCache.get();
         if (preparing) input.budget = ViewportCaptureBudget{};
+        if (!preparing) input.videoFrames = m_videoFrames.get();
         std::shared_ptr<const ViewportSceneSnapshot> taken;
         try {
             taken = ViewportSceneSnapshot::capture(input);
+        } catch (const ViewportVideoFramePending&) {
+            if (!m_waitingForVideoFrames) {
+                ++m_activation;
+                if (m_worker) m_worker->cancel(false);
+            }
+            m_waitingForVideoFrames = true;
+            m_snapshot.reset();
+            m_requestRevision.reset();
+            m_needsSceneSnapshot = false;
+            refreshPresentation();
+            return;
         } catch (const std::exception& error) {
             if (preparing) {
                 reset(true);
@@ -281,6 +304,7 @@ void PathTracedViewport::submitRenderRequest(bool preparing) {
             }
             return;
         }
+        m_waitingForVideoFrames = false;
         if (!m_snapshot || m_snapshot->revision != taken->revision) {
             m_snapshot = std::move(taken);
             if (!preparing) refreshPresentation();
@@ -362,6 +386,8 @@ void PathTracedViewport::deactivate() {
     m_observedRoots.clear();
     m_presentedSequence = -1;
     m_suspension.reset();
+    m_videoFrames->reset();
+    m_waitingForVideoFrames = false;
     if (m_layer) m_layer->clearFrame();
     if (m_view) m_view->requestDisplay();
     scheduleExpiry(m_activation);
@@ -388,9 +414,32 @@ void PathTracedViewport::setSuspension(bool exporting) {
     if (m_suspension && (*m_suspension == kind || *m_suspension == Suspension::exporting)) return;
     m_suspension = kind;
     ++m_activation;
+    m_videoFrames->reset();
+    m_waitingForVideoFrames = false;
     if (m_worker) m_worker->cancel(exporting);
     m_requestRevision.reset();
     m_needsSceneSnapshot = true;
+    refreshPresentation();
+}
+
+void PathTracedViewport::memoryPressureDidRise() {
+    if (!m_isEnabled) {
+        // Off but warm: let the worker's scene go now rather than in half a minute.
+        reset(true);
+        m_imageCache = std::make_unique<StillImageCache>();
+        m_videoFrames->reset();
+        return;
+    }
+    ++m_activation;
+    if (m_worker) m_worker->cancel(true);
+    m_snapshot.reset();
+    m_imageCache = std::make_unique<StillImageCache>();
+    m_videoFrames->reset();
+    m_waitingForVideoFrames = false;
+    m_requestRevision.reset();
+    m_observedTime.reset();
+    m_needsSceneSnapshot = true;
+    m_needsTextureSnapshot = true;
     refreshPresentation();
 }
 
@@ -421,6 +470,7 @@ void PathTracedViewport::teardown() {
     if (m_worker) m_worker->cancel(true);
     m_worker.reset();
     reset(true);
+    m_memoryPressure.reset();
     // The document's flag follows what the canvas shows.
     if (auto shared = m_shared.lock())
         if (auto state = shared->pivoraState(); state && state->values().renderedViewEnabled)

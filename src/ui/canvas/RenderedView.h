@@ -25,6 +25,8 @@ namespace pivora {
 
 class CanvasSceneView;
 class CanvasViewController;
+class MemoryPressureSource;
+class ViewportVideoFrames;
 class Shared;
 class StillImageCache;
 class ViewportRenderWorker;
@@ -92,6 +94,12 @@ public:
     int sequence() const { return m_sequence; }
     int presentedSequence() const { return m_presentedSequence; }
     int stillExports() const { return m_stillExports; }
+    // The last snapshot lacked a screen video frame: the canvas shows the real-time image meanwhile.
+    bool waitingForVideoFrames() const { return m_waitingForVideoFrames; }
+    ViewportVideoFrames& videoFrames() { return *m_videoFrames; }
+    // Memory is short: everything the view holds that can be made again is released, and a view that
+    // is on starts again from a fresh snapshot.
+    void memoryPressureDidRise();
     bool expiryPending() const { return m_expiry.isActive(); }
     const std::shared_ptr<const ViewportSceneSnapshot>& snapshot() const { return m_snapshot; }
     ViewportRenderWorker* worker() const { return m_worker.get(); }
@@ -112,6 +120,9 @@ private:
     std::unique_ptr<StillImageCache> m_imageCache;
     std::shared_ptr<ViewportRenderWorker> m_worker;
     std::shared_ptr<const ViewportSceneSnapshot> m_snapshot;
+    std::unique_ptr<ViewportVideoFrames> m_videoFrames;
+    bool m_waitingForVideoFrames = false;
+    std::unique_ptr<MemoryPressureSource> m_memoryPressure;
     AnyCancellable m_stateChanges;
     QTimer m_timer;
     QTimer m_expiry;
