@@ -16,6 +16,9 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "scene/contact/DetachedAnimationScene.h"
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/lighting/SceneEnvironment.h"
 #include "state/PivoraState.h"
@@ -40,13 +43,17 @@ struct PlayerBinding {
     std::shared_ptr<const MediaAsset> asset;
     double offset = 0;
     std::optional<Size> fill;  // crop the frame to fill this size (the backdrop), else show it whole
+    // A device screen's picture: the screen's clips choose the file and the time in it at each
+    // movie time (retimed sections, trimmed starts and held frames included).
+    std::optional<DeviceScreenContentTimeline::VideoSampler> screen;
 };
 
 // The video pictures of a detached scene and the decoders that fill them; touched on the queue only
 // once the capture exists.
 class BoundaryMedia {
 public:
-    explicit BoundaryMedia(double movieTime) : m_movieTime(movieTime) {}
+    BoundaryMedia(double movieTime, std::vector<DeviceScreenContentTimeline::VideoSampler> screens)
+        : m_movieTime(movieTime), m_screens(std::move(screens)) {}
 
     // The copy of a live material for the detached scene: no animations, and every video picture
     // bound to its file (black until a frame is prepared).
@@ -71,12 +78,18 @@ public:
         if (!player || !player->player()) return;
         auto asset = player->player()->currentItem();
         if (!asset) return;
+        for (const auto& screen : m_screens)
+            if (!fill && screen.plays(player->player().get())) {
+                m_players.push_back({property, std::move(asset), 0, fill, screen});
+                property->setContents(Color::srgb(0, 0, 0));
+                return;
+            }
         double offset = 0;
         if (!fill) {
             offset = player->player()->currentTime().seconds() - m_movieTime;
             if (!std::isfinite(offset)) offset = 0;
         }
-        m_players.push_back({property, std::move(asset), offset, fill});
+        m_players.push_back({property, std::move(asset), offset, fill, std::nullopt});
         property->setContents(Color::srgb(0, 0, 0));
     }
 
@@ -84,6 +97,15 @@ public:
     void prepare(double movieTime) {
         for (const auto& binding : m_players) {
             if (m_cancelled.load()) throw Error("The frames were cancelled.");
+            if (binding.screen) {
+                // Where the screen shows no video then, the copy keeps what it showed last.
+                const auto sample = binding.screen->sample(movieTime);
+                if (!sample) continue;
+                ImageRef image = frame(sample->asset, sample->fileTime);
+                if (!image) throw Error(CameraRetimeBoundaryRenderer::unavailable);
+                binding.target->setContents(imageDataFromImage(*image, "boundary frame"));
+                continue;
+            }
             ImageRef image = frame(binding.asset, binding.offset + movieTime);
             if (!image) throw Error(CameraRetimeBoundaryRenderer::unavailable);
             if (binding.fill) image = filled(image, *binding.fill);
@@ -117,6 +139,7 @@ private:
 
     double m_movieTime = 0;
     std::map<const Material*, std::shared_ptr<Material>> m_copies;
+    std::vector<DeviceScreenContentTimeline::VideoSampler> m_screens;
     std::vector<PlayerBinding> m_players;
     std::map<const MediaAsset*, std::unique_ptr<VideoFrameGenerator>> m_generators;
     std::atomic<bool> m_cancelled{false};
@@ -156,7 +179,16 @@ std::shared_ptr<CameraRetimeBoundaryRenderer::Capture> CameraRetimeBoundaryRende
     if (!state || !scene || !pointOfView) return nullptr;
     auto capture = std::make_shared<Capture>();
     capture->curves = curves;
-    capture->media = std::make_shared<BoundaryMedia>(state->sceneTime());
+    std::vector<DeviceScreenContentTimeline::VideoSampler> screens;
+    const double movieDuration = state->totalDuration();
+    for (const auto& shown : state->values().shownDevices) {
+        auto device = std::dynamic_pointer_cast<Device>(shown);
+        if (!device) continue;
+        screens.push_back(device->primaryScreenContentTimeline()->videoSampler(movieDuration));
+        for (const auto& screen : device->deviceScreens())
+            if (screen && screen->timeline()) screens.push_back(screen->timeline()->videoSampler(movieDuration));
+    }
+    capture->media = std::make_shared<BoundaryMedia>(state->sceneTime(), std::move(screens));
     capture->size = captureSize(state->values().aspectRatio.get());
     std::weak_ptr<BoundaryMedia> media = capture->media;
     capture->graph = DetachedAnimationScene::cloneScene(

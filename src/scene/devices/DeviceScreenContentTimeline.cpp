@@ -231,8 +231,13 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
 }
 
 std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline::resolve(double t, double M) const {
+    return resolve(m_slots, t, M);
+}
+
+std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline::resolve(
+    const std::vector<ScreenContentSlot>& slotList, double t, double M) {
     std::vector<DeviceScreenContentUnit> units;
-    for (const auto& slot : m_slots) units.push_back(slot.unit);
+    for (const auto& slot : slotList) units.push_back(slot.unit);
     const auto ordered = sortedScreenContentUnits(units);
     std::optional<Uuid> id;
     std::optional<ScreenVideoHold::Endpoint> endpoint;
@@ -255,7 +260,7 @@ std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline
             }
     }
     if (!id) return std::nullopt;
-    for (const auto& slot : m_slots) {
+    for (const auto& slot : slotList) {
         if (slot.unit.id != *id) continue;
         double c = t;
         if (endpoint == ScreenVideoHold::Endpoint::first) c = slot.unit.start;
@@ -274,6 +279,23 @@ ScreenVideoTiming::SourcePosition sourcePosition(const ScreenContentSlot& slot, 
 }
 
 }  // namespace
+
+DeviceScreenContentTimeline::VideoSampler DeviceScreenContentTimeline::videoSampler(double movieDuration) const {
+    std::lock_guard lock(m_lock);
+    return {m_slots, movieDuration};
+}
+
+std::optional<DeviceScreenContentTimeline::VideoSample> DeviceScreenContentTimeline::VideoSampler::sample(double time) const {
+    const auto resolved = resolve(slotList, time, movieDuration);
+    if (!resolved || !resolved->slot.video || !resolved->slot.video->asset || !resolved->slot.problem.empty())
+        return std::nullopt;
+    return VideoSample{resolved->slot.video->asset, sourcePosition(resolved->slot, resolved->compositionTime).sourceTime};
+}
+
+bool DeviceScreenContentTimeline::VideoSampler::plays(const VideoPlayer* player) const {
+    return player && std::any_of(slotList.begin(), slotList.end(),
+                                 [&](const auto& slot) { return slot.video && slot.video->player.get() == player; });
+}
 
 DeviceScreenContentTimeline::Plan DeviceScreenContentTimeline::makePlan(const std::optional<Resolved>& resolved,
                                                                         DeviceScreenContentPresentationMode mode,

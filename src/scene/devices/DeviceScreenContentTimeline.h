@@ -65,6 +65,21 @@ public:
     // Closes the export readers once an export is over.
     void releaseExportReaders();
 
+    // What a copy of the screen shows at a movie time, answered from a copy of the slots (any
+    // thread): the video file and the time in it, with the units' retiming and held frames; none
+    // where the screen shows no video. `plays` tells whether a player belongs to these slots.
+    struct VideoSample {
+        std::shared_ptr<const MediaAsset> asset;
+        double fileTime = 0;
+    };
+    struct VideoSampler {
+        std::vector<ScreenContentSlot> slotList;
+        double movieDuration = 0;
+        std::optional<VideoSample> sample(double time) const;
+        bool plays(const VideoPlayer* player) const;
+    };
+    VideoSampler videoSampler(double movieDuration) const;
+
     // The unit shown or being given to the screen; none when nothing is.
     std::optional<Uuid> activeUnitID() const;
     std::vector<ScreenContentSlot> contentSlots() const;
@@ -116,6 +131,7 @@ private:
     struct Plan;
 
     std::optional<Resolved> resolve(double time, double movieDuration) const;
+    static std::optional<Resolved> resolve(const std::vector<ScreenContentSlot>& slotList, double time, double movieDuration);
     Plan makePlan(const std::optional<Resolved>& resolved, DeviceScreenContentPresentationMode mode,
                   const std::shared_ptr<DeviceScreenContentTarget>& target);
     void execute(const Plan& plan, const std::shared_ptr<DeviceScreenContentTarget>& target);

@@ -244,9 +244,13 @@ std::vector<CameraTimelineStrip::Region> CameraTimelineStrip::regions() const {
     for (std::size_t i = 0; i < moves_.size(); ++i) {
         auto it = units_.find(moves_[i]);
         if (it == units_.end() || !it->second.map) continue;
-        const CameraRetimeMap display = liveRetime_ && liveRetime_->original == moves_[i]
+        const CameraRetimeMap shown = liveRetime_ && liveRetime_->original == moves_[i]
                                             ? CameraRetimeMap{liveRetime_->span, liveRetime_->section}
                                             : *it->second.map;
+        // Sections are fractions of their move, so a rolled seam stretches them with it.
+        CameraRetimeMap display = shown;
+        if (liveRoll_ && liveRoll_->boundary.left == moves_[i]) display.span.end = liveRoll_->time;
+        if (liveRoll_ && liveRoll_->boundary.right == moves_[i]) display.span.start = liveRoll_->time;
         const auto layout = RetimeSectionLayout::make(display, pps);
         const double origin = xForTime(display.span.start);
         const double barWidth = (display.span.end - display.span.start) * pps;

@@ -151,6 +151,41 @@ TEST(DeviceScreenContentTimeline, ExportShowsTheExactFrameHoldsAndRetimedSourceF
     timeline->releaseExportReaders();
 }
 
+TEST(DeviceScreenContentTimeline, ACopyOfTheSlotsSamplesTheFileTimesTheScreenShows) {
+    Clips clips;
+    // As above: 0...2 s plays source 1...3 s, a still at 2...3, and 4...7 plays source 0...2 s with
+    // its middle at half speed.
+    auto early = videoUnit(clips.url(clips.video), 0, 2, ScreenVideoTiming::make(1, 2, {}));
+    auto retimed = videoUnit(clips.url(clips.video), 4, 3, ScreenVideoTiming::make(0, 2, {{0.25, 0.75, 2}}));
+    auto timeline = DeviceScreenContentTimeline::make();
+    timeline->load({early, stillUnit(2, 1), retimed});
+    const auto sampler = timeline->videoSampler(8);
+    struct Probe {
+        double time;
+        std::optional<double> fileTime;  // none: no video shows
+    };
+    const Probe probes[] = {
+        {0, 1.0}, {0.5, 1.5}, {2.5, std::nullopt},
+        {3.5, 0.0},                      // first-frame hold of the retimed clip
+        {4.25, 0.25}, {5.0, 0.75},       // before and inside the slowed middle
+        {6.6, 1.6},                      // after it
+        {7.5, 2.0},                      // last-frame hold
+    };
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.time);
+        const auto sample = sampler.sample(p.time);
+        ASSERT_EQ(sample.has_value(), p.fileTime.has_value());
+        if (!sample) continue;
+        EXPECT_NEAR(sample->fileTime, *p.fileTime, 1e-3);
+        EXPECT_TRUE(sample->asset);
+    }
+    const auto loaded = timeline->contentSlots();
+    ASSERT_TRUE(loaded.front().video);
+    EXPECT_TRUE(sampler.plays(loaded.front().video->player.get()));
+    const auto stranger = VideoPlayer::make();
+    EXPECT_FALSE(sampler.plays(stranger.get()));
+}
+
 TEST(DeviceScreenContentTimeline, HeldFramesDecodeOnceAndNothingShowsPastContentWithoutHolds) {
     Clips clips;
     auto unit = videoUnit(clips.url(clips.video), 2, 2);
