@@ -35,6 +35,7 @@
 namespace pivora {
 
 class RecordingContext;
+class SceneImageArchiveCache;
 
 // One recorded object: its class and its writes, in the order they were made.
 class ArchiveRecord final : public KeyedCodable {
@@ -128,6 +129,9 @@ public:
     // A value to record in place of whatever encodeObject (not encodeConditionalObject) gets under
     // `key`, or nullopt for none.
     virtual std::optional<ArchiveValue> replacementForKey(const std::string& key);
+    // The cache that turns scene images into archived bytes when the archive is made; none makes
+    // each image's bytes on its own.
+    virtual std::shared_ptr<SceneImageArchiveCache> sceneImages() const { return nullptr; }
 
 private:
     std::vector<std::shared_ptr<ArchiveRecord>> records_;

@@ -1,5 +1,8 @@
 #include "platform/scenegraph/SceneArchive.h"
 
+#include "platform/archive/RecordingCoder.h"
+#include "platform/scenegraph/SceneImageArchiveCache.h"
+
 #include "platform/archive/ArchiveClassRegistry.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -113,7 +116,9 @@ std::optional<AnimationValue> readTaggedValue(const ArchiveValue& v) {
     return std::nullopt;
 }
 
-// -- Material contents
+}  // namespace
+
+// -- Material contents (also used by the scene image cache)
 ArchiveValue encodeContents(const MaterialPropertyContents& c) {
     if (auto d = std::get_if<double>(&c)) return ArchiveValue::real(*d);
     if (auto col = std::get_if<Color>(&c)) return ArchiveValue(*col);
@@ -135,6 +140,8 @@ ArchiveValue encodeContents(const MaterialPropertyContents& c) {
     }
     return ArchiveValue();  // nothing, a GPU texture or a live video source
 }
+
+namespace {
 
 MaterialPropertyContents decodeContents(const ArchiveValue& v) {
     if (v.isNumber()) return v.asDouble().value_or(0);
@@ -378,7 +385,16 @@ void ShaderHooks::decodeShaderHooks(KeyedUnarchiver& c) {
 }
 
 void MaterialProperty::encodeWithCoder(KeyedArchiveEncoder& c) {
-    c.encodeObject(encodeContents(contents()), "contents");
+    const auto current = contents();
+    const auto* image = std::get_if<std::shared_ptr<const ImageData>>(&current);
+    if (auto* recording = dynamic_cast<RecordingCoder*>(&c); recording && image && *image) {
+        // A recorded save encodes the picture on the save thread, through the save's image cache.
+        recording->recordDeferredObject("contents", [image = *image, cache = recording->context().sceneImages()] {
+            return cache ? cache->archived(image) : encodeContents(image);
+        });
+    } else {
+        c.encodeObject(encodeContents(current), "contents");
+    }
     c.encodeDouble(intensity(), "intensity");
     const glm::mat4 t = contentsTransform();
     if (t != glm::mat4(1.0f)) c.encodeObject(matrix(t), "contentsTransform");
