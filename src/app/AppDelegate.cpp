@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -24,6 +25,9 @@
 
 #include "app/OpenURLRouting.h"
 #include "app/CLIJobFiles.h"
+#include "app/CLIStillJob.h"
+#include "model/scene/SceneAssemblyProgress.h"
+#include "ui/export/StillExport.h"
 #include "app/PivoraCLICommandServer.h"
 #include "app/SingleInstance.h"
 #include "app/SoftwareUpdater.h"
@@ -315,6 +319,26 @@ nlohmann::json AppDelegate::agentBootstrapStatus(bool) {
             {"message", "Agent connections are not available yet in this version of Pivora."}};
 }
 
+namespace {
+
+// The status record: "status", "message" and, when the job has one, "output", in that order, with
+// "/" written as "\/"; the file is replaced as a whole.
+void writeCLIStatus(const std::optional<std::string>& statusPath, const std::string& status,
+                    const std::string& message, const std::optional<std::string>& output) {
+    if (!statusPath) return;
+    nlohmann::ordered_json record = {{"status", status}, {"message", message}};
+    if (output) record["output"] = *output;
+    std::string text = record.dump();
+    for (std::size_t at = text.find('/'); at != std::string::npos; at = text.find('/', at + 2)) text.insert(at, "\\");
+    try {
+        CLIJobFiles::writeJobOutputFile(*statusPath, text);
+    } catch (const std::exception& error) {
+        logDebug("cli: failed to write status", std::string(error.what()));
+    }
+}
+
+}  // namespace
+
 void AppDelegate::writeDecodeFailureStatus(const std::string& message, const std::string& jobPath) {
     nlohmann::json job;
     try {
@@ -324,13 +348,9 @@ void AppDelegate::writeDecodeFailureStatus(const std::string& message, const std
         return;
     }
     if (!job.is_object() || !job.contains("status") || !job["status"].is_string()) return;
-    nlohmann::json status = {{"status", "failed"}, {"message", message}};
-    if (job.contains("output") && job["output"].is_string()) status["output"] = job["output"];
-    try {
-        CLIJobFiles::writeJobOutputFile(job["status"].get<std::string>(), status.dump());
-    } catch (const std::exception& error) {
-        logDebug("cli: failed to write status", std::string(error.what()));
-    }
+    std::optional<std::string> output;
+    if (job.contains("output") && job["output"].is_string()) output = job["output"].get<std::string>();
+    writeCLIStatus(job["status"].get<std::string>(), "failed", message, output);
 }
 
 void AppDelegate::handleCLIJobFile(const std::string& path) {
@@ -343,8 +363,88 @@ void AppDelegate::handleCLIJobFile(const std::string& path) {
         logDebug("cli: failed to decode job", std::string(error.what()));
         return;
     }
-    // Jobs run through the job runner of the automation area; until it arrives each job is answered.
-    writeDecodeFailureStatus("Terminal jobs are not available yet in this version of Pivora.", path);
+    CLIStillJob decoded;
+    try {
+        decoded = decodeCLIStillJob(job);
+    } catch (const std::exception& error) {
+        writeDecodeFailureStatus(error.what(), path);
+        logDebug("cli: failed to decode job", std::string(error.what()));
+        return;
+    }
+    if (isCLIStillJob(decoded)) return runCLIStillJob(decoded);
+    // Other commands need the rest of the job runner, which this version does not have yet.
+    writeDecodeFailureStatus("Terminal jobs other than still renders (render with a .png output) are not available yet "
+                             "in this version of Pivora.",
+                             path);
+}
+
+void AppDelegate::runCLIStillJob(const CLIStillJob& job) {
+    writeCLIStatus(job.status, "running", "Render started", job.output);
+    auto& documents = DocumentController::shared();
+    auto document = documents.documentForURL(job.project);
+    const bool opened = !document;
+    if (!document) {
+        try {
+            document = documents.openDocument(job.project, true);
+        } catch (const std::exception& error) {
+            logDebug("cli: failed to open document", std::string(error.what()));
+            document = nullptr;
+        }
+    }
+    if (!document) {
+        writeCLIStatus(job.status, "failed", "Could not open Pivora document: " + job.project, job.output);
+        return;
+    }
+    // The still is taken once the document's window shows its assembled scene, or the job times out.
+    const std::int64_t timeout = !job.timeout ? 3600 : *job.timeout < 2 ? 1 : *job.timeout;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    auto finish = [job, document, opened](const std::string& status, const std::string& message) {
+        writeCLIStatus(job.status, status, message, job.output);
+        if (opened)
+            DispatchQueue::main().async([document] {
+                document->updateChangeCount(Document::ChangeType::cleared);
+                document->close();
+            });
+    };
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [job, document, started, timeout, finish, poll] {
+        auto state = document->shared() ? document->shared()->pivoraState() : nullptr;
+        const bool ready = state && document->shared()->windowController() &&
+                           state->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
+        if (!ready) {
+            if (started->elapsed() >= timeout * 1000) {
+                finish("failed", "Pivora CLI render timed out after " + std::to_string(timeout) + " seconds");
+                *poll = nullptr;
+                return;
+            }
+            QTimer::singleShot(50, [poll] {
+                // A copy runs, so that the step may end the polling (clearing `poll`) safely.
+                if (auto step = *poll) step();
+            });
+            return;
+        }
+        *poll = nullptr;
+        const SnapshotConfig config = cliSnapshotConfig(job, SnapshotConfig::loadFromDefaults());
+        QImage image;
+        try {
+            image = renderStill(document->shared(), config);
+        } catch (const std::exception& error) {
+            logDebug("cli: render failed", std::string(error.what()));
+            return finish("failed", error.what());
+        }
+        try {
+            saveStill(document->shared(), image, *job.output, config);
+        } catch (const std::exception& error) {
+            logDebug("cli: render failed", std::string(error.what()));
+            return finish("failed", "Pivora CLI snapshot could not be saved: " + *job.output);
+        }
+        const std::string detail = cliSnapshotDetail(job.still);
+        logDebug("cli: finished snapshot " + *job.output + " " + detail);
+        finish("succeeded", "Snapshot finished (" + detail + ")");
+    };
+    auto first = *poll;
+    first();
 }
 
 bool AppDelegate::handleCLIURL(const std::string& url) {

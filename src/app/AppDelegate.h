@@ -21,6 +21,8 @@ class QWidget;
 
 namespace pivora {
 
+struct CLIStillJob;
+
 class Document;
 class DispatchQueue;
 class PivoraCLICommandServer;
@@ -173,6 +175,8 @@ private:
     QWidget* frontWindow() const;
     void attachPresentationMode(const std::shared_ptr<WindowController>& controller);
     void writeDecodeFailureStatus(const std::string& message, const std::string& jobPath);
+    // A render job with a PNG output: opens the project, waits for its scene and writes the still.
+    void runCLIStillJob(const CLIStillJob& job);
     void rebuildRecentMenus();
 
     std::vector<std::string> arguments_;
