@@ -5,6 +5,8 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <QOpenGLContext>
+
 #include <string>
 
 namespace pivora {
@@ -83,8 +85,15 @@ HeadlessGLContext::~HeadlessGLContext() {
 }
 
 void HeadlessGLContext::makeCurrent() {
-    if (!eglMakeCurrent(m_impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_impl->context))
-        throw Error("The rendering context could not be made current. Try the render again.");
+    if (eglMakeCurrent(m_impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_impl->context)) return;
+    // A window's context of another window-system library (GLX on X11) may still be current on this
+    // thread, and the GL dispatch admits one library's context at a time: release it and try again.
+    // The window makes its own context current again before it next draws.
+    if (auto* window = QOpenGLContext::currentContext()) {
+        window->doneCurrent();
+        if (eglMakeCurrent(m_impl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_impl->context)) return;
+    }
+    throw Error("The rendering context could not be made current. Try the render again.");
 }
 
 void HeadlessGLContext::doneCurrent() {
