@@ -19,6 +19,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "export/StillRenderError.h"
+#include "render/ExportScreenFrames.h"
 #include "render/PathTracedStill.h"
 #include "render/StillRenderScene.h"
 #include "render/Supersampling.h"
@@ -150,6 +151,7 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
 struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     MovieRenderJob job;
     MovieScene scene;
+    std::shared_ptr<ExportScreenFrames> screenFrames;  // exact screen video frames, made at the start
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> running{false};
     std::thread thread;
@@ -238,12 +240,19 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
     }
     std::vector<std::string> lottieFrames;
     auto lastPreview = Clock::now() - std::chrono::seconds(1);
+    struct ScreenFramesScope {
+        ExportScreenFrames* frames;
+        ~ScreenFramesScope() {
+            if (frames) frames->finish();
+        }
+    } screenFramesScope{screenFrames.get()};
     for (std::int64_t i = 0; i < frames; ++i) {
         if (cancelRequested) {
             if (writer) writer->cancel();
             throw Error("The render was cancelled.");
         }
         const auto drawStart = Clock::now();
+        if (screenFrames) screenFrames->prepare(video.frameTime(i));
         const auto drawn = traced ? traceFrame(i, frames)
                                   : renderer->snapshot(scene.scene, scene.pointOfView, video.frameTime(i),
                                                        video.width * factor, video.height * factor, samples);
@@ -385,6 +394,8 @@ void OffscreenMovieRenderer::start() {
     if (m_impl->running || m_impl->thread.joinable()) return;
     if (m_impl->job.scene) m_impl->scene = m_impl->job.scene();
     if (auto hub = m_impl->job.shared.lock()) {
+        if (auto state = hub->pivoraState(); state && m_impl->scene.scene)
+            m_impl->screenFrames = ExportScreenFrames::make(*state, *m_impl->scene.scene);
         m_impl->center = hub->notificationCenter();
         if (auto state = hub->pivoraState(); state && state->values().userWantsToCancelRender)
             m_impl->cancelRequested = true;

@@ -47,7 +47,15 @@ std::string describeScreenContents(const DeviceScreenContentType& contents) {
 PlayerFrameSource::PlayerFrameSource(std::shared_ptr<VideoPlayer> player, Size size)
     : m_player(std::move(player)), m_size(size) {}
 
+namespace {
+thread_local const PlayerFrameSource::ExportFrames* t_exportFrames = nullptr;
+}  // namespace
+
+void PlayerFrameSource::setThreadExportFrames(const ExportFrames* frames) { t_exportFrames = frames; }
+
 std::shared_ptr<const ImageData> PlayerFrameSource::frameAt(double) {
+    if (t_exportFrames)
+        if (auto it = t_exportFrames->find(m_player.get()); it != t_exportFrames->end() && it->second) return it->second;
     const VideoFrame frame = m_player->currentFrame();
     std::lock_guard lock(m_mutex);
     if (!frame) return m_lastData;

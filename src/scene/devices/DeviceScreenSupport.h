@@ -8,6 +8,7 @@
 #include "scene/devices/ScreenImagePalette.h"
 
 #include <memory>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -36,6 +37,11 @@ public:
     const std::shared_ptr<VideoPlayer>& player() const { return m_player; }
     std::shared_ptr<const ImageData> frameAt(double sceneTime) override;
     int width() const override { return int(m_size.width); }
+    // Exports draw exact frames on their own thread: while a table is set on the calling thread, a
+    // source whose player is in it answers with that frame instead of the player's picture. Other
+    // threads (the canvas) are not affected. Null clears it.
+    using ExportFrames = std::map<const VideoPlayer*, std::shared_ptr<const ImageData>>;
+    static void setThreadExportFrames(const ExportFrames* frames);
     int height() const override { return int(m_size.height); }
 
 private:
