@@ -39,6 +39,7 @@
 namespace pivora {
 
 class PivoraStateDelegate;
+class StateAnimationPlayer;
 class UndoManager;
 class KeyedUnarchiver;
 class Keyframe;
@@ -285,6 +286,8 @@ public:
     void applyAnimationState(AnimationStates state);
     void postAnimationStateChanged();
     void setPlayersActive(bool active, const std::set<std::string>& keys);
+    // Every registered player and the camera's, as `setPlayersActive(active, allPlayerKeys())` would.
+    void setAllPlayersActive(bool active);
     std::set<std::string> allPlayerKeys() const;
     void setCameraMovieActive(bool active);
     bool cameraMovieActive() const;
@@ -525,6 +528,8 @@ public:
     // End of screen content clips
 
 private:
+    void activatePlayer(StateAnimationPlayer& player, const std::string& key, bool active, bool editing);
+    void setCameraMovieActivity(bool active, bool editing);
     struct LightingSelection;
     LightingSelection captureLightingSelection() const;
     void restoreLightingSelection(const LightingSelection& selection);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/audio/AudioUnit.h"
@@ -130,7 +131,7 @@ struct PivoraStateValues {
     std::optional<std::array<double, 3>> pivotPoint;
     std::optional<double> screenCornerRadius;
     std::map<std::string, double> deviceScreenScrollMaxes;
-    std::map<std::string, std::shared_ptr<StateAnimationPlayer>> players;
+    std::unordered_map<std::string, std::shared_ptr<StateAnimationPlayer>> players;
     PivoraState::AnimationSubStates animSubState;
     bool editableAnimationPreviewKeepsPlayersActive = false;
     double totalDuration = 5;

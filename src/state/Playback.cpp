@@ -61,21 +61,21 @@ std::set<std::string> PivoraState::allPlayerKeys() const {
 void PivoraState::applyAnimationState(AnimationStates state) {
     if (state == AnimationStates::editable) {
         const bool keep = v_->editableAnimationPreviewKeepsPlayersActive;
-        setPlayersActive(keep, allPlayerKeys());
+        setAllPlayersActive(keep);
         v_->animSubState = {false, keep};
     } else {
         endManualPreview();
         switch (state) {
         case AnimationStates::playback:
-            setPlayersActive(true, allPlayerKeys());
+            setAllPlayersActive(true);
             v_->animSubState = {true, true};
             break;
         case AnimationStates::paused:
-            setPlayersActive(true, allPlayerKeys());
+            setAllPlayersActive(true);
             v_->animSubState = {false, true};
             break;
         case AnimationStates::rendering: {
-            setPlayersActive(true, allPlayerKeys());
+            setAllPlayersActive(true);
             v_->animSubState = {false, true};
             const double previous = sceneTime();
             storeSceneTime(0);
@@ -97,19 +97,32 @@ void PivoraState::postAnimationStateChanged() {
 
 void PivoraState::setPlayersActive(bool active, const std::set<std::string>& keys) {
     const bool editing = animationState() == AnimationStates::editable;
-    if (containsCameraKey(keys)) {
-        bool ok = true;
-        if (editing) ok = !containsCameraKey(v_->manualPreviewPlayerKeys);
-        std::lock_guard lock(v_->cameraMovieActivity->lock);
-        v_->cameraMovieActivity->active = active && ok;
-    }
+    if (containsCameraKey(keys)) setCameraMovieActivity(active, editing);
     for (const auto& key : keys) {
         auto it = v_->players.find(key);
         if (it == v_->players.end() || !it->second) continue;
-        if (editing && v_->manualPreviewPlayerKeys.count(key)) it->second->stop();
-        else if (active) it->second->play();
-        else it->second->stop();
+        activatePlayer(*it->second, key, active, editing);
     }
+}
+
+void PivoraState::setAllPlayersActive(bool active) {
+    const bool editing = animationState() == AnimationStates::editable;
+    setCameraMovieActivity(active, editing);
+    for (const auto& [key, player] : v_->players)
+        if (player) activatePlayer(*player, key, active, editing);
+}
+
+// A player previewed by hand while editing stays stopped; any other follows `active`.
+void PivoraState::activatePlayer(StateAnimationPlayer& player, const std::string& key, bool active, bool editing) {
+    if (editing && !v_->manualPreviewPlayerKeys.empty() && v_->manualPreviewPlayerKeys.count(key)) player.stop();
+    else if (active) player.play();
+    else player.stop();
+}
+
+void PivoraState::setCameraMovieActivity(bool active, bool editing) {
+    const bool ok = !editing || !containsCameraKey(v_->manualPreviewPlayerKeys);
+    std::lock_guard lock(v_->cameraMovieActivity->lock);
+    v_->cameraMovieActivity->active = active && ok;
 }
 
 void PivoraState::setCameraMovieActive(bool active) {
@@ -134,7 +147,7 @@ void PivoraState::refreshPlayersForAnimationSubState(bool keepsPlayersActive) {
     v_->editableAnimationPreviewKeepsPlayersActive = keepsPlayersActive;
     if (animationState() != AnimationStates::editable) return;
     if (keepsPlayersActive == v_->animSubState.animationsShouldBeActive) return;
-    setPlayersActive(keepsPlayersActive, allPlayerKeys());
+    setAllPlayersActive(keepsPlayersActive);
     v_->animSubState.animationsShouldBeActive = keepsPlayersActive;
 }
 

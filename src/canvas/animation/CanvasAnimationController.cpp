@@ -234,6 +234,7 @@ void CanvasAnimationController::makePlayers(
     state->setCameraMovieActive(false);
     auto& players = state->mutableValues().players;
     players.clear();
+    players.reserve(devices.size() * 4 + 16);
     const double totalDuration = state->totalDuration();
 
     // Camera mode.
@@ -302,10 +303,7 @@ void CanvasAnimationController::makePlayers(
         CameraMovieEvaluation::setBinding(root, std::move(binding));
     }
 
-    std::set<std::string> keys;
-    for (const auto& [key, player] : players) keys.insert(key);
-    keys.insert(PivoraState::cameraPlayerKeys().begin(), PivoraState::cameraPlayerKeys().end());
-    state->setPlayersActive(state->values().animSubState.animationsShouldBeActive, keys);
+    state->setAllPlayersActive(state->values().animSubState.animationsShouldBeActive);
     if (d->currentSceneRoot()) d->markSceneHierarchyChanged();
 }
 

@@ -34,7 +34,7 @@ struct DeviceScreenScrollUnit;
 struct FocusBlurUnit;
 class StateAnimationPlayer;
 
-using PlayerRegistry = std::map<std::string, std::shared_ptr<StateAnimationPlayer>>;
+using PlayerRegistry = std::unordered_map<std::string, std::shared_ptr<StateAnimationPlayer>>;
 
 // The registry's view of a scene-graph player: playing and stopping it by key.
 class ScenePlayerHandle;
