@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gpu/OffscreenRenderer.h"
+#include "platform/gpu/RenderTypes.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/media/VideoWriter.h"
 #include "platform/scenegraph/ImageData.h"
@@ -262,8 +263,27 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
                                                    downsampleRGBA(drawn->bytes, drawn->width, drawn->height, factor))
                                 : drawn;
         if (!job.overlays.empty()) {
+            // Overlays behind the devices go between the scene and its background: the scene is drawn
+            // once more without it.
+            QImage alone;
+            if (!traced && hasBehindOverlaysAt(job.overlays, video.frameTime(i))) {
+                FrameRequest request;
+                request.scene = scene.scene;
+                request.pointOfView = scene.pointOfView;
+                request.sceneTime = video.frameTime(i);
+                request.width = video.width * factor;
+                request.height = video.height * factor;
+                request.sampleCount = samples;
+                request.drawsBackground = false;
+                if (auto drawnAlone = renderer->render(request); drawnAlone && drawnAlone->isValid())
+                    alone = toQImage(factor > 1 ? *ImageData::rgba8(video.width, video.height,
+                                                                    downsampleRGBA(drawnAlone->bytes, drawnAlone->width,
+                                                                                   drawnAlone->height, factor))
+                                                : *drawnAlone);
+            }
             QImage composed = toQImage(*image);
-            if (compositeOverlays(composed, job.overlays, video.frameTime(i))) image = fromQImage(composed);
+            if (compositeOverlays(composed, job.overlays, video.frameTime(i), {}, {}, alone.isNull() ? nullptr : &alone))
+                image = fromQImage(composed);
         }
         {
             std::lock_guard lock(mutex);

@@ -27,6 +27,9 @@ struct FrameRequest {
     bool updatesScene = true;
     // With no light in the scene, light it from the point of view (as an editor view does).
     bool autoenablesDefaultLighting = false;
+    // False: the scene's background is not drawn and stays clear, so that something can be laid
+    // between the scene and its background afterwards.
+    bool drawsBackground = true;
 };
 
 // Settings fixed for a renderer's life. Shadow maps and the prefiltered environment are what cost

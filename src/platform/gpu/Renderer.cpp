@@ -1582,7 +1582,9 @@ struct Renderer::Impl : PassContext {
         const auto& bg = request->scene->background();
         const MaterialPropertyContents bgc = bg->contents();
         GLuint bgTexture = 0;
-        if (auto c = std::get_if<Color>(&bgc)) {
+        if (!request->drawsBackground) {
+            // Left clear.
+        } else if (auto c = std::get_if<Color>(&bgc)) {
             const glm::vec4 lc = linearColor(*c);
             clear = glm::vec4(glm::vec3(lc) * lc.a * float(bg->presentationIntensity(request->sceneTime)), lc.a);
         } else {

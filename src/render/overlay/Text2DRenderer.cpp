@@ -682,8 +682,40 @@ OverlayFrameContent overlayFrameContent(const PivoraState& state) {
     return {state.values().text2DUnits, state.totalDuration(), state.values().id};
 }
 
+namespace {
+
+// The background under a scene, from the frame with it (A) and without it (B), both premultiplied:
+// A = B + (1 − αB) · G, so G = (A − B) / (1 − αB) wherever the scene lets any of it through.
+QImage recoveredBackground(const QImage& with, const QImage& without) {
+    QImage out(with.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    for (int y = 0; y < with.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        auto* g = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < with.width(); ++x) {
+            const int alphaB = qAlpha(b[x]);
+            if (alphaB >= 255) continue;
+            const double k = 255.0 / (255 - alphaB);
+            auto channel = [&](int ca, int cb) { return std::clamp(int(std::lround((ca - cb) * k)), 0, 255); };
+            const int alpha = channel(qAlpha(a[x]), alphaB);
+            g[x] = qRgba(std::min(channel(qRed(a[x]), qRed(b[x])), alpha), std::min(channel(qGreen(a[x]), qGreen(b[x])), alpha),
+                         std::min(channel(qBlue(a[x]), qBlue(b[x])), alpha), alpha);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool hasBehindOverlaysAt(const OverlayFrameContent& content, double sceneTime) {
+    for (const auto& u : text2DItemsShownAt(content.units, sceneTime, content.totalDuration))
+        if (!isRenderedIn3D(u) && u.renderPlacement == Text2DRenderPlacement::behind3DDevices) return true;
+    return false;
+}
+
 bool compositeOverlays(QImage& frame, const OverlayFrameContent& content, double sceneTime, QSizeF logicalSize,
-                       const std::map<Uuid, OverlayMediaFrame>& frames) {
+                       const std::map<Uuid, OverlayMediaFrame>& frames, const QImage* sceneAlone) {
     if (content.empty() || frame.isNull()) return false;
     const auto shown = text2DItemsShownAt(content.units, sceneTime, content.totalDuration);
     std::vector<Text2DUnit> drawn;
@@ -698,6 +730,12 @@ bool compositeOverlays(QImage& frame, const OverlayFrameContent& content, double
     const QSizeF logical = logicalSize.width() > 0 && logicalSize.height() > 0 ? logicalSize : pixels;
     const QImage::Format original = frame.format();
     QImage canvas = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage background;
+    if (sceneAlone && !behind.empty() && sceneAlone->size() == frame.size()) {
+        const QImage alone = sceneAlone->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        background = recoveredBackground(canvas, alone);
+        canvas = alone;
+    }
     canvas.setDotsPerMeterX(2835);
     canvas.setDotsPerMeterY(2835);
     {
@@ -708,6 +746,13 @@ bool compositeOverlays(QImage& frame, const OverlayFrameContent& content, double
         std::reverse(behind.begin(), behind.end());
         for (const auto& item : Text2DRenderer::layoutItems(behind, content.cacheNamespace, logical))
             Text2DRenderer::drawLayoutItem(painter, item, QPainter::CompositionMode_DestinationOver);
+        if (!background.isNull()) {
+            painter.save();
+            painter.resetTransform();
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+            painter.drawImage(0, 0, background);
+            painter.restore();
+        }
         for (const auto& item : Text2DRenderer::layoutItems(front, content.cacheNamespace, logical))
             Text2DRenderer::drawLayoutItem(painter, item, QPainter::CompositionMode_SourceOver);
     }

@@ -165,7 +165,15 @@ struct OverlayFrameContent {
 };
 // What a document's frames need, copied from its state on the main thread.
 OverlayFrameContent overlayFrameContent(const PivoraState& state);
+//
+// `sceneAlone`, when given, is the same frame drawn without the scene's background (clear there):
+// overlays placed behind the devices then go between the scene and its background, which is
+// recovered from the two pictures, instead of only showing where the frame is clear.
 bool compositeOverlays(QImage& frame, const OverlayFrameContent& content, double sceneTime,
-                       QSizeF logicalSize = {}, const std::map<Uuid, OverlayMediaFrame>& frames = {});
+                       QSizeF logicalSize = {}, const std::map<Uuid, OverlayMediaFrame>& frames = {},
+                       const QImage* sceneAlone = nullptr);
+// Whether an overlay placed behind the devices is drawn in 2D at the time (a frame then wants the
+// scene drawn without its background as well).
+bool hasBehindOverlaysAt(const OverlayFrameContent& content, double sceneTime);
 
 }  // namespace pivora

@@ -295,7 +295,7 @@ TEST(OverlayCaches, RastersAreKeptPerDocumentAndReusedWhenAnOverlayOnlyMoves) {
     EXPECT_EQ(QColor(drawn({video}, 640, 360, 1, "first").pixel(320, 180)), QColor(10, 20, 30));
 }
 
-TEST(OverlayComposition, FrontOverlaysCoverTheFrameAndBehindOverlaysOnlyShowWhereItIsClear) {
+TEST(OverlayComposition, FrontOverlaysCoverTheFrameAndBehindOverlaysGoBetweenTheSceneAndItsBackground) {
     ensureGuiApplication();
     auto front = at(imageOverlay(QColor(255, 0, 0), 300), -300, 0);
     auto behind = at(imageOverlay(QColor(0, 255, 0), 300), 300, 0);
@@ -316,6 +316,30 @@ TEST(OverlayComposition, FrontOverlaysCoverTheFrameAndBehindOverlaysOnlyShowWher
     EXPECT_EQ(frame.pixelColor(960 + 300 - 100, 540), QColor(128, 128, 128)) << "behind the opaque scene";
     EXPECT_EQ(frame.pixelColor(960 + 300 + 100, 540), QColor(0, 255, 0)) << "behind, where the scene is clear";
     EXPECT_EQ(frame.pixelColor(960, 540), QColor(128, 128, 128)) << "items the 3D scene draws stay out";
+
+    // With the scene drawn again without its background, overlays behind the devices go between the
+    // scene and the background: over the grey background, still under the scene's own pixels.
+    QImage withBackground(400, 200, QImage::Format_RGBA8888), sceneAlone(400, 200, QImage::Format_RGBA8888);
+    withBackground.fill(QColor(128, 128, 128));
+    sceneAlone.fill(Qt::transparent);
+    for (int y = 50; y < 150; ++y)
+        for (int x = 150; x < 250; ++x) {
+            withBackground.setPixelColor(x, y, QColor(255, 0, 0));
+            sceneAlone.setPixelColor(x, y, QColor(255, 0, 0));
+        }
+    // A half-covered pixel: half red scene over the grey.
+    withBackground.setPixelColor(250, 100, QColor(192, 64, 64));
+    sceneAlone.setPixelColor(250, 100, QColor(255, 0, 0, 128));
+    OverlayFrameContent under{{imageOverlay(QColor(0, 255, 0), 1080)}, 5, "doc"};
+    under.units[0].renderPlacement = Text2DRenderPlacement::behind3DDevices;
+    EXPECT_TRUE(hasBehindOverlaysAt(under, 1));
+    ASSERT_TRUE(compositeOverlays(withBackground, under, 1, {}, {}, &sceneAlone));
+    EXPECT_EQ(withBackground.pixelColor(200, 100), QColor(255, 0, 0)) << "the scene stays in front";
+    EXPECT_EQ(withBackground.pixelColor(120, 100), QColor(0, 255, 0)) << "the overlay covers the background";
+    EXPECT_EQ(withBackground.pixelColor(20, 100), QColor(128, 128, 128)) << "the background beyond the overlay";
+    const QColor blended = withBackground.pixelColor(250, 100);
+    EXPECT_NEAR(blended.red(), 128, 3);
+    EXPECT_NEAR(blended.green(), 127, 3) << "half the overlay through the half-covered pixel";
 
     // Logical size: a 960 × 540 layout on a 1920 × 1080 frame draws everything twice as large.
     QImage big(1920, 1080, QImage::Format_RGBA8888);
@@ -471,7 +495,11 @@ TEST(OffscreenMovieRenderer, MovieFramesCarryTheDocumentsOverlaysAtTheirTimes) {
     caption.opacityEnd = 1;
     caption.duration = 1;
     caption.easingName = "Linear";
-    job.overlays = {{picture, caption}, 1, "movie-doc"};
+    // Behind the devices, yet over the scene's opaque black background.
+    auto behind = at(imageOverlay(QColor(255, 255, 0), 200), 700, 300);
+    behind.duration = 1;
+    behind.renderPlacement = Text2DRenderPlacement::behind3DDevices;
+    job.overlays = {{picture, caption, behind}, 1, "movie-doc"};
     OffscreenMovieRenderer renderer(job);
     renderer.start();
     renderer.wait();
@@ -494,6 +522,9 @@ TEST(OffscreenMovieRenderer, MovieFramesCarryTheDocumentsOverlaysAtTheirTimes) {
         EXPECT_LT(c.red(), 60);
         EXPECT_LT(pixel(*frame, 96, 54).blue() + pixel(*frame, 96, 54).green(), 60) << "the scene stays black";
     }
+    const QColor yellow = pixel(first, int(96 + 700 * A), imageY);
+    EXPECT_GT(yellow.red() + yellow.green(), 400) << "the behind overlay over the black background";
+    EXPECT_LT(yellow.blue(), 60);
     // The caption's box fades in: absent on the first frame, bright green on the last.
     int greenFirst = 0, greenLast = 0;
     for (int x = 60; x < 132; ++x) {

@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/gpu/GLContext.h"
 #include "platform/gpu/OffscreenRenderer.h"
+#include "platform/gpu/RenderTypes.h"
 #include "platform/graphics/ImageRef.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/ImageData.h"
@@ -160,8 +161,8 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
     return prepared;
 }
 
-QImage withOverlays(QImage image, const PreparedStill& prepared) {
-    compositeOverlays(image, prepared.overlays, prepared.scene.sceneTime);
+QImage withOverlays(QImage image, const PreparedStill& prepared, const QImage* sceneAlone) {
+    compositeOverlays(image, prepared.overlays, prepared.scene.sceneTime, {}, {}, sceneAlone);
     return image;
 }
 
@@ -189,6 +190,21 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
     const auto image =
             renderer.snapshot(prepared.scene.scene, prepared.scene.pointOfView, prepared.scene.sceneTime, width, height, 4);
     if (!image || !image->isValid()) throw Error("The image could not be rendered. Try again with a smaller size.");
+    if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) {
+        // Overlays behind the devices go between the scene and its background.
+        FrameRequest request;
+        request.scene = prepared.scene.scene;
+        request.pointOfView = prepared.scene.pointOfView;
+        request.sceneTime = prepared.scene.sceneTime;
+        request.width = width;
+        request.height = height;
+        request.sampleCount = 4;
+        request.drawsBackground = false;
+        if (auto alone = renderer.render(request); alone && alone->isValid()) {
+            const QImage sceneAlone = toQImage(*alone);
+            return withOverlays(toQImage(*image), prepared, &sceneAlone);
+        }
+    }
     return withOverlays(toQImage(*image), prepared);
 }
 

@@ -87,7 +87,9 @@ struct PreparedStill {
     OverlayFrameContent overlays;  // the document's 2D overlays, drawn at the scene time
 };
 // The still with the document's 2D overlays drawn behind and over it at its scene time.
-QImage withOverlays(QImage image, const PreparedStill& prepared);
+// `sceneAlone` is the still drawn without the scene's background (for overlays placed behind the
+// devices), when there is one.
+QImage withOverlays(QImage image, const PreparedStill& prepared, const QImage* sceneAlone = nullptr);
 PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
 
 // Writes a rendered still (extension replaced by the format's), stores it as the document's last
