@@ -1,13 +1,12 @@
 // Still renders from the terminal: the job's still settings, and a render job run from the
 // application's start-up on a saved project, writing its PNG and its status.
 #include "DocumentSaving.h"
+#include "MovieExportSupport.h"
 #include "WindowTestSupport.h"
 
 #include "app/CLIStillJob.h"
 #include "platform/foundation/Error.h"
 #include "platform/graphics/ImageIO.h"
-
-#include <QBuffer>
 
 #include <nlohmann/json.hpp>
 
@@ -99,13 +98,7 @@ TEST_F(CLIStillJobTest, ARenderJobWithAPNGOutputWritesTheStillOfTheSavedProject)
     ASSERT_TRUE(document);
     Text2DUnit picture;
     picture.contentKind = Text2DContentKind::image;
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(QColor(255, 0, 0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    picture.imageData = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    picture.imageData = testing::flatPNG(QColor(255, 0, 0));
     picture.imageWidth = picture.imageHeight = 200;
     picture.x = picture.xEnd = -600;
     picture.duration = 100;

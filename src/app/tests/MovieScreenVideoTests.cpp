@@ -2,19 +2,14 @@
 // frame shows the screen video's frame of its own time, whatever the canvas's player is doing.
 #include "MovieProbe.h"
 #include "TestVideos.h"
+#include "MovieExportSupport.h"
 #include "WindowTestSupport.h"
 
-#include "export/RenderConfig.h"
 #include "platform/foundation/UndoManager.h"
 #include "scene/devices/Device.h"
 #include "platform/scenegraph/Node.h"
 #include "ui/canvas/CanvasSceneView.h"
-#include "ui/export/ExportWindow.h"
-#include "ui/export/RenderResultViews.h"
-#include "ui/export/RenderingModalModel.h"
 
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <filesystem>
 #include <unistd.h>
@@ -57,29 +52,12 @@ TEST_F(MovieScreenVideoTest, EachMovieFrameShowsTheScreenVideoAtItsOwnTime) {
     testing::drainMainQueue();
     state->mutableValues().totalDuration = 1.0;
 
-    auto config = state->values().renderConfig->copy();
-    config->mode = RenderMode::mov;
-    config->size = ResolutionCategory::thumbnail;
-    config->fps = 10;
-    config->codec = VideoCodecType::h264;
-    config->container = VideoContainer::mp4;
-    config->destinationDirectory = folder.string();
-    config->setDestinationFileName("Screen.mp4");
-    auto* window = testing::windowOf(document);
-    ASSERT_TRUE(window);
-    ExportWindow::startRender(document->shared(), config, window->window());
-    auto* modal = qobject_cast<RenderUIView*>(ExportWindow::lastDialog());
-    ASSERT_TRUE(modal);
-    auto model = modal->model();
-    QElapsedTimer timer;
-    timer.start();
-    while (!model->finishedRendering && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
+    const auto moviePath = folder / "Screen.mp4";
+    auto model = testing::exportThumbnailMovie(document, moviePath, 10);
+    ASSERT_TRUE(model);
     ASSERT_TRUE(model->finishedRendering);
     ASSERT_FALSE(model->exportError.get()) << *model->exportError.get();
-    const auto movie = (folder / "Screen.mp4").string();
+    const auto movie = moviePath.string();
     EXPECT_EQ(testing::probeStream(movie)["nb_read_frames"], "10");
 
     // The screen is where the device stands: the middle of the picture.

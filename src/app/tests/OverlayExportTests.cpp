@@ -3,18 +3,12 @@
 // fades in over the movie.
 #include "DocumentSaving.h"
 #include "MovieProbe.h"
+#include "MovieExportSupport.h"
 #include "WindowTestSupport.h"
 
-#include "export/RenderConfig.h"
 #include "platform/graphics/ImageIO.h"
-#include "ui/export/ExportWindow.h"
-#include "ui/export/RenderResultViews.h"
-#include "ui/export/RenderingModalModel.h"
 #include "ui/export/StillExport.h"
 
-#include <QBuffer>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <filesystem>
 #include <unistd.h>
@@ -26,22 +20,13 @@ namespace fs = std::filesystem;
 
 class OverlayExportTest : public testing::AppWindowTest {};
 
-std::vector<std::uint8_t> redPNG() {
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(255, 0, 0));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 // A red 300-point square up and to the left of the centre, and a green-boxed caption below it
 // that fades in from nothing over the timeline.
 std::vector<Text2DUnit> overlays(double length) {
     Text2DUnit picture;
     picture.contentKind = Text2DContentKind::image;
-    picture.imageData = redPNG();
+    picture.imageData = testing::flatPNG(QColor(255, 0, 0));
     picture.imageWidth = picture.imageHeight = 300;
     picture.x = picture.xEnd = -600;
     picture.y = picture.yEnd = 300;
@@ -99,29 +84,11 @@ TEST_F(OverlayExportTest, StillsAndMoviesOfASavedDocumentCarryItsOverlays) {
     reopened->close();
 
     // The window's movie: the picture on every frame, the caption fading in.
-    auto movieConfig = state->values().renderConfig->copy();
-    movieConfig->mode = RenderMode::mov;
-    movieConfig->size = ResolutionCategory::thumbnail;
-    movieConfig->fps = 10;
-    movieConfig->codec = VideoCodecType::h264;
-    movieConfig->container = VideoContainer::mp4;
-    movieConfig->destinationDirectory = folder.string();
-    movieConfig->setDestinationFileName("Overlays.mp4");
-    auto* window = testing::windowOf(document);
-    ASSERT_TRUE(window);
-    ExportWindow::startRender(document->shared(), movieConfig, window->window());
-    auto* modal = qobject_cast<RenderUIView*>(ExportWindow::lastDialog());
-    ASSERT_TRUE(modal);
-    auto model = modal->model();
-    QElapsedTimer timer;
-    timer.start();
-    while (!model->finishedRendering && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
+    const auto movie = folder / "Overlays.mp4";
+    auto model = testing::exportThumbnailMovie(document, movie, 10);
+    ASSERT_TRUE(model);
     ASSERT_TRUE(model->finishedRendering);
     ASSERT_FALSE(model->exportError.get()) << *model->exportError.get();
-    const auto movie = folder / "Overlays.mp4";
     ASSERT_TRUE(fs::exists(movie));
     EXPECT_EQ(testing::probeStream(movie.string())["nb_read_frames"], "5");
     auto frame = [&](int index) {

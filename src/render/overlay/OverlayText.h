@@ -1,8 +1,8 @@
 // The overlay renderer's own text layout, shared by measuring, drawing and slicing so that all three
 // place every glyph the same way: lines wrapped at word boundaries (a word longer than the line is
 // broken anywhere), stacked at the fixed line height with the baseline a descent above each line's
-// bottom, each placed by the alignment inside the box. Measuring uses a 72-dpi device, where a point
-// is a pixel.
+// bottom, each placed by the alignment inside the box. Fonts are sized so that a canvas point is a
+// pixel of the layout, whatever device the text is later drawn on.
 #pragma once
 
 #include "render/overlay/Text2DRenderer.h"
@@ -24,6 +24,7 @@ struct LaidOutText {
     double height = 0;              // lines × line height
 };
 
+// The device measuring lays out for (a point is a pixel there).
 QPaintDevice* referenceDevice();
 QColor qColor(const std::string& hex);
 // The font at the attributes' size in pixels of that device, `kern` pixels between letters.
