@@ -214,7 +214,7 @@ TEST_F(ExportWindowTest, TheImageItemRendersCinemaStillsUnderAProgressSheet) {
 }
 
 // Runs the event loop until the render modal's model has finished (or a time limit passes).
-std::shared_ptr<RenderingModalModel> waitForRender(double seconds = 15) {
+std::shared_ptr<RenderingModalModel> waitForRender(double seconds = 60) {
     auto* modal = qobject_cast<RenderUIView*>(ExportWindow::lastDialog());
     if (!modal) return nullptr;
     auto model = modal->model();

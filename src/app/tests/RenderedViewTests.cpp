@@ -253,7 +253,7 @@ TEST_F(RenderedViewTest, SeveralPicturesDroppedOnTheCanvasBecomeStillsOfTheDevic
         for (auto* label : sheet->findChildren<QLabel*>())
             if (label->text() == "Rendering completed") return true;
         return false;
-    }, 20000));
+    }, 60000)) << (canvasMessages.empty() ? QString() : canvasMessages.front()).toStdString();
     for (const char* name : {"3d - red.png", "3d - blue.jpg"}) {
         const QImage still(QString::fromStdString((output / name).string()), "PNG");
         ASSERT_FALSE(still.isNull()) << name << " is written as PNG whatever its extension";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "ui/canvas/CanvasCommands.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/shell/StartWindow.h"
 
@@ -50,6 +52,12 @@ inline bool assembled(const std::shared_ptr<Document>& document) {
 class AppWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The canvas's messages are kept for the test to read: a modal box would wait for a click
+        // that never comes, most of all one raised while TearDown closes the documents.
+        savedMessage = CanvasCommands::message();
+        CanvasCommands::message() = [this](QWidget*, const QString& title, const QString& text) {
+            canvasMessages.push_back(title.isEmpty() ? text : title + ": " + text);
+        };
         UserDefaults::standard().setDouble("firstLaunch", 10.0);
         installApplicationWiring();
         delegate = std::make_unique<AppDelegate>(std::vector<std::string>{"pivora"});
@@ -62,6 +70,7 @@ protected:
         }
         delegate.reset();
         drainMainQueue();
+        CanvasCommands::message() = savedMessage;
     }
     // New Document from the start window, once its scene has assembled; null when either fails.
     std::shared_ptr<Document> newAssembledDocument() {
@@ -72,6 +81,10 @@ protected:
         return document;
     }
     std::unique_ptr<AppDelegate> delegate;
+    std::vector<QString> canvasMessages;
+
+private:
+    std::function<void(QWidget*, const QString&, const QString&)> savedMessage;
 };
 
 }  // namespace pivora::testing
