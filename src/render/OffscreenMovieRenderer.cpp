@@ -35,6 +35,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace pivora {
 
@@ -153,6 +154,7 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     MovieRenderJob job;
     MovieScene scene;
     std::shared_ptr<ExportScreenFrames> screenFrames;  // exact screen video frames, made at the start
+    QImage tracedAlone;  // a traced frame before its background colour, when behind-overlays need it
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> running{false};
     std::thread thread;
@@ -265,7 +267,7 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         if (!job.overlays.empty()) {
             // Overlays behind the devices go between the scene and its background: the scene is drawn
             // once more without it.
-            QImage alone;
+            QImage alone = traced ? std::exchange(tracedAlone, QImage()) : QImage();
             if (!traced && hasBehindOverlaysAt(job.overlays, video.frameTime(i))) {
                 FrameRequest request;
                 request.scene = scene.scene;
@@ -366,6 +368,10 @@ std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::i
                                    std::to_string(traced.samples) + " samples")
                      : std::string("Denoising frame " + counted + "\u2026"));
     };
+    if (!job.overlays.empty() && hasBehindOverlaysAt(job.overlays, request.sceneTime)) {
+        tracedAlone = QImage();
+        request.sceneAlone = &tracedAlone;
+    }
     try {
         return fromQImage(traceSceneImage(*scene.scene, *scene.pointOfView, request));
     } catch (const StillRenderCancelled&) {

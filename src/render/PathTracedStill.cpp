@@ -367,6 +367,7 @@ QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRe
     trace.cancel = request.cancel;
     QImage image = makeStillImage(renderStillScene(captured, trace), request.quality.denoising);
     if (request.cancel && request.cancel->load()) throw StillRenderCancelled();
+    if (request.sceneAlone) *request.sceneAlone = image;
     return composeOverBackground(scene, std::move(image));
 }
 

@@ -61,6 +61,9 @@ struct SceneTraceRequest {
     std::set<const Node*> excludedNodes;
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // When given: receives the traced picture before the background colour is laid under it (clear
+    // where the background shows), for overlays that go between the scene and its background.
+    QImage* sceneAlone = nullptr;
 };
 
 // The scene evaluated at the time, captured, traced and denoised, over the scene's background: a

@@ -500,39 +500,44 @@ TEST(OffscreenMovieRenderer, MovieFramesCarryTheDocumentsOverlaysAtTheirTimes) {
     behind.duration = 1;
     behind.renderPlacement = Text2DRenderPlacement::behind3DDevices;
     job.overlays = {{picture, caption, behind}, 1, "movie-doc"};
-    OffscreenMovieRenderer renderer(job);
-    renderer.start();
-    renderer.wait();
-    ASSERT_TRUE(renderer.outcome());
-    ASSERT_EQ(renderer.outcome()->kind, TarnwickExportOutcome::Kind::completed) << renderer.outcome()->error;
-    EXPECT_EQ(testing::probeStream(job.destination.string())["nb_read_frames"], "10");
-    auto pixel = [](const std::vector<std::uint8_t>& rgba, int x, int y) {
-        const std::size_t at = (std::size_t(y) * 192 + std::size_t(x)) * 4;
-        return QColor(rgba[at], rgba[at + 1], rgba[at + 2]);
-    };
-    const double A = 0.1;  // 108 / 1080
-    const int imageX = int(96 - 700 * A), imageY = int(54 - 300 * A);
-    const int captionY = int(54 + 300 * A);
-    const auto first = testing::decodeFrame(job.destination.string(), 0);
-    const auto last = testing::decodeFrame(job.destination.string(), 9);
-    ASSERT_EQ(first.size(), std::size_t(192 * 108 * 4));
-    for (const auto* frame : {&first, &last}) {
-        const QColor c = pixel(*frame, imageX, imageY);
-        EXPECT_GT(c.blue(), 200);
-        EXPECT_LT(c.red(), 60);
-        EXPECT_LT(pixel(*frame, 96, 54).blue() + pixel(*frame, 96, 54).green(), 60) << "the scene stays black";
+    // The real-time route, then the path-traced one.
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "path traced" : "real time");
+        if (traced) job.pathTraced = MovieRenderJob::PathTracedFrames{2, StillDenoisingQuality::off, false};
+        OffscreenMovieRenderer renderer(job);
+        renderer.start();
+        renderer.wait();
+        ASSERT_TRUE(renderer.outcome());
+        ASSERT_EQ(renderer.outcome()->kind, TarnwickExportOutcome::Kind::completed) << renderer.outcome()->error;
+        EXPECT_EQ(testing::probeStream(job.destination.string())["nb_read_frames"], "10");
+        auto pixel = [](const std::vector<std::uint8_t>& rgba, int x, int y) {
+            const std::size_t at = (std::size_t(y) * 192 + std::size_t(x)) * 4;
+            return QColor(rgba[at], rgba[at + 1], rgba[at + 2]);
+        };
+        const double A = 0.1;  // 108 / 1080
+        const int imageX = int(96 - 700 * A), imageY = int(54 - 300 * A);
+        const int captionY = int(54 + 300 * A);
+        const auto first = testing::decodeFrame(job.destination.string(), 0);
+        const auto last = testing::decodeFrame(job.destination.string(), 9);
+        ASSERT_EQ(first.size(), std::size_t(192 * 108 * 4));
+        for (const auto* frame : {&first, &last}) {
+            const QColor c = pixel(*frame, imageX, imageY);
+            EXPECT_GT(c.blue(), 200);
+            EXPECT_LT(c.red(), 60);
+            EXPECT_LT(pixel(*frame, 96, 54).blue() + pixel(*frame, 96, 54).green(), 60) << "the scene stays black";
+        }
+        const QColor yellow = pixel(first, int(96 + 700 * A), imageY);
+        EXPECT_GT(yellow.red() + yellow.green(), 400) << "the behind overlay over the black background";
+        EXPECT_LT(yellow.blue(), 60);
+        // The caption's box fades in: absent on the first frame, bright green on the last.
+        int greenFirst = 0, greenLast = 0;
+        for (int x = 60; x < 132; ++x) {
+            greenFirst = std::max(greenFirst, pixel(first, x, captionY).green());
+            greenLast = std::max(greenLast, pixel(last, x, captionY).green());
+        }
+        EXPECT_LT(greenFirst, 40);
+        EXPECT_GT(greenLast, 180);
     }
-    const QColor yellow = pixel(first, int(96 + 700 * A), imageY);
-    EXPECT_GT(yellow.red() + yellow.green(), 400) << "the behind overlay over the black background";
-    EXPECT_LT(yellow.blue(), 60);
-    // The caption's box fades in: absent on the first frame, bright green on the last.
-    int greenFirst = 0, greenLast = 0;
-    for (int x = 60; x < 132; ++x) {
-        greenFirst = std::max(greenFirst, pixel(first, x, captionY).green());
-        greenLast = std::max(greenLast, pixel(last, x, captionY).green());
-    }
-    EXPECT_LT(greenFirst, 40);
-    EXPECT_GT(greenLast, 180);
     fs::remove_all(folder);
 }
 

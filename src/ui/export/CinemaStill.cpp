@@ -25,6 +25,7 @@ QImage renderCinemaStill(const StillScene& still, const SnapshotConfig& config, 
     trace.screensLit = request.screensLit;
     trace.progress = request.progress;
     trace.cancel = request.cancel;
+    trace.sceneAlone = request.sceneAlone;
     logDebug("cinema: tracing " + std::to_string(width) + "x" + std::to_string(height) + " at " +
              std::to_string(trace.quality.samples) + " samples");
     return traceSceneImage(*still.scene, *still.pointOfView, trace);
@@ -47,7 +48,9 @@ QImage renderCyclesStill(const StillScene& still, const SnapshotConfig& config, 
     run.progress = request.progress;
     run.cancel = request.cancel;
     logDebug("cycles: rendering " + std::to_string(width) + "x" + std::to_string(height) + " with " + blender.string());
-    return composeOverBackground(*still.scene, runBlender(captured, blender, run));
+    QImage picture = runBlender(captured, blender, run);
+    if (request.sceneAlone) *request.sceneAlone = picture;
+    return composeOverBackground(*still.scene, std::move(picture));
 }
 
 const std::string& cinemaUnavailableSentence() {

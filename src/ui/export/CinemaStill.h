@@ -20,6 +20,8 @@ struct CinemaStillRequest {
     bool screensLit = false;  // the device screens light the scene
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // When given: receives the picture before the background colour is laid under it.
+    QImage* sceneAlone = nullptr;
 };
 
 // Throws pivora::Error (StillRenderError) with a sentence, or StillRenderCancelled.

@@ -179,7 +179,10 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         request.screensLit = prepared.screensLit;
         request.progress = progress;
         request.cancel = cancel;
-        return withOverlays(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared);
+        QImage sceneAlone;
+        if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
+        QImage image = services.renderCinemaStill(prepared.scene, config, width, height, request);
+        return withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
     }
     auto& renderer = stillRenderer();
     const int limit = renderer.capabilities().maxTextureSize;

@@ -112,7 +112,10 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
         };
         std::function<void(StillRenderProgressSheet&)> ending;
         try {
-            QImage image = withOverlays(render(prepared.scene, config, prepared.width, prepared.height, request), prepared);
+            QImage sceneAlone;
+            if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
+            QImage image = render(prepared.scene, config, prepared.width, prepared.height, request);
+            image = withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
             ending = [image = std::move(image), weak, destination, config](StillRenderProgressSheet& sheet) {
                 if (sheet.m_cancelling) return sheet.end({});
                 sheet.m_stage = "Saving image\u2026";
