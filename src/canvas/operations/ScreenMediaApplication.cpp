@@ -1,5 +1,6 @@
 #include "canvas/operations/ScreenMediaApplication.h"
 
+#include "scene/devices/ScreenContentEditing.h"
 #include "scene/devices/ScreenMediaFiles.h"
 #include "model/devices/DeviceMetadata.h"
 #include "model/screens/DeviceScreenContentUnit.h"
@@ -48,6 +49,13 @@ void applyFiles(PivoraState& state, const std::vector<std::string>& files, const
             state.replaceScreenContent(device.id(), screenID, *current, contents.front());
             return;
         }
+        // A first clip on a device's main screen goes through the device, which offers to lengthen
+        // the movie to a longer video.
+        if (!screenID)
+            if (auto editing = std::dynamic_pointer_cast<ScreenContentEditing>(state.shownDevice(device.id()))) {
+                editing->setContent(contents.front(), state.sceneTime(), true, sourceTag);
+                return;
+            }
     }
     addScreenContents(state, device.id(), screenID, contents);
 }

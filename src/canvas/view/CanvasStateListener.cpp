@@ -107,7 +107,29 @@ void CanvasViewController::startPivoraStateListener() {
         using S = PivoraState::AnimationStates;
         if (*value == S::paused || *value == S::editable) state->applyScreenScroll(state->sceneTime());
     });
-    observe("rs.animationStateScenePlayingChanged", [this](const Notification&) { m_sceneTimeOffset.reset(); });
+    // Screen clips or the movie's length changed: the screens load their clips again and show the
+    // scene time, once after the edit that changed them (which may reload some screens itself).
+    auto screenReloadPending = std::make_shared<bool>(false);
+    auto reloadScreens = [this, screenReloadPending](const Notification&) {
+        if (*screenReloadPending) return;
+        *screenReloadPending = true;
+        std::weak_ptr<CanvasViewController> weakSelf = weak_from_this();
+        DispatchQueue::main().async([weakSelf, screenReloadPending] {
+            *screenReloadPending = false;
+            auto self = weakSelf.lock();
+            auto state = self && !self->m_closed ? self->pivoraState() : nullptr;
+            if (!state) return;
+            state->reloadShownScreenContents();
+            self->setNeedsDisplay();
+        });
+    };
+    observe("rs.deviceScreenContentAnimationUnitsChanged", reloadScreens);
+    observe("rs.totalDurationChanged", reloadScreens);
+    observe("rs.animationStateScenePlayingChanged", [this](const Notification&) {
+        m_sceneTimeOffset.reset();
+        // Screen videos start or stop with the scene.
+        if (auto state = pivoraState()) state->applyScreenContents(state->sceneTime());
+    });
     observe("rs.sceneTimeChanged", [this](const Notification& note) {
         if (const auto* time = note.objectAs<double>()) sceneTimeChanged(*time);
     });
@@ -288,6 +310,7 @@ void CanvasViewController::sceneTimeChanged(double time) {
     if (auto state = pivoraState()) {
         state->applyLevitation(time);
         state->applyLidRotation(time);
+        state->applyScreenContents(time);
         applyFocusBlurAtTime(*state, currentPointOfView().get(), time);
     }
     setNeedsDisplay();

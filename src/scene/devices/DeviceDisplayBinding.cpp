@@ -13,6 +13,8 @@
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Transaction.h"
+#include "model/screens/DeviceScreenLayout.h"
 #include "scene/devices/ScreenImagePalette.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -54,12 +56,15 @@ public:
     void clearContent(bool) override {
         if (auto screen = m_screen.lock()) screen->clearContent();
     }
-    void setVideoPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation) override {
+        if (auto screen = m_screen.lock()) screen->setVideoPresentation(presentation);
+    }
     void setDesktopPresentation(const std::optional<ScreenVideoPresentation>&) override {}
     void updateScroll(double) override {}
     void installStill(const ImageRef& image, bool, bool, bool, bool, const std::shared_ptr<PreparedScreenImage>&,
                       std::optional<Size>) override {
         show(image, nullptr);
+        if (auto screen = m_screen.lock()) screen->installed(imageSize(image), false, std::nullopt);
     }
     void installVideoPlayer(const std::shared_ptr<VideoPlayer>& player, std::optional<Size> size, std::optional<double>,
                             bool) override {
@@ -71,10 +76,19 @@ public:
         }
         const Size shown = size.value_or(screen->m_metadata.pixelSize);
         if (player) screen->m_material->diffuse()->setContents(std::shared_ptr<VideoFrameSource>(std::make_shared<PlayerFrameSource>(player, shown)));
+        screen->installed(shown, true, std::nullopt);
     }
     void presentFrame(const ScreenExportFrame& frame, std::optional<double>) override {
-        if (const auto* image = std::get_if<ImageRef>(&frame)) show(*image, nullptr);
-        else show(nullptr, std::get<DecodedScreenFrame>(frame).frame);
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        if (const auto* image = std::get_if<ImageRef>(&frame)) {
+            show(*image, nullptr);
+            screen->installed(imageSize(*image), true, std::nullopt);
+        } else {
+            const auto& decoded = std::get<DecodedScreenFrame>(frame);
+            show(nullptr, decoded.frame);
+            screen->installed(decoded.size, true, decoded.samplingRect);
+        }
     }
     void showPlaceholder(const PlaceholderType&) override {
         if (auto screen = m_screen.lock()) screen->clearContent();
@@ -127,10 +141,52 @@ void DeviceScreen::setScroll(double scroll) {
     m_scroll = scroll;
 }
 
+int64_t DeviceScreen::quarterTurns() const {
+    auto device = m_device.lock();
+    if (!device || !device->usesExplicitPoses()) return 0;
+    auto state = device->documentState();
+    if (!state) return 0;
+    auto it = state->values().deviceStates.find(device->id());
+    return it == state->values().deviceStates.end() ? 0 : it->second.quarterTurns(m_metadata.id);
+}
+
+Size DeviceScreen::effectiveScreenSize() const {
+    const Size size = m_metadata.pixelSize;
+    return quarterTurns() % 2 != 0 ? Size{size.height, size.width} : size;
+}
+
+void DeviceScreen::setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation) {
+    if (presentation == m_videoPresentation) return;
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    m_videoPresentation = presentation;
+    if (m_contentIsVideo) updateMaterialTransform();
+    Transaction::commit();
+}
+
+void DeviceScreen::installed(std::optional<Size> size, bool isVideo, std::optional<Rect> samplingRect) {
+    m_contentSize = size;
+    m_contentIsVideo = isVideo;
+    m_exportSamplingRect = samplingRect;
+    updateMaterialTransform();
+}
+
 void DeviceScreen::updateMaterialTransform() {
-    // Scrolling moves the content along the display's height, as the primary screen does.
-    const double offset = std::isfinite(scroll()) ? std::clamp(scroll(), 0.0, 1.0) : 0.0;
-    m_material->diffuse()->setContentsTransform(glm::translate(glm::mat4(1), glm::vec3(0, float(offset), 0)));
+    DeviceScreenLayout layout;
+    layout.pixelSize = m_metadata.pixelSize;
+    layout.contentSize = m_contentSize.value_or(m_metadata.pixelSize);
+    layout.quarterTurns = quarterTurns();
+    layout.scrolls = true;
+    layout.fitsVideo = m_contentIsVideo;
+    layout.fillsImage = false;
+    layout.videoPresentation = m_videoPresentation;
+    m_maximumScroll = layout.maximumScroll();
+    // A fitted video leaves the rest of the display black; a still, or an export frame that sits in
+    // part of its texture, must never sample past its picture.
+    const WrapMode wrap = m_contentIsVideo && !m_exportSamplingRect ? WrapMode::ClampToBorder : WrapMode::Clamp;
+    m_material->diffuse()->setWrapS(wrap);
+    m_material->diffuse()->setWrapT(wrap);
+    m_material->diffuse()->setContentsTransform(layout.contentsTransform(m_exportSamplingRect, scroll()));
 }
 
 void DeviceScreen::reloadTimelineUnits() {
@@ -152,6 +208,10 @@ void DeviceScreen::clearContent() {
     }
     if (player) player->pause();
     m_material->diffuse()->setContents(Color::srgb(0, 0, 0));
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    installed(std::nullopt, false, std::nullopt);
+    Transaction::commit();
 }
 
 void DeviceScreen::tearDown() {

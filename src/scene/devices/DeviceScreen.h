@@ -5,10 +5,13 @@
 #pragma once
 
 #include "model/devices/DeviceMetadata.h"
+#include "model/screens/ScreenVideoPresentation.h"
+#include "platform/foundation/Geometry.h"
 #include "state/services/StateServices.h"
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace pivora {
@@ -32,6 +35,19 @@ public:
     const std::shared_ptr<DeviceScreenContentTimeline>& timeline() const { return m_timeline; }
     std::shared_ptr<VideoPlayer> videoPlayer() const;
 
+    // The display's size as the document turns it: sides swapped for an odd quarter turn under
+    // explicit poses. The installed content plays no part.
+    Size effectiveScreenSize() const;
+    // The clip's presentation; a video is laid out again at once, a still keeps it for the next video.
+    void setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation);
+    const std::optional<ScreenVideoPresentation>& videoPresentation() const { return m_videoPresentation; }
+    // What is installed: the picture's size (none when cleared), whether it is a video, and the part
+    // of an export frame's texture that holds the picture.
+    std::optional<Size> contentSize() const { return m_contentSize; }
+    bool contentIsVideo() const { return m_contentIsVideo; }
+    // The largest scroll the current layout allows, in 0 ... 1.
+    double maximumScroll() const { return m_maximumScroll; }
+
     // Loads the units stored for this display into the timeline.
     void reloadTimelineUnits();
     // Shows nothing: black, no player.
@@ -46,6 +62,8 @@ public:
     const void* materialIdentity() const override { return m_material.get(); }
     double scroll() const override;
     void setScroll(double scroll) override;
+    // Wrap modes, contents transform and scroll range of the material, from the display's size and
+    // quarter turns, the installed content, the presentation and the scroll.
     void updateMaterialTransform() override;
     void notifyChanged() override {}
 
@@ -67,6 +85,15 @@ private:
     mutable std::mutex m_mutex;
     std::shared_ptr<VideoPlayer> m_player;
     double m_scroll = 0;
+    std::optional<Size> m_contentSize;
+    bool m_contentIsVideo = false;
+    std::optional<Rect> m_exportSamplingRect;
+    std::optional<ScreenVideoPresentation> m_videoPresentation;
+    double m_maximumScroll = 0;
+
+    int64_t quarterTurns() const;
+    // Records what was installed and lays the material out for it.
+    void installed(std::optional<Size> size, bool isVideo, std::optional<Rect> samplingRect);
 };
 
 }  // namespace pivora

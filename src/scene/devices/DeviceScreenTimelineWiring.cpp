@@ -1,13 +1,17 @@
 // The device's own primary-screen content timeline, and the default services and state hooks that
 // load it from the document and drive it.
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenServices.h"
+#include "scene/devices/DeviceScreenSupport.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/services/StateHooks.h"
+
+#include <filesystem>
 
 namespace pivora {
 
@@ -38,14 +42,34 @@ std::optional<Uuid> DeviceScreenServices::activeScreenContentUnitID(const Device
 
 void DeviceScreenServices::clearScreenContentTimelines(Device& device) { device.primaryScreenContentTimeline()->load({}); }
 
+void DeviceScreenServices::relinkMissingScreenMedia(Device& device) {
+    auto state = device.documentState();
+    if (!state) return;
+    state->locateMissingScreenVideos(device.id(), [this](const std::string& url) -> std::optional<std::string> {
+        const std::string path = localPathFromURL(url);
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) return std::nullopt;
+        auto located = locateMissingFile(path);
+        if (!located) return std::nullopt;
+        return "file://" + *located;
+    });
+}
+
 void DeviceScreenServices::reloadScreenContentTimelines(Device& device) {
+    for (const auto& screen : device.deviceScreens()) screen->reloadTimelineUnits();
     device.primaryScreenContentTimeline()->load(primaryUnits(device));
 }
 
 void DeviceScreenServices::applyScreenContents(Device& device, double time, bool playing) {
-    if (primaryUnits(device).empty()) return;
-    device.primaryScreenContentTimeline()->update(
-        time, playing ? DeviceScreenContentPresentationMode::previewPlaying : DeviceScreenContentPresentationMode::previewScrubbing);
+    if (device.metadata().propKind) return;
+    const auto mode = playing ? DeviceScreenContentPresentationMode::previewPlaying : DeviceScreenContentPresentationMode::previewScrubbing;
+    if (!primaryUnits(device).empty()) device.primaryScreenContentTimeline()->update(time, mode);
+    auto state = device.documentState();
+    for (const auto& screen : device.deviceScreens()) {
+        screen->timeline()->update(time, mode);
+        screen->setScroll(state ? state->screenScroll(device.id(), screen->screenID(), time).value_or(0) : 0);
+        screen->updateMaterialTransform();
+    }
 }
 
 void installScreenContentTimelineHooks() {
@@ -54,9 +78,10 @@ void installScreenContentTimelineHooks() {
         if (auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID)))
             device->services()->reloadScreenContentTimelines(*device);
     };
-    hooks.applyScreenContentsScrubbing = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time) {
+    hooks.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time,
+                                   bool playing) {
         for (const auto& shown : devices)
-            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, false);
+            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, playing);
     };
 }
 

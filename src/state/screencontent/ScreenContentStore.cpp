@@ -177,6 +177,18 @@ void PivoraState::reloadScreenContentTimelines(const std::string& deviceID) {
     if (hooks.reloadScreenContentTimelines) hooks.reloadScreenContentTimelines(*this, deviceID);
 }
 
+void PivoraState::applyScreenContents(double time) {
+    auto& hooks = StateHooks::shared();
+    if (!hooks.applyScreenContents) return;
+    const bool playing = values().animSubState.sceneShouldPlay && animationState() == AnimationStates::playback;
+    hooks.applyScreenContents(*this, values().shownDevices, time, playing);
+}
+
+void PivoraState::reloadShownScreenContents() {
+    for (const auto& device : values().shownDevices) reloadScreenContentTimelines(device->id());
+    applyScreenContents(sceneTime());
+}
+
 // ---- restoring and undo --------------------------------------------------------------------------
 
 bool PivoraState::desktopScreenSettingsDiffer(const std::string& key, const DeviceState& a, const DeviceState& b) {

@@ -78,9 +78,9 @@ struct StateHooks {
     std::function<void(PivoraState&, double time)> applyLidRotation;
     std::function<void(PivoraState&, double time)> applyScreenScroll;
     std::function<void(PivoraState&, const std::string& deviceID)> reloadScreenContentTimelines;
-    // Shows the devices' screen contents at a time in the scrubbing preview mode.
-    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time)>
-        applyScreenContentsScrubbing;
+    // Shows the devices' screen contents at a time, playing or in the scrubbing preview mode.
+    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time, bool playing)>
+        applyScreenContents;
     std::function<void(PivoraState&, std::optional<double> focusDistance, std::optional<double> blurPercent)>
         applyCameraFocusToSelectedFocusBlurEdges;
     std::function<std::optional<double>(PivoraState&, const std::string& deviceID,

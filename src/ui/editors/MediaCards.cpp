@@ -3,6 +3,9 @@
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/media/VideoFrameGenerator.h"
+#include "platform/media/VideoPlayer.h"
 #include "scene/devices/Device.h"
 #include "ui/shell/ShellAnalytics.h"
 
@@ -143,6 +146,27 @@ void MediaContentCard::dropEvent(QDropEvent* event) {
 
 // ---- ScreenContentMediaSection -----------------------------------------------------------------
 
+namespace {
+
+// The picture the screen's video shows now, or else the video's first picture; null when the file
+// cannot be read.
+QImage videoPoster(Device& device, const std::string& videoURL) {
+    if (device.videoPlayer)
+        if (auto frame = device.videoPlayer->currentFrame()) return *frame.image;
+    const QUrl url(QString::fromStdString(videoURL));
+    const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : videoURL;
+    try {
+        VideoFrameGenerator generator(MediaAsset::open(path));
+        generator.setMaximumSize(Size{512, 512});
+        if (auto image = generator.imageAt(MediaTime::fromSeconds(0))) return *image;
+    } catch (const std::exception& error) {
+        logDebug(std::string("screen media: no poster: ") + error.what());
+    }
+    return QImage();
+}
+
+}  // namespace
+
 ScreenContentMediaSection::ScreenContentMediaSection(const std::shared_ptr<Device>& device, QWidget* parent)
     : QWidget(parent), m_device(device) {
     auto* column = new QVBoxLayout(this);
@@ -158,13 +182,14 @@ ScreenContentMediaSection::ScreenContentMediaSection(const std::shared_ptr<Devic
 void ScreenContentMediaSection::refresh() {
     auto device = m_device.lock();
     if (!device) return;
-    const auto& contents = device->screenContents();
+    // The clip under the playhead, or what the screen shows without clips.
+    const auto current = device->currentContentUnit();
+    const DeviceScreenContentType contents = current ? current->content : device->screenContents();
     if (const auto* image = contents.asImage()) {
         m_card->setPreview(image->image ? *image->image : QImage(),
                            QString::fromStdString(image->sourceName.value_or("Image")));
     } else if (const auto* video = contents.asVideo()) {
-        const QImage poster = device->currentScreenImage() ? *device->currentScreenImage() : QImage();
-        m_card->setPreview(poster, QUrl(QString::fromStdString(video->videoURL)).fileName());
+        m_card->setPreview(videoPoster(*device, video->videoURL), QUrl(QString::fromStdString(video->videoURL)).fileName());
     } else {
         m_card->setPreview(QImage(), "Drop an image or video here");
     }
@@ -173,38 +198,30 @@ void ScreenContentMediaSection::refresh() {
 bool ScreenContentMediaSection::applyMediaFiles(const QStringList& paths) {
     auto device = m_device.lock();
     if (!device) return false;
-    for (const QString& path : paths) {
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        if (movieSuffixes().contains(suffix)) {
-            device->setScreenContents(DeviceScreenContentType::video(QUrl::fromLocalFile(path).toString().toStdString()),
-                                      false, true, true);
-            ShellAnalytics::track("Import", {{"location", "screen_sidebar"}, {"type", "video"}});
-            refresh();
-            return true;
-        }
-        QImage image;
-        try {
-            image = readImageFile(path.toStdString());
-        } catch (const std::exception& error) {
-            // A file that is no picture is passed over; the next one may be.
-            logDebug(std::string("screen media: ") + error.what());
-            continue;
-        }
-        if (!image.isNull()) {
-            applyImage(image, QFileInfo(path).fileName().toStdString());
-            return true;
-        }
+    std::vector<std::string> files;
+    for (const QString& path : paths) files.push_back(path.toStdString());
+    const auto before = device->contentUnits();
+    // One file takes the place of the clip under the playhead; otherwise the files become clips
+    // spread over the movie with the screen's others (a first long video may lengthen the movie).
+    const auto current = files.size() == 1 ? device->currentContentUnit() : std::nullopt;
+    if (current) device->replaceContentWithFile(current->id, files.front(), "screen_sidebar");
+    else device->setMediaFiles(files, device->editingContext().sceneTime, true, true, false, "screen_sidebar");
+    const bool changed = device->contentUnits() != before;
+    if (!changed) {
+        // Nothing readable among the files: a beep, no change.
+        QApplication::beep();
+        return false;
     }
-    QApplication::beep();
-    return false;
+    refresh();
+    return true;
 }
 
 void ScreenContentMediaSection::applyImage(const QImage& image, const std::string& sourceName) {
     auto device = m_device.lock();
     if (!device || image.isNull()) return;
-    auto content = DeviceScreenContentType::ImageContent::make(makeImageRef(image), sourceName, true);
-    device->setScreenContents(DeviceScreenContentType::image(std::move(content)), false, true, true);
-    ShellAnalytics::track("Import", {{"location", "screen_sidebar"}, {"type", "image"}});
+    auto content = DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(image), sourceName, true));
+    if (auto current = device->currentContentUnit()) device->replaceContent(current->id, content, "screen_sidebar");
+    else device->setContent(content, device->editingContext().sceneTime, true, "screen_sidebar");
     refresh();
 }
 

@@ -1,6 +1,7 @@
 // Drops and pastes onto the canvas over a real phone from the built-in catalogue, placed under the
 // scene's "Device Scene" node and seen through a camera that looks straight at its screen.
 #include "canvas/operations/CanvasDropAndPaste.h"
+#include "scene/devices/InitialScreenVideoDuration.h"
 #include "scene/devices/ScreenMediaFiles.h"
 #include "canvas/operations/ScreenMediaApplication.h"
 #include "model/materials/MaterialContents.h"
@@ -149,6 +150,40 @@ TEST_F(CanvasDropTest, APictureDroppedOnTheScreenBecomesItsContentInOneUndoStep)
     hub->undo->undo();
     EXPECT_TRUE(primaryUnits().empty());
     EXPECT_FALSE(hub->undo->canUndo());
+}
+
+TEST_F(CanvasDropTest, AFirstMovieLongerThanTheMovieOffersToLengthenIt) {
+    // The movie is 0.5 s (15 frames at 30 a second); the document is 0.2 s long.
+    const auto movie = writeMovie("long.mp4");
+    const auto target = targetAt(kView / 2, kView / 2);
+    ASSERT_TRUE(target);
+    auto& presenter = durationOfferAlertPresenter();
+    const auto saved = presenter;
+    for (const bool agree : {true, false}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        resetPhone();
+        state->storeTotalDuration(0.2);
+        int asked = 0;
+        presenter = [&](const DurationOfferAlert&) {
+            ++asked;
+            return agree;
+        };
+        EXPECT_EQ(drop(movie, target), FileDropOutcome::screenMedia);
+        EXPECT_EQ(asked, 1);
+        ASSERT_EQ(primaryUnits().size(), 1u);
+        EXPECT_NEAR(state->totalDuration(), agree ? 0.5 : 0.2, 0.02);
+        // Undo takes the clip and the longer movie away together.
+        hub->undo->undo();
+        EXPECT_TRUE(primaryUnits().empty());
+        EXPECT_NEAR(state->totalDuration(), 0.2, 1e-9);
+        // The empty screen asks again; a second movie on a screen that has a clip replaces it and
+        // asks nothing.
+        drop(movie, target);
+        drop(movie, target);
+        EXPECT_EQ(asked, 2) << "only a first clip may lengthen the movie";
+        EXPECT_EQ(hub->undo->undoActionName(), "Replace Screen Content");
+    }
+    presenter = saved;
 }
 
 TEST_F(CanvasDropTest, DropsBesideTheDeviceSetTheSceneBackground) {
