@@ -457,6 +457,10 @@ public:
                                                               const std::optional<std::string>& screenID,
                                                               const std::set<Uuid>& changedIDs = {});
     void reloadScreenContentTimelines(const std::string& deviceID);
+    // The device's screens show these clips instead of the stored ones while a drag is in progress;
+    // none shows the stored ones again. Nothing is stored, posted or registered for undo.
+    void previewScreenContentUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units,
+                                   const std::string& deviceID);
     // The shown devices' screens at a time: playing while the scene plays, else the exact frame.
     void applyScreenContents(double time);
     // Every shown device's screen timelines reloaded from its stored clips, then shown at the scene time.

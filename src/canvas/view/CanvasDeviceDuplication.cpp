@@ -6,6 +6,8 @@
 #include "model/devices/DeviceModel.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
+#include "platform/scenegraph/Geometry.h"
+#include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
@@ -16,6 +18,7 @@
 #include "state/neighbours/DocumentHelpers.h"
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 #include <string_view>
 
@@ -55,6 +58,27 @@ std::vector<Device::CatalogueScene> catalogueForDuplication() {
     return scenes;
 }
 
+// Puts the replacement of each source material in its place in the copy, walking both trees in step.
+void useMaterialReplacements(const Node& source, Node& copy,
+                             const std::map<const Material*, std::shared_ptr<Material>>& replacements) {
+    if (replacements.empty()) return;
+    if (source.geometry() && copy.geometry() && copy.geometry() != source.geometry()) {
+        auto materials = copy.geometry()->materials();
+        const auto& originals = source.geometry()->materials();
+        bool changed = false;
+        for (size_t i = 0; i < std::min(materials.size(), originals.size()); ++i)
+            if (auto it = replacements.find(originals[i].get()); it != replacements.end()) {
+                materials[i] = it->second;
+                changed = true;
+            }
+        if (changed) copy.geometry()->setMaterials(std::move(materials));
+    }
+    const auto& sourceChildren = source.childNodes();
+    const auto& copyChildren = copy.childNodes();
+    for (size_t i = 0; i < std::min(sourceChildren.size(), copyChildren.size()); ++i)
+        useMaterialReplacements(*sourceChildren[i], *copyChildren[i], replacements);
+}
+
 }  // namespace
 
 bool CanvasDeviceDelegate::duplicationInProgress() { return s_duplicationInProgress; }
@@ -66,8 +90,10 @@ std::shared_ptr<Device> CanvasDeviceDelegate::makeDeviceCopy(const std::shared_p
     auto container = transform ? transform->parent() : nullptr;
     if (!state || !container) return nullptr;
 
-    // Geometry and materials are copied, so editing the copy leaves the source alone.
+    // Geometry and materials are copied, so editing the copy leaves the source alone; its screens
+    // start from still copies of what the source's screens show.
     auto clone = transform->deepCopy();
+    useMaterialReplacements(*transform, *clone, source->snapshotMaterialReplacements());
     removeAnimationsBelow(*clone);
     std::shared_ptr<Node> copyNode;
     for (const auto& child : clone->childNodes())

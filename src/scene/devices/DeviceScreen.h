@@ -19,6 +19,7 @@ namespace pivora {
 class Device;
 class DeviceScreenContentTarget;
 class DeviceScreenContentTimeline;
+class ImageData;
 class Material;
 class Node;
 class VideoPlayer;
@@ -47,6 +48,10 @@ public:
     bool contentIsVideo() const { return m_contentIsVideo; }
     // The largest scroll the current layout allows, in 0 ... 1.
     double maximumScroll() const { return m_maximumScroll; }
+
+    // The picture the display shows now: its still, or the current picture of its video; null when
+    // it shows none.
+    std::shared_ptr<const ImageData> displayedImage() const;
 
     // Loads the units stored for this display into the timeline.
     void reloadTimelineUnits();

@@ -167,6 +167,7 @@ void DeviceScreenContentTimeline::removeAllSlots() {
     for (const auto& player : allPlayers()) player->pause();
     m_slots.clear();
     m_mode.reset();
+    m_previewTimingOriginals.reset();
     m_lastHoldEndpoint.reset();
     m_exportHeldKey.reset();
     m_activeUnitID.reset();
@@ -187,6 +188,7 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
         if (!m_slots.empty() && sameSlotUnits(m_slots, units)) {
             // Same units and contents: timings and presentations change in place.
             for (size_t i = 0; i < units.size(); ++i) m_slots[i].unit = units[i];
+            m_previewTimingOriginals.reset();
             m_exportHeldKey.reset();
             m_lastScrubSeekTicks.reset();
             ++m_installGeneration;
@@ -223,11 +225,57 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
         }
     }
     m_slots = std::move(built);
+    m_previewTimingOriginals.reset();
     m_exportHeldKey.reset();
     m_activeUnitID.reset();
     m_lastScrubSeekTicks.reset();
     m_playbackRequest.reset();
     ++m_installGeneration;
+}
+
+void DeviceScreenContentTimeline::previewUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units) {
+    std::unique_lock lock(m_lock);
+    std::vector<DeviceScreenContentUnit> shown;
+    if (units) {
+        if (units->size() != m_slots.size()) return;
+        std::set<Uuid> slotIDs, unitIDs;
+        bool same = true;
+        for (size_t i = 0; i < m_slots.size(); ++i) {
+            slotIDs.insert(m_slots[i].unit.id);
+            unitIDs.insert((*units)[i].id);
+            same = same && m_slots[i].unit == (*units)[i];
+        }
+        if (same || slotIDs != unitIDs) return;
+        if (!m_previewTimingOriginals) {
+            m_previewTimingOriginals.emplace();
+            for (const auto& slot : m_slots) m_previewTimingOriginals->push_back(slot.unit);
+        }
+        shown = *units;
+    } else {
+        if (!m_previewTimingOriginals) return;
+        shown = std::move(*m_previewTimingOriginals);
+        m_previewTimingOriginals.reset();
+    }
+    // Media, stills and measurements stay; only the units' timings change.
+    for (auto& slot : m_slots)
+        for (const auto& unit : shown)
+            if (unit.id == slot.unit.id) slot.unit = unit;
+    // The active unit's player may now have to start elsewhere: the next pass installs it again.
+    m_activeUnitID.reset();
+    m_lastScrubSeekTicks.reset();
+    m_playbackRequest.reset();
+    m_exportHeldKey.reset();
+    const auto mode = m_mode.value_or(DeviceScreenContentPresentationMode::previewScrubbing);
+    const double time = m_presentationTime;
+    const auto players = allPlayers();
+    lock.unlock();
+    for (const auto& player : players) player->pause();
+    update(time, mode);
+}
+
+bool DeviceScreenContentTimeline::isPreviewingTimings() const {
+    std::lock_guard lock(m_lock);
+    return m_previewTimingOriginals.has_value();
 }
 
 std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline::resolve(double t, double M) const {

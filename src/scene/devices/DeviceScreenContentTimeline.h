@@ -62,6 +62,11 @@ public:
     void load(const std::vector<DeviceScreenContentUnit>& units);
     // One presentation pass at a scene time.
     void update(double time, DeviceScreenContentPresentationMode mode);
+    // While a clip's time is dragged, the screen shows the candidate timings of the same units (same
+    // ids, same count) without storing them; none ends the preview and shows the stored timings
+    // again. A list that is not the slots' units again, or equals them, changes nothing.
+    void previewUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units);
+    bool isPreviewingTimings() const;
     // Closes the export readers once an export is over.
     void releaseExportReaders();
 
@@ -158,6 +163,8 @@ private:
     std::map<Uuid, std::shared_ptr<ScreenVideoExportReader>> m_exportReaders;
     bool m_visible = false;
     int64_t m_installGeneration = 0;
+    // The stored units while a timing preview shows candidate ones.
+    std::optional<std::vector<DeviceScreenContentUnit>> m_previewTimingOriginals;
 };
 
 // The picture a screen shows instead of a video it cannot play: the sentence, centred.

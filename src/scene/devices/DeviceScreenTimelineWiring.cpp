@@ -78,6 +78,22 @@ void installScreenContentTimelineHooks() {
         if (auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID)))
             device->services()->reloadScreenContentTimelines(*device);
     };
+    hooks.previewScreenContentUnits = [](PivoraState& state, const std::string& deviceID,
+                                         const std::optional<std::vector<DeviceScreenContentUnit>>& units) {
+        auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID));
+        if (!device) return;
+        // Each screen previews the clips of its own display.
+        auto of = [&](const std::optional<std::string>& screenID) -> std::optional<std::vector<DeviceScreenContentUnit>> {
+            if (!units) return std::nullopt;
+            std::vector<DeviceScreenContentUnit> own;
+            for (const auto& unit : *units)
+                if (unit.screenID == screenID) own.push_back(unit);
+            return own;
+        };
+        device->primaryScreenContentTimeline()->previewUnits(of(std::nullopt));
+        for (const auto& screen : device->deviceScreens()) screen->timeline()->previewUnits(of(screen->screenID()));
+        device->requestCanvasRedraw();
+    };
     hooks.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time,
                                    bool playing) {
         for (const auto& shown : devices)

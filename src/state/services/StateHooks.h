@@ -22,6 +22,7 @@ class ArchiveValue;
 class Keyframe;
 class AspectRatio;
 struct AudioUnit;
+struct DeviceScreenContentUnit;
 struct CameraConfig;
 struct MaterialContents;
 class StateDevice;
@@ -78,6 +79,10 @@ struct StateHooks {
     std::function<void(PivoraState&, double time)> applyLidRotation;
     std::function<void(PivoraState&, double time)> applyScreenScroll;
     std::function<void(PivoraState&, const std::string& deviceID)> reloadScreenContentTimelines;
+    // Shows candidate clips on a shown device's screens while a drag is in progress (none ends it).
+    std::function<void(PivoraState&, const std::string& deviceID,
+                       const std::optional<std::vector<DeviceScreenContentUnit>>& units)>
+        previewScreenContentUnits;
     // Shows the devices' screen contents at a time, playing or in the scrubbing preview mode.
     std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time, bool playing)>
         applyScreenContents;

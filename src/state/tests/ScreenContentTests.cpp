@@ -663,6 +663,32 @@ TEST_F(ScreenContentTest, RelinkingChangesOnlyClipsWhoseFileMapsElsewhere) {
     EXPECT_EQ(primary()[1].content, clip('B', 0, 1).content);
 }
 
+TEST_F(ScreenContentTest, MissingVideosArePointedWhereTheyAreFoundAndEachFileIsAskedForOnce) {
+    // A.mp4 plays on the main screen and on the cover screen; B.mp4 is found nowhere.
+    store(clips({{'A', 0, 2}, {'B', 2, 4}}));
+    auto cover = clip('C', 0, 3, "outer");
+    cover.content = clip('A', 0, 1).content;
+    store({cover}, "outer");
+    std::vector<std::string> asked;
+    auto locate = [&](const std::string& url) -> std::optional<std::string> {
+        asked.push_back(url);
+        if (url == "file:///A.mp4") return "file:///found/A.mp4";
+        return std::nullopt;
+    };
+    step([&] { EXPECT_TRUE(state->locateMissingScreenVideos("d", locate)); });
+    EXPECT_EQ(asked, (std::vector<std::string>{"file:///A.mp4", "file:///B.mp4"}));
+    EXPECT_EQ(primary()[0].content, DeviceScreenContentType::video("file:///found/A.mp4"));
+    EXPECT_EQ(primary()[1].content, clip('B', 0, 1).content) << "a file found nowhere leaves its clip";
+    EXPECT_EQ(state->screenContentUnits("d", "outer")[0].content, DeviceScreenContentType::video("file:///found/A.mp4"));
+    EXPECT_EQ(hub->names(), (std::vector<std::string>{"rs.deviceScreenContentAnimationUnitsChanged"}));
+    EXPECT_FALSE(hub->undo->canUndo()) << "relinking is no edit of the user's";
+
+    // Nothing found: nothing changes and nothing is announced.
+    hub->posted.clear();
+    step([&] { EXPECT_FALSE(state->locateMissingScreenVideos("d", [](const std::string&) { return std::nullopt; })); });
+    EXPECT_TRUE(hub->posted.empty());
+}
+
 // ---- screen-video timing edits -------------------------------------------------------------------------
 
 // One video clip 0-6 s playing its source from 0, split at 3 s: two pieces of one file with a cut.

@@ -151,6 +151,42 @@ TEST(DeviceScreenContentTimeline, ExportShowsTheExactFrameHoldsAndRetimedSourceF
     timeline->releaseExportReaders();
 }
 
+TEST(DeviceScreenContentTimeline, ADraggedClipShowsItsCandidateTimingUntilThePreviewEnds) {
+    Clips clips;
+    // A clip at 0...4 s playing its source from 0, then a still; at 1.5 s the screen shows frame 12.
+    auto clip = videoUnit(clips.url(clips.video), 0, 4);
+    auto still = stillUnit(4, 2);
+    auto timeline = DeviceScreenContentTimeline::make();
+    auto target = std::make_shared<RecordingTarget>();
+    timeline->setTarget(target);
+    timeline->load({clip, still});
+    timeline->update(1.5, Mode::exportFrame);
+    ASSERT_EQ(counter(target->shownImage), 12);
+
+    // Dragged to start at 1 s: the same moment is half a second into the clip, frame 4.
+    auto moved = clip;
+    moved.start = 1;
+    timeline->previewUnits(std::vector<DeviceScreenContentUnit>{moved, still});
+    EXPECT_TRUE(timeline->isPreviewingTimings());
+    EXPECT_EQ(counter(target->shownImage), 4);
+    // Further along the drag the stored timing is still what the preview returns to.
+    moved.start = 0.5;
+    timeline->previewUnits(std::vector<DeviceScreenContentUnit>{moved, still});
+    EXPECT_EQ(counter(target->shownImage), 8);
+
+    // Lists that are not the screen's clips again change nothing.
+    auto stranger = stillUnit(0, 1);
+    timeline->previewUnits(std::vector<DeviceScreenContentUnit>{moved});
+    timeline->previewUnits(std::vector<DeviceScreenContentUnit>{moved, stranger});
+    EXPECT_EQ(counter(target->shownImage), 8);
+
+    timeline->previewUnits(std::nullopt);
+    EXPECT_FALSE(timeline->isPreviewingTimings());
+    EXPECT_EQ(counter(target->shownImage), 12) << "the stored timing again";
+    EXPECT_EQ(timeline->contentSlots().front().unit.start, 0);
+    timeline->releaseExportReaders();
+}
+
 TEST(DeviceScreenContentTimeline, ACopyOfTheSlotsSamplesTheFileTimesTheScreenShows) {
     Clips clips;
     // As above: 0...2 s plays source 1...3 s, a still at 2...3, and 4...7 plays source 0...2 s with

@@ -236,6 +236,30 @@ TEST(DeviceScreenContents, ReapplyingIsSkippedWhileTheTimelineHoldsUnits) {
     EXPECT_EQ(f.device->currentContentType, DeviceContentType::still);
 }
 
+TEST(DeviceScreenContents, ClipsWhoseVideoIsGoneAreLookedForOnceTheDeviceIsSetUp) {
+    ScreenFixture f;
+    const std::string present = writeVideo(64, 48, 0);
+    auto clip = [&](const std::string& url, double start) {
+        DeviceScreenContentUnit unit;
+        unit.deviceID = f.device->id();
+        unit.content = DeviceScreenContentType::video(url);
+        unit.start = start;
+        unit.duration = 2;
+        return unit;
+    };
+    f.editDeviceState([&](DeviceState& s) {
+        s.setScreenContentUnits({clip(fileURL(present), 0), clip("file:///gone/clip.mp4", 2), clip("file:///gone/clip.mp4", 4)},
+                                std::nullopt);
+    });
+    f.services->located = present;
+    f.device->refreshScreenContentsAfterAttach();
+    drainMainQueue();
+    EXPECT_EQ(f.services->count("locateMissingFile /gone/clip.mp4"), 1u) << "one question per missing file";
+    EXPECT_EQ(f.services->count("locateMissingFile " + present), 0u) << "a file that is there is not looked for";
+    for (const auto& unit : f.state->values().deviceStates.at(f.device->id()).screenContentUnits(std::nullopt))
+        EXPECT_EQ(unit.content, DeviceScreenContentType::video(fileURL(present)));
+}
+
 TEST(DeviceScreenContents, TeardownLeavesNoPlayerAndAnEmptyScreen) {
     ScreenFixture f;
     f.device->setScreenContents(DeviceScreenContentType::video(fileURL(writeVideo(48, 64))), false, false, true);
