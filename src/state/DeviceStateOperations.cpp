@@ -232,8 +232,8 @@ void PivoraState::copyDeviceStateForDuplicate(const StateDevice& source, const S
     if (hooks.applyLidRotation) hooks.applyLidRotation(*this, time);
     if (hooks.applyScreenScroll) hooks.applyScreenScroll(*this, time);
     if (hooks.reloadScreenContentTimelines) hooks.reloadScreenContentTimelines(*this, duplicate.id());
-    if (hooks.applyScreenContents) {
-        if (auto shown = shownDevice(duplicate.id())) hooks.applyScreenContents(*this, {shown}, time, false);
+    if (hooks.applyScreenContentsScrubbing) {
+        if (auto shown = shownDevice(duplicate.id())) hooks.applyScreenContentsScrubbing(*this, {shown}, time);
     }
 }
 

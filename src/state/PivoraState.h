@@ -457,14 +457,6 @@ public:
                                                               const std::optional<std::string>& screenID,
                                                               const std::set<Uuid>& changedIDs = {});
     void reloadScreenContentTimelines(const std::string& deviceID);
-    // The device's screens show these clips instead of the stored ones while a drag is in progress;
-    // none shows the stored ones again. Nothing is stored, posted or registered for undo.
-    void previewScreenContentUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units,
-                                   const std::string& deviceID);
-    // The shown devices' screens at a time: playing while the scene plays, else the exact frame.
-    void applyScreenContents(double time);
-    // Every shown device's screen timelines reloaded from its stored clips, then shown at the scene time.
-    void reloadShownScreenContents();
     void registerScreenContentUndo(const std::string& actionName, const DeviceState& before, const DeviceState& after);
     void restoreScreenContentState(const DeviceState& state, const std::set<std::string>& desktopScreenKeys);
     void restoreScreenContentStates(const std::vector<DeviceState>& states);
@@ -514,10 +506,6 @@ public:
     // a clip changed. No undo step.
     bool relinkScreenVideos(const std::string& deviceID,
                             const std::function<std::optional<std::string>(const std::string&)>& mapping);
-    // Points the device's video clips whose files are gone at where `locate` finds them (a URL;
-    // none leaves the clip). Each missing file is asked for once. True when a clip changed; no undo.
-    bool locateMissingScreenVideos(const std::string& deviceID,
-                                   const std::function<std::optional<std::string>(const std::string& url)>& locate);
 
     // Screen-video timing edits (speed sections, split, whole-clip retime, committed retimes, cut
     // moves). Each is one undo step that swaps whole-document snapshots of the clips and the movie

@@ -12,6 +12,7 @@
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceReplacement.h"
+#include "scene/devices/DeviceScreenCopies.h"
 #include "scene/labels/SceneLabelCanvas.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -93,7 +94,7 @@ std::shared_ptr<Device> CanvasDeviceDelegate::makeDeviceCopy(const std::shared_p
     // Geometry and materials are copied, so editing the copy leaves the source alone; its screens
     // start from still copies of what the source's screens show.
     auto clone = transform->deepCopy();
-    useMaterialReplacements(*transform, *clone, source->snapshotMaterialReplacements());
+    useMaterialReplacements(*transform, *clone, snapshotMaterialReplacements(*source));
     removeAnimationsBelow(*clone);
     std::shared_ptr<Node> copyNode;
     for (const auto& child : clone->childNodes())

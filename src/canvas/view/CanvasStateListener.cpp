@@ -24,6 +24,7 @@
 #include "model/devices/DeviceModel.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/screencontent/ScreenContentPresentation.h"
 #include "timeline/Keyframe.h"
 
 namespace pivora {
@@ -119,7 +120,7 @@ void CanvasViewController::startPivoraStateListener() {
             auto self = weakSelf.lock();
             auto state = self && !self->m_closed ? self->pivoraState() : nullptr;
             if (!state) return;
-            state->reloadShownScreenContents();
+            reloadShownScreenContents(*state);
             self->setNeedsDisplay();
         });
     };
@@ -128,7 +129,7 @@ void CanvasViewController::startPivoraStateListener() {
     observe("rs.animationStateScenePlayingChanged", [this](const Notification&) {
         m_sceneTimeOffset.reset();
         // Screen videos start or stop with the scene.
-        if (auto state = pivoraState()) state->applyScreenContents(state->sceneTime());
+        if (auto state = pivoraState()) applyScreenContents(*state, state->sceneTime());
     });
     observe("rs.sceneTimeChanged", [this](const Notification& note) {
         if (const auto* time = note.objectAs<double>()) sceneTimeChanged(*time);
@@ -310,7 +311,7 @@ void CanvasViewController::sceneTimeChanged(double time) {
     if (auto state = pivoraState()) {
         state->applyLevitation(time);
         state->applyLidRotation(time);
-        state->applyScreenContents(time);
+        applyScreenContents(*state, time);
         applyFocusBlurAtTime(*state, currentPointOfView().get(), time);
     }
     setNeedsDisplay();

@@ -361,10 +361,6 @@ public:
     // The still the primary screen currently shows: the picture behind the screen material's contents
     // (the installed still's texture or pixels, or pixels made by `screenImageData`), else null.
     ImageRef currentScreenImage() const;
-    // Static stand-ins for the device's live screen materials, for copies of its nodes (a duplicate
-    // device): each maps a live material to a new copy that shows the picture the screen shows now
-    // instead of a playing source. The live materials are not changed.
-    std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacements() const;
     // Asks for the palette of the image about to be shown on the primary screen; its background
     // colours the screen light when it arrives while the image is still shown. Main thread.
     void requestScreenPalette(const ImageRef& image);

@@ -147,7 +147,7 @@ void replaceDevice(const std::shared_ptr<Device>& device, const std::string& sce
         state->notify("rs.deviceTransformAnimationUnitsChanged", state->transformAnimationUnitsByDevice());
         const double time = state->sceneTime();
         state->applyLidRotation(time);
-        if (hooks.applyScreenContents) hooks.applyScreenContents(*state, {newDevice}, time, false);
+        if (hooks.applyScreenContentsScrubbing) hooks.applyScreenContentsScrubbing(*state, {newDevice}, time);
         state->applyScreenScroll(time);
     }
 

@@ -15,6 +15,7 @@
 #include "platform/scenegraph/Node.h"
 #include "scene/devices/DeviceArtboard.h"
 #include "scene/devices/DeviceError.h"
+#include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "state/DeviceState.h"
@@ -249,6 +250,7 @@ void Device::refreshScreenContentsAfterAttach() {
         if (self->currentContentType != DeviceContentType::artboard && !hasUnits)
             self->setScreenContents(self->screenContents(), true, false, true);
         self->services()->relinkMissingScreenMedia(*self);
+        locateMissingScreenVideos(*self);
         self->services()->reloadScreenContentTimelines(*self);
         const bool playing = state->animationState() == PivoraState::AnimationStates::playback &&
                              state->values().animSubState.sceneShouldPlay;

@@ -58,8 +58,7 @@ public:
     // The id of the primary screen's unit at the current time, read under the timeline's lock.
     virtual std::optional<Uuid> activeScreenContentUnitID(const Device&) const;
     virtual void clearScreenContentTimelines(Device&);
-    // Points the device's clips whose video files are gone at where locateMissingFile finds them.
-    virtual void relinkMissingScreenMedia(Device&);
+    virtual void relinkMissingScreenMedia(Device&) {}
     // Loads the device's stored primary-screen units into its timeline.
     virtual void reloadScreenContentTimelines(Device&);
     // Shows the device's timeline contents at a time; `playing` selects the playing preview.

@@ -53,18 +53,17 @@ thread_local const PlayerFrameSource::ExportFrames* t_exportFrames = nullptr;
 
 void PlayerFrameSource::setThreadExportFrames(const ExportFrames* frames) { t_exportFrames = frames; }
 
-bool PlayerFrameSource::hasShownFrame() {
-    std::lock_guard lock(m_mutex);
-    return m_lastData != nullptr;
-}
-
 std::shared_ptr<const ImageData> PlayerFrameSource::frameAt(double) {
     if (t_exportFrames)
         if (auto it = t_exportFrames->find(m_player.get()); it != t_exportFrames->end() && it->second) return it->second;
     VideoFrame frame = m_player->currentFrame();
     // A player that has shown nothing yet is waited for briefly, so that a new video's first draw
     // shows its picture and not an empty screen.
-    if (!frame && !hasShownFrame()) {
+    const bool shownBefore = [&] {
+        std::lock_guard lock(m_mutex);
+        return m_lastData != nullptr;
+    }();
+    if (!frame && !shownBefore) {
         m_player->waitForCurrentFrame(0.5);
         frame = m_player->currentFrame();
     }

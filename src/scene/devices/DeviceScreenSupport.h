@@ -45,7 +45,6 @@ public:
     int height() const override { return int(m_size.height); }
 
 private:
-    bool hasShownFrame();
     std::shared_ptr<VideoPlayer> m_player;
     Size m_size;
     std::mutex m_mutex;

@@ -2,6 +2,7 @@
 // load it from the document and drive it.
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenServices.h"
@@ -9,6 +10,7 @@
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/screencontent/ScreenContentPresentation.h"
 #include "state/services/StateHooks.h"
 
 #include <filesystem>
@@ -42,14 +44,15 @@ std::optional<Uuid> DeviceScreenServices::activeScreenContentUnitID(const Device
 
 void DeviceScreenServices::clearScreenContentTimelines(Device& device) { device.primaryScreenContentTimeline()->load({}); }
 
-void DeviceScreenServices::relinkMissingScreenMedia(Device& device) {
+void locateMissingScreenVideos(Device& device) {
     auto state = device.documentState();
     if (!state) return;
-    state->locateMissingScreenVideos(device.id(), [this](const std::string& url) -> std::optional<std::string> {
+    auto services = device.services();
+    locateMissingScreenVideos(*state, device.id(), [&](const std::string& url) -> std::optional<std::string> {
         const std::string path = localPathFromURL(url);
         std::error_code error;
         if (std::filesystem::exists(path, error)) return std::nullopt;
-        auto located = locateMissingFile(path);
+        auto located = services->locateMissingFile(path);
         if (!located) return std::nullopt;
         return "file://" + *located;
     });
@@ -78,7 +81,8 @@ void installScreenContentTimelineHooks() {
         if (auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID)))
             device->services()->reloadScreenContentTimelines(*device);
     };
-    hooks.previewScreenContentUnits = [](PivoraState& state, const std::string& deviceID,
+    auto& presentation = ScreenContentPresentationHooks::shared();
+    presentation.previewScreenContentUnits = [](PivoraState& state, const std::string& deviceID,
                                          const std::optional<std::vector<DeviceScreenContentUnit>>& units) {
         auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID));
         if (!device) return;
@@ -94,10 +98,14 @@ void installScreenContentTimelineHooks() {
         for (const auto& screen : device->deviceScreens()) screen->timeline()->previewUnits(of(screen->screenID()));
         device->requestCanvasRedraw();
     };
-    hooks.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time,
-                                   bool playing) {
+    presentation.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices,
+                                          double time, bool playing) {
         for (const auto& shown : devices)
             if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, playing);
+    };
+    hooks.applyScreenContentsScrubbing = [](PivoraState& state, const std::vector<std::shared_ptr<StateDevice>>& devices,
+                                            double time) {
+        ScreenContentPresentationHooks::shared().applyScreenContents(state, devices, time, false);
     };
 }
 

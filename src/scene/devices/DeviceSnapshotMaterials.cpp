@@ -4,6 +4,7 @@
 #include "platform/scenegraph/Material.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/ScreenImagePalette.h"
 
 namespace pivora {
@@ -16,12 +17,12 @@ std::shared_ptr<const ImageData> DeviceScreen::displayedImage() const {
     return nullptr;
 }
 
-std::map<const Material*, std::shared_ptr<Material>> Device::snapshotMaterialReplacements() const {
+std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacements(const Device& device) {
     std::map<const Material*, std::shared_ptr<Material>> replacements;
-    const auto primary = screenMaterial();
-    const auto screens = deviceScreens();
+    const auto primary = device.screenMaterial();
+    const auto screens = device.deviceScreens();
     // A foldable's two displays are copied plainly, whatever they show.
-    if (const auto& fold = metadata().foldDisplayEffect) {
+    if (const auto& fold = device.metadata().foldDisplayEffect) {
         if (primary) replacements.try_emplace(primary.get(), primary->copy());
         for (const auto& screen : screens)
             if (screen->metadata().id == fold->innerScreenID) {
@@ -36,7 +37,7 @@ std::map<const Material*, std::shared_ptr<Material>> Device::snapshotMaterialRep
         if (!replacement) replacement = material->copy();
         replacement->diffuse()->setContents(std::move(picture));
     };
-    if (auto image = currentScreenImage()) showPicture(primary, screenImageData(image));
+    if (auto image = device.currentScreenImage()) showPicture(primary, screenImageData(image));
     for (const auto& screen : screens) showPicture(screen->material(), screen->displayedImage());
     return replacements;
 }

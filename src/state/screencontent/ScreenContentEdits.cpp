@@ -13,7 +13,6 @@
 #include "state/services/StateServices.h"
 
 #include <cmath>
-#include <map>
 
 namespace pivora {
 
@@ -386,17 +385,6 @@ bool PivoraState::relinkScreenVideos(const std::string& deviceID,
     scheduleAudioPlaybackUpdate();
     notify("rs.deviceScreenContentAnimationUnitsChanged", screenContentUnitsByDevice());
     return true;
-}
-
-bool PivoraState::locateMissingScreenVideos(const std::string& deviceID,
-                                            const std::function<std::optional<std::string>(const std::string&)>& locate) {
-    // Clips that share a file share its answer: the user is not asked twice for one file.
-    std::map<std::string, std::optional<std::string>> answers;
-    return relinkScreenVideos(deviceID, [&](const std::string& url) {
-        auto [it, fresh] = answers.try_emplace(url);
-        if (fresh) it->second = locate(url);
-        return it->second;
-    });
 }
 
 }  // namespace pivora

@@ -177,26 +177,6 @@ void PivoraState::reloadScreenContentTimelines(const std::string& deviceID) {
     if (hooks.reloadScreenContentTimelines) hooks.reloadScreenContentTimelines(*this, deviceID);
 }
 
-void PivoraState::previewScreenContentUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units,
-                                            const std::string& deviceID) {
-    if (!shownDevice(deviceID)) return;
-    auto& hooks = StateHooks::shared();
-    if (hooks.previewScreenContentUnits) hooks.previewScreenContentUnits(*this, deviceID, units);
-}
-
-void PivoraState::applyScreenContents(double time) {
-    auto& hooks = StateHooks::shared();
-    // An export drives the screens frame by frame itself.
-    if (!hooks.applyScreenContents || animationState() == AnimationStates::rendering) return;
-    const bool playing = values().animSubState.sceneShouldPlay && animationState() == AnimationStates::playback;
-    hooks.applyScreenContents(*this, values().shownDevices, time, playing);
-}
-
-void PivoraState::reloadShownScreenContents() {
-    for (const auto& device : values().shownDevices) reloadScreenContentTimelines(device->id());
-    applyScreenContents(sceneTime());
-}
-
 // ---- restoring and undo --------------------------------------------------------------------------
 
 bool PivoraState::desktopScreenSettingsDiffer(const std::string& key, const DeviceState& a, const DeviceState& b) {

@@ -22,7 +22,6 @@ class ArchiveValue;
 class Keyframe;
 class AspectRatio;
 struct AudioUnit;
-struct DeviceScreenContentUnit;
 struct CameraConfig;
 struct MaterialContents;
 class StateDevice;
@@ -79,13 +78,9 @@ struct StateHooks {
     std::function<void(PivoraState&, double time)> applyLidRotation;
     std::function<void(PivoraState&, double time)> applyScreenScroll;
     std::function<void(PivoraState&, const std::string& deviceID)> reloadScreenContentTimelines;
-    // Shows candidate clips on a shown device's screens while a drag is in progress (none ends it).
-    std::function<void(PivoraState&, const std::string& deviceID,
-                       const std::optional<std::vector<DeviceScreenContentUnit>>& units)>
-        previewScreenContentUnits;
-    // Shows the devices' screen contents at a time, playing or in the scrubbing preview mode.
-    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time, bool playing)>
-        applyScreenContents;
+    // Shows the devices' screen contents at a time in the scrubbing preview mode.
+    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time)>
+        applyScreenContentsScrubbing;
     std::function<void(PivoraState&, std::optional<double> focusDistance, std::optional<double> blurPercent)>
         applyCameraFocusToSelectedFocusBlurEdges;
     std::function<std::optional<double>(PivoraState&, const std::string& deviceID,

@@ -57,9 +57,8 @@ public:
     explicit ScreenContentMediaSection(const std::shared_ptr<Device>& device, QWidget* parent = nullptr);
     void refresh();
     MediaContentCard* card() const { return m_card; }
-    // Puts files on the screen: one file replaces the clip under the playhead, else the files become
-    // clips spread over the movie; unreadable files are passed over. False when none of them can be
-    // shown (the user hears the beep).
+    // Puts files on the screen: an image or a video; the first readable file wins. False when none
+    // of them can be shown (the user hears the beep).
     bool applyMediaFiles(const QStringList& paths);
     void applyImage(const QImage& image, const std::string& sourceName);
 

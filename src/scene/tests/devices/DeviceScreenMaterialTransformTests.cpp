@@ -7,6 +7,8 @@
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Material.h"
 #include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceScreenCopies.h"
+#include "state/screencontent/ScreenContentPresentation.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "state/DeviceState.h"
 #include "state/PivoraStateValues.h"
@@ -58,7 +60,7 @@ protected:
         state.setScreenContentUnits({coverClip(f.device->id(), std::move(content))}, "outer");
         f.state->mutableValues().deviceStates[f.device->id()] = state;
         StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
-        StateHooks::shared().applyScreenContents(*f.state, {f.device}, 1.0, false);
+        ScreenContentPresentationHooks::shared().applyScreenContents(*f.state, {f.device}, 1.0, false);
     }
     DeviceScreenContentType still(int width, int height) {
         QImage picture(width, height, QImage::Format_RGBA8888);
@@ -136,7 +138,7 @@ TEST_F(CoverScreenTest, CopiesOfTheScreenMaterialsShowWhatTheScreensShowNow) {
         SCOPED_TRACE(video ? "a video" : "a still");
         show(video ? DeviceScreenContentType::video("file://" + movie) : still(32, 32));
         const auto live = cover->material()->diffuse()->contents();
-        const auto replacements = f.device->snapshotMaterialReplacements();
+        const auto replacements = snapshotMaterialReplacements(*f.device);
 
         // The foldable's main display gets a plain copy, whatever it shows.
         const auto primary = f.device->screenMaterial();
@@ -174,7 +176,8 @@ TEST_F(CoverScreenTest, TheEffectiveSizeTurnsWithTheDisplayOnlyUnderExplicitPose
         f.state->mutableValues().deviceStates[f.device->id()] = state;
         EXPECT_EQ(cover->effectiveScreenSize(), c.expected);
     }
-    // Cleared, the display lays out its own size and shows nothing.
+    // Cleared and unturned, the display lays out its own size: nothing to scroll.
+    f.state->mutableValues().deviceStates.erase(f.device->id());
     cover->clearContent();
     EXPECT_FALSE(cover->contentSize());
     EXPECT_EQ(cover->maximumScroll(), 0);

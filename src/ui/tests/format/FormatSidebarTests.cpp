@@ -347,24 +347,34 @@ TEST_F(FormatSidebarTest, ImportingAnImageThroughTheScreenSectionPutsItOnTheScre
     emit media->card()->filesChosen({home.filePath("notes.txt"), file});
     runMainQueue();
 
-    const auto* shown = device->screenContents().asImage();
+    // The picture becomes the screen's clip (the text file is passed over).
+    // The size of the one clip's picture; none when the screen holds anything else.
+    auto clipImageSize = [&]() -> std::optional<QSize> {
+        const auto clips = state->screenContentUnits(device->id(), std::nullopt);
+        const auto* image = clips.size() == 1 ? clips.front().content.asImage() : nullptr;
+        if (!image || !image->image) return std::nullopt;
+        return image->image->size();
+    };
+    const auto clips = state->screenContentUnits(device->id(), std::nullopt);
+    ASSERT_EQ(clips.size(), 1u);
+    const auto* shown = clips.front().content.asImage();
     ASSERT_TRUE(shown);
     ASSERT_TRUE(shown->image);
     EXPECT_EQ(shown->image->size(), QSize(90, 160));
     EXPECT_EQ(shown->sourceName, std::optional<std::string>("shot.png"));
-    EXPECT_EQ(undoName(), "Set Device Screen Contents");
+    EXPECT_EQ(undoName(), "Add Screen Content");
     EXPECT_EQ(media->card()->preview()->pixmap().isNull(), false);
 
-    // A pasted picture replaces it; nothing readable changes nothing.
+    // A pasted picture replaces the clip under the playhead; nothing readable changes nothing.
     QImage pasted(40, 40, QImage::Format_RGB32);
     pasted.fill(Qt::red);
     QApplication::clipboard()->setImage(pasted);
     media->card()->pasteButton()->click();
-    ASSERT_TRUE(device->screenContents().asImage());
-    EXPECT_EQ(device->screenContents().asImage()->image->size(), QSize(40, 40));
+    EXPECT_EQ(clipImageSize(), std::optional<QSize>(QSize(40, 40)));
+    EXPECT_EQ(undoName(), "Replace Screen Content");
     QApplication::clipboard()->clear();
     media->card()->pasteButton()->click();
-    EXPECT_EQ(device->screenContents().asImage()->image->size(), QSize(40, 40));
+    EXPECT_EQ(clipImageSize(), std::optional<QSize>(QSize(40, 40)));
 }
 
 TEST_F(FormatSidebarTest, DeviceListAddsSelectsAndRemovesDevices) {
