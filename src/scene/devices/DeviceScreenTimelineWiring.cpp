@@ -2,18 +2,14 @@
 // load it from the document and drive it.
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
-#include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenServices.h"
-#include "scene/devices/DeviceScreenSupport.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/screencontent/ScreenContentPresentation.h"
 #include "state/services/StateHooks.h"
-
-#include <filesystem>
 
 namespace pivora {
 
@@ -43,20 +39,6 @@ std::optional<Uuid> DeviceScreenServices::activeScreenContentUnitID(const Device
 }
 
 void DeviceScreenServices::clearScreenContentTimelines(Device& device) { device.primaryScreenContentTimeline()->load({}); }
-
-void locateMissingScreenVideos(Device& device) {
-    auto state = device.documentState();
-    if (!state) return;
-    auto services = device.services();
-    locateMissingScreenVideos(*state, device.id(), [&](const std::string& url) -> std::optional<std::string> {
-        const std::string path = localPathFromURL(url);
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) return std::nullopt;
-        auto located = services->locateMissingFile(path);
-        if (!located) return std::nullopt;
-        return "file://" + *located;
-    });
-}
 
 void DeviceScreenServices::reloadScreenContentTimelines(Device& device) {
     for (const auto& screen : device.deviceScreens()) screen->reloadTimelineUnits();

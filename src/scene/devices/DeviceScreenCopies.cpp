@@ -1,11 +1,18 @@
-// Static copies of a device's screen materials for copies of its nodes: a duplicate shows the
-// pictures its source shows, not the source's live players.
+// What a device's screens give to copies and to a moved document: static copies of the screen
+// materials (a duplicate shows the pictures its source shows, not the source's live players), and
+// clips pointed at where their missing video files went.
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Material.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenCopies.h"
+#include "scene/devices/DeviceScreenServices.h"
+#include "scene/devices/DeviceScreenSupport.h"
 #include "scene/devices/ScreenImagePalette.h"
+#include "state/PivoraState.h"
+#include "state/screencontent/ScreenContentPresentation.h"
+
+#include <filesystem>
 
 namespace pivora {
 
@@ -40,6 +47,20 @@ std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacement
     if (auto image = device.currentScreenImage()) showPicture(primary, screenImageData(image));
     for (const auto& screen : screens) showPicture(screen->material(), screen->displayedImage());
     return replacements;
+}
+
+void locateMissingScreenVideos(Device& device) {
+    auto state = device.documentState();
+    if (!state) return;
+    auto services = device.services();
+    locateMissingScreenVideos(*state, device.id(), [&](const std::string& url) -> std::optional<std::string> {
+        const std::string path = localPathFromURL(url);
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) return std::nullopt;
+        auto located = services->locateMissingFile(path);
+        if (!located) return std::nullopt;
+        return "file://" + *located;
+    });
 }
 
 }  // namespace pivora
