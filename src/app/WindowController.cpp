@@ -49,6 +49,8 @@
 #include "ui/shell/SidebarColumn.h"
 #include "ui/shell/KeyboardNudging.h"
 #include "ui/timeline/CameraTimelineStrip.h"
+#include "ui/shell/ApplicationMenu.h"
+#include "state/neighbours/AgentConnection.h"
 
 namespace pivora {
 
@@ -241,6 +243,15 @@ void WindowController::buildWindow() {
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
+    auto* help = toolbar->addAction("Help");
+    help->setObjectName("helpButton");
+    help->setToolTip("Open the help pages");
+    connect(help, &QAction::triggered, this, &WindowController::helpButtonClicked);
+    auto* survey = toolbar->addAction("Survey");
+    survey->setObjectName("surveyButton");
+    survey->setToolTip("Tell us what you think");
+    connect(survey, &QAction::triggered, this, &WindowController::surveyClicked);
+
     auto* presentation = toolbar->addAction("Present");
     presentation->setObjectName("presentation");
     connect(presentation, &QAction::triggered, this, &WindowController::enterPresentation);
@@ -359,6 +370,7 @@ void WindowController::bindToShared() {
         inspectors.emplace_back(sidebar_->widget(2), InspectorSidebar::Kind::assistant);
     inspectorSidebar_->setInspectors(std::move(inspectors));
     observeKeyframes();
+    observeAgentStatus();
     inspectorSidebar_->selectInspectorTab(sidebar_->widget(0));
     hideCaptureDevice();
     observeCaptureDevices();
@@ -596,6 +608,39 @@ void WindowController::deviceMirrorClicked() {
     }
 }
 
+void WindowController::helpButtonClicked() { WebLink::open(WebLink::Landing::help, "o"); }
+
+void WindowController::surveyClicked() { WebLink::openURL(WebLink::baseURL() + "/survey"); }
+
+void WindowController::copyToPaste() {
+    if (canvas_) copyCanvasImage(false);
+}
+
+void WindowController::observeAgentStatus() {
+    QPointer<WindowController> self = this;
+    // Values may arrive while a setter runs; the badge changes on the next turn of the main queue.
+    auto refresh = [self] {
+        DispatchQueue::main().async([self] {
+            if (!self || !self->inspectorSidebar_) return;
+            self->inspectorSidebar_->updateAgentStatus(PivoraAgentConnection::shared().isAgentConnected(),
+                                                       self->assistantReady_);
+        });
+    };
+    auto& agent = PivoraAgentConnection::shared();
+    bin_.insert(agent.enabled.sinkChanges([refresh](const bool&) { refresh(); }));
+    bin_.insert(agent.clientName.sinkChanges([refresh](const std::optional<std::string>&) { refresh(); }));
+    bin_.insert(agent.connectionError.sinkChanges([refresh](const std::optional<std::string>&) { refresh(); }));
+    auto hub = shared_.lock();
+    auto document = hub ? std::dynamic_pointer_cast<Document>(hub->delegate()) : nullptr;
+    if (auto assistant = document ? document->assistant() : nullptr)
+        bin_.insert(assistant->observeModelsAvailable([self, refresh](bool ready) {
+            if (!self) return;
+            self->assistantReady_ = ready;
+            refresh();
+        }));
+    refresh();
+}
+
 void WindowController::performToolbarDropdownAction(ToolbarDropdownItemAction action) {
     pivora::performToolbarDropdownAction(*this, action);
 }
@@ -791,7 +836,7 @@ void WindowController::installMenuCommands(QMenuBar* bar) {
         {"Delete Device", WindowCommand::deleteDevice, "deleteDevice", 0, keys({"Ctrl+Shift+Backspace"}), std::nullopt, {}},
         {},
         {"Copy Rendered Image", WindowCommand::other, "copyToPaste", 0, keys({"Ctrl+Shift+C"}), std::nullopt,
-         [](WindowController& c) { c.copyCanvasImage(false); }},
+         [](WindowController& c) { c.copyToPaste(); }},
         {"Paste onto Device", WindowCommand::other, "paste", 0, {QKeySequence::Paste}, std::nullopt,
          [](WindowController& c) { c.pasteOntoCanvas(); }},
         {"Paste as Background", WindowCommand::other, "pasteSceneBackground", 0, keys({"Ctrl+Alt+Shift+V"}),

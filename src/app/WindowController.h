@@ -78,6 +78,11 @@ public:
     void positionForTutorial();
     void recordDeviceClicked();
     void deviceMirrorClicked();
+    // The help page of the maker's site, the maker's survey page (on the site, whose address is a
+    // setting) and a still of the canvas on the clipboard for pasting elsewhere.
+    void helpButtonClicked();
+    void surveyClicked();
+    void copyToPaste();
     void performToolbarDropdownAction(ToolbarDropdownItemAction action);
     // The canvas's clipboard, screen and recording commands (WindowControllerCanvasActions.cpp).
     void pasteOntoCanvas();
@@ -153,6 +158,8 @@ private:
     void buildWindow();
     void bindToShared();
     void observeKeyframes();
+    // The assistant segment's badge follows the agent connection and the assistant's models.
+    void observeAgentStatus();
     void observeCaptureDevices();
     void setAnimationState(int state);
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -186,6 +193,7 @@ private:
     NotificationObserverBag documentNotificationObservers_;
     NotificationObserverBag applicationObservers_;
     CancellableSet bin_;
+    bool assistantReady_ = false;
     bool didPrepareForDocumentClose_ = false;
     bool excludedFromWindowsMenu_ = false;
 };

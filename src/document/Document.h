@@ -49,6 +49,12 @@ public:
     virtual void close() = 0;
     // The project now lives elsewhere: agent sessions bound to the old place start again.
     virtual void resetAfterDocumentMove() = 0;
+    // Follows whether the assistant has models to answer with: the current answer at once, then
+    // each change. An assistant that never has models answers false once.
+    virtual AnyCancellable observeModelsAvailable(std::function<void(bool)> handler) {
+        handler(false);
+        return AnyCancellable();
+    }
 };
 class DocumentAssistantHistory {
 public:
