@@ -1,5 +1,8 @@
 #include "ui/editors/MaterialContentsEditor.h"
 
+#include "ui/editors/DesktopImageEditor.h"
+#include "ui/editors/DesktopImageLibrary.h"
+
 #include "scene/devices/ScreenMediaFiles.h"
 #include "model/materials/GradientLayerPreset.h"
 #include "ui/lighting/EnvironmentPresetEditor.h"
@@ -236,10 +239,7 @@ void MaterialContentsEditor::refresh() {
     case T::image:
         if (m_imageWell) m_imageWell->setImage(contents.imageSettings.image() ? *contents.imageSettings.image() : QImage());
         break;
-    case T::desktopImage:
-        if (m_imageWell)
-            m_imageWell->setImage(contents.desktopSettings.image() ? *contents.desktopSettings.image() : QImage());
-        break;
+    case T::desktopImage: break;  // the grid shows the installed pictures, not the chosen one
     case T::video:
         if (m_detail)
             m_detail->setText(contents.videoSettings.url ? QUrl(QString::fromStdString(*contents.videoSettings.url)).fileName()
@@ -340,14 +340,21 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
         m_settingsLayout->addWidget(m_gradientPresets);
         break;
     }
+    case T::desktopImage: {
+        auto contents = m_contents;
+        auto* desktop = new DesktopImageEditor(
+            {[contents] { return contents().desktopSettings; },
+             [this](const MaterialContents::DesktopImageSettings& v) {
+                 edit([&](MaterialContents& c) { c.desktopSettings = v; });
+             }},
+            DesktopImageLibrary::shared(), m_settings);
+        m_settingsLayout->addWidget(desktop);
+        break;
+    }
     case T::image:
-    case T::desktopImage:
         m_imageWell = new ImageWell(m_settings);
-        connect(m_imageWell, &ImageWell::imageChosen, this, [this, type](const QImage& image) {
-            edit([&](MaterialContents& c) {
-                if (type == T::image) c.imageSettings.setImage(makeImageRef(image));
-                else c.desktopSettings.setImage(makeImageRef(image));
-            });
+        connect(m_imageWell, &ImageWell::imageChosen, this, [this](const QImage& image) {
+            edit([&](MaterialContents& c) { c.imageSettings.setImage(makeImageRef(image)); });
         });
         m_settingsLayout->addWidget(m_imageWell);
         break;
