@@ -111,6 +111,26 @@ void flattenOnBlack(std::vector<std::uint8_t>& rgba) {
 
 }  // namespace
 
+std::vector<AudioMixSource> movieAudioSources(const std::vector<AudioUnit>& units) {
+    std::vector<AudioMixSource> sources;
+    for (const auto& unit : units) {
+        const float volume = unit.volume.value_or(1.f);
+        if (!unit.sourceTiming) {
+            sources.push_back({unit.fileURL, unit.start, unit.duration, unit.inOffset, volume});
+            continue;
+        }
+        // The stretch of the file the picture shows: from its source start, each retimed section at
+        // the section's speed.
+        for (const auto& piece : unit.sourceTiming->segments()) {
+            const double end = std::min(piece.outputStart + piece.outputDuration, unit.duration);
+            if (!(end > piece.outputStart)) continue;
+            sources.push_back({unit.fileURL, unit.start + piece.outputStart, end - piece.outputStart, piece.sourceStart,
+                               volume, piece.rate()});
+        }
+    }
+    return sources;
+}
+
 MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan& plan,
                               const std::shared_ptr<Shared>& shared, std::filesystem::path destination,
                               std::function<MovieScene()> scene, bool transparentBackground) {
@@ -129,8 +149,7 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.video.preferredBitrateFraction = config.preferredBitrateFraction.get();
     job.video.addSilentAudio = plan.appStoreAudio;
     if (auto state = shared ? shared->pivoraState() : nullptr; state && job.mode == RenderMode::mov)
-        for (const auto& unit : state->audioTimelineSources())
-            job.video.audio.push_back({unit.fileURL, unit.start, unit.duration, unit.inOffset, unit.volume.value_or(1.f)});
+        job.video.audio = movieAudioSources(state->audioTimelineSources());
     job.imageFormat = config.imageSequenceFormat.get();
     job.compression = config.compression.get();
     job.transparentBackground = transparentBackground;

@@ -26,6 +26,8 @@
 
 namespace pivora {
 
+struct AudioUnit;
+
 class Node;
 class RenderConfig;
 class Scene;
@@ -71,6 +73,10 @@ struct MovieRenderJob {
     // The document's 2D overlays, drawn over (and behind) every frame at its time.
     OverlayFrameContent overlays;
 };
+
+// The sound of a movie: each audio clip at its place; a screen clip's sound from its file's source
+// start, split where its retimed sections change the speed.
+std::vector<AudioMixSource> movieAudioSources(const std::vector<AudioUnit>& units);
 
 // The job of an export: settings and size from the configuration and plan, the frame rate as an
 // exact fraction.

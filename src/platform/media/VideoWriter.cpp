@@ -332,7 +332,10 @@ void VideoWriter::Impl::addToMix(const AudioMixSource& source) {
     if (avcodec_open2(decoder, codec, nullptr) < 0) return cleanUp();
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
-    if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, rate, &decoder->ch_layout, decoder->sample_fmt,
+    // A retimed stretch is resampled to fewer (faster) or more (slower) samples than its length.
+    const double speed = std::isfinite(source.speed) && source.speed > 0 ? source.speed : 1;
+    const int outputRate = std::max(1, int(std::lround(rate / speed)));
+    if (swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLTP, outputRate, &decoder->ch_layout, decoder->sample_fmt,
                             decoder->sample_rate, 0, nullptr) < 0 ||
         swr_init(resampler) < 0)
         return cleanUp();
@@ -348,7 +351,7 @@ void VideoWriter::Impl::addToMix(const AudioMixSource& source) {
         if (!positioned && frame && frame->pts != AV_NOPTS_VALUE) {
             // Where this frame's first sample sits relative to the wanted offset in the file.
             const double frameTime = double(frame->pts) * av_q2d(stream->time_base);
-            at = first + std::llround((frameTime - source.inOffset) * rate);
+            at = first + std::llround((frameTime - source.inOffset) / speed * rate);
             positioned = true;
         }
         const int capacity = swr_get_out_samples(resampler, frame ? frame->nb_samples : 0);

@@ -28,6 +28,9 @@ struct AudioMixSource {
     double duration = 0;    // seconds played
     double inOffset = 0;    // seconds into the file that play at `start`
     float volume = 1;
+    // Seconds of the file per second of the movie: above 1 a retimed stretch plays faster, below 1
+    // slower (the pitch follows the speed).
+    double speed = 1;
 };
 
 struct VideoWriterSettings {

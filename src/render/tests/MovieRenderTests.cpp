@@ -19,6 +19,7 @@
 #include "export/ExportFormats.h"
 #include "render/Supersampling.h"
 #include "timeline/TimelineRecords.h"
+#include "model/audio/AudioUnit.h"
 
 #include <QImage>
 
@@ -137,6 +138,47 @@ TEST(ExportVideoSettings, BitRatesScaleFromTheCodecsReferenceAndTwiceWithTheFram
     const auto writer = make(VideoCodecType::h264, 1280, 720, 30, 1).writerSettings();
     EXPECT_EQ(writer.averageBitRate, std::int64_t(at30));
     EXPECT_EQ(writer.codec, VideoWriterCodec::h264);
+}
+
+TEST(OffscreenMovieRenderer, ScreenClipSoundStartsAtTheSourceStartAndFollowsItsSections) {
+    // A clip at 2 s playing source 5...9 s whose middle half (source 6...8 s) is slowed to half speed:
+    // output 0...1 plays 5...6 at speed 1, 1...5 plays 6...8 at speed 0.5, 5...6 plays 8...9.
+    AudioUnit clip;
+    clip.fileURL = "file:///clip.mov";
+    clip.start = 2;
+    clip.duration = 6;
+    clip.volume = 0.5f;
+    clip.sourceTiming = ScreenVideoTiming::make(5, 4, {{0.25, 0.75, 2}});
+    ASSERT_TRUE(clip.sourceTiming);
+    AudioUnit music;
+    music.fileURL = "file:///music.m4a";
+    music.start = 1;
+    music.duration = 3;
+    music.inOffset = 0.5;
+    // The same clip cut short at 3 s of output.
+    AudioUnit cut = clip;
+    cut.duration = 3;
+    struct Expected {
+        double start, duration, inOffset, speed;
+    };
+    const std::pair<AudioUnit, std::vector<Expected>> cases[] = {
+        {clip, {{2, 1, 5, 1}, {3, 4, 6, 0.5}, {7, 1, 8, 1}}},
+        {music, {{1, 3, 0.5, 1}}},
+        {cut, {{2, 1, 5, 1}, {3, 2, 6, 0.5}}},
+    };
+    for (const auto& [unit, expected] : cases) {
+        SCOPED_TRACE(unit.fileURL + " " + std::to_string(unit.duration));
+        const auto sources = movieAudioSources({unit});
+        ASSERT_EQ(sources.size(), expected.size());
+        for (size_t i = 0; i < sources.size(); ++i) {
+            EXPECT_EQ(sources[i].path, unit.fileURL);
+            EXPECT_NEAR(sources[i].start, expected[i].start, 1e-9) << i;
+            EXPECT_NEAR(sources[i].duration, expected[i].duration, 1e-9) << i;
+            EXPECT_NEAR(sources[i].inOffset, expected[i].inOffset, 1e-9) << i;
+            EXPECT_NEAR(sources[i].speed, expected[i].speed, 1e-9) << i;
+            EXPECT_EQ(sources[i].volume, unit.volume.value_or(1.f));
+        }
+    }
 }
 
 TEST(ExportVideoSettings, FrameCountsAreTheRoundedLengthAndFramesSitAtExactTimes) {

@@ -248,6 +248,37 @@ TEST(VideoWriter, MixesSoundFilesAtTheirPlaceOnTheTimeline) {
     EXPECT_LT(loudness(samples, 1.1, 1.4), 0.01) << "silent after the clip";
 }
 
+TEST(VideoWriter, RetimedSoundPlaysAtItsSpeed) {
+    const fs::path folder = testing::makeTempFolder();
+    const auto tone = folder / "tone.wav";
+    std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + testing::quoted(tone.string()))
+                    .c_str());
+    ASSERT_TRUE(fs::exists(tone));
+    VideoWriterSettings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.duration = 2;
+    // 0...0.5 s plays the tone twice as fast (an octave up); 1...1.5 s at half speed (an octave down).
+    settings.audioSources = {{tone.string(), 0, 0.5, 0, 1.0f, 2.0}, {tone.string(), 1, 0.5, 1, 1.0f, 0.5}};
+    VideoWriter writer(folder / "speed.mp4", settings);
+    for (int i = 0; i < 60; ++i) writer.append(colourFrame(64, 64, i));
+    writer.finish();
+    const std::string raw = testing::runCapturing("ffmpeg -v error -i " + testing::quoted((folder / "speed.mp4").string()) +
+                                                  " -f f32le -ac 1 -ar 48000 - 2>/dev/null");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    // Rising zero crossings per second give the frequency.
+    auto frequency = [&](double from, double to) {
+        int crossings = 0;
+        for (auto n = std::size_t(from * 48000) + 1; n < std::size_t(to * 48000) && n < samples.size(); ++n)
+            if (samples[n - 1] < 0 && samples[n] >= 0) ++crossings;
+        return crossings / (to - from);
+    };
+    EXPECT_NEAR(frequency(0.1, 0.4), 880, 20);
+    EXPECT_NEAR(frequency(1.1, 1.4), 220, 20);
+    EXPECT_LT(loudness(samples, 0.6, 0.9), 0.01) << "a stretch ends where its length says";
+}
+
 TEST(VideoWriter, FrameRatesBecomeExactFractions) {
     const std::pair<double, std::pair<int, int>> cases[] = {
         {30, {30, 1}}, {29.97, {30000, 1001}}, {23.976, {24000, 1001}}, {59.94, {60000, 1001}}, {12.5, {25, 2}},
