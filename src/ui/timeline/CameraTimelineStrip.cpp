@@ -41,6 +41,13 @@ Qt::CursorShape cursorShape(const std::string& name) {
 
 QString speedLabelText(double speed) { return QString::fromStdString(retimeSpeedText(speed)) + QString::fromUtf8(" ▾"); }
 
+// The draft that takes a move's section away: the move returns to its source length.
+CameraRetimeDraft sectionRemoval(const CameraRetimeMap& map) {
+    const double f = map.section.upper - map.section.lower;
+    const double sourceLength = (map.span.end - map.span.start) / (1 - f + f * map.section.durationScale);
+    return {map.span, {map.span.start, map.span.start + sourceLength}, map.section};
+}
+
 QFont captionFont(const QWidget& widget) {
     QFont font = widget.font();
     font.setPointSizeF(std::max(7.0, font.pointSizeF() - 2));
@@ -404,11 +411,7 @@ QMenu* CameraTimelineStrip::makeSpeedMenu(const TimelineAnimation& move) {
     auto* remove = menu->addAction("Remove");
     const CameraRetimeMap map = *it->second.map;
     connect(remove, &QAction::triggered, this, [self, map] {
-        if (!self) return;
-        // The move returns to its source length.
-        const double f = map.section.upper - map.section.lower;
-        const double T = (map.span.end - map.span.start) / (1 - f + f * map.section.durationScale);
-        self->commitRetime({map.span, {map.span.start, map.span.start + T}, map.section}, true);
+        if (self) self->commitRetime(sectionRemoval(map), true);
     });
     return menu;
 }
@@ -461,10 +464,7 @@ QMenu* CameraTimelineStrip::makeMoveMenu(const TimelineAnimation& move, double t
         auto* remove = menu->addAction("Remove Retime Section");
         const CameraRetimeMap map = *it->second.map;
         connect(remove, &QAction::triggered, this, [self, map] {
-            if (!self) return;
-            const double f = map.section.upper - map.section.lower;
-            const double T = (map.span.end - map.span.start) / (1 - f + f * map.section.durationScale);
-            self->commitRetime({map.span, {map.span.start, map.span.start + T}, map.section}, true);
+            if (self) self->commitRetime(sectionRemoval(map), true);
         });
     }
     return menu;

@@ -211,6 +211,23 @@ TEST(VideoWriter, AFrameTooSmallForTheMovieFailsTheExport) {
     EXPECT_TRUE(filesIn(folder).empty());
 }
 
+// A 440 Hz tone of `seconds` at 44.1 kHz, written by FFmpeg's own generator.
+fs::path writeTone(const fs::path& file, int seconds) {
+    std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=" + std::to_string(seconds) + " -ar 44100 " +
+                 testing::quoted(file.string()))
+                    .c_str());
+    return file;
+}
+
+// A movie's sound as one channel of 48 kHz samples.
+std::vector<float> monoSamples(const fs::path& movie) {
+    const std::string raw =
+        testing::runCapturing("ffmpeg -v error -i " + testing::quoted(movie.string()) + " -f f32le -ac 1 -ar 48000 - 2>/dev/null");
+    std::vector<float> samples(raw.size() / sizeof(float));
+    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
 // Root mean square of the first channel between two times of a movie's sound.
 double loudness(const std::vector<float>& samples, double from, double to) {
     double sum = 0;
@@ -222,9 +239,7 @@ double loudness(const std::vector<float>& samples, double from, double to) {
 
 TEST(VideoWriter, MixesSoundFilesAtTheirPlaceOnTheTimeline) {
     const fs::path folder = testing::makeTempFolder();
-    const auto tone = folder / "tone file.wav";
-    std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=2 -ar 44100 " + testing::quoted(tone.string()))
-                    .c_str());
+    const auto tone = writeTone(folder / "tone file.wav", 2);
     ASSERT_TRUE(fs::exists(tone));
     VideoWriterSettings settings;
     settings.width = 64;
@@ -238,10 +253,7 @@ TEST(VideoWriter, MixesSoundFilesAtTheirPlaceOnTheTimeline) {
     writer.finish();
     EXPECT_EQ(probeStream((folder / "sound.mp4").string(), "a")["codec_name"], "aac");
     EXPECT_EQ(probeStream((folder / "sound.mp4").string())["nb_read_frames"], "60");
-    const std::string raw = testing::runCapturing("ffmpeg -v error -i " + testing::quoted((folder / "sound.mp4").string()) +
-                                                  " -f f32le -ac 1 -ar 48000 - 2>/dev/null");
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    const std::vector<float> samples = monoSamples(folder / "sound.mp4");
     EXPECT_LT(loudness(samples, 0.05, 0.4), 0.01) << "silent before the clip";
     // The generated tone peaks at 1/8 of full scale: its root mean square is 0.125 / √2.
     EXPECT_NEAR(loudness(samples, 0.6, 0.9), 0.125 / std::sqrt(2.0), 0.01) << "the tone plays in its place";
@@ -250,9 +262,7 @@ TEST(VideoWriter, MixesSoundFilesAtTheirPlaceOnTheTimeline) {
 
 TEST(VideoWriter, RetimedSoundPlaysAtItsSpeed) {
     const fs::path folder = testing::makeTempFolder();
-    const auto tone = folder / "tone.wav";
-    std::system(("ffmpeg -v error -f lavfi -i sine=frequency=440:duration=3 -ar 44100 " + testing::quoted(tone.string()))
-                    .c_str());
+    const auto tone = writeTone(folder / "tone.wav", 3);
     ASSERT_TRUE(fs::exists(tone));
     VideoWriterSettings settings;
     settings.width = 64;
@@ -263,10 +273,7 @@ TEST(VideoWriter, RetimedSoundPlaysAtItsSpeed) {
     VideoWriter writer(folder / "speed.mp4", settings);
     for (int i = 0; i < 60; ++i) writer.append(colourFrame(64, 64, i));
     writer.finish();
-    const std::string raw = testing::runCapturing("ffmpeg -v error -i " + testing::quoted((folder / "speed.mp4").string()) +
-                                                  " -f f32le -ac 1 -ar 48000 - 2>/dev/null");
-    std::vector<float> samples(raw.size() / sizeof(float));
-    std::memcpy(samples.data(), raw.data(), samples.size() * sizeof(float));
+    const std::vector<float> samples = monoSamples(folder / "speed.mp4");
     // Rising zero crossings per second give the frequency.
     auto frequency = [&](double from, double to) {
         int crossings = 0;
