@@ -249,6 +249,34 @@ raytrace::RenderCamera pathTracerCamera(const StillRenderScene& scene) {
     return camera;
 }
 
+namespace {
+
+// Straight-alpha 8-bit sRGB RGBA of premultiplied linear pixels.
+QImage sRGBImage(int width, int height, const std::vector<glm::vec4>& pixels) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull()) throw StillRenderError::unsupported("Could not convert the rendered pixels to an image.");
+    auto encode = [](float linear) {
+        const float c = std::clamp(linear, 0.f, 1.f);
+        const float s = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
+        return uchar(std::lround(s * 255));
+    };
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const glm::vec4 p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            const float alpha = std::clamp(p.a, 0.f, 1.f);
+            const glm::vec3 straight = alpha > 0 ? glm::vec3(p) / alpha : glm::vec3(0);
+            line[x * 4 + 0] = encode(straight.r);
+            line[x * 4 + 1] = encode(straight.g);
+            line[x * 4 + 2] = encode(straight.b);
+            line[x * 4 + 3] = uchar(std::lround(alpha * 255));
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
 raytrace::RenderResult renderStillScene(const StillRenderScene& scene, const StillTraceSettings& settings) {
     if (settings.samples < 1 || settings.samples > 4294967295LL)
         throw StillRenderError::unsupported("Samples must be a positive 32-bit integer.");
@@ -275,6 +303,10 @@ raytrace::RenderResult renderStillScene(const StillRenderScene& scene, const Sti
     trace.seed = settings.seed;
     trace.progress = settings.progress;
     trace.cancel = settings.cancel;
+    if (settings.preview)
+        trace.preview = [&settings](const raytrace::PreviewPicture& picture) {
+            settings.preview(sRGBImage(picture.width, picture.height, picture.color));
+        };
     try {
         auto result = raytrace::render(pathTracerScene(scene), trace);
         if (result.cancelled) throw StillRenderCancelled();
@@ -299,26 +331,7 @@ QImage makeStillImage(const raytrace::RenderResult& result, StillDenoisingQualit
     settings.strength = denoiserStrength(denoising);
     const std::vector<glm::vec4> pixels =
         settings.strength > 0 && result.samples > 0 ? raytrace::denoise(result, settings) : result.color;
-    QImage image(result.width, result.height, QImage::Format_RGBA8888);
-    if (image.isNull()) throw StillRenderError::unsupported("Could not convert the rendered pixels to an image.");
-    auto encode = [](float linear) {
-        const float c = std::clamp(linear, 0.f, 1.f);
-        const float s = c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f;
-        return uchar(std::lround(s * 255));
-    };
-    for (int y = 0; y < result.height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < result.width; ++x) {
-            const glm::vec4 p = pixels[size_t(y) * size_t(result.width) + size_t(x)];
-            const float alpha = std::clamp(p.a, 0.f, 1.f);
-            const glm::vec3 straight = alpha > 0 ? glm::vec3(p) / alpha : glm::vec3(0);
-            line[x * 4 + 0] = encode(straight.r);
-            line[x * 4 + 1] = encode(straight.g);
-            line[x * 4 + 2] = encode(straight.b);
-            line[x * 4 + 3] = uchar(std::lround(alpha * 255));
-        }
-    }
-    return image;
+    return sRGBImage(result.width, result.height, pixels);
 }
 
 std::set<const Material*> lightingScreenMaterials(const Scene& scene) {
@@ -365,6 +378,10 @@ QImage traceSceneImage(Scene& scene, const Node& pointOfView, const SceneTraceRe
     trace.transparentBackground = !std::holds_alternative<std::shared_ptr<const ImageData>>(background);
     trace.progress = request.progress;
     trace.cancel = request.cancel;
+    if (request.preview)
+        trace.preview = [&scene, &request](const QImage& picture) {
+            request.preview(composeOverBackground(scene, picture));
+        };
     QImage image = makeStillImage(renderStillScene(captured, trace), request.quality.denoising);
     if (request.cancel && request.cancel->load()) throw StillRenderCancelled();
     if (request.sceneAlone) *request.sceneAlone = image;

@@ -36,6 +36,9 @@ struct StillTraceSettings {
     uint32_t seed = 0;
     std::function<void(double)> progress;  // fraction in (0, 1], at most every 0.1 s and after the last pass
     const std::atomic<bool>* cancel = nullptr;
+    // The undenoised picture of the samples so far, reduced to at most 640 pixels a side (straight
+    // sRGB): after the first sample, then at most every 0.5 s until the last.
+    std::function<void(const QImage&)> preview;
 };
 
 // Throws StillRenderError ("Samples must be a positive 32-bit integer.") or StillRenderCancelled.
@@ -61,6 +64,8 @@ struct SceneTraceRequest {
     std::set<const Node*> excludedNodes;
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // The picture so far over the scene's background colour (as StillTraceSettings::preview).
+    std::function<void(const QImage&)> preview;
     // When given: receives the traced picture before the background colour is laid under it (clear
     // where the background shows), for overlays that go between the scene and its background.
     QImage* sceneAlone = nullptr;

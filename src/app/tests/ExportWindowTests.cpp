@@ -203,6 +203,16 @@ TEST_F(ExportWindowTest, TheImageItemRendersCinemaStillsUnderAProgressSheet) {
     state->setSnapshotConfig(config);
     sheet = saveAs("Cancelled.png");
     ASSERT_TRUE(sheet);
+    // While the tracer refines, the sheet shows its picture so far, and the main thread stays free.
+    EXPECT_TRUE(sheet->previewImage().isNull());
+    waitWhile([&] { return sheet && sheet->previewImage().isNull(); });
+    ASSERT_TRUE(sheet);
+    const QImage preview = sheet->previewImage();
+    ASSERT_FALSE(preview.isNull()) << "a preview arrives before the render ends";
+    EXPECT_EQ(preview.size(), QSize(320, 180));
+    EXPECT_EQ(preview.pixelColor(0, 0).alpha(), 255) << "laid over the document's background";
+    ASSERT_TRUE(sheet->renderingView()->preview()->pixmap().toImage().width() > 0) << "the sheet shows it";
+    EXPECT_LT(sheet->fraction(), 1.0);
     sheet->cancel();
     sheet->cancel();
     EXPECT_EQ(sheet->stage(), "Canceling\u2026");

@@ -797,6 +797,24 @@ void samplePixel(const Integrator& integrator, Accumulator& acc, uint32_t seed, 
     }
 }
 
+// The mean colour of pixel i (premultiplied), with the opacity the shadow catcher adds as it loses
+// light to occluders; `n` samples were taken there (at least 1).
+glm::vec4 meanColor(const Accumulator& acc, size_t i, uint32_t n) {
+    glm::vec4 color(acc.color[i] / double(n));
+    const glm::dvec4 lit = acc.catcherLit[i];
+    if (lit.w > 0) {
+        const glm::dvec3 open = acc.catcherUnoccluded[i];
+        const double openLuminance = 0.2126 * open.x + 0.7152 * open.y + 0.0722 * open.z;
+        double kept = 1;
+        if (openLuminance > 1e-8) {
+            const double ratio = (0.2126 * lit.x + 0.7152 * lit.y + 0.0722 * lit.z) / openLuminance;
+            kept = ratio < 0 ? 0 : std::min(ratio, 1.0);
+        }
+        color.a = float(std::min(1.0, double(color.a) + (1 - kept) * (lit.w / double(n))));
+    }
+    return color;
+}
+
 // The mean colour, guides and variance of every pixel (width and height already set).
 void resolveInto(RenderResult& result, const Accumulator& acc) {
     const size_t pixels = acc.count.size();
@@ -807,19 +825,7 @@ void resolveInto(RenderResult& result, const Accumulator& acc) {
     for (size_t i = 0; i < pixels; ++i) {
         const uint32_t n = acc.count[i];
         if (n == 0) continue;
-        result.color[i] = glm::vec4(acc.color[i] / double(n));
-        // The shadow catcher adds opacity as it loses light to occluders; colour stays as it is.
-        const glm::dvec4 lit = acc.catcherLit[i];
-        if (lit.w > 0) {
-            const glm::dvec3 open = acc.catcherUnoccluded[i];
-            const double openLuminance = 0.2126 * open.x + 0.7152 * open.y + 0.0722 * open.z;
-            double kept = 1;
-            if (openLuminance > 1e-8) {
-                const double ratio = (0.2126 * lit.x + 0.7152 * lit.y + 0.0722 * lit.z) / openLuminance;
-                kept = ratio < 0 ? 0 : std::min(ratio, 1.0);
-            }
-            result.color[i].a = float(std::min(1.0, double(result.color[i].a) + (1 - kept) * (lit.w / double(n))));
-        }
+        result.color[i] = meanColor(acc, i, n);
         result.albedo[i] = acc.albedo[i] / float(n);
         const glm::vec3 nn = acc.normal[i];
         const float l = glm::length(nn);
@@ -827,6 +833,24 @@ void resolveInto(RenderResult& result, const Accumulator& acc) {
         const double mean = acc.lum[i] / n;
         result.variance[i] = n > 1 ? float(std::max(0.0, acc.lum2[i] / n - mean * mean) / double(n - 1)) : 0.0f;
     }
+}
+
+// The picture so far, reduced (nearest pixel) to at most `maxSide` pixels a side.
+PreviewPicture previewOf(const Accumulator& acc, int w, int h, int maxSide) {
+    const double scale = std::min(1.0, double(std::max(1, maxSide)) / double(std::max(w, h)));
+    PreviewPicture picture;
+    picture.width = std::max(1, int(std::lround(w * scale)));
+    picture.height = std::max(1, int(std::lround(h * scale)));
+    picture.color.assign(size_t(picture.width) * size_t(picture.height), glm::vec4(0));
+    for (int y = 0; y < picture.height; ++y) {
+        const int sy = std::min(h - 1, int((y + 0.5) * h / picture.height));
+        for (int x = 0; x < picture.width; ++x) {
+            const int sx = std::min(w - 1, int((x + 0.5) * w / picture.width));
+            const size_t i = size_t(sy) * size_t(w) + size_t(sx);
+            if (const uint32_t n = acc.count[i]) picture.color[size_t(y) * size_t(picture.width) + size_t(x)] = meanColor(acc, i, n);
+        }
+    }
+    return picture;
 }
 
 }  // namespace
@@ -892,6 +916,7 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
     result.height = h;
     using Clock = std::chrono::steady_clock;
     auto lastProgress = Clock::time_point::min();
+    auto lastPreview = Clock::time_point::min();
     uint32_t done = 0;
     for (pass = 0; pass < settings.samplesPerPixel; ++pass) {
         if (cancelled()) break;
@@ -913,6 +938,20 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
                 throw;
             }
             lastProgress = now;
+        }
+        // Pictures of the passes so far: the first pass, then at the preview interval (the last pass
+        // is the result itself).
+        if (settings.preview && done < settings.samplesPerPixel &&
+            (done == 1 || now - lastPreview >= std::chrono::duration<double>(settings.previewInterval))) {
+            try {
+                settings.preview(previewOf(acc, w, h, settings.previewMaxSide));
+            } catch (...) {
+                stop = true;
+                sync.arrive_and_wait();
+                pool.clear();
+                throw;
+            }
+            lastPreview = Clock::now();
         }
     }
     stop = true;

@@ -20,6 +20,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A reduced picture of a render in progress: premultiplied linear RGBA, row-major, row 0 at the top.
+struct PreviewPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<glm::vec4> color;
+};
+
 struct RenderSettings {
     int width = 0;
     int height = 0;
@@ -34,6 +41,12 @@ struct RenderSettings {
     // with the fraction of samples done in (0, 1].
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // Called on the calling thread with the picture of the passes so far, at most `previewMaxSide`
+    // pixels a side: after the first pass, then at most every `previewInterval` seconds; never after
+    // the last pass (the result is the final picture).
+    std::function<void(const PreviewPicture&)> preview;
+    int previewMaxSide = 640;
+    double previewInterval = 0.5;
 };
 
 struct RenderResult {

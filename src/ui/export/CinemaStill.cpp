@@ -25,6 +25,7 @@ QImage renderCinemaStill(const StillScene& still, const SnapshotConfig& config, 
     trace.screensLit = request.screensLit;
     trace.progress = request.progress;
     trace.cancel = request.cancel;
+    trace.preview = request.preview;
     trace.sceneAlone = request.sceneAlone;
     logDebug("cinema: tracing " + std::to_string(width) + "x" + std::to_string(height) + " at " +
              std::to_string(trace.quality.samples) + " samples");

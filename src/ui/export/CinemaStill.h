@@ -20,6 +20,8 @@ struct CinemaStillRequest {
     bool screensLit = false;  // the device screens light the scene
     std::function<void(double)> progress;
     const std::atomic<bool>* cancel = nullptr;
+    // The path tracer's picture so far, on the rendering thread (Blender stills give none).
+    std::function<void(const QImage&)> preview;
     // When given: receives the picture before the background colour is laid under it.
     QImage* sceneAlone = nullptr;
 };

@@ -45,7 +45,8 @@ StillRenderProgressSheet::StillRenderProgressSheet(StillRenderEngine engine, QWi
 }
 
 void StillRenderProgressSheet::refresh() {
-    m_view->update(int(m_fraction * 100), m_fraction, m_title, m_cancelling, std::nullopt, m_stage, m_indeterminate);
+    m_view->update(int(m_fraction * 100), m_fraction, m_title, m_cancelling,
+                   m_preview.isNull() ? std::nullopt : std::optional<QImage>(m_preview), m_stage, m_indeterminate);
 }
 
 void StillRenderProgressSheet::cancel() {
@@ -110,6 +111,14 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
                 sheet.refresh();
             });
         };
+        // The worker never waits for the main thread: each picture is handed over as a copy.
+        request.preview = [onMain](const QImage& picture) {
+            onMain([picture](StillRenderProgressSheet& sheet) {
+                if (sheet.m_cancelling || sheet.m_ended) return;
+                sheet.m_preview = picture;
+                sheet.refresh();
+            });
+        };
         std::function<void(StillRenderProgressSheet&)> ending;
         try {
             QImage sceneAlone;
@@ -123,7 +132,11 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
                 auto hub = weak.lock();
                 if (!hub) return sheet.end({});
                 try {
-                    sheet.end({saveStill(hub, image, destination, config), std::nullopt});
+                    auto written = saveStill(hub, image, destination, config);
+                    sheet.m_preview = QImage();
+                    sheet.m_fraction = 1;
+                    sheet.m_indeterminate = false;
+                    sheet.end({std::move(written), std::nullopt});
                 } catch (const Error& error) {
                     sheet.end({std::nullopt, error.message()});
                 }

@@ -229,6 +229,58 @@ TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
     EXPECT_THROW(render(scene, s), std::runtime_error);
 }
 
+TEST(PathTracer, PreviewsShowThePassesSoFarReducedAndStopBeforeTheLastPass) {
+    RenderScene scene;
+    scene.materials = {lambert(glm::vec3(0.5f))};
+    scene.meshes = {sphere(1, 0, 8, 16)};
+    scene.instances = {{0, glm::mat4(1), -1}};
+    scene.environment.color = glm::vec3(1);
+    scene.camera = lookAt({0, 0, 4}, {0, 0, 0});
+    RenderSettings s;
+    s.width = 40;
+    s.height = 20;
+    s.previewMaxSide = 10;
+    std::vector<PreviewPicture> pictures;
+    s.preview = [&](const PreviewPicture& picture) { pictures.push_back(picture); };
+
+    struct Case {
+        uint32_t samples;
+        double interval;
+        size_t expected;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{12, 0, 11}, Case{12, 1000, 1}}) {
+        pictures.clear();
+        s.samplesPerPixel = c.samples;
+        s.previewInterval = c.interval;
+        render(scene, s);
+        EXPECT_EQ(pictures.size(), c.expected) << c.samples << " samples, every " << c.interval << " s";
+        for (const auto& picture : pictures) {
+            EXPECT_EQ(picture.width, 10);
+            EXPECT_EQ(picture.height, 5);
+            EXPECT_EQ(picture.color.size(), 50u);
+        }
+    }
+
+    // The first picture is the first pass: the reduced pixels are the pixels of a one-sample render.
+    s.samplesPerPixel = 1;
+    s.preview = nullptr;
+    const RenderResult one = render(scene, s);
+    const PreviewPicture& first = pictures.front();
+    for (int y = 0; y < first.height; ++y)
+        for (int x = 0; x < first.width; ++x) {
+            const glm::vec4 expected = one.color[size_t(y * 4 + 2) * 40 + size_t(x * 4 + 2)];
+            const glm::vec4 got = first.color[size_t(y * 10 + x)];
+            EXPECT_NEAR(glm::distance(expected, got), 0.f, 1e-5f) << x << "," << y;
+        }
+    EXPECT_LT(first.color[size_t(2 * 10 + 5)].r, 0.9f) << "the sphere in the middle";
+    EXPECT_NEAR(first.color[0].r, 1.f, 1e-4f) << "the white environment in the corner";
+
+    // A preview that throws ends the render with its error; the workers are released.
+    s.samplesPerPixel = 4;
+    s.preview = [](const PreviewPicture&) { throw std::runtime_error("stop here"); };
+    EXPECT_THROW(render(scene, s), std::runtime_error);
+}
+
 TEST(PathTracer, CancelStopsEveryWorkerWithinHalfASecond) {
     RenderScene scene;
     scene.materials = {lambert(glm::vec3(0.7f))};
