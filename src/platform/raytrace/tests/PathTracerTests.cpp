@@ -204,13 +204,23 @@ TEST(PathTracer, RefusesBadInput) {
     EXPECT_NO_THROW(render(good, ok));
 }
 
-TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
+namespace {
+
+// A coarse grey sphere filling the middle of the picture, with the white environment around it.
+RenderScene greySphereUnderWhiteSky() {
     RenderScene scene;
     scene.materials = {lambert(glm::vec3(0.5f))};
     scene.meshes = {sphere(1, 0, 8, 16)};
     scene.instances = {{0, glm::mat4(1), -1}};
     scene.environment.color = glm::vec3(1);
     scene.camera = lookAt({0, 0, 4}, {0, 0, 0});
+    return scene;
+}
+
+}  // namespace
+
+TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
+    const RenderScene scene = greySphereUnderWhiteSky();
     std::vector<double> calls;
     RenderSettings s;
     s.width = s.height = 8;
@@ -230,12 +240,7 @@ TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
 }
 
 TEST(PathTracer, PreviewsShowThePassesSoFarReducedAndStopBeforeTheLastPass) {
-    RenderScene scene;
-    scene.materials = {lambert(glm::vec3(0.5f))};
-    scene.meshes = {sphere(1, 0, 8, 16)};
-    scene.instances = {{0, glm::mat4(1), -1}};
-    scene.environment.color = glm::vec3(1);
-    scene.camera = lookAt({0, 0, 4}, {0, 0, 0});
+    const RenderScene scene = greySphereUnderWhiteSky();
     RenderSettings s;
     s.width = 40;
     s.height = 20;
