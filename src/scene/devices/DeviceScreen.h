@@ -6,6 +6,7 @@
 
 #include "model/devices/DeviceMetadata.h"
 #include "model/screens/ScreenVideoPresentation.h"
+#include "scene/devices/ScreenContentEditing.h"
 #include "platform/foundation/Geometry.h"
 #include "state/services/StateServices.h"
 
@@ -24,7 +25,9 @@ class Material;
 class Node;
 class VideoPlayer;
 
-class DeviceScreen : public StateDeviceScreen, public std::enable_shared_from_this<DeviceScreen> {
+class DeviceScreen : public StateDeviceScreen,
+                     public ScreenContentEditing,
+                     public std::enable_shared_from_this<DeviceScreen> {
 public:
     static std::shared_ptr<DeviceScreen> make(DeviceScreenMetadata metadata, std::weak_ptr<Device> device,
                                               std::shared_ptr<Node> node, std::shared_ptr<Material> material);
@@ -44,7 +47,7 @@ public:
     const std::optional<ScreenVideoPresentation>& videoPresentation() const { return m_videoPresentation; }
     // What is installed: the picture's size (none when cleared), whether it is a video, and the part
     // of an export frame's texture that holds the picture.
-    std::optional<Size> contentSize() const { return m_contentSize; }
+    std::optional<Size> installedContentSize() const { return m_contentSize; }
     bool contentIsVideo() const { return m_contentIsVideo; }
     // The largest scroll the current layout allows, in 0 ... 1.
     double maximumScroll() const { return m_maximumScroll; }
@@ -59,6 +62,21 @@ public:
     void clearContent();
     // Drops the slots and the player and clears the picture; the screen is gone from its device.
     void tearDown();
+
+    // ScreenContentEditing: clips of this display, stored in the device's state under its id.
+    EditingContext editingContext() const override;
+    std::shared_ptr<NotificationCenter> notificationCenter() const override;
+    // The clip under the playhead's content; the standard placeholder when none covers it.
+    const DeviceScreenContentType& screenContents() const override;
+    Size contentSize() const override { return effectiveScreenSize(); }
+    void seek(double time) override;
+    std::optional<DeviceScreenContentUnit> currentContentUnit() const override;
+    std::vector<DeviceScreenContentUnit> contentUnits() const override;
+    void setContent(const DeviceScreenContentType& content, double time, bool spread, const std::string& location) override;
+    void setMediaFiles(const std::vector<std::string>& paths, double time, bool spread, bool generateColors,
+                       bool withArtboard, const std::string& location) override;
+    void replaceContent(const Uuid& unitID, const DeviceScreenContentType& content, const std::string& location) override;
+    void replaceContentWithFile(const Uuid& unitID, const std::string& path, const std::string& location) override;
 
     // StateDeviceScreen
     std::string screenID() const override { return m_metadata.id; }
@@ -96,7 +114,10 @@ private:
     std::optional<ScreenVideoPresentation> m_videoPresentation;
     double m_maximumScroll = 0;
 
+    mutable DeviceScreenContentType m_shownContent;
     int64_t quarterTurns() const;
+    // After a clip edit: the timeline loads the stored clips and shows the scene time.
+    void showEditedClips();
     // Records what was installed and lays the material out for it.
     void installed(std::optional<Size> size, bool isVideo, std::optional<Rect> samplingRect);
 };

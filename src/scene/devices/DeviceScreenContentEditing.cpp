@@ -35,19 +35,6 @@ std::vector<DeviceScreenContentType> preparedContents(const Device& device,
     return prepared;
 }
 
-// The screen content of a file, or none for a file that is neither a movie nor a readable picture.
-std::optional<DeviceScreenContentType> contentForFile(const std::string& path, bool generateColors, bool withArtboard) {
-    if (!isScreenMediaFile(path)) return std::nullopt;
-    try {
-        auto content = screenContentForFile(path, generateColors);
-        if (auto* image = std::get_if<DeviceScreenContentType::ImageContent>(&content.value)) image->withArtboard = withArtboard;
-        return content;
-    } catch (const std::exception& error) {
-        logDebug("Skipping a file that cannot go on a screen:", std::string(error.what()));
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 ScreenContentEditing::EditingContext Device::editingContext() const {
@@ -92,7 +79,7 @@ void Device::setMediaFiles(const std::vector<std::string>& paths, double time, b
                            bool withArtboard, const std::string& location) {
     std::vector<DeviceScreenContentType> contents;
     for (const auto& path : paths)
-        if (auto content = contentForFile(path, generateColors, withArtboard)) contents.push_back(std::move(*content));
+        if (auto content = screenContentForFileIfReadable(path, generateColors, withArtboard)) contents.push_back(std::move(*content));
     placeScreenContents(contents, time, spread, location);
 }
 
@@ -141,7 +128,7 @@ void Device::replaceContent(const Uuid& unitID, const DeviceScreenContentType& c
 }
 
 void Device::replaceContentWithFile(const Uuid& unitID, const std::string& path, const std::string& location) {
-    if (auto content = contentForFile(path, true, false)) replaceContent(unitID, *content, location);
+    if (auto content = screenContentForFileIfReadable(path, true, false)) replaceContent(unitID, *content, location);
 }
 
 }  // namespace pivora

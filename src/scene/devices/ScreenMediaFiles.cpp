@@ -1,6 +1,7 @@
 #include "scene/devices/ScreenMediaFiles.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/media/MediaAsset.h"
 
@@ -107,6 +108,19 @@ DeviceScreenContentType screenContentForFile(const std::string& path, bool gener
     const Size size{static_cast<double>(image.width()), static_cast<double>(image.height())};
     return DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(
         makeImageRef(image), info.fileName().toStdString(), generateColors, false, size));
+}
+
+std::optional<DeviceScreenContentType> screenContentForFileIfReadable(const std::string& path, bool generateColors,
+                                                                      bool withArtboard) {
+    if (!isScreenMediaFile(path)) return std::nullopt;
+    try {
+        auto content = screenContentForFile(path, generateColors);
+        if (auto* image = std::get_if<DeviceScreenContentType::ImageContent>(&content.value)) image->withArtboard = withArtboard;
+        return content;
+    } catch (const std::exception& error) {
+        logDebug("Skipping a file that cannot go on a screen:", std::string(error.what()));
+        return std::nullopt;
+    }
 }
 
 }  // namespace pivora

@@ -6,6 +6,7 @@
 
 #include "model/screens/DeviceScreenContentType.h"
 
+#include <optional>
 #include <string>
 
 namespace pivora {
@@ -28,6 +29,10 @@ std::string fileURLForPath(const std::string& path);
 // pivora::Error with one sentence for a folder, a missing or unreadable file, a damaged or cut-short
 // movie, a file that is not a picture after all, or a picture too large to read.
 DeviceScreenContentType screenContentForFile(const std::string& path, bool generateColors);
+// The same, or none (logged) for a file that is no screen media or cannot be read; a picture is
+// marked as belonging to the artboard when `withArtboard` says so.
+std::optional<DeviceScreenContentType> screenContentForFileIfReadable(const std::string& path, bool generateColors,
+                                                                      bool withArtboard);
 
 // Checks that a movie opens and has a picture track; throws pivora::Error with a sentence when not.
 void checkMovieFile(const std::string& path);

@@ -15,6 +15,7 @@
 #include "state/services/StateHooks.h"
 
 #include <QImage>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(CoverScreenTest, AStillTallerThanTheDisplayScrollsAndIsNeverSampledPastIt
     ASSERT_GT(display.width, 0);
     // Ten times as tall, relative to the display: a tenth of it shows at once.
     show(still(int(display.width), int(display.height * 10)));
-    ASSERT_EQ(cover->contentSize(), (std::optional<Size>(Size{display.width, display.height * 10})));
+    ASSERT_EQ(cover->installedContentSize(), (std::optional<Size>(Size{display.width, display.height * 10})));
     EXPECT_FALSE(cover->contentIsVideo());
     EXPECT_NEAR(cover->maximumScroll(), 0.9, 1e-6);
     const auto& material = *cover->material();
@@ -159,6 +160,46 @@ TEST_F(CoverScreenTest, CopiesOfTheScreenMaterialsShowWhatTheScreensShowNow) {
     std::filesystem::remove_all(folder);
 }
 
+TEST_F(CoverScreenTest, TheCoverEditsItsOwnClipsThroughTheScreenEditingInterface) {
+    const std::string folder = pivora::testing::makeTempFolder();
+    const std::string picture = folder + "/shot.png";
+    QImage image(30, 60, QImage::Format_RGBA8888);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture)));
+    const std::string movie = folder + "/clip.mp4";
+    pivora::testing::writeTestVideo({.path = movie, .width = 32, .height = 32, .frameCount = 16, .framesPerSecond = 8});
+    ScreenContentEditing& editing = *cover;
+    EXPECT_TRUE(editing.screenContents().asPlaceholder()) << "no clip yet";
+
+    // A picture and a file that is no media: one clip, spread over the movie, shown at once.
+    editing.setMediaFiles({folder + "/notes.txt", picture}, 0, true, true, false, "drag and drop");
+    screentest::drainMainQueue();  // the event's undo group closes
+    auto clips = editing.contentUnits();
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].screenID, std::optional<std::string>("outer"));
+    EXPECT_TRUE(f.state->screenContentUnits(f.device->id(), std::nullopt).empty()) << "the main screen keeps its clips";
+    EXPECT_EQ(f.hub->undo->undoActionName(), "Add Screen Content");
+    ASSERT_TRUE(editing.screenContents().asImage());
+    EXPECT_EQ(cover->installedContentSize(), (std::optional<Size>(Size{30, 60})));
+    ASSERT_TRUE(cover->displayedImage());
+
+    // The clip under the playhead becomes the movie; the cover plays it.
+    const auto current = editing.currentContentUnit();
+    ASSERT_TRUE(current);
+    editing.replaceContentWithFile(current->id, movie, "screen_sidebar");
+    screentest::drainMainQueue();
+    ASSERT_TRUE(editing.screenContents().asVideo());
+    EXPECT_EQ(f.hub->undo->undoActionName(), "Replace Screen Content");
+    EXPECT_TRUE(cover->videoPlayer());
+    EXPECT_TRUE(cover->contentIsVideo());
+
+    // Undo puts the picture back.
+    f.hub->undo->undo();
+    ASSERT_EQ(editing.contentUnits().size(), 1u);
+    EXPECT_TRUE(editing.contentUnits()[0].content.asImage());
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(CoverScreenTest, TheEffectiveSizeTurnsWithTheDisplayOnlyUnderExplicitPoses) {
     const Size display = cover->metadata().pixelSize;
     struct Case {
@@ -179,7 +220,7 @@ TEST_F(CoverScreenTest, TheEffectiveSizeTurnsWithTheDisplayOnlyUnderExplicitPose
     // Cleared and unturned, the display lays out its own size: nothing to scroll.
     f.state->mutableValues().deviceStates.erase(f.device->id());
     cover->clearContent();
-    EXPECT_FALSE(cover->contentSize());
+    EXPECT_FALSE(cover->installedContentSize());
     EXPECT_EQ(cover->maximumScroll(), 0);
 }
 
