@@ -212,6 +212,7 @@ TEST_F(ExportWindowTest, TheImageItemRendersCinemaStillsUnderAProgressSheet) {
     EXPECT_EQ(preview.size(), QSize(320, 180));
     EXPECT_EQ(preview.pixelColor(0, 0).alpha(), 255) << "laid over the document's background";
     ASSERT_TRUE(sheet->renderingView()->preview()->pixmap().toImage().width() > 0) << "the sheet shows it";
+    EXPECT_GT(sheet->fraction(), 0.0) << "the share of samples done shows from the first pass";
     EXPECT_LT(sheet->fraction(), 1.0);
     sheet->cancel();
     sheet->cancel();

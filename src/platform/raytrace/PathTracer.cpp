@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -915,8 +916,9 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
     result.width = w;
     result.height = h;
     using Clock = std::chrono::steady_clock;
-    auto lastProgress = Clock::time_point::min();
-    auto lastPreview = Clock::time_point::min();
+    // Nothing reported yet: the first pass reports at once. (The distance from time_point::min()
+    // overflows and would hold every report back until the last pass.)
+    std::optional<Clock::time_point> lastProgress, lastPreview;
     uint32_t done = 0;
     for (pass = 0; pass < settings.samplesPerPixel; ++pass) {
         if (cancelled()) break;
@@ -927,7 +929,8 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
         if (cancelled()) break;
         done = pass + 1;
         const auto now = Clock::now();
-        if (settings.progress && (done == settings.samplesPerPixel || now - lastProgress >= std::chrono::milliseconds(100))) {
+        if (settings.progress &&
+            (done == settings.samplesPerPixel || !lastProgress || now - *lastProgress >= std::chrono::milliseconds(100))) {
             try {
                 settings.progress(double(done) / double(settings.samplesPerPixel));
             } catch (...) {
@@ -942,7 +945,7 @@ RenderResult render(const RenderScene& scene, const RenderSettings& settings) {
         // Pictures of the passes so far: the first pass, then at the preview interval (the last pass
         // is the result itself).
         if (settings.preview && done < settings.samplesPerPixel &&
-            (done == 1 || now - lastPreview >= std::chrono::duration<double>(settings.previewInterval))) {
+            (!lastPreview || now - *lastPreview >= std::chrono::duration<double>(settings.previewInterval))) {
             try {
                 settings.preview(previewOf(acc, w, h, settings.previewMaxSide));
             } catch (...) {

@@ -227,9 +227,9 @@ TEST(PathTracer, ProgressRisesToOneAndEndsWithTheLastPass) {
     s.samplesPerPixel = 50;
     s.progress = [&](double f) { calls.push_back(f); };
     render(scene, s);
-    ASSERT_FALSE(calls.empty());
+    ASSERT_GE(calls.size(), 2u) << "the first pass reports at once, the last one too";
     EXPECT_EQ(calls.back(), 1.0);
-    EXPECT_GT(calls.front(), 0.0);
+    EXPECT_EQ(calls.front(), 1.0 / 50);
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
     // At most one call every 0.1 s plus the last: a fast render of 50 passes makes only a few.
     EXPECT_LT(calls.size(), 50u);
