@@ -198,7 +198,8 @@ public:
     std::optional<std::vector<StateResolvedDisplay>> resolvedDisplays() const override;
     void setHingeEulerX(double angle) override;
     void setDisplayAngle(size_t displayIndex, int axis, double angle) override;
-    void applyPropSurface(PivoraState&) override {}
+    // Gives the prop's nodes its effective surface (scene/props); nothing for devices.
+    void applyPropSurface(PivoraState& state) override;
     void refreshBrowserPresentation() override {}
     // Puts the geometry under the device node (shadow nodes left out) into the outline category while
     // the editing chrome shows, and gives every node its former mask back otherwise.

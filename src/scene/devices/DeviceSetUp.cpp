@@ -2,6 +2,7 @@
 
 #include "platform/scenegraph/Node.h"
 #include "scene/devices/DeviceDelegate.h"
+#include "scene/props/SceneProps.h"
 
 namespace pivora {
 
@@ -16,6 +17,8 @@ void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<Devi
     // attach stores node and model, resolves the model's named nodes, backs up the authored colours,
     // marks the device set up and connected, binds the transform when there is a state, and adopts
     // the label attachment of a device that is not a prop.
+    // A floor prop authored as a slab becomes an endless floor before anything reads its nodes.
+    convertAuthoredBoxesToFloor(node, metadata().propKind);
     attach(node, model, state);
     if (!node || !model) return;
     if (restoresScreenContents) refreshScreenContentsAfterAttach();
