@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "document/CatalogueSceneServices.h"
 #include "document/DocumentCodingSupport.h"
 #include "document/DocumentServices.h"
 #include "document/Shared.h"
 #include "model/camera/CameraConfig.h"
+#include "model/catalogue/DeviceSceneStore.h"
 #include "model/devices/DeviceModel.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -163,6 +165,7 @@ void installApplicationWiring() {
     installStateHooks();
     installHubFactories();
     installDocumentServices();
+    installCatalogueSceneServices(applicationVersionString());
     installDeviceServices();
     SceneEnvironment::setBeep([] { QApplication::beep(); });
     for (const auto& missing : missingApplicationHooks()) logDebug("wiring: no production hook for", missing);
@@ -201,6 +204,11 @@ std::vector<std::string> missingApplicationHooks() {
         {"DocumentServiceHooks.bindExportUsageToProjectURL", bool(services.bindExportUsageToProjectURL)},
         {"DocumentServiceHooks.unregisterExportUsage", bool(services.unregisterExportUsage)},
         {"DocumentServiceHooks.registeredExportUsage", bool(services.registeredExportUsage)},
+        {"DocumentServiceHooks.catalogueScenes", bool(services.catalogueScenes)},
+        {"DocumentServiceHooks.downloadScene", bool(services.downloadScene)},
+        {"DocumentServiceHooks.scenesFolderURL", bool(services.scenesFolderURL)},
+        {"DocumentServiceHooks.loadCloudSceneState", bool(services.loadCloudSceneState)},
+        {"DeviceSceneStore.sceneRefresh", bool(DeviceSceneStore::sceneRefresh())},
         {"DeviceScreenServices.locateMissingFile",
          bool(std::dynamic_pointer_cast<ApplicationScreenServices>(DeviceScreenServices::shared()))},
     };
