@@ -10,6 +10,8 @@
 
 #include "document/Document.h"
 #include "document/DocumentCodingSupport.h"
+#include "document/NotificationNames.h"
+#include "model/camera/CameraControlSettings.h"
 #include "document/Shared.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/scenegraph/ImageData.h"
@@ -446,6 +448,34 @@ TEST_F(CanvasViewTest, ResetViewPutsTheCameraBackAndClosingEndsEveryReaction) {
     drain();
     EXPECT_EQ(view->displayRequests(), requests);
     EXPECT_DOUBLE_EQ(view->sceneTime(), 0);
+}
+
+TEST_F(CanvasViewTest, PositionPresetsMoveTheCameraOrResetTheView) {
+    orbit(80, 30);
+    const auto center = document->shared()->notificationCenter();
+    int changes = 0;
+    NotificationObserverBag bag;
+    bag.observe(center, "rs.cameraSettingsChanged", [&](const Notification&) { ++changes; });
+    const glm::vec3 before = canvas->cameraNode()->position();
+    const glm::vec3 rigBefore = canvas->rigNode()->eulerAngles();
+    // Only z is given: everything else stays.
+    center->post(NotificationName::keyboardPositionPresetSelected, CameraControlSettings{{}, {}, 12.0, {}, {}, {}});
+    EXPECT_EQ(canvas->cameraNode()->position(), glm::vec3(before.x, before.y, 12));
+    EXPECT_EQ(canvas->rigNode()->eulerAngles(), rigBefore);
+    EXPECT_EQ(changes, 2);  // from the apply step, then once after the transaction
+
+    center->post(NotificationName::keyboardPositionPresetSelected, CameraControlSettings{0.0, 4.0, 15.0, 0.5, -0.25, 0.0});
+    EXPECT_EQ(canvas->cameraNode()->position(), glm::vec3(0, 4, 15));
+    EXPECT_EQ(canvas->rigNode()->eulerAngles(), glm::vec3(0.5f, -0.25f, 0));
+    // No preset, or an object of another kind: the view is reset.
+    for (std::any object : {std::any{}, std::any(std::string("3"))}) {
+        canvas->rigNode()->setEulerAngles({0.3f, 0.3f, 0});
+        changes = 0;
+        center->post(NotificationName::keyboardPositionPresetSelected, object);
+        EXPECT_EQ(canvas->rigNode()->eulerAngles(), glm::vec3(0));
+        EXPECT_EQ(canvas->cameraNode()->position(), glm::vec3(0, 0, CanvasViewController::defaultCameraDistance));
+        EXPECT_EQ(changes, 2);
+    }
 }
 
 TEST_F(CanvasViewTest, PlaybackFollowsTheFrameClockFromThePlayheadAndLoops) {

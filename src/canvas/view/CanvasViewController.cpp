@@ -1,4 +1,5 @@
 #include "canvas/view/CanvasViewController.h"
+#include "canvas/view/CanvasPositionPresets.h"
 
 #include "canvas/gizmo/TransformGizmos.h"
 
@@ -206,6 +207,7 @@ void CanvasViewController::sharedBecameReady() {
         if (auto self = weak.lock()) self->assembleDocumentScene();
     });
     startPivoraStateListener();
+    observePositionPresets(shared_from_this());
     applyCanvasRenderSettings();
 }
 
@@ -448,7 +450,10 @@ void CanvasViewController::sceneAssemblyProgressChanged(const SceneAssemblyProgr
     DispatchQueue::main().async([weak, progress] {
         auto self = weak.lock();
         auto state = self ? self->pivoraState() : nullptr;
-        if (state) state->mutableValues().sceneAssemblyProgress = progress;
+        if (!state || state->values().sceneAssemblyProgress == progress) return;
+        // Observers of the state (the loading overlay) learn of the new stage.
+        state->objectWillChange.send();
+        state->mutableValues().sceneAssemblyProgress = progress;
     });
 }
 

@@ -21,6 +21,7 @@
 
 #include "platform/foundation/Uuid.h"
 #include "util/DuplicateMode.h"
+#include "model/camera/CameraControlSettings.h"
 
 namespace pivora {
 
@@ -33,13 +34,6 @@ struct TimelineAnimation;
 struct DeviceScreenContentUnit;
 struct Text2DUnit;
 
-// A camera placement the canvas applies: camera position and rig Euler angles (radians); an absent
-// component leaves the current value.
-struct CameraControlSettings {
-    std::optional<double> camPosX, camPosY, camPosZ;
-    std::optional<double> rigRotX, rigRotY, rigRotZ;
-    friend bool operator==(const CameraControlSettings&, const CameraControlSettings&) = default;
-};
 // The nine built-in camera positions of the digit keys 1 to 9; none for any other digit.
 std::optional<CameraControlSettings> cameraPositionPreset(int digit);
 
