@@ -125,6 +125,8 @@ ArchiveValue encodeContents(const MaterialPropertyContents& c) {
     if (auto img = std::get_if<std::shared_ptr<const ImageData>>(&c); img && *img && (*img)->isValid()) {
         const ImageData& i = **img;
         if (i.format == ImageData::Format::RGBA8) {
+            // An image stored (or read) before keeps its bytes; only new images are encoded.
+            if (auto known = SceneImageArchiveCache::rememberedEncoding(*img)) return ArchiveValue(ArchivedImage{*known});
             std::vector<uint8_t> png;
             auto sink = [](void* ctx, void* data, int size) {
                 auto* out = static_cast<std::vector<uint8_t>*>(ctx);
@@ -132,6 +134,7 @@ ArchiveValue encodeContents(const MaterialPropertyContents& c) {
             };
             if (!stbi_write_png_to_func(sink, &png, i.width, i.height, 4, i.bytes.data(), i.width * 4))
                 throw Error("An image of the scene could not be stored. Replace the image and save again.");
+            SceneImageArchiveCache::rememberEncoding(*img, std::make_shared<const std::vector<uint8_t>>(png));
             return ArchiveValue(ArchivedImage{std::move(png)});
         }
         return ArchiveValue::stringDictionary({{"width", ArchiveValue::integer(i.width)},
@@ -157,7 +160,10 @@ MaterialPropertyContents decodeContents(const ArchiveValue& v) {
         if (!px) damaged("an image cannot be decoded");
         std::vector<uint8_t> bytes(px, px + size_t(w) * size_t(h) * 4);
         stbi_image_free(px);
-        return ImageData::rgba8(w, h, std::move(bytes));
+        auto image = ImageData::rgba8(w, h, std::move(bytes));
+        // Saving the scene again writes the bytes it was read from.
+        SceneImageArchiveCache::rememberEncoding(image, std::make_shared<const std::vector<uint8_t>>(img->encodedData));
+        return image;
     }
     if (const ArchiveDictionary* d = v.asDictionary()) {
         const ArchiveValue* w = d->valueForKey("width");
