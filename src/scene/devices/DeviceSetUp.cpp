@@ -1,6 +1,7 @@
 #include "scene/devices/Device.h"
 
 #include "platform/scenegraph/Node.h"
+#include "scene/contact/DeviceContactPreparation.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "scene/props/SceneProps.h"
 
@@ -9,18 +10,21 @@ namespace pivora {
 void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<DeviceModel>& model,
                    const std::shared_ptr<DeviceDelegate>& canvas, const std::shared_ptr<PivoraState>& state,
                    bool restoresScreenContents) {
-    // What belonged to an earlier node goes first.
+    // What belonged to an earlier node goes first: a running contact preparation of its body too.
+    cancelContactPreparation(*this);
     browserSourceSize.reset();
     m_universalSceneGeometry.reset();
     m_deviceIsSetup = false;
     delegate = canvas;
+    // A floor prop authored as a slab becomes an endless floor before anything reads its nodes.
+    convertAuthoredBoxesToFloor(node, metadata().propKind);
     // attach stores node and model, resolves the model's named nodes, backs up the authored colours,
     // marks the device set up and connected, binds the transform when there is a state, and adopts
     // the label attachment of a device that is not a prop.
-    // A floor prop authored as a slab becomes an endless floor before anything reads its nodes.
-    convertAuthoredBoxesToFloor(node, metadata().propKind);
     attach(node, model, state);
     if (!node || !model) return;
+    // A new node shows no selection outline until the canvas selects the device.
+    applyShadowCategoryMasks(false);
     if (restoresScreenContents) refreshScreenContentsAfterAttach();
 }
 

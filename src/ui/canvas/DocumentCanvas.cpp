@@ -1,4 +1,5 @@
 #include "ui/canvas/DocumentCanvas.h"
+#include "ui/canvas/SceneAssemblyLoadingView.h"
 
 #include "canvas/operations/CanvasSizeOperations.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
@@ -85,6 +86,9 @@ void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
         m_rotationWidget->show();
     }
     if (m_area) m_area->setShared(shared);
+    // Until the scene has assembled, a progress overlay covers the canvas.
+    if (shared && m_view && !m_view->findChild<SceneAssemblyLoadingView*>(QString(), Qt::FindDirectChildrenOnly))
+        new SceneAssemblyLoadingView(m_view, shared->pivoraState());
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 

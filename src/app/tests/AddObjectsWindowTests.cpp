@@ -1,0 +1,116 @@
+// The add-objects page on a document window made by the application's start-up: auxiliary objects
+// go into the scene's props group, clicks select them, and props are added with undo and saved.
+#include <QPushButton>
+
+#include <QTemporaryDir>
+
+#include "app/tests/DocumentSaving.h"
+#include "app/tests/WindowTestSupport.h"
+#include "document/NotificationNames.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/assembly/SceneNodeGroups.h"
+#include "scene/devices/Device.h"
+#include "ui/materials/AdjustScreenViewModel.h"
+#include "ui/scene/AddObjectsView.h"
+
+namespace pivora::testing {
+namespace {
+
+using AddObjectsWindowTest = AppWindowTest;
+
+QPushButton* button(QWidget& view, const char* name) { return view.findChild<QPushButton*>(QString::fromUtf8(name)); }
+
+TEST_F(AddObjectsWindowTest, AuxiliaryObjectsAreAddedClonedSelectedAndDeleted) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto canvas = canvasOf(document);
+    AddObjectsView view;
+    auto& model = view.model();
+    button(view, "addBoxButton")->click();
+    button(view, "addBoxButton")->click();
+    auto props = propsNode(*canvas->currentScene());
+    ASSERT_TRUE(props);
+    std::vector<std::shared_ptr<Node>> boxes;
+    for (const auto& child : props->childNodes())
+        if (child->name() == "aux-box") boxes.push_back(child);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(model.selectedNode(), boxes[1]);
+    EXPECT_EQ(button(view, "deleteNodeButton")->text(), "Delete aux-box");
+
+    // Clones are named after their source and stand one box width further along x.
+    button(view, "cloneNodeButton")->click();
+    auto clone = model.selectedNode();
+    EXPECT_EQ(clone->name(), "aux-box clone");
+    EXPECT_NEAR(clone->position().x - boxes[1]->position().x, 0.11, 1e-6);
+    EXPECT_EQ(clone->geometry(), boxes[1]->geometry());
+    button(view, "cloneNodeButton")->click();
+    EXPECT_EQ(model.selectedNode()->name(), "aux-box clone clone");
+
+    // A click through a device onto a sphere selects the sphere; a click on devices only clears.
+    button(view, "addSphereButton")->click();
+    auto sphere = model.selectedNode();
+    button(view, "deselectButton")->click();
+    EXPECT_FALSE(model.selectedNode());
+    const auto device = shownDevicesOf(*document->shared()->pivoraState()).front();
+    HitTestResult onDevice, onSphere;
+    onDevice.node = device->deviceNode();
+    onSphere.node = sphere;
+    const auto center = document->shared()->notificationCenter();
+    center->post(NotificationName::editorHitTest, HitResults{{1, 1}, {onDevice, onSphere}});
+    EXPECT_EQ(model.selectedNode(), sphere);
+    center->post(NotificationName::editorHitTest, std::string("no results"));
+    EXPECT_EQ(model.selectedNode(), sphere);
+    center->post(NotificationName::editorHitTest, HitResults{{1, 1}, {onDevice}});
+    EXPECT_FALSE(model.selectedNode());
+
+    // Cancelling the open panel changes nothing; delete takes the node out and hides the row.
+    const auto count = props->childNodes().size();
+    view.chooseImportFile = [] { return std::string(); };
+    button(view, "importButton")->click();
+    EXPECT_EQ(props->childNodes().size(), count);
+    center->post(NotificationName::editorHitTest, HitResults{{1, 1}, {onSphere}});
+    button(view, "deleteNodeButton")->click();
+    EXPECT_FALSE(sphere->parent());
+    EXPECT_FALSE(model.selectedNode());
+    EXPECT_FALSE(button(view, "deleteNodeButton")->isVisibleTo(&view));
+}
+
+TEST_F(AddObjectsWindowTest, PropsAreAddedUndoneAndSavedWithTheDocument) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto state = document->shared()->pivoraState();
+    AddObjectsView view;
+    // Each click is its own event, so its own undo step.
+    button(view, "addFloorPropButton")->click();
+    drainMainQueue();
+    button(view, "addBoxPropButton")->click();
+    drainMainQueue();
+    auto devices = shownDevicesOf(*state);
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[2]->metadata().propKind, ScenePropKind::box);
+    EXPECT_EQ(state->values().selectedDevice, devices[2]);
+    auto undo = state->undoManager();
+    EXPECT_EQ(undo->undoActionName(), "Add Box");
+    undo->undo();
+    EXPECT_EQ(shownDevicesOf(*state).size(), 2u);
+
+    // The floor prop survives saving and reopening.
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath("Props.pivora").toStdString();
+    ASSERT_EQ(saveDocumentAndWait(*document, file, Document::SaveOperation::saveAs), std::string());
+    document->close();
+    drainMainQueue();
+    auto reopened = DocumentController::shared().openDocument(file.string(), true);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(runUntil([&] { return assembled(reopened); }));
+    const auto back = shownDevicesOf(*reopened->shared()->pivoraState());
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1]->metadata().propKind, ScenePropKind::floor);
+}
+
+}  // namespace
+}  // namespace pivora::testing
