@@ -53,7 +53,6 @@
 #include "ui/shell/AboutWindow.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "ui/shell/OpeningWindow.h"
-#include "ui/shell/PresentationMode.h"
 #include "ui/shell/ShellAnalytics.h"
 #include "ui/shell/StartWindow.h"
 #include "ui/shell/StartWindowPolicy.h"
@@ -87,55 +86,6 @@ std::optional<std::string> storedEmail() {
     const std::string trimmed = EmailOutbox::trimmed(*email);
     return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
 }
-
-// The canvas's stand-in for presentation mode: its own scene with one camera, shown by a placeholder
-// scene view, until the canvas with the document's real scene view arrives.
-class DetachedSceneView final : public PresentationSceneView {
-public:
-    std::shared_ptr<Scene> scene() const override { return scene_; }
-    void setScene(std::shared_ptr<Scene> scene) override { scene_ = std::move(scene); }
-    std::shared_ptr<Node> pointOfView() const override { return pointOfView_; }
-    void setPointOfView(std::shared_ptr<Node> node) override { pointOfView_ = std::move(node); }
-    void setPlaying(bool) override {}
-    void setRendersContinuously(bool) override {}
-    void setSceneViewHidden(bool hidden) override { hidden_ = hidden; }
-    bool isSceneViewHidden() const override { return hidden_; }
-    void setNeedsDisplay() override {}
-
-private:
-    std::shared_ptr<Scene> scene_;
-    std::shared_ptr<Node> pointOfView_;
-    bool hidden_ = false;
-};
-
-class PlaceholderPresentationCanvas final : public PresentationCanvas {
-public:
-    explicit PlaceholderPresentationCanvas(std::weak_ptr<Shared> shared) : shared_(std::move(shared)) {
-        auto scene = Scene::make();
-        camera_ = Node::make("camera");
-        scene->rootNode()->addChildNode(camera_);
-        view_.setScene(scene);
-        view_.setPointOfView(camera_);
-    }
-    PresentationSceneView* presentationSceneView() override { return &view_; }
-    std::shared_ptr<Node> currentPointOfView() const override { return camera_; }
-    std::shared_ptr<PivoraState> presentationState() const override {
-        auto hub = shared_.lock();
-        return hub ? hub->pivoraState() : nullptr;
-    }
-    DetachedSceneView view_;
-
-private:
-    std::weak_ptr<Shared> shared_;
-    std::shared_ptr<Node> camera_;
-};
-
-// What a document window keeps for presentation mode; released with the window controller.
-struct PresentationModeAttachment : QObject {
-    std::shared_ptr<PlaceholderPresentationCanvas> canvas;
-    std::shared_ptr<PresentationModeCoordinator> coordinator = std::make_shared<PresentationModeCoordinator>();
-    NotificationObserverBag observers;
-};
 
 std::shared_ptr<WindowController> controllerOf(const std::shared_ptr<Document>& document) {
     if (!document) return nullptr;
@@ -187,7 +137,6 @@ AppDelegate::AppDelegate(std::vector<std::string> arguments)
         });
         if (gCurrent) {
             controller->window()->setMenuBar(gCurrent->makeMenuBar(controller));
-            gCurrent->attachPresentationMode(controller);
         }
         return controller;
     };
@@ -1260,24 +1209,6 @@ void AppDelegate::resetDimissInfos() { ApplicationMenu::resetDismissedInfos(User
 
 void AppDelegate::copy() {
     logDebug("Uncaught copy command. A higher-level respnder should catch this. Doing nothing.");
-}
-
-void AppDelegate::attachPresentationMode(const std::shared_ptr<WindowController>& controller) {
-    std::weak_ptr<WindowController> weak = controller;
-    // The hub arrives after the factory made the controller: at once for a new or read document, only
-    // once its opening finished for a template.
-    auto attach = [weak] {
-        auto controller = weak.lock();
-        auto hub = controller ? controller->shared() : nullptr;
-        if (!hub || controller->findChild<QObject*>("presentationModeAttachment", Qt::FindDirectChildrenOnly)) return;
-        auto* attachment = new PresentationModeAttachment;
-        attachment->setObjectName("presentationModeAttachment");
-        attachment->setParent(controller.get());
-        attachment->canvas = std::make_shared<PlaceholderPresentationCanvas>(hub);
-        attachment->coordinator->observe(attachment->canvas, attachment->observers);
-    };
-    if (controller->shared()) attach();
-    else QObject::connect(controller.get(), &WindowController::boundToShared, controller.get(), attach);
 }
 
 }  // namespace pivora

@@ -34,7 +34,6 @@ class StartWindow;
 class SingleInstance;
 class EmailAskerWindow;
 class AboutWindow;
-class PresentationModeCoordinator;
 class NotificationObserverBag;
 struct TemplateAnalyticsContext;
 
@@ -173,7 +172,6 @@ private:
     void alertAndWait(const QString& text);
     void notAvailable(const QString& feature);
     QWidget* frontWindow() const;
-    void attachPresentationMode(const std::shared_ptr<WindowController>& controller);
     void writeDecodeFailureStatus(const std::string& message, const std::string& jobPath);
     // A render job with a PNG output: opens the project, waits for its scene and writes the still.
     void runCLIStillJob(const CLIStillJob& job);

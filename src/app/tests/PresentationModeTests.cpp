@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QFrame>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include "app/tests/WindowTestSupport.h"
 #include "document/Shared.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "timeline/Keyframe.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/PresentedSceneView.h"
 #include "ui/shell/PresentationMode.h"
 
 namespace pivora {
@@ -38,7 +42,8 @@ public:
     void requestPersonalCameraPreviewFrame() override { ++previewRequests; }
 
     QWidget host;
-    PlaceholderSceneView view{&host};
+    CanvasSceneView sceneWidget{&host};
+    PresentedSceneView view{&sceneWidget};
     std::shared_ptr<Scene> scene;
     std::shared_ptr<Node> camera;
     std::shared_ptr<Node> editorCamera;
@@ -178,6 +183,59 @@ TEST(PresentationToolBox, SlidesOutAndBackOnce) {
     controller.mouseEntered();
     EXPECT_TRUE(controller.toolbarIsUp);
     EXPECT_EQ(controller.toolBox()->y(), up);
+}
+
+
+// Presentation mode on a document window made by the application's start-up: the window's canvas
+// gives its assembled scene to a full-screen window that draws it, keyframe steps move the shown
+// camera, and Escape gives the scene back to the canvas.
+class PresentationWindowTest : public testing::AppWindowTest {};
+
+TEST_F(PresentationWindowTest, PresentingDrawsTheCanvasSceneFullScreenAndLeavingGivesItBack) {
+    PresentationModeViewController::toolBoxHideDelayMilliseconds() = 0;
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto* canvas = testing::documentCanvasOf(document);
+    auto controller = canvas->controller();
+    auto state = document->shared()->pivoraState();
+    const auto scene = controller->currentScene();
+    const auto camera = controller->currentPointOfView();
+    ASSERT_TRUE(scene && camera);
+
+    state->setAnimationState(States::presenting);
+    ASSERT_TRUE(testing::runUntil([&] {
+        auto* window = canvas->presentationCoordinator()->window();
+        return window && window->scnView()->scene() == scene;
+    }));
+    auto* window = canvas->presentationCoordinator()->window();
+    EXPECT_EQ(window->scnView()->pointOfView(), camera);
+    EXPECT_TRUE(window->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(canvas->view()->isHidden());
+    EXPECT_FALSE(canvas->view()->scene());
+    // The canvas still answers with the presented scene, so edits reach what is shown.
+    EXPECT_EQ(controller->currentScene(), scene);
+
+    // The presentation view draws the device, not an empty stage.
+    const QImage shot = window->scnView()->widget()->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    const QColor corner = shot.pixelColor(2, 2);
+    const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    EXPECT_GT(std::abs(corner.lightness() - centre.lightness()) + std::abs(corner.hue() - centre.hue()), 20)
+        << "corner " << corner.name().toStdString() << " centre " << centre.name().toStdString();
+
+    // A keyframe step moves the camera the presentation shows.
+    auto keyframe = controller->makeCameraKeyframe();
+    keyframe->position += glm::dvec3(3, 0, 0);
+    state->setPresentingKeyframe(keyframe);
+    EXPECT_NEAR(window->scnView()->pointOfView()->position().x, keyframe->position.x, 1e-4);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+    ASSERT_TRUE(testing::runUntil([&] { return canvas->view()->scene() == scene && !canvas->view()->isHidden(); }));
+    EXPECT_EQ(state->animationState(), States::editable);
+    EXPECT_EQ(canvas->view()->pointOfView(), camera);
+    EXPECT_FALSE(canvas->presentationCoordinator()->window());
+    EXPECT_FALSE(canvas->presentationCoordinator()->rendererState);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/RotationWidgetView.h"
 #include "ui/canvas/RenderedView.h"
+#include "ui/canvas/PresentedSceneView.h"
+#include "ui/shell/PresentationMode.h"
 #include "ui/canvas/DuplicationPreviewView.h"
 #include "scene/devices/Device.h"
 #include "ui/export/StillExport.h"
@@ -51,6 +53,27 @@ void installCanvasExportScene() {
 }
 }  // namespace
 
+// The canvas as presentation mode sees it: its view, its camera and its document's state.
+class DocumentCanvas::Presentation final : public PresentationCanvas {
+public:
+    Presentation(CanvasSceneView* view, std::weak_ptr<CanvasViewController> controller)
+        : m_view(view), m_controller(std::move(controller)) {}
+    PresentationSceneView* presentationSceneView() override { return m_view.widget() ? &m_view : nullptr; }
+    std::shared_ptr<Node> currentPointOfView() const override {
+        auto controller = m_controller.lock();
+        return controller ? controller->currentPointOfView() : nullptr;
+    }
+    std::shared_ptr<PivoraState> presentationState() const override {
+        auto controller = m_controller.lock();
+        auto hub = controller ? controller->shared() : nullptr;
+        return hub ? hub->pivoraState() : nullptr;
+    }
+
+private:
+    PresentedSceneView m_view;
+    std::weak_ptr<CanvasViewController> m_controller;
+};
+
 DocumentCanvas::DocumentCanvas()
     : m_controller(CanvasViewController::make()), m_view(new CanvasSceneView), m_area(new CanvasArea(m_view)) {
     installCanvasExportScene();
@@ -72,6 +95,7 @@ RotationWidgetView* DocumentCanvas::rotationWidget() const { return m_rotationWi
 CanvasArea* DocumentCanvas::area() const { return m_area; }
 
 DocumentCanvas::~DocumentCanvas() {
+    if (m_presentationObservers) m_presentationObservers->removeAll();
     if (m_view) m_view->removeEventFilter(this);
 }
 
@@ -89,10 +113,24 @@ void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
     // Until the scene has assembled, a progress overlay covers the canvas.
     if (shared && m_view && !m_view->findChild<SceneAssemblyLoadingView*>(QString(), Qt::FindDirectChildrenOnly))
         new SceneAssemblyLoadingView(m_view, shared->pivoraState());
+    if (shared && m_view && !m_presentation) {
+        m_presentation = std::make_shared<Presentation>(m_view, m_controller);
+        m_presentationCoordinator = std::make_shared<PresentationModeCoordinator>();
+        m_presentationObservers = std::make_unique<NotificationObserverBag>();
+        m_presentationCoordinator->observe(m_presentation, *m_presentationObservers);
+    }
     if (shared && m_view && m_view->isVisible()) m_controller->viewDidAppear();
 }
 
 void DocumentCanvas::prepareForDocumentClose() {
+    if (m_presentationObservers) m_presentationObservers->removeAll();
+    // A document closed while presenting takes its presentation window with it.
+    if (m_presentationCoordinator && m_presentationCoordinator->window()) {
+        QPointer<PresentationModeViewController> window = m_presentationCoordinator->window();
+        window->detachScene();
+        window->pivoraState.reset();
+        window->close();
+    }
     m_renderedView->close();
     m_controller->prepareForDocumentClose();
 }
@@ -107,7 +145,10 @@ void DocumentCanvas::placeRotationWidget() {
 
 bool DocumentCanvas::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_view && event->type() == QEvent::Resize) placeRotationWidget();
-    if (watched == m_view && event->type() == QEvent::Show && m_controller->shared()) m_controller->viewDidAppear();
+    // The view shown again when presentation mode gives the scene back is no new appearance.
+    const bool returningFromPresentation = m_presentationCoordinator && m_presentationCoordinator->rendererState;
+    if (watched == m_view && event->type() == QEvent::Show && m_controller->shared() && !returningFromPresentation)
+        m_controller->viewDidAppear();
     return false;
 }
 

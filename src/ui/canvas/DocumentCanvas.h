@@ -14,6 +14,8 @@
 namespace pivora {
 
 class CanvasCameraOverlays;
+class NotificationObserverBag;
+class PresentationModeCoordinator;
 class CanvasArea;
 class CanvasSceneView;
 class CanvasViewController;
@@ -38,6 +40,9 @@ public:
     // The window's hub (the first one starts the canvas's subscriptions and scene assembly).
     void setShared(const std::shared_ptr<Shared>& shared);
     void prepareForDocumentClose();
+    // Presentation mode of the document (made with the first hub): it takes the scene from this
+    // canvas's view into a full-screen window while the document is presenting, and gives it back.
+    const std::shared_ptr<PresentationModeCoordinator>& presentationCoordinator() const { return m_presentationCoordinator; }
 
     // WindowCanvas.
     void toggleRenderedView() override;
@@ -59,6 +64,10 @@ private:
     QPointer<RotationWidgetView> m_rotationWidget;
     void placeRotationWidget();
     QPointer<CanvasArea> m_area;
+    class Presentation;
+    std::shared_ptr<Presentation> m_presentation;
+    std::shared_ptr<PresentationModeCoordinator> m_presentationCoordinator;
+    std::unique_ptr<NotificationObserverBag> m_presentationObservers;
 };
 
 }  // namespace pivora

@@ -3,51 +3,25 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "ui/canvas/CanvasSceneView.h"
+#include "ui/canvas/PresentedSceneView.h"
 
 namespace pivora {
 
 using AnimationStates = PivoraState::AnimationStates;
-
-// ---- PlaceholderSceneView ----------------------------------------------------------------------
-
-PlaceholderSceneView::PlaceholderSceneView(QWidget* parent) : QWidget(parent) {
-    setObjectName("sceneView");
-    setAutoFillBackground(false);
-}
-
-void PlaceholderSceneView::setScene(std::shared_ptr<Scene> scene) {
-    scene_ = std::move(scene);
-    update();
-}
-
-void PlaceholderSceneView::setPointOfView(std::shared_ptr<Node> node) {
-    pointOfView_ = std::move(node);
-    update();
-}
-
-void PlaceholderSceneView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QLinearGradient stage(0, 0, 0, height());
-    stage.setColorAt(0, QColor(36, 38, 44));
-    stage.setColorAt(1, QColor(14, 15, 18));
-    painter.fillRect(rect(), stage);
-    if (!scene_) return;
-    painter.setPen(QColor(200, 200, 210));
-    const QString camera = pointOfView_ ? QString::fromStdString(pointOfView_->name()) : QString();
-    painter.drawText(rect(), Qt::AlignCenter, camera.isEmpty() ? QString("Scene") : camera);
-}
 
 // ---- PresentationModeViewController ------------------------------------------------------------
 
@@ -61,7 +35,13 @@ PresentationModeViewController::PresentationModeViewController(QWidget* parent) 
     setWindowTitle("Presentation");
     setAttribute(Qt::WA_DeleteOnClose);
     resize(960, 600);
-    scnView_ = new PlaceholderSceneView(this);
+    // The presenter's view: the canvas's renderer without its editing input, drops or chrome.
+    sceneWidget_ = new CanvasSceneView(this);
+    sceneWidget_->setObjectName("sceneView");
+    sceneWidget_->setAcceptDrops(false);
+    sceneWidget_->setFocusPolicy(Qt::NoFocus);
+    scnView_ = std::make_unique<PresentedSceneView>(sceneWidget_);
+    setFocusPolicy(Qt::StrongFocus);
 
     toolBoxMouseHover_ = new QWidget(this);
     toolBoxMouseHover_->setObjectName("toolBoxMouseHover");
@@ -99,7 +79,10 @@ PresentationModeViewController::PresentationModeViewController(QWidget* parent) 
     });
 }
 
-PresentationModeViewController::~PresentationModeViewController() { notificationObservers_.removeAll(); }
+PresentationModeViewController::~PresentationModeViewController() {
+    notificationObservers_.removeAll();
+    sceneObservers_.removeAll();
+}
 
 void PresentationModeViewController::layoutToolBox() {
     const QSize box = toolBox_->sizeHint().expandedTo(QSize(260, 44));
@@ -110,11 +93,11 @@ void PresentationModeViewController::layoutToolBox() {
     const int hoverHeight = box.height() + 2 * bottomMargin;
     toolBoxMouseHover_->setGeometry(0, height() - hoverHeight, width(), hoverHeight);
     toolBoxMouseHover_->lower();
-    scnView_->lower();
+    sceneWidget_->lower();
 }
 
 void PresentationModeViewController::resizeEvent(QResizeEvent*) {
-    scnView_->setGeometry(rect());
+    sceneWidget_->setGeometry(rect());
     layoutToolBox();
 }
 
@@ -157,6 +140,8 @@ void PresentationModeViewController::showScene(const std::shared_ptr<Scene>& sce
     scnView_->setPointOfView(pointOfView);
     scnView_->setAllowsCameraControl(false);
     scnView_->setAutoenablesDefaultLighting(true);
+    if (pivoraState) scnView_->setSceneTime(pivoraState->sceneTime());
+    followDocument();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
     update();
     showFullScreen();
@@ -175,7 +160,35 @@ void PresentationModeViewController::observeKeyframes() {
     });
 }
 
+void PresentationModeViewController::followDocument() {
+    sceneObservers_.removeAll();
+    auto center = notificationCenter.lock();
+    if (!center) return;
+    QPointer<PresentationModeViewController> weak = this;
+    // Keyframe steps, playback and edits all announce themselves on the document's centre.
+    sceneObservers_.observe(center, "", [weak](const Notification&) {
+        auto redraw = [weak] {
+            if (!weak || !weak->scnView_->scene()) return;
+            if (weak->pivoraState) weak->scnView_->setSceneTime(weak->pivoraState->sceneTime());
+            weak->scnView_->setNeedsDisplay();
+        };
+        if (DispatchQueue::isMainThread()) redraw();
+        else DispatchQueue::main().async(redraw);
+    });
+}
+
+void PresentationModeViewController::keyPressEvent(QKeyEvent* event) {
+    // Escape leaves the mode, as leaving full screen does.
+    if (event->key() == Qt::Key_Escape) {
+        exitPresentation();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void PresentationModeViewController::detachScene() {
+    sceneObservers_.removeAll();
     scnView_->setPlaying(false);
     scnView_->setRendersContinuously(false);
     scnView_->setPointOfView(nullptr);

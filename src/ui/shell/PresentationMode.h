@@ -9,7 +9,8 @@
 // presentation window: its scene view, full screen, the tool box, keyframe stepping and leaving.
 //
 // Views that show a scene do so through `PresentationSceneView`; the canvas answers through
-// `PresentationCanvas`. Until the canvas's own scene view arrives, `PlaceholderSceneView` stands in.
+// `PresentationCanvas`; the presentation window draws the scene through a canvas scene view of its own
+// (`PresentedSceneView`), without the canvas's editing input, chrome or passes.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +24,15 @@
 #include "platform/foundation/NotificationCenter.h"
 
 class QFrame;
+class QKeyEvent;
 class QPushButton;
 
 namespace pivora {
 
+class CanvasSceneView;
 class Node;
 class PivoraState;
+class PresentedSceneView;
 class Scene;
 
 // A view that shows a scene through a point of view.
@@ -60,41 +64,6 @@ public:
     virtual void requestPersonalCameraPreviewFrame() {}
 };
 
-// A scene view that draws a plain stage with the name of its point of view: the stand-in until the
-// canvas's real scene view plugs in.
-class PlaceholderSceneView : public QWidget, public PresentationSceneView {
-    Q_OBJECT
-public:
-    explicit PlaceholderSceneView(QWidget* parent = nullptr);
-    std::shared_ptr<Scene> scene() const override { return scene_; }
-    void setScene(std::shared_ptr<Scene> scene) override;
-    std::shared_ptr<Node> pointOfView() const override { return pointOfView_; }
-    void setPointOfView(std::shared_ptr<Node> node) override;
-    void setPlaying(bool playing) override { playing_ = playing; }
-    bool isPlaying() const { return playing_; }
-    void setRendersContinuously(bool continuously) override { rendersContinuously_ = continuously; }
-    bool rendersContinuously() const { return rendersContinuously_; }
-    void setSceneViewHidden(bool hidden) override { setHidden(hidden); hidden_ = hidden; }
-    bool isSceneViewHidden() const override { return hidden_; }
-    void setNeedsDisplay() override { update(); }
-    void setAllowsCameraControl(bool allows) override { allowsCameraControl_ = allows; }
-    bool allowsCameraControl() const { return allowsCameraControl_; }
-    void setAutoenablesDefaultLighting(bool on) override { defaultLighting_ = on; }
-    bool autoenablesDefaultLighting() const { return defaultLighting_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::shared_ptr<Scene> scene_;
-    std::shared_ptr<Node> pointOfView_;
-    bool playing_ = false;
-    bool rendersContinuously_ = false;
-    bool hidden_ = false;
-    bool allowsCameraControl_ = true;
-    bool defaultLighting_ = false;
-};
-
 class PresentationModeViewController : public QWidget {
     Q_OBJECT
 public:
@@ -106,7 +75,7 @@ public:
     int64_t currentKeyframe = 0;
     bool toolbarIsUp = true;
 
-    PlaceholderSceneView* scnView() const { return scnView_; }
+    PresentedSceneView* scnView() const { return scnView_.get(); }
     QFrame* toolBox() const { return toolBox_; }
     QWidget* toolBoxMouseHover() const { return toolBoxMouseHover_; }
     QPushButton* exitButton() const { return exitButton_; }
@@ -134,12 +103,17 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Draws the shown scene again whenever the document announces a change, at its scene time.
+    void followDocument();
     void step(bool forward);
     void layoutToolBox();
 
-    PlaceholderSceneView* scnView_ = nullptr;
+    CanvasSceneView* sceneWidget_ = nullptr;
+    std::unique_ptr<PresentedSceneView> scnView_;
+    NotificationObserverBag sceneObservers_;
     QFrame* toolBox_ = nullptr;
     QWidget* toolBoxMouseHover_ = nullptr;
     QPushButton* exitButton_ = nullptr;
