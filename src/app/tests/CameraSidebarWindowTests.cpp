@@ -6,6 +6,9 @@
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QMouseEvent>
@@ -54,6 +57,7 @@
 #include "scene/devices/Device.h"
 #include "ui/format/SidebarDeviceList.h"
 #include "ui/shell/PivoraWindow.h"
+#include "ui/shell/SidebarColumn.h"
 
 namespace pivora {
 namespace {
@@ -205,6 +209,32 @@ TEST_F(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveRe
     ASSERT_TRUE(testing::runUntil([&] { return canvasAgain->isSceneAssembled(); }));
     EXPECT_NEAR(canvasAgain->cameraNode()->position().x, 4, 1e-4);
 
+}
+
+TEST_F(CameraSidebarWindow, PoseFieldsShowWholeAtTheNarrowestSidebar) {
+    auto* column = controller->window()->findChild<QStackedWidget*>("sidebarSplit");
+    ASSERT_TRUE(column);
+    column->setMaximumWidth(InspectorSidebar::minimumColumnWidth);
+    controller->window()->resize(1400, 900);
+    controller->window()->show();
+    auto* panel = view->panel("camera");
+    ASSERT_TRUE(panel);
+    panel->setExpanded(true);
+    testing::drainMainQueue();
+    auto* editor = view->cameraEditor();
+    ASSERT_TRUE(editor && editor->poseField(0));
+    ASSERT_EQ(column->width(), InspectorSidebar::minimumColumnWidth);
+    auto* grid = qobject_cast<InspectorGridView*>(editor->poseField(0)->parentWidget());
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->columnCount(), 3) << "x, y and z stay on one row";
+    for (int i = 0; i < 6; ++i) {
+        InspectorField* field = editor->poseField(i);
+        SCOPED_TRACE(field->label()->text().toStdString());
+        EXPECT_GE(field->label()->width(), field->label()->sizeHint().width()) << "the label is clipped";
+        EXPECT_GE(field->spinBox()->width(), field->spinBox()->minimumWidth());
+        EXPECT_LE(field->geometry().right(), field->parentWidget()->width()) << "the field runs out of its grid";
+        EXPECT_GE(field->width(), field->minimumSizeHint().width());
+    }
 }
 
 TEST_F(CameraSidebarWindow, RetimeBoundaryFramesShowOverTheWindowsCanvas) {

@@ -54,9 +54,11 @@ InspectorField::InspectorField(const QString& label, Options options, QWidget* p
     : QWidget(parent), m_options(options) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(4);
+    row->setSpacing(2);
     m_label = new QLabel(label, this);
     m_label->setCursor(Qt::SizeHorCursor);
+    // The label is never squeezed: a narrow column takes fewer fields per row instead.
+    m_label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_label->installEventFilter(this);
     m_box = new ExpressionSpinBox(this);
     m_box->setDecimals(options.fractionDigits);
@@ -69,7 +71,7 @@ InspectorField::InspectorField(const QString& label, Options options, QWidget* p
         m_box->setRange(options.range->first, options.range->second);
     else
         m_box->setRange(-big, big);
-    m_box->setMinimumWidth(54);
+    m_box->setMinimumWidth(40);
     row->addWidget(m_label);
     row->addWidget(m_box, 1);
     connect(m_box, &QDoubleSpinBox::valueChanged, this, [this](double v) {
@@ -141,23 +143,38 @@ bool InspectorField::eventFilter(QObject* watched, QEvent* event) {
 InspectorGridView::InspectorGridView(QWidget* parent) : QWidget(parent) {
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(4);
     m_grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void InspectorGridView::addItem(QWidget* item) {
     item->setParent(this);
-    item->setMinimumWidth(60);
+    item->setMinimumWidth(std::max(60, item->minimumSizeHint().width()));
     m_items.append(item);
     relayout();
 }
 
 void InspectorGridView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The most columns (up to three) whose items all fit whole: each column as wide as its widest
+    // item needs, and at least 60 points.
     const int spacing = std::max(0, m_grid->horizontalSpacing());
-    const int fit = width() > 0 ? std::max(1, (width() + spacing) / (60 + spacing)) : 3;
-    if (std::min(fit, 3) != m_columns) {
-        m_columns = std::min(fit, 3);
+    int fit = 3;
+    if (width() > 0) {
+        for (fit = 3; fit > 1; --fit) {
+            int needed = (fit - 1) * spacing;
+            for (int column = 0; column < fit; ++column) {
+                int widest = 60;
+                for (int i = column; i < m_items.size(); i += fit)
+                    widest = std::max(widest, m_items[i]->minimumWidth());
+                needed += widest;
+            }
+            if (needed <= width()) break;
+        }
+    }
+    if (fit != m_columns) {
+        m_columns = fit;
         relayout();
     }
 }

@@ -1,7 +1,8 @@
 // The small layout widgets the sidebar editors are built from: `InspectorField`, a labelled number
 // field with a range, arrow-key step and drag multiplier that also takes arithmetic ("10+5", or
 // names its owner defines through an expression context, see ui/format/NumberExpressions.h); `InspectorGridView`, a grid that flows its
-// fields into up to three columns of at least 60 points; `SidebarDisclosureGroup`, a titled group
+// fields into up to three columns of at least 60 points, each as wide as its items need (a narrow grid
+// takes fewer columns rather than clip a label); `SidebarDisclosureGroup`, a titled group
 // that opens and closes and keeps its open state in the user defaults under a key of its caller;
 // and `TipView`, a hint with a close button that stays closed for good ("tpvw." + identifier).
 #pragma once

@@ -55,7 +55,9 @@ QColor CinemaButton::drawingColor() const {
     }
     if (isDown()) return label;
     if (isChecked()) return palette().color(QPalette::Highlight);
-    label.setAlphaF(0.5);
+    // Idle but ready: clearly stronger than the disabled quarter, so it does not read as disabled
+    // against the light canvas surround.
+    label.setAlphaF(kIdleAlpha);
     return label;
 }
 

@@ -21,6 +21,8 @@ public:
     void setShared(const std::weak_ptr<Shared>& shared);
     // Checked while the rendered view is on; enabled while it can be switched.
     void refresh();
+    // Opacity of the label colour while enabled, off and not pressed.
+    static constexpr double kIdleAlpha = 0.85;
     // The outline and title colour for the button's state.
     QColor drawingColor() const;
 
