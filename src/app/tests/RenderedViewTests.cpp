@@ -176,6 +176,8 @@ TEST_F(RenderedViewTest, PlaybackPresentingAndStillExportsPauseTheView) {
     EXPECT_EQ(viewport->suspension(), Suspension::exporting) << "exporting is not replaced by inactive";
 
     state->setAnimationState(PivoraState::AnimationStates::editable);
+    // Leaving presentation mode gives the scene back to the canvas on the next main-queue turn.
+    drainMainQueue();
     viewport->submitRenderRequest();
     EXPECT_FALSE(viewport->suspension());
     ASSERT_TRUE(runUntil([&] { return viewport->layer()->hasFrame(); }, 10000)) << "resumed";
