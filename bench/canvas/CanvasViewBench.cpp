@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "canvas/view/OffscreenCanvasView.h"
@@ -51,9 +52,18 @@ struct CanvasDocument {
         canvas->viewDidLoad(view);
         canvas->setShared(document->shared());
         drain();
-        // Further devices join the assembled scene through the canvas, as the user adds them, then
-        // stand in rows.
-        for (size_t i = 1; i < count; ++i) canvas->deviceDelegate()->loadDeviceScene(names[i % 3]);
+        // The other two catalogue devices join the assembled scene as the user adds them; the rest
+        // are copies of those three made the way duplication makes them (no scene is loaded or
+        // assembled again), so that hundreds of devices are set up in seconds.
+        auto delegate = std::dynamic_pointer_cast<CanvasDeviceDelegate>(canvas->deviceDelegate());
+        for (size_t i = 1; i < std::min<size_t>(count, 3); ++i) delegate->loadDeviceScene(names[i]);
+        drain();
+        const auto originals = shownDevicesOf(*state);
+        for (size_t i = originals.size(); i < count && !originals.empty(); ++i) {
+            const auto& source = originals[i % originals.size()];
+            if (auto copy = delegate->makeDeviceCopy(source)) delegate->addDeviceToScene(*source, *copy, {});
+        }
+        drain();
         const auto devices = shownDevicesOf(*state);
         const int perRow = std::max(1, int(std::ceil(std::sqrt(double(devices.size())))));
         for (size_t i = 0; i < devices.size(); ++i)
@@ -66,7 +76,7 @@ struct CanvasDocument {
         canvas->cameraNode()->setPosition({0, 0, span * 1.8f + 10});
         drain();
         // The window has shown the document once before the user does anything.
-        view->draw(1, kSoftwareRendererMaxSamples);
+        view->draw();
         ok = shownDevicesOf(*state).size() == count;
     }
     ~CanvasDocument() { canvas->prepareForDocumentClose(); }
@@ -80,7 +90,7 @@ struct CanvasDocument {
 void CanvasRedraw(benchmark::State& run) {
     CanvasDocument doc(size_t(run.range(0)));
     if (!doc.ok) run.SkipWithError("the devices were not all shown");
-    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
+    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw());
     run.counters["devices"] = double(run.range(0));
 }
 
@@ -89,7 +99,7 @@ void CanvasInteractiveRedraw(benchmark::State& run) {
     CanvasDocument doc(size_t(run.range(0)));
     if (!doc.ok) run.SkipWithError("the devices were not all shown");
     doc.canvas->setInteractiveDrawing(true);
-    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
+    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw());
     doc.canvas->setInteractiveDrawing(false);
     run.counters["devices"] = double(run.range(0));
 }
@@ -113,7 +123,7 @@ void CanvasOrbitStep(benchmark::State& run) {
             const auto start = std::chrono::steady_clock::now();
             input.position = {640 + step * 2.0, 360};
             mover->handle(input, viewport);
-            benchmark::DoNotOptimize(doc.view->draw(1, kSoftwareRendererMaxSamples));
+            benchmark::DoNotOptimize(doc.view->draw());
             const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             slowest = std::max(slowest, ms);
 

@@ -5,7 +5,9 @@
 
 #include "platform/foundation/Geometry.h"
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace pivora {
 
@@ -27,8 +29,24 @@ struct CanvasRenderSettings {
     friend bool operator==(const CanvasRenderSettings&, const CanvasRenderSettings&) = default;
 };
 
-// The most samples a canvas asks of a software rasteriser, which shades every sample.
-inline constexpr int kSoftwareRendererMaxSamples = 4;
+// How a canvas frame is sampled. While interactive: one sample. At rest: the settings' count, except
+// on a software rasteriser, where multisampling doubles the cost of every pixel whatever the count:
+// there one sample with its edges smoothed in the output pass.
+struct CanvasSampling {
+    int sampleCount = 1;
+    bool smoothsEdges = false;
+};
+inline CanvasSampling canvasSampling(const CanvasRenderSettings& settings, bool softwareRasteriser) {
+    if (settings.interactive) return {1, false};
+    if (softwareRasteriser) return {1, settings.sampleCount > 1};
+    return {std::max(1, settings.sampleCount), false};
+}
+// Whether a GL renderer name is one of the software rasterisers.
+inline bool isSoftwareRasteriser(std::string_view rendererName) {
+    return rendererName.find("llvmpipe") != std::string_view::npos ||
+           rendererName.find("softpipe") != std::string_view::npos ||
+           rendererName.find("swrast") != std::string_view::npos;
+}
 
 // The share of its size (per side) an image-drawn view of that size draws at while interactive.
 inline double interactiveDrawScale(Size size) { return size.width * size.height > 640.0 * 360.0 ? 0.5 : 1.0; }

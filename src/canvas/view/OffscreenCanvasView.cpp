@@ -50,7 +50,10 @@ std::shared_ptr<const ImageData> OffscreenCanvasView::draw(double scale, int max
     if (m_settings.interactive) scale *= interactiveDrawScale(m_size);
     request.width = std::max(1, int(std::lround(m_size.width * scale)));
     request.height = std::max(1, int(std::lround(m_size.height * scale)));
-    request.sampleCount = m_settings.interactive ? 1 : std::clamp(m_settings.sampleCount, 1, std::max(1, maxSamples));
+    const auto sampling =
+        canvasSampling(m_settings, isSoftwareRasteriser(m_renderer->renderer().capabilities().rendererName));
+    request.sampleCount = std::clamp(sampling.sampleCount, 1, std::max(1, maxSamples));
+    request.smoothsEdges = sampling.smoothsEdges;
     request.autoenablesDefaultLighting = m_settings.autoenablesDefaultLighting;
     return m_renderer->render(request);
 }

@@ -36,9 +36,9 @@ public:
 
     // How many redraws were asked for since the view was made.
     int displayRequests() const { return m_displayRequests; }
-    // Draws the scene at the view's size times `scale` (pixels), with the view's sample count capped
-    // at `maxSamples` (while interactive: one sample, large views at half size); throws
-    // pivora::Error when no GL context can be made.
+    // Draws the scene at the view's size times `scale` (pixels), sampled as the canvas samples
+    // (`canvasSampling`) with at most `maxSamples` (while interactive: one sample, large views at half
+    // size); throws pivora::Error when no GL context can be made.
     std::shared_ptr<const ImageData> draw(double scale = 1, int maxSamples = 4);
 
 private:

@@ -21,6 +21,9 @@ struct FrameRequest {
     int width = 0;
     int height = 0;
     int sampleCount = 1;  // 1, 2, 4, 8 or 16 samples per pixel
+    // With one sample, soften the stair steps of edges in the output pass (a cheap stand-in for
+    // multisampling where samples are dear, as on a software rasteriser).
+    bool smoothsEdges = false;
     PixelFormat format = PixelFormat::RGBA8;
     // Evaluate the scene's animations at sceneTime first (Scene::updateAtTime). Callers that have
     // already updated the tree for this time turn it off.

@@ -1720,6 +1720,8 @@ struct Renderer::Impl : PassContext {
         outputProgram->set("uFactor", factor);
         outputProgram->set("uEncodeSRGB", req.format == PixelFormat::RGBA8 ? 1 : 0);
         outputProgram->set("uStraightAlpha", straightOutput ? 1 : 0);
+        const bool smooth = req.smoothsEdges && factor == 1 && msaaSamples <= 1;
+        outputProgram->set("uSmoothEdges", smooth ? 1 : 0);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, color.texture);
         fullscreen(fbo, req.width, req.height);

@@ -58,6 +58,12 @@ void SceneView::setSampleCount(int samples) {
     update();
 }
 
+void SceneView::setSmoothsEdges(bool smooths) {
+    if (m_request.smoothsEdges == smooths) return;
+    m_request.smoothsEdges = smooths;
+    update();
+}
+
 void SceneView::setAutoenablesDefaultLighting(bool on) {
     m_request.autoenablesDefaultLighting = on;
     update();

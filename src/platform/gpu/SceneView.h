@@ -34,6 +34,8 @@ public:
     void setSceneTime(double seconds);
     double sceneTime() const { return m_request.sceneTime; }
     void setSampleCount(int samples);
+    // With one sample, soften edges in the output pass (see FrameRequest::smoothsEdges).
+    void setSmoothsEdges(bool smooths);
     void setAutoenablesDefaultLighting(bool on);
     // Draw every frame the display shows, not only after changes.
     void setRendersContinuously(bool on);

@@ -177,7 +177,9 @@ void CanvasSceneView::applyRenderSettings(const CanvasRenderSettings& settings) 
     const bool continuous = settings.rendersContinuously || m_playing;
     m_frameTimer->setInterval(1000 / std::max(1, settings.preferredFramesPerSecond));
     if (m_glView) {
-        m_glView->setSampleCount(glSampleCount());
+        const auto sampling = glSampling();
+        m_glView->setSampleCount(sampling.sampleCount);
+        m_glView->setSmoothsEdges(sampling.smoothsEdges);
         m_glView->setAutoenablesDefaultLighting(settings.autoenablesDefaultLighting);
         m_glView->setRendersContinuously(continuous);
     } else if (continuous) {
@@ -188,14 +190,9 @@ void CanvasSceneView::applyRenderSettings(const CanvasRenderSettings& settings) 
     requestDisplay();
 }
 
-int CanvasSceneView::glSampleCount() const {
-    if (m_settings.interactive) return 1;
-    // A software rasteriser shades every sample: more than a few make the canvas sluggish.
+CanvasSampling CanvasSceneView::glSampling() const {
     auto* renderer = m_glView ? m_glView->renderer() : nullptr;
-    const auto& name = renderer ? renderer->capabilities().rendererName : std::string();
-    const bool software = name.find("llvmpipe") != std::string::npos || name.find("softpipe") != std::string::npos ||
-                          name.find("swrast") != std::string::npos;
-    return software ? std::min(m_settings.sampleCount, kSoftwareRendererMaxSamples) : m_settings.sampleCount;
+    return canvasSampling(m_settings, renderer && isSoftwareRasteriser(renderer->capabilities().rendererName));
 }
 
 void CanvasSceneView::addRenderPass(std::shared_ptr<RenderPass> pass) {
@@ -213,8 +210,12 @@ void CanvasSceneView::addRenderPass(std::shared_ptr<RenderPass> pass) {
 void CanvasSceneView::glInitialized() {
     if (auto* renderer = m_glView ? m_glView->renderer() : nullptr)
         for (const auto& pass : m_passes) renderer->addPass(pass);
-    // The renderer is known now: its kind may change the sample count.
-    if (m_glView) m_glView->setSampleCount(glSampleCount());
+    // The renderer is known now: its kind may change the sampling.
+    if (m_glView) {
+        const auto sampling = glSampling();
+        m_glView->setSampleCount(sampling.sampleCount);
+        m_glView->setSmoothsEdges(sampling.smoothsEdges);
+    }
 }
 
 void CanvasSceneView::requestDisplay() {
@@ -299,8 +300,10 @@ void CanvasSceneView::paintEvent(QPaintEvent*) {
     const double scale = m_settings.interactive ? interactiveDrawScale(Size{double(width()), double(height())}) : 1.0;
     request.width = std::max(1, int(std::lround(width() * dpr * scale)));
     request.height = std::max(1, int(std::lround(height() * dpr * scale)));
-    // The headless renderer is the software one: a lighter sample count keeps it interactive.
-    request.sampleCount = std::min(request.sampleCount, kSoftwareRendererMaxSamples);
+    const auto sampling =
+        canvasSampling(m_settings, isSoftwareRasteriser(m_fallback->renderer().capabilities().rendererName));
+    request.sampleCount = sampling.sampleCount;
+    request.smoothsEdges = sampling.smoothsEdges;
     try {
         auto image = m_fallback->render(request);
         if (image && image->isValid()) {

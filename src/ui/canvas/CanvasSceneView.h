@@ -91,8 +91,8 @@ private:
     bool feedCamera(int kind, QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void redraw();
     void hoverGizmo(QPointF position, Qt::KeyboardModifiers modifiers);
-    // The samples the GL view draws with: one while interactive, few on a software rasteriser.
-    int glSampleCount() const;
+    // How the GL view samples its frames (see `canvasSampling`).
+    CanvasSampling glSampling() const;
 
     std::shared_ptr<CanvasViewHost> m_host;
     std::weak_ptr<CanvasViewController> m_controller;

@@ -766,16 +766,46 @@ uniform int uFactor;        // the image is this many times larger on each side:
 uniform ivec2 uOutputSize;
 uniform int uEncodeSRGB;
 uniform int uStraightAlpha;
+uniform int uSmoothEdges;   // one sample per pixel: soften the stair steps of edges here
 vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
+float edgeLuma(vec4 c) { return sqrt(dot(clamp(c.rgb, 0.0, 1.0), vec3(0.299, 0.587, 0.114))); }
+// Blends along the edge through this pixel, found from the luma of its four diagonal neighbours;
+// pixels away from edges keep their colour.
+vec4 smoothedEdge(ivec2 p) {
+    vec2 texel = 1.0 / vec2(textureSize(uColor, 0));
+    vec2 uv = (vec2(p) + 0.5) * texel;
+    vec4 m = texelFetch(uColor, p, 0);
+    float lNW = edgeLuma(texture(uColor, uv + vec2(-1.0, -1.0) * texel));
+    float lNE = edgeLuma(texture(uColor, uv + vec2(1.0, -1.0) * texel));
+    float lSW = edgeLuma(texture(uColor, uv + vec2(-1.0, 1.0) * texel));
+    float lSE = edgeLuma(texture(uColor, uv + vec2(1.0, 1.0) * texel));
+    float lM = edgeLuma(m);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    if (lMax - lMin < max(0.0312, lMax * 0.125)) return m;
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 1.0 / 128.0);
+    float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * scale, vec2(-8.0), vec2(8.0)) * texel;
+    vec4 a = 0.5 * (texture(uColor, uv + dir * (1.0 / 3.0 - 0.5)) + texture(uColor, uv + dir * (2.0 / 3.0 - 0.5)));
+    vec4 b = a * 0.5 + 0.25 * (texture(uColor, uv - dir * 0.5) + texture(uColor, uv + dir * 0.5));
+    float lB = edgeLuma(b);
+    return (lB < lMin || lB > lMax) ? a : b;
+}
 void main() {
     ivec2 base = ivec2(gl_FragCoord.xy) * uFactor;
-    vec4 sum = vec4(0.0);
-    for (int y = 0; y < uFactor; ++y)
-        for (int x = 0; x < uFactor; ++x) sum += texelFetch(uColor, base + ivec2(x, y), 0);
-    vec4 c = sum / float(uFactor * uFactor);
+    vec4 c;
+    if (uSmoothEdges == 1 && uFactor == 1) {
+        c = smoothedEdge(base);
+    } else {
+        vec4 sum = vec4(0.0);
+        for (int y = 0; y < uFactor; ++y)
+            for (int x = 0; x < uFactor; ++x) sum += texelFetch(uColor, base + ivec2(x, y), 0);
+        c = sum / float(uFactor * uFactor);
+    }
     float a = clamp(c.a, 0.0, 1.0);
     vec3 rgb = a > 1e-5 ? c.rgb / a : vec3(0.0);
     if (uEncodeSRGB == 1) rgb = encode(rgb);
