@@ -117,7 +117,10 @@ TEST(ControlButton, DoubleClickAndCommitsAndThePointerComesBack) {
     EXPECT_TRUE(cursor.cursorHidden());
     ASSERT_TRUE(cursor.rememberedPosition);
     const QPoint start = *cursor.rememberedPosition;
-    button.handle({TrackingEvent::Dragged{{3, -2}}});
+    DragDeltas step;
+    step.x = 3;
+    step.y = -2;
+    button.handle({TrackingEvent::Dragged{step}});
     EXPECT_EQ(button.dragX(), 3);
     EXPECT_EQ(button.dragY(), -2);
     button.handle({TrackingEvent::MouseDown{false, 1}});

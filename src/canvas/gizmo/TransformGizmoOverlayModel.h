@@ -4,6 +4,8 @@
 // when the new value differs, so an unchanged value wakes no observer. Main thread only.
 #pragma once
 
+#include <functional>
+
 #include "canvas/gizmo/TransformGizmoValues.h"
 #include "platform/foundation/Published.h"
 
@@ -17,6 +19,9 @@ public:
     Published<std::optional<TransformGizmoOverlayHandleID>> highlightedHandle{this};
     Published<std::optional<TransformGizmoOverlayHandleID>> activeHandle{this};
     Published<TransformGizmoDragFeedback> dragFeedback{this, TransformGizmoDragFeedback::empty()};
+    // Scales the prop once by a factor through one of its corners, as one finished drag (what the
+    // corner handles offer to accessibility clients); empty until the gizmo installs it.
+    std::function<void(TransformGizmoPropCorner corner, double factor)> adjustPropScale;
 
     // Clearing the active handle also empties the feedback; equal values are not stored.
     void setActiveHandle(const std::optional<TransformGizmoOverlayHandleID>& handle);

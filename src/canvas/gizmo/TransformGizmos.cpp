@@ -4,6 +4,7 @@
 #include "canvas/gizmo/TransformGizmos.h"
 
 #include "canvas/gizmo/TransformGizmoOverlayGeometry.h"
+#include "canvas/operations/SceneContextTarget.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
 #include "platform/foundation/DispatchQueue.h"
@@ -24,6 +25,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -103,6 +105,8 @@ TransformAxis TransformGizmos::makeAxis(Axis axis) {
 void TransformGizmos::setCurrentTransformType(std::optional<TransformType> type) {
     if (type && type != m_currentTransformType)
         NotificationCenter::defaultCenter()->post("TransformTypeChanged", {}, {{"newValue", *type}});
+    // An axis scale measures the pointer's travel from where it is when the switch happens.
+    if (type == TransformType::scale && type != m_currentTransformType && m_dragging) m_scaleTouchPending = true;
     m_currentTransformType = type;
 }
 
@@ -564,18 +568,9 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
         }
     } else if (m_currentTransformType == TransformType::scale && m_propScaleDrag) {
         // A corner drag scales the prop uniformly, from its x scale at the press.
-        if (const auto value = m_propScaleDrag->projected.value({point.x, point.y})) {
-            const float s = float(*value);
-            if (m_editsUnits && m_transformAtGestureStart) {
-                auto start = *m_transformAtGestureStart;
-                start.scale = *value;
-                writeNode(*node, start);
-                m_transformDuringGesture = start;
-            } else {
-                ScopedTransaction transaction(0);
-                node->setScale({s, s, s});
-            }
-        }
+        if (const auto value = m_propScaleDrag->projected.value({point.x, point.y})) applyPropScale(*node, *value);
+    } else if (m_currentTransformType == TransformType::scale) {
+        if (!scaleAlongSelectedAxis(*node, point)) return;
     } else if (m_currentTransformType == TransformType::translate && m_translationDragState) {
         const glm::dvec3 proposed = m_translationDragState->proposedPosition({point.x, point.y});
         glm::dvec3 snapped = proposed;
@@ -602,10 +597,101 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
             node->setWorldPosition(glm::vec3(snapped));
         }
     }
+    finishStep(*node);
+}
+
+void TransformGizmos::finishStep(Node& node) {
     updatePlacement();
-    if (!m_editsUnits) m_transformDuringGesture = nodeTransform(*node);
+    if (!m_editsUnits) m_transformDuringGesture = nodeTransform(node);
     syncTargetDeviceTransform(m_transformDuringGesture, false);
     if (auto canvas = m_canvas.lock()) canvas->setNeedsDisplay();
+}
+
+void TransformGizmos::applyPropScale(Node& node, double value) {
+    if (m_editsUnits && m_transformAtGestureStart) {
+        auto start = *m_transformAtGestureStart;
+        start.scale = value;
+        writeNode(node, start);
+        m_transformDuringGesture = start;
+        return;
+    }
+    const float s = float(value);
+    ScopedTransaction transaction(0);
+    node.setScale({s, s, s});
+}
+
+void TransformGizmos::connectOverlayAdjustments() {
+    std::weak_ptr<TransformGizmos> weak = weak_from_this();
+    m_overlayModel->adjustPropScale = [weak](TransformGizmoPropCorner corner, double factor) {
+        if (auto self = weak.lock()) self->adjustPropScale(corner, factor);
+    };
+}
+
+void TransformGizmos::adjustPropScale(TransformGizmoPropCorner corner, double factor) {
+    auto node = targetNode();
+    const auto& bounds = m_overlayModel->snapshot.get().propBounds;
+    if (!node || !bounds || m_dragging) return;
+    const auto found = std::find_if(bounds->corners.begin(), bounds->corners.end(),
+                                    [&](const TransformGizmoPropBounds::Corner& c) { return c.id == corner; });
+    if (found == bounds->corners.end()) return;
+    // As if the corner had been pressed, moved to the scaled size and let go.
+    const Point press{found->point.x, found->point.y};
+    if (!beginDrag(0, press)) return;
+    if (!m_propScaleDrag) {
+        cancelDrag();
+        return;
+    }
+    const double start = m_nodeStartScale.x;
+    applyPropScale(*node, std::max(std::min(start, 0.01), factor * start));
+    finishStep(*node);
+    endDrag();
+}
+
+bool TransformGizmos::scaleAlongSelectedAxis(Node& node, Point point) {
+    const auto axis = overlayAxis(m_selectedAxis);
+    const auto vp = viewport();
+    if (!axis || !m_selectedAxis->axis || !vp) return false;
+    const auto handle = vp->projectRaw(m_selectedAxis->axis->worldPosition());
+    const auto touch = handle ? vp->unproject({float(point.x), float(point.y), handle->z}) : std::nullopt;
+    if (!touch) return false;
+    if (std::exchange(m_scaleTouchPending, false)) {
+        m_lastTouchPosition = *touch;
+        return false;
+    }
+    // The pointer's travel along the handle since the last step, in world units.
+    const glm::vec3 delta = *touch - m_lastTouchPosition;
+    const float length = glm::length(delta);
+    const glm::vec3 direction = length != 0 && std::isfinite(length) ? delta / length : delta;
+    // The handle's direction in the world: the axis nodes share the gizmo's frame, so it is that
+    // frame's axis of the handle.
+    glm::vec3 unit(0);
+    unit[int(*axis)] = 1;
+    const glm::vec3 handleDirection = m_selectedAxis->axis->worldOrientation() * unit;
+    const float travel = length * glm::dot(direction, handleDirection) * scaleMultiplier;
+    m_lastTouchPosition = *touch;
+    if (m_editsUnits && m_transformAtGestureStart) {
+        m_scaleDeltaDuringGesture += travel;
+        auto start = *m_transformAtGestureStart;
+        start.scale = start.scale * (1 + m_scaleDeltaDuringGesture);
+        writeNode(node, start);
+        m_transformDuringGesture = start;
+        return true;
+    }
+    glm::vec3 scale = node.scale();
+    if (overlayUnitIDForNode(node.shared_from_this())) {
+        const float s = std::max(scale.x + travel * m_nodeStartScale.x, 0.001f);
+        scale = {s, s, s};
+    } else if (*axis == Axis::x) {
+        scale.x += travel * m_nodeStartScale.x;
+    } else if (*axis == Axis::y) {
+        // y grows the same way for a device mirrored on y.
+        scale.y += travel * std::abs(m_nodeStartScale.y);
+    } else {
+        scale.z += travel * m_nodeStartScale.z;
+    }
+    ScopedTransaction transaction(0);
+    node.setScale(scale);
+    return true;
 }
 
 void TransformGizmos::syncTargetDeviceTransform(const std::optional<Device::DeviceNodeTransform>& transform, bool final) {
@@ -683,6 +769,8 @@ void TransformGizmos::clearGesture() {
     m_translationDragState.reset();
     m_translationSnapState.reset();
     m_propScaleDrag.reset();
+    m_scaleTouchPending = false;
+    m_scaleDeltaDuringGesture = 0;
     clearRotationDrag();
     m_dragging = false;
 }

@@ -129,8 +129,17 @@ public:
 
     // ---- mode -----------------------------------------------------------------------------------
     std::optional<TransformType> currentTransformType() const { return m_currentTransformType; }
-    // Posts "TransformTypeChanged" ({"newValue": type}) on the default centre when it changes.
+    // Posts "TransformTypeChanged" ({"newValue": type}) on the default centre when it changes. Scale
+    // during a move or turn (the S key) makes the following steps scale along the dragged axis.
     void setCurrentTransformType(std::optional<TransformType> type);
+    // Scales the target prop once by `factor` through one of its corners, as a whole drag of that
+    // corner (one "Scale Device" step); nothing without such a corner or while a drag runs. The
+    // overlay model's `adjustPropScale` reaches it once `connectOverlayAdjustments` ran.
+    void adjustPropScale(TransformGizmoPropCorner corner, double factor);
+    void connectOverlayAdjustments();
+    // World units of scale per unit of pointer travel along an axis handle (axis scale); 1.5 until
+    // a click on the canvas selects a device, which makes it 0.1.
+    float scaleMultiplier = 1.5f;
     // The gizmo's colours of the x, y and z axes.
     static Color axisColor(Axis axis);
 
@@ -187,6 +196,12 @@ private:
     std::optional<TranslationDragState> makeTranslationDragState(const std::shared_ptr<Node>& target, Point point) const;
     Device::DeviceNodeTransform nodeTransform(const Node& node) const;
     void syncTargetDeviceTransform(const std::optional<Device::DeviceNodeTransform>& transform, bool final);
+    // A uniform prop scale step to `value`, from the start pose while keyframes are edited.
+    void applyPropScale(Node& node, double value);
+    // What every drag step ends with: the gizmo follows, the device takes the node's transform.
+    void finishStep(Node& node);
+    // One axis-scale step (the S key during a drag): false when nothing changed and the step ends.
+    bool scaleAlongSelectedAxis(Node& node, Point point);
     void beginRotationDrag(Point point);
     void clearRotationDrag();
     std::vector<TransformGizmoRotationCapture> rotationCaptureSources(const std::shared_ptr<Node>& target, Axis axis) const;
@@ -227,6 +242,11 @@ private:
     bool m_hoverState = false;
     std::optional<GizmoHoverTarget> m_hoveredTarget;
     std::optional<TransformType> m_currentTransformType = TransformType::translate;
+    // The axis scale's pointer on the handle's depth at its last step, and whether the next step
+    // only takes that position (the first step after S switched a running drag to scale).
+    glm::vec3 m_lastTouchPosition{0};
+    bool m_scaleTouchPending = false;
+    float m_scaleDeltaDuringGesture = 0;
     bool m_dragging = false;
     float m_gizmoSize = 0.58f;
     CancellableSet m_targetBin;

@@ -19,6 +19,7 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Shapes.h"
 #include "model/devices/DeviceModel.h"
+#include "model/overlays/Text2DUnit.h"
 #include "model/devices/DeviceMetadata.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/DeviceScene.h"
@@ -355,6 +356,58 @@ TEST_F(CanvasViewTest, ShadowNodesAndTheGizmoCategoryAreNeverSelected) {
     loose.node = Node::make("floating");
     canvas->selectFromHitResults({onShadow, loose}, DeviceSelectionSource::canvas);
     EXPECT_FALSE(state()->values().selectedDevice);
+}
+
+// An overlay item placed in the scene hangs under "Overlay3D:<id>"; a click on it selects the item
+// (Shift toggles it, a plain click keeps a multiple selection) and leaves the device selection; a
+// video overlay cannot be drawn in the scene, so the same click selects the device behind it.
+TEST_F(CanvasViewTest, ClicksOnOverlaysPlacedInTheSceneSelectTheOverlay) {
+    Text2DUnit text;
+    text.rendersIn3D = true;
+    Text2DUnit video;
+    video.contentKind = Text2DContentKind::image;
+    video.rendersIn3D = true;
+    video.overlayVideo = EmbeddedOverlayVideo{};
+    Text2DUnit other;
+    state()->setText2DUnits({text, video, other});
+    // A small card in front of the device's centre, between it and the camera.
+    const auto box = device()->deviceNode()->worldBoundingBox();
+    const glm::vec3 centre = (box.min + box.max) * 0.5f;
+    auto placeCard = [&](const Uuid& id) {
+        auto holder = Node::make("Overlay3D:" + id.uuidString());
+        auto transform = Node::make("transform");
+        auto card = Node::make(BoxGeometry::make(1, 1, 0.1), "card");
+        transform->addChildNode(card);
+        holder->addChildNode(transform);
+        holder->setPosition({centre.x, centre.y, box.max.z + 1});
+        canvas->currentScene()->rootNode()->addChildNode(holder);
+        return holder;
+    };
+    auto textCard = placeCard(text.id);
+    canvas->selectDevice(device(), DeviceSelectionSource::sidebar);
+
+    EXPECT_TRUE(canvas->hasSelectableContent(deviceCentre()));
+    EXPECT_FALSE(canvas->hasSelectableContent({3, 3}));
+    canvas->handleClick(deviceCentre(), 0);
+    EXPECT_EQ(state()->values().selectedText2DUnitIDs, std::set<Uuid>{text.id});
+    EXPECT_EQ(state()->values().selectedDevice, device()) << "the device selection stays";
+
+    canvas->handleClick(deviceCentre(), CanvasModifier::shift);
+    EXPECT_TRUE(state()->values().selectedText2DUnitIDs.empty()) << "Shift toggles the overlay off";
+    state()->setSelectedText2DUnitIDs({text.id, other.id});
+    canvas->handleClick(deviceCentre(), 0);
+    EXPECT_EQ(state()->values().selectedText2DUnitIDs, (std::set<Uuid>{text.id, other.id}))
+        << "a plain click on a member keeps the multiple selection";
+
+    // A video overlay's card is no overlay target: the device behind it is selected.
+    textCard->removeFromParentNode();
+    placeCard(video.id);
+    state()->setSelectedText2DUnitIDs({});
+    canvas->clearDeviceSelection();
+    canvas->handleClick(deviceCentre(), 0);
+    EXPECT_TRUE(state()->values().selectedText2DUnitIDs.empty());
+    EXPECT_EQ(state()->values().selectedDevice, device());
+    EXPECT_FALSE(canvas->selectOverlayUnit(other.id, false)) << "a flat overlay is not the scene's to select";
 }
 
 TEST_F(CanvasViewTest, AnOrbitMovesTheCameraAndWritesTheFirstKeyframe) {

@@ -323,6 +323,11 @@ void CanvasViewController::cameraDidMove(std::optional<CameraControlSource> sour
     else cameraDidMove(std::nullopt, false, false, true, false);
 }
 
+void CanvasViewController::cameraWidgetDidMove() {
+    if (m_gizmo) m_gizmo->updatePlacement();
+    cameraDidMove(std::nullopt, false, false, true, false);
+}
+
 void CanvasViewController::commitCameraWidgetEdit() {
     logDebug("Commit tranrot");
     auto hub = shared();

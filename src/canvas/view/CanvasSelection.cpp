@@ -3,6 +3,7 @@
 #include "canvas/view/CanvasViewController.h"
 
 #include "canvas/gizmo/TransformGizmos.h"
+#include "canvas/operations/SceneContextTarget.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "scene/devices/DeviceReplacement.h"
 
@@ -10,6 +11,7 @@
 #include "canvas/view/CanvasViewHost.h"
 #include "document/Shared.h"
 #include "model/camera/CameraConfig.h"
+#include "model/overlays/Text2DUnit.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Node.h"
@@ -44,6 +46,14 @@ std::shared_ptr<Node> transformNodeAbove(const std::shared_ptr<Node>& hit) {
         auto parent = node->parent();
         if (parent && parent->name() == SceneNodeNames::devices) return node;
     }
+    return nullptr;
+}
+
+// The document's overlay item with this id when it is placed in the scene and can be drawn there.
+const Text2DUnit* sceneOverlay(const PivoraState& state, const Uuid& id) {
+    for (const auto& unit : state.values().text2DUnits)
+        if (unit.id == id && unit.rendersIn3D && (unit.contentKind == Text2DContentKind::text || !unit.overlayVideo))
+            return &unit;
     return nullptr;
 }
 
@@ -83,18 +93,54 @@ std::shared_ptr<StateDevice> CanvasViewController::deviceForNode(const std::shar
     return nullptr;
 }
 
-void CanvasViewController::selectFromHitResults(const std::vector<HitTestResult>& hits, DeviceSelectionSource source) {
+
+std::set<Uuid> CanvasViewController::overlayClickSelection(const std::set<Uuid>& current, const Uuid& id, bool extend) {
+    if (extend) {
+        auto toggled = current;
+        if (!toggled.erase(id)) toggled.insert(id);
+        return toggled;
+    }
+    if (current.size() > 1 && current.contains(id)) return current;
+    return {id};
+}
+
+bool CanvasViewController::selectOverlayUnit(const Uuid& id, bool extend) {
+    auto state = pivoraState();
+    if (!state || !sceneOverlay(*state, id)) return false;
+    auto selection = overlayClickSelection(state->values().selectedText2DUnitIDs, id, extend);
+    if (selection != state->values().selectedText2DUnitIDs) state->setSelectedText2DUnitIDs(std::move(selection));
+    setNeedsDisplay();
+    return true;
+}
+
+bool CanvasViewController::hasSelectableContent(Point location) {
+    if (gizmo()->hitTest(true, location)) return true;
+    auto state = pivoraState();
+    for (const auto& hit : hitTest(location, CanvasCategory::clickMask)) {
+        if (auto id = overlayUnitIDForNode(hit.node); id && state && sceneOverlay(*state, *id)) return true;
+        if (auto transform = transformNodeAbove(hit.node); transform && deviceForNode(transform)) return true;
+    }
+    return false;
+}
+
+void CanvasViewController::selectFromHitResults(const std::vector<HitTestResult>& hits, DeviceSelectionSource source,
+                                                bool extendOverlaySelection) {
     auto hub = shared();
     auto state = pivoraState();
     if (!hub || !state) return;
     if (state->values().focusBlurTool.isShown) return;
     hub->sceneLabelEditorRequest.set(std::nullopt);
     for (const auto& hit : hits) {
+        // An overlay item placed in the scene is selected as an overlay; an item that cannot be
+        // drawn there lets the same hit count for a device.
+        if (auto id = overlayUnitIDForNode(hit.node); id && selectOverlayUnit(*id, extendOverlaySelection)) return;
         auto transform = transformNodeAbove(hit.node);
         if (!transform) continue;
         auto device = deviceForNode(transform);
         if (!device) continue;
         m_selectedNode = transform;
+        gizmo()->setCurrentTransformType(TransformGizmoTransformType::translate);
+        gizmo()->scaleMultiplier = 0.1f;
         selectDevice(device, source);
         // A click on one of the device's 3D labels opens that label's editor.
         for (auto node = hit.node; node && node != transform; node = node->parent()) {
@@ -165,7 +211,7 @@ void CanvasViewController::handleClick(Point location, unsigned modifiers) {
         m_lastMouseDownHits.clear();
         return;
     }
-    selectFromHitResults(hits, DeviceSelectionSource::canvas);
+    selectFromHitResults(hits, DeviceSelectionSource::canvas, modifiers & CanvasModifier::shift);
     hub->notificationCenter()->post("pivora.editor.hittest", hits);
     hub->notificationCenter()->post("pivora.editor.clickedScene", location);
     if (!hits.empty()) {
@@ -206,6 +252,7 @@ bool CanvasViewController::setPivot(Point location) {
 const std::shared_ptr<TransformGizmos>& CanvasViewController::gizmo() {
     if (m_gizmo) return m_gizmo;
     m_gizmo = std::make_shared<TransformGizmos>(weak_from_this());
+    m_gizmo->connectOverlayAdjustments();
     // An Option-drag on a move arrow drags a copy made by the canvas's own duplication.
     std::weak_ptr<CanvasViewController> weak = weak_from_this();
     auto delegateOf = [weak]() -> std::shared_ptr<CanvasDeviceDelegate> {

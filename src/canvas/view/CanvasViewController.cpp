@@ -197,6 +197,9 @@ void CanvasViewController::sharedBecameReady() {
     // The rotation widget and the keyboard's rotate commands turn this canvas's rig.
     hub->rotationModel = std::make_shared<RotationModel>(rigNode());
     hub->rotationModel->delegate = std::static_pointer_cast<RotationModelDelegate>(shared_from_this());
+    // The camera bar's move and zoom buttons and the end of keyboard camera moves move its camera.
+    hub->translationModel = std::make_shared<TranslationModel>(rigNode(), cameraNode());
+    hub->translationModel->delegate = std::static_pointer_cast<TranslationModelDelegate>(shared_from_this());
     applyCameraConfigToCamera();
     // The assembly runs as a task on the main queue, after the listener below is live.
     m_assemblyCancelled = std::make_shared<bool>(false);

@@ -14,6 +14,7 @@
 #include "canvas/animation/AnimationControllerDelegate.h"
 #include "canvas/camera/CameraControllers.h"
 #include "canvas/camera/RotationModel.h"
+#include "canvas/camera/TranslationModel.h"
 #include "canvas/view/CanvasLiveCameraEdit.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,7 @@ struct MaterialContents;
 class Shared;
 class StateDevice;
 class TransformGizmos;
+class Uuid;
 struct ImageData;
 
 // Where a device selection came from (reported with the selection).
@@ -97,7 +100,7 @@ struct CanvasAnalytics {
 class CanvasViewController final : public SceneAssemblerDelegate,
                                    public AnimationControllerDelegate,
                                    public CameraMoverDelegate,
-                                   public RotationModelDelegate,
+                                   public TranslationModelDelegate,
                                    public std::enable_shared_from_this<CanvasViewController> {
 public:
     static std::shared_ptr<CanvasViewController> make();
@@ -176,9 +179,21 @@ public:
     // The hits of the last primary press that started no gizmo gesture.
     const std::vector<HitTestResult>& lastMouseDownHitResults() const { return m_lastMouseDownHits; }
     void setLastMouseDownHitResults(std::vector<HitTestResult> hits) { m_lastMouseDownHits = std::move(hits); }
-    // Selects the device hit first (nodes named "…shadow…" are never targets); clears the selection
-    // when the hits hold none.
-    void selectFromHitResults(const std::vector<HitTestResult>& hits, DeviceSelectionSource source);
+    // Selects what the nearest hit shows: an overlay item placed in the scene (`selectOverlayUnit`,
+    // extending with `extendOverlaySelection`), else the device hit first (nodes named "…shadow…"
+    // are never targets); clears the device and overlay selections when the hits hold neither.
+    void selectFromHitResults(const std::vector<HitTestResult>& hits, DeviceSelectionSource source,
+                              bool extendOverlaySelection = false);
+    // Selects the document's overlay item with this id when it is placed in the scene (text, or a
+    // picture without a video): the selection of a click on it (`overlayClickSelection`). The device
+    // selection stays. False (nothing changes) without such an item.
+    bool selectOverlayUnit(const Uuid& id, bool extend);
+    // A click on an overlay: extending toggles the id; otherwise a selection of several that holds
+    // the id stays (so a press on one of them moves them all), else the id alone.
+    static std::set<Uuid> overlayClickSelection(const std::set<Uuid>& current, const Uuid& id, bool extend);
+    // Whether a click at a view point would select something of the scene: a gizmo handle, a device
+    // or an overlay item placed in the scene. The canvas's 2D overlay layer lets such clicks through.
+    bool hasSelectableContent(Point location);
     void selectDevice(const std::shared_ptr<StateDevice>& device, DeviceSelectionSource source);
     void clearDeviceSelection();
     // While the user has moved no device, no shown device is a prop and at least two are shown, lays
@@ -223,6 +238,9 @@ public:
     // posted from the drag widget.
     void beginCameraWidgetEdit() override { beginCameraEdit(true, false); }
     void commitCameraWidgetEdit() override;
+    // TranslationModelDelegate: the hub, and each step of a camera widget move (keyframes follow).
+    std::shared_ptr<Shared> translationShared() const override { return shared(); }
+    void cameraWidgetDidMove() override;
 
     // CameraMoverDelegate.
     void cameraInteractionDidBegin(CameraInteraction interaction) override;

@@ -7,7 +7,10 @@
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/shell/CameraControlButton.h"
 
+#include <cmath>
+
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -35,7 +38,6 @@ QString cameraInteractionHint(CameraInteraction interaction) {
 
 namespace {
 // The bar's buttons move the camera by these multiples of the drag in points.
-constexpr double buttonDragMultiplier = 0.02;
 
 class CapsuleBar : public QWidget {
 public:
@@ -75,24 +77,37 @@ CameraControlView::CameraControlView(std::shared_ptr<Shared> shared, std::shared
     auto* move = new ControlButton(CameraButton::move, cursor, m_bar);
     auto* zoom = new ControlButton(CameraButton::zoom, cursor, m_bar);
     connect(m_bar, &QObject::destroyed, [cursor] { delete cursor; });
-    const CameraViewport unit{1, 1};
-    move->dragged = [this, unit](DragDeltas d) {
-        if (auto s = m_shared.lock()) s->userIsMovingCamera = CameraInteraction::translatingWithDragWidget;
-        m_mover->position().translateInCameraSpace(static_cast<float>(d.x * buttonDragMultiplier),
-                                                   static_cast<float>(-d.y * buttonDragMultiplier), 0);
-        (void)unit;
+    // The buttons move the camera through the window's translation model: pans hold the centre
+    // lines, Shift locks an axis, and each drag is one camera edit.
+    auto step = [this](const DragDeltas& d) {
+        const double seconds = m_dragClock.isValid() ? m_dragClock.restart() / 1000.0 : 0;
+        m_deltas.x = d.x;
+        m_deltas.y = d.y;
+        m_deltas.velocity = seconds > 0 ? std::optional<double>(std::hypot(d.x, d.y) / seconds) : std::nullopt;
+        m_deltas.accumulatedWidth += std::abs(d.x);
+        m_deltas.accumulatedHeight += std::abs(d.y);
+        m_deltas.samples += 1;
+        if (!m_dragClock.isValid()) m_dragClock.start();
+        return m_deltas;
+    };
+    move->dragged = [this, step](DragDeltas d) {
+        auto s = m_shared.lock();
+        if (!s || !s->translationModel) return;
+        const bool shift = QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
+        s->translationModel->translate(step(d), CameraInteraction::translatingWithDragWidget, TranslationModel::dragFactor,
+                                       shift);
     };
     move->doubleClicked = [this] { recentreCamera(); };
-    zoom->dragged = [this](DragDeltas d) {
-        if (auto s = m_shared.lock()) s->userIsMovingCamera = CameraInteraction::zooming;
-        m_mover->position().translateInCameraSpace(0, 0, static_cast<float>(d.y * buttonDragMultiplier));
+    zoom->dragged = [this, step](DragDeltas d) {
+        auto s = m_shared.lock();
+        if (s && s->translationModel) s->translationModel->dolly(step(d), TranslationModel::dragFactor);
     };
     for (auto* button : {move, zoom}) {
         button->didCommit = [this] {
+            m_deltas = DragDeltas{};
+            m_dragClock.invalidate();
             auto s = m_shared.lock();
-            if (!s) return;
-            s->userIsMovingCamera = CameraInteraction::notInteracting;
-            if (s->notificationCenter()) s->notificationCenter()->post("rs.cameraSettingsChanged", CameraControlSource::dragWidget);
+            if (s && s->translationModel) s->translationModel->endTranslation();
         };
         row->addWidget(button);
     }
@@ -107,6 +122,15 @@ CameraControlView::CameraControlView(std::shared_ptr<Shared> shared, std::shared
                 if (guard) guard->refreshHint();
             });
         });
+        // The yellow centre lines show while a pan holds the camera on them.
+        if (auto model = shared->translationModel) {
+            m_guides = model->objectWillChange.sink([guard, weakModel = std::weak_ptr<TranslationModel>(model)] {
+                QTimer::singleShot(0, guard, [guard, weakModel] {
+                    auto model = weakModel.lock();
+                    if (guard && model) guard->setGuides(model->showXGuide.get(), model->showYGUide.get());
+                });
+            });
+        }
     }
     if (parent) parent->installEventFilter(this);
     refreshHint();

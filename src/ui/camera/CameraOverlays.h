@@ -9,7 +9,9 @@
 #pragma once
 
 #include "canvas/camera/CameraControllers.h"
+#include "canvas/camera/TranslationModel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <memory>
@@ -58,6 +60,10 @@ private:
     bool m_verticalGuide = false;
     bool m_horizontalGuide = false;
     AnyCancellable m_interaction;
+    AnyCancellable m_guides;
+    // The running button drag: its steps so far and the time since the last one.
+    DragDeltas m_deltas;
+    QElapsedTimer m_dragClock;
 };
 
 class FocusOverlayView : public QWidget {

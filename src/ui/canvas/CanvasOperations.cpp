@@ -88,9 +88,8 @@ void installCanvasOperations(const std::shared_ptr<CanvasViewController>& canvas
         };
         actions.duplicationInProgress = [] { return CanvasDeviceDelegate::duplicationInProgress(); };
         // The canvas selects an overlay for both selecting and editing it.
-        std::weak_ptr<PivoraState> weakState = state;
-        actions.selectOverlay = [weakState](const Uuid& id) {
-            if (auto state = weakState.lock()) state->setSelectedText2DUnitIDs({id});
+        actions.selectOverlay = [weak](const Uuid& id) {
+            if (auto canvas = weak.lock()) canvas->selectOverlayUnit(id, false);
         };
         actions.editOverlay = actions.selectOverlay;
         const auto target = resolveSceneContextTarget(hits, sceneDevices(*state), canvas->currentScene());

@@ -386,9 +386,14 @@ void CanvasSceneView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (!m_gizmoDragging && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
-        if (event->key() == Qt::Key_T) return gizmo->setCurrentTransformType(TransformGizmoTransformType::translate);
-        if (event->key() == Qt::Key_R) return gizmo->setCurrentTransformType(TransformGizmoTransformType::rotate);
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // S also works in the middle of a move or turn: the drag goes on as a scale along its axis.
+        if (event->key() == Qt::Key_S && !m_gizmoDragCancelled)
+            return gizmo->setCurrentTransformType(TransformGizmoTransformType::scale);
+        if (!m_gizmoDragging && event->key() == Qt::Key_T)
+            return gizmo->setCurrentTransformType(TransformGizmoTransformType::translate);
+        if (!m_gizmoDragging && event->key() == Qt::Key_R)
+            return gizmo->setCurrentTransformType(TransformGizmoTransformType::rotate);
     }
     QWidget::keyPressEvent(event);
 }

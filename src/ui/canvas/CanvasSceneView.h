@@ -3,7 +3,8 @@
 // gesture (orbit, pan, fly, see `cameraGestureTable()`), one that does not is a click (select; Alt
 // focuses, Ctrl moves the pivot); a secondary click opens the scene context menu; the wheel dollies.
 // File drops go to the canvas's drop hook. A primary press on the transform gizmo is the gizmo's:
-// the pointer moves drag it, the release ends it and Escape cancels it; T and R switch its mode.
+// the pointer moves drag it, the release ends it and Escape cancels it; T and R switch its mode,
+// and S (also during a drag) makes the drag scale along its axis.
 //
 // The scene is drawn by the renderer's GL scene view inside this widget where the platform has GL
 // widgets, else through the headless renderer into an image painted here (the same frames either

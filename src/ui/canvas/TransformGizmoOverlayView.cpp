@@ -1,6 +1,7 @@
 #include "ui/canvas/TransformGizmoOverlayView.h"
 
 #include "canvas/gizmo/TransformGizmoOverlayModel.h"
+#include "ui/canvas/GizmoHandleAccessibility.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -229,6 +230,7 @@ TransformGizmoOverlayView::TransformGizmoOverlayView(QWidget* parent) : QWidget(
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
+    installGizmoHandleAccessibility();
 }
 
 void TransformGizmoOverlayView::setModel(const std::shared_ptr<TransformGizmoOverlayModel>& model) {

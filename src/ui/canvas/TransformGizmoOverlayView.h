@@ -6,7 +6,9 @@
 // bars, or the rotation dial with its degree label.
 //
 // It takes no input (mouse events pass through to the canvas, which hit-tests the same snapshot
-// through the gizmo). It observes the model and repaints whenever a published value changes.
+// through the gizmo). It observes the model and repaints whenever a published value changes. A
+// prop's corner handles are offered to accessibility clients as adjustable elements: increasing
+// one scales the prop by 1.05, decreasing by 1 / 1.05, each as one finished drag.
 #pragma once
 
 #include "platform/foundation/Published.h"
@@ -24,6 +26,7 @@ class TransformGizmoOverlayView final : public QWidget {
 public:
     explicit TransformGizmoOverlayView(QWidget* parent = nullptr);
     void setModel(const std::shared_ptr<TransformGizmoOverlayModel>& model);
+    std::shared_ptr<TransformGizmoOverlayModel> model() const { return m_model.lock(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -129,7 +129,11 @@ void ControlButton::mouseMoveEvent(QMouseEvent* event) {
     const QPoint global = event->globalPosition().toPoint();
     const QPoint delta = global - lastGlobal_;
     lastGlobal_ = global;
-    if (!delta.isNull()) handle({TrackingEvent::Dragged{{double(delta.x()), double(delta.y())}}});
+    if (delta.isNull()) return;
+    DragDeltas deltas;
+    deltas.x = delta.x();
+    deltas.y = delta.y();
+    handle({TrackingEvent::Dragged{deltas}});
 }
 
 void ControlButton::mouseReleaseEvent(QMouseEvent*) { handle({TrackingEvent::MouseDown{false, 1}}); }

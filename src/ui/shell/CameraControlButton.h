@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "canvas/camera/TranslationModel.h"
+
 class QMimeData;
 
 namespace pivora {
@@ -39,10 +41,6 @@ private:
     bool hidden_ = false;
 };
 
-struct DragDeltas {
-    double x = 0;
-    double y = 0;
-};
 
 // One event of the button's pointer tracking.
 struct TrackingEvent {

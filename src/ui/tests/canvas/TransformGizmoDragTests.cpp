@@ -21,12 +21,14 @@
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/DocumentCanvas.h"
 #include "ui/canvas/RotationWidgetView.h"
+#include "ui/canvas/TransformGizmoOverlayView.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include "ui/tests/TestApplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -132,6 +134,27 @@ protected:
         throw std::runtime_error("no ring");
     }
     std::shared_ptr<UndoManager> undo() const { return document->undoManager(); }
+    // A box prop beside the phone, selected.
+    std::shared_ptr<Device> addSelectedBoxProp() {
+        auto boxNode = Node::make(BoxGeometry::make(6, 6, 6), "Box");
+        auto transform = Node::make("Box holder");
+        transform->addChildNode(boxNode);
+        controller()->devicesNode()->addChildNode(transform);
+        auto prop = Device::make();
+        auto metadata = DeviceMetadata::makeDefault();
+        metadata.propKind = ScenePropKind::box;
+        prop->publishedMetadata = metadata;
+        prop->attach(boxNode, nullptr, state());
+        prop->connected = true;
+        prop->delegate = controller()->deviceDelegate();
+        auto shown = state()->values().shownDevices;
+        shown.push_back(prop);
+        state()->setShownDevices(shown);
+        place(prop, {-8, 0, 0});
+        place(devices()[0], {8, 0, 0});
+        select(prop);
+        return prop;
+    }
     static double centreX(const std::shared_ptr<Device>& device) {
         const auto box = device->deviceNode()->worldBoundingBox();
         return (box.min.x + box.max.x) / 2;
@@ -318,6 +341,43 @@ TEST_F(TransformGizmoDragTest, EscapeDuringAMoveRestoresThePlacement) {
     EXPECT_FALSE(undo()->canUndo());
 }
 
+// S in the middle of a move turns the rest of the drag into a scale along the dragged axis: the
+// position stops where the move left it, only that axis's scale component changes, from where the
+// pointer was at the switch, and the drag is one "Scale Device" step.
+TEST_F(TransformGizmoDragTest, SDuringAMoveScalesAlongTheDraggedAxisAsOneStep) {
+    start({"phone"});
+    auto device = devices()[0];
+    place(device, {0, 0, 0});
+    select(device);
+    const auto& y = arrow(TransformGizmoAxis::y);
+    const glm::dvec2 grab = (y.start + y.end) / 2.0;
+    const glm::dvec2 outward = glm::normalize(y.end - y.start);
+    press(grab);
+    dragTo(grab, grab + outward * 20.0);
+    const glm::vec3 moved = holder(device)->worldPosition();
+    ASSERT_GT(moved.y, 0.05f) << "the move went up the y arrow";
+    ASSERT_EQ(holder(device)->scale(), glm::vec3(1));
+
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier);
+    QApplication::sendEvent(canvas->view(), &s);
+    EXPECT_EQ(gizmo().currentTransformType(), Type::scale);
+    moveTo(grab + outward * 200.0);
+    EXPECT_EQ(holder(device)->scale(), glm::vec3(1)) << "the first step after S only takes the pointer's place";
+    dragTo(grab + outward * 200.0, grab + outward * 260.0);
+    const glm::vec3 scaled = holder(device)->scale();
+    EXPECT_GT(scaled.y, 1.01f) << "dragging outward along the arrow grows the y scale";
+    EXPECT_EQ(scaled.x, 1);
+    EXPECT_EQ(scaled.z, 1);
+    EXPECT_EQ(holder(device)->worldPosition(), moved) << "the position stays where the move left it";
+    EXPECT_NEAR(device->deviceNodeTransform.get().scale, scaled.y, 1e-6) << "the device takes the dragged component";
+    release(grab + outward * 260.0);
+    EXPECT_EQ(undo()->undoActionName(), "Scale Device");
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(device->deviceNodeTransform.get().scale, 1, 1e-6);
+    EXPECT_NEAR(device->deviceNodeTransform.get().position.y, 0, 1e-5);
+}
+
 TEST_F(TransformGizmoDragTest, LidRingOpensTheLidWithinItsLimitsAsOneUndoStep) {
     start({"laptop"});
     auto laptop = devices()[0];
@@ -491,24 +551,7 @@ TEST_F(TransformGizmoDragTest, TheRotationWidgetTurnsTheCameraRigInSteps) {
 
 TEST_F(TransformGizmoDragTest, APropCornerDragScalesThePropUniformlyAsOneStep) {
     start({"phone"});
-    // A box prop beside the phone.
-    auto boxNode = Node::make(BoxGeometry::make(6, 6, 6), "Box");
-    auto transform = Node::make("Box holder");
-    transform->addChildNode(boxNode);
-    controller()->devicesNode()->addChildNode(transform);
-    auto prop = Device::make();
-    auto metadata = DeviceMetadata::makeDefault();
-    metadata.propKind = ScenePropKind::box;
-    prop->publishedMetadata = metadata;
-    prop->attach(boxNode, nullptr, state());
-    prop->connected = true;
-    prop->delegate = controller()->deviceDelegate();
-    auto shown = state()->values().shownDevices;
-    shown.push_back(prop);
-    state()->setShownDevices(shown);
-    place(prop, {-8, 0, 0});
-    place(devices()[0], {8, 0, 0});
-    select(prop);
+    auto prop = addSelectedBoxProp();
 
     const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
     ASSERT_TRUE(bounds);
@@ -546,6 +589,39 @@ TEST_F(TransformGizmoDragTest, APropCornerDragScalesThePropUniformlyAsOneStep) {
     undo()->undo();
     drain();
     EXPECT_NEAR(holder(prop)->scale().x, 1, 1e-6);
+}
+
+// Accessibility clients see each corner handle of the selected prop as an adjustable element;
+// increasing one scales the prop by 1.05 as one finished drag, decreasing undoes that factor.
+TEST_F(TransformGizmoDragTest, CornerHandlesAreAdjustableForAccessibilityClients) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();
+    QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(canvas->view()->gizmoOverlay());
+    ASSERT_TRUE(overlay);
+    const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
+    ASSERT_TRUE(bounds);
+    ASSERT_EQ(overlay->childCount(), int(bounds->corners.size()));
+    QAccessibleInterface* handle = overlay->child(0);
+    ASSERT_TRUE(handle && handle->actionInterface() && handle->valueInterface());
+    const int number = int(bounds->corners.front().id);
+    EXPECT_EQ(handle->text(QAccessible::Name).toStdString(),
+              "Scale " + bounds->objectName + ", corner " + std::to_string(number + 1));
+    EXPECT_EQ(handle->text(QAccessible::UserText).toStdString(), "prop-scale-corner-" + std::to_string(number));
+
+    handle->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_NEAR(holder(prop)->scale().x, 1.05, 1e-5);
+    EXPECT_EQ(holder(prop)->scale().x, holder(prop)->scale().z);
+    EXPECT_NEAR(prop->deviceNodeTransform.get().scale, 1.05, 1e-5);
+    EXPECT_EQ(undo()->undoActionName(), "Scale Device");
+    EXPECT_FALSE(gizmo().isDragging()) << "each adjustment is a finished drag";
+    EXPECT_NEAR(overlay->child(0)->valueInterface()->currentValue().toDouble(), 1.05, 1e-5);
+    drain();  // the user's next adjustment comes in a later turn
+
+    overlay->child(0)->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_NEAR(holder(prop)->scale().x, 1.0, 1e-5);
+    undo()->undo();
+    drain();
+    EXPECT_NEAR(holder(prop)->scale().x, 1.05, 1e-5) << "each adjustment is its own undo step";
 }
 
 }  // namespace
