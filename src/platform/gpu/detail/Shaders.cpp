@@ -773,16 +773,28 @@ vec3 encode(vec3 c) {
 }
 float edgeLuma(vec4 c) { return sqrt(dot(clamp(c.rgb, 0.0, 1.0), vec3(0.299, 0.587, 0.114))); }
 // Blends along the edge through this pixel, found from the luma of its four diagonal neighbours;
-// pixels away from edges keep their colour.
+// pixels away from edges keep their colour, and a pixel-thin line or dot is softened.
 vec4 smoothedEdge(ivec2 p) {
     vec2 texel = 1.0 / vec2(textureSize(uColor, 0));
     vec2 uv = (vec2(p) + 0.5) * texel;
     vec4 m = texelFetch(uColor, p, 0);
+    float lM = edgeLuma(m);
+    // A crack or sliver thinner than a pixel shows as a full-strength pixel where multisampling
+    // would show a fraction of it: soften a pixel that stands out from both neighbours on one axis.
+    ivec2 top = textureSize(uColor, 0) - 1;
+    vec4 n = texelFetch(uColor, min(p + ivec2(0, 1), top), 0);
+    vec4 s = texelFetch(uColor, max(p - ivec2(0, 1), ivec2(0)), 0);
+    vec4 e = texelFetch(uColor, min(p + ivec2(1, 0), top), 0);
+    vec4 w = texelFetch(uColor, max(p - ivec2(1, 0), ivec2(0)), 0);
+    float lN = edgeLuma(n), lS = edgeLuma(s), lE = edgeLuma(e), lW = edgeLuma(w);
+    const float ridge = 0.2;
+    bool across = lM - max(lE, lW) > ridge || min(lE, lW) - lM > ridge;
+    bool along = lM - max(lN, lS) > ridge || min(lN, lS) - lM > ridge;
+    if (across || along) return mix(m, 0.25 * (n + s + e + w), 0.65);
     float lNW = edgeLuma(texture(uColor, uv + vec2(-1.0, -1.0) * texel));
     float lNE = edgeLuma(texture(uColor, uv + vec2(1.0, -1.0) * texel));
     float lSW = edgeLuma(texture(uColor, uv + vec2(-1.0, 1.0) * texel));
     float lSE = edgeLuma(texture(uColor, uv + vec2(1.0, 1.0) * texel));
-    float lM = edgeLuma(m);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
     if (lMax - lMin < max(0.0312, lMax * 0.125)) return m;

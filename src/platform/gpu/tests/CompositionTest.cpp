@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pivora;
 using namespace pivora::test;
 
@@ -97,6 +99,43 @@ TEST(Composition, MultisamplingSmoothsAnEdge) {
     EXPECT_LT(aliased, 4);
     EXPECT_GT(four, 40);
     EXPECT_GE(sixteen, four * 8 / 10);
+}
+
+// One sample with smoothed edges (the canvas on a software rasteriser): the edge of a tilted white
+// plane on black gets in-between pixels as multisampling gives it, a pixel-thin white sliver is
+// softened, and flat areas keep their colour.
+TEST(Composition, OneSampleWithSmoothedEdgesSoftensEdgesAndSlivers) {
+    Rig rig;
+    rig.scene->background()->setContents(Color::white(0));
+    auto plane = rig.add(withMaterial(PlaneGeometry::make(1.5, 1.5), material(LightingModel::Constant, Color::white(1))));
+    plane->setEulerAngles({0, 0, 0.3f});
+    auto render = [&](bool smooth) {
+        FrameRequest request;
+        request.scene = rig.scene;
+        request.pointOfView = rig.cameraNode;
+        request.width = request.height = 48;
+        request.smoothsEdges = smooth;
+        return sharedRenderer().render(request);
+    };
+    const auto aliased = render(false);
+    const auto smoothed = render(true);
+    EXPECT_LT(partialPixels(*aliased), 4);
+    EXPECT_GT(partialPixels(*smoothed), 30);
+    EXPECT_EQ(pixel(*smoothed, 24, 24), pixel(*aliased, 24, 24)) << "inside the plane nothing changes";
+    EXPECT_EQ(pixel(*smoothed, 1, 1), pixel(*aliased, 1, 1)) << "nor on the flat background";
+
+    // A vertical sliver about a third of a pixel wide, alone in the picture.
+    plane->removeFromParentNode();
+    rig.add(withMaterial(PlaneGeometry::make(0.01, 1.0), material(LightingModel::Constant, Color::white(1))));
+    auto brightest = [](const ImageData& image) {
+        float most = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) most = std::max(most, luminance(pixel(image, x, y)));
+        return most;
+    };
+    const float hard = brightest(*render(false));
+    ASSERT_GT(hard, 200) << "one sample draws the sliver at full strength where it hits a pixel centre";
+    EXPECT_LT(brightest(*render(true)), hard * 0.6f);
 }
 
 TEST(Composition, DepthOfFieldBlursOutOfFocusPixelsMore) {
