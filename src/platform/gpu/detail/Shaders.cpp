@@ -790,7 +790,9 @@ vec4 smoothedEdge(ivec2 p) {
     const float ridge = 0.2;
     bool across = lM - max(lE, lW) > ridge || min(lE, lW) - lM > ridge;
     bool along = lM - max(lN, lS) > ridge || min(lN, lS) - lM > ridge;
-    if (across || along) return mix(m, 0.25 * (n + s + e + w), 0.65);
+    if (across && along) return mix(m, 0.25 * (n + s + e + w), 0.7);
+    if (across) return mix(m, 0.5 * (e + w), 0.7);
+    if (along) return mix(m, 0.5 * (n + s), 0.7);
     float lNW = edgeLuma(texture(uColor, uv + vec2(-1.0, -1.0) * texel));
     float lNE = edgeLuma(texture(uColor, uv + vec2(1.0, -1.0) * texel));
     float lSW = edgeLuma(texture(uColor, uv + vec2(-1.0, 1.0) * texel));

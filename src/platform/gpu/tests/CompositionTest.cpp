@@ -124,9 +124,11 @@ TEST(Composition, OneSampleWithSmoothedEdgesSoftensEdgesAndSlivers) {
     EXPECT_EQ(pixel(*smoothed, 24, 24), pixel(*aliased, 24, 24)) << "inside the plane nothing changes";
     EXPECT_EQ(pixel(*smoothed, 1, 1), pixel(*aliased, 1, 1)) << "nor on the flat background";
 
-    // A vertical sliver about a third of a pixel wide, alone in the picture.
+    // A vertical sliver under half a pixel wide (a pixel is about 0.076 units here) over one
+    // column of pixel centres, alone in the picture.
     plane->removeFromParentNode();
-    rig.add(withMaterial(PlaneGeometry::make(0.01, 1.0), material(LightingModel::Constant, Color::white(1))));
+    rig.add(withMaterial(PlaneGeometry::make(0.03, 1.0), material(LightingModel::Constant, Color::white(1))),
+            {0.038f, 0, 0});
     auto brightest = [](const ImageData& image) {
         float most = 0;
         for (int y = 0; y < image.height; ++y)
