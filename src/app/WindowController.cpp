@@ -44,6 +44,7 @@
 #include "ui/canvas/DraftCapture.h"
 #include "ui/export/ExportWindow.h"
 #include "ui/format/FormatSidebarController.h"
+#include "ui/timeline/AnimationSidebarController.h"
 #include "ui/shell/EditingShortcuts.h"
 #include "ui/shell/ExportImageToolbarItem.h"
 #include "ui/shell/SidebarColumn.h"
@@ -196,8 +197,9 @@ void WindowController::buildWindow() {
     sidebar_->setObjectName("sidebarSplit");
     // The format sidebar is built once the document's hub arrives (bindToShared).
     sidebar_->addWidget(new FormatSidebarController);
+    sidebar_->addWidget(new AnimationSidebarController);
     for (const char* title : kInspectorTitles) {
-        if (QString(title) == "Format") continue;
+        if (QString(title) == "Format" || QString(title) == "Animation") continue;
         sidebar_->addWidget(placeholder(QString(title).toLower() + "Sidebar", QString(title)));
     }
     contentSplit_->addWidget(canvasSplit_);
@@ -362,6 +364,7 @@ void WindowController::bindToShared() {
     if (timelineStrip_) timelineStrip_->bind(hub->pivoraState(), documentCanvas_ ? documentCanvas_->controller() : nullptr);
     logDebug("wc: binding buttons");
     if (auto* format = qobject_cast<FormatSidebarController*>(sidebar_->widget(0))) format->setShared(hub);
+    if (auto* animation = qobject_cast<AnimationSidebarController*>(sidebar_->widget(1))) animation->setShared(hub);
     inspectorSidebar_->setLastSelected(inspectorSidebar_->selectedSegment());
     // The assistant's sidebar belongs to document windows only.
     std::vector<std::pair<QWidget*, InspectorSidebar::Kind>> inspectors{

@@ -53,6 +53,13 @@ struct SceneLabelEditorRequest {
     friend bool operator==(const SceneLabelEditorRequest&, const SceneLabelEditorRequest&) = default;
 };
 
+// The object of "rs.desktopInspectorRequested": open the desktop editor of a device screen (no
+// screen id: the primary screen).
+struct DesktopInspectorRequest {
+    std::string deviceID;
+    std::optional<std::string> screenID;
+};
+
 // A request from the canvas context menu: replace this device, or add one.
 struct SceneContextMenuRequest {
     struct ReplaceDevice {

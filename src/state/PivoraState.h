@@ -62,6 +62,7 @@ struct ScreenContentGap;
 struct ScreenVideoEditSnapshot;
 enum class TimelineSpeedSection;
 struct ScreenVideoPresentation;
+struct DesktopScreenSettings;
 struct Text2DUnit;
 struct Text2DUnitKeyframeEdge;
 struct AudioUnit;
@@ -501,6 +502,10 @@ public:
     void toggleScreenVideoAudio(const DeviceScreenContentUnit& unit);
     void registerScreenVideoAudioUndo(const DeviceScreenContentUnit& before, const DeviceScreenContentUnit& after);
     void reapplyScreenVideoAudio(const DeviceScreenContentUnit& unit);
+    // Stores (or, with none, removes) the simulated desktop of one screen (no screen id: the
+    // primary screen) as one undo step; false when nothing changed.
+    bool setDesktopScreenSettings(const std::string& deviceID, const std::optional<std::string>& screenID,
+                                  const std::optional<DesktopScreenSettings>& settings, const std::string& actionName);
 
     // Points the device's video clips at the files the mapping answers (a different URL); true when
     // a clip changed. No undo step.

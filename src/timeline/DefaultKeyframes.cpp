@@ -17,7 +17,11 @@ namespace fs = std::filesystem;
 
 std::vector<std::shared_ptr<Keyframe>> loadDefaultCameraKeyframes(const std::string& resourceFolder) {
     if (resourceFolder.empty()) return {};
-    std::ifstream in(fs::path(resourceFolder) / kDefaultKeyframesResourcePath, std::ios::binary);
+    return loadKeyframesFile((fs::path(resourceFolder) / kDefaultKeyframesResourcePath).string());
+}
+
+std::vector<std::shared_ptr<Keyframe>> loadKeyframesFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
@@ -37,9 +41,13 @@ std::vector<std::shared_ptr<Keyframe>> loadDefaultCameraKeyframes(const std::str
 
 void writeDefaultKeyframesFile(const std::vector<std::shared_ptr<Keyframe>>& keyframes,
                                const std::string& resourceFolder) {
+    writeKeyframesFile(keyframes, (fs::path(resourceFolder) / kDefaultKeyframesResourcePath).string());
+}
+
+void writeKeyframesFile(const std::vector<std::shared_ptr<Keyframe>>& keyframes, const std::string& path) {
     registerTimelineArchiveClasses();
     const auto data = KeyedArchiver::archivedDataWithRootObject(archiveValue(keyframes));
-    const fs::path file = fs::path(resourceFolder) / kDefaultKeyframesResourcePath;
+    const fs::path file = path;
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -19,6 +19,12 @@ inline constexpr const char* kDefaultKeyframesResourcePath =
 // unarchived, or holds anything but a list of keyframes. Never throws.
 std::vector<std::shared_ptr<Keyframe>> loadDefaultCameraKeyframes(const std::string& resourceFolder);
 
+// The keyframes of a keyframes file (a keyed archive whose top-level object is a list of keyframes,
+// as the default keyframes and the animation presets are stored); empty like the above. Never throws.
+std::vector<std::shared_ptr<Keyframe>> loadKeyframesFile(const std::string& path);
+// Writes keyframes as a keyframes file at path, making its folders. Throws pivora::Error.
+void writeKeyframesFile(const std::vector<std::shared_ptr<Keyframe>>& keyframes, const std::string& path);
+
 // Writes keyframes as the resource file under resourceFolder, making its folders. Throws
 // pivora::Error when the file cannot be written.
 void writeDefaultKeyframesFile(const std::vector<std::shared_ptr<Keyframe>>& keyframes,

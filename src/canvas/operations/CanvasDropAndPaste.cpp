@@ -57,12 +57,7 @@ std::shared_ptr<StateDevice> pasteTarget(const PivoraState& state) {
 // The device's selected additional screen, when the selection names one of its screens.
 std::optional<std::string> validSelectedScreenID(const StateDevice& device) {
     const auto* sceneDevice = dynamic_cast<const Device*>(&device);
-    if (!sceneDevice) return std::nullopt;
-    const auto& selected = sceneDevice->selectedScreenID.get();
-    if (!selected) return std::nullopt;
-    for (const auto& screen : device.additionalScreens())
-        if (screen->screenID() == *selected) return selected;
-    return std::nullopt;
+    return sceneDevice ? sceneDevice->validSelectedScreenID() : std::nullopt;
 }
 
 bool applyPastedContent(PivoraState& state, const DeviceScreenContentType& content) {

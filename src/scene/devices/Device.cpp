@@ -11,6 +11,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Transaction.h"
+#include "scene/devices/DeviceScreen.h"
 #include "state/PivoraState.h"
 #include "state/services/SavedDevice.h"
 #include "util/ColorValues.h"
@@ -153,6 +154,14 @@ void Device::selectScreen(const std::optional<std::string>& screenID) {
                 break;
             }
     if (selected != selectedScreenID.get()) selectedScreenID = selected;
+}
+
+std::optional<std::string> Device::validSelectedScreenID() const {
+    const auto& selected = selectedScreenID.get();
+    if (!selected) return std::nullopt;
+    for (const auto& screen : m_additionalScreens)
+        if (screen->metadata().id == *selected) return selected;
+    return std::nullopt;
 }
 
 // MARK: - Scene

@@ -89,6 +89,8 @@ public:
     // A new id, a new metadata id and the label attachment root renamed after the new id.
     void regenerateIdentity();
     void selectScreen(const std::optional<std::string>& screenID);
+    // The selected screen when it is one of the additional screens; none: the primary screen.
+    std::optional<std::string> validSelectedScreenID() const;
 
     // ---- published state --------------------------------------------------------------------
     Published<DeviceScreenContentType> publishedScreenContents{this, DeviceScreenContentType::placeholder()};

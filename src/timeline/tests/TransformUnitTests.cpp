@@ -56,6 +56,23 @@ TEST(TransformUnit, CopiesAreIndependent) {
     EXPECT_FALSE(a->hasSameTransform(*b));
 }
 
+TEST(TransformUnit, ListCopiesKeepIdsAndShareNoUnitOrTiming) {
+    auto first = DeviceTransformAnimationUnit::make(), second = DeviceTransformAnimationUnit::make();
+    first->propertyTimings = {TimelinePropertyTiming::make("t", "position", 0.5, 1)};
+    const auto copies = copyDeviceTransformUnits({first, second});
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0]->id, first->id);
+    EXPECT_EQ(copies[1]->id, second->id);
+    EXPECT_EQ(copies[0]->easing.get(), first->easing.get()) << "the easing object is taken over";
+    copies[0]->duration = 9;
+    copies[0]->isJumpcut = true;
+    copies[0]->propertyTimings[0]->start = 3;
+    EXPECT_NE(first->duration.get(), 9);
+    EXPECT_FALSE(first->isJumpcut.get());
+    EXPECT_EQ(first->propertyTimings[0]->start, 0.5);
+    EXPECT_TRUE(copyDeviceTransformUnits({}).empty());
+}
+
 TEST(TransformUnit, JSONRoundTrip) {
     auto u = DeviceTransformAnimationUnit::make();
     u->position = {1, 2, 3};

@@ -7,6 +7,9 @@
 #include "platform/media/VideoFrameGenerator.h"
 #include "platform/media/VideoPlayer.h"
 #include "scene/devices/Device.h"
+#include "state/PivoraState.h"
+#include "ui/editors/DownsampledScreenImage.h"
+#include "ui/editors/HoverVideoPreview.h"
 #include "ui/shell/ShellAnalytics.h"
 
 #include <QApplication>
@@ -54,6 +57,13 @@ MediaContentCard::MediaContentCard(QWidget* parent) : QFrame(parent) {
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet("background:rgba(127,127,127,30);border-radius:6px;");
     column->addWidget(m_preview);
+    // The picture and video previews lie over the preview box; one of the three shows.
+    m_image = new DownsampledScreenImage(6, m_preview);
+    m_image->setGeometry(m_preview->rect());
+    m_image->hide();
+    m_video = new HoverVideoPreview(m_preview);
+    m_video->setGeometry(m_preview->rect());
+    m_video->hide();
     m_caption = new QLabel(this);
     m_caption->setObjectName("mediaCaption");
     m_caption->setWordWrap(true);
@@ -82,11 +92,35 @@ bool MediaContentCard::isMediaFile(const QString& path) {
 }
 
 void MediaContentCard::setPreview(const QImage& image, const QString& caption) {
+    m_image->hide();
+    m_video->hide();
     if (image.isNull())
         m_preview->setText("No media");
     else
         m_preview->setPixmap(QPixmap::fromImage(
             image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    m_caption->setText(caption);
+}
+
+void MediaContentCard::setImagePreview(const ImageRef& image, const QString& caption) {
+    m_video->hide();
+    if (!image || image->isNull()) {
+        m_image->hide();
+        m_preview->setText("No media");
+    } else {
+        m_preview->setText(QString());
+        m_image->setImage(image);
+        m_image->show();
+    }
+    m_caption->setText(caption);
+}
+
+void MediaContentCard::setVideoPreview(const std::string& path, std::optional<ScreenVideoHold::Endpoint> heldEndpoint,
+                                       std::optional<double> clipDuration, const QString& caption) {
+    m_image->hide();
+    m_preview->setText(QString());
+    m_video->show();
+    m_video->setClip(path, heldEndpoint, clipDuration);
     m_caption->setText(caption);
 }
 

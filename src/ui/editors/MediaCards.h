@@ -13,21 +13,36 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "model/screens/ScreenVideoHolds.h"
+#include "platform/graphics/ImageRef.h"
 
 class QLabel;
 class QPushButton;
 
 namespace pivora {
+class DeviceScreenContentType;
+}
+
+namespace pivora {
 
 class Device;
+class DownsampledScreenImage;
+class HoverVideoPreview;
 
 class MediaContentCard : public QFrame {
     Q_OBJECT
 public:
     explicit MediaContentCard(QWidget* parent = nullptr);
     void setPreview(const QImage& image, const QString& caption);
+    void setImagePreview(const ImageRef& image, const QString& caption);
+    void setVideoPreview(const std::string& path, std::optional<ScreenVideoHold::Endpoint> heldEndpoint,
+                         std::optional<double> clipDuration, const QString& caption);
     QLabel* preview() const { return m_preview; }
+    DownsampledScreenImage* imagePreview() const { return m_image; }
+    HoverVideoPreview* videoPreview() const { return m_video; }
     QPushButton* chooseButton() const { return m_choose; }
     QPushButton* pasteButton() const { return m_paste; }
     // The file types the open panel offers and drops accept.
@@ -46,6 +61,8 @@ private:
     void choose();
     void paste();
     QLabel* m_preview = nullptr;
+    DownsampledScreenImage* m_image = nullptr;
+    HoverVideoPreview* m_video = nullptr;
     QLabel* m_caption = nullptr;
     QPushButton* m_choose = nullptr;
     QPushButton* m_paste = nullptr;

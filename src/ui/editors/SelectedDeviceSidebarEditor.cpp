@@ -5,6 +5,10 @@
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceEditor.h"
+#include "ui/editors/SelectedDeviceScreenEditor.h"
+#include "ui/format/DesktopConfigurationSidebar.h"
+#include "model/screens/DesktopScreenSettings.h"
+#include "state/PivoraState.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -118,6 +122,12 @@ SelectedDeviceSidebarEditor::SelectedDeviceSidebarEditor(const std::shared_ptr<D
 
     if (kind == Kind::device) {
         addSection("screen", "Screen", "rectangle.on.rectangle", false, [this] { return makeScreenSection(); });
+        if (device && deviceNameSupportsDesktopScreen(device->metadata().model)) {
+            addSection("desktop", "Desktop", "desktopcomputer", false, [this, device] {
+                m_desktop = new DesktopPresetInspector(device, device->documentState(), m_inputs.configureDesktop);
+                return m_desktop;
+            });
+        }
         if (device && deviceHasEditableLid(*device)) {
             const auto& name = device->metadata().lidConfig->controlName;
             addSection("lidRotation", QString::fromStdString(name.value_or("Lid")), "angle", true,
@@ -194,38 +204,16 @@ ChevronSidebarView* SelectedDeviceSidebarEditor::section(const std::string& iden
 }
 
 QWidget* SelectedDeviceSidebarEditor::makeScreenSection() {
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
     auto device = m_device.lock();
-    m_screenMedia = new ScreenContentMediaSection(device, content);
-    column->addWidget(m_screenMedia);
-    if (device && device->metadata().supportsScreenScroll) {
-        InspectorField::Options options;
-        options.range = std::make_pair(0.0, 100.0);
-        options.dragMultiplier = 0.001;
-        options.keyMultiplier = 0.1;
-        options.fractionDigits = 0;
-        m_scrollField = new InspectorField("Scroll", options, content);
-        m_scrollField->setObjectName("screenScroll");
-        connect(m_scrollField, &InspectorField::valueEdited, this,
-                [this](double percent) { m_inputs.screenshotScroll.write(percent / 100.0); });
-        auto* grid = new InspectorGridView(content);
-        grid->addItem(m_scrollField);
-        column->addWidget(grid);
-    }
-    const auto& model = device ? device->deviceModel() : nullptr;
-    if (model && model->nodes && !model->nodes->cornerAdjustables.empty()) {
-        m_corners = new QSlider(Qt::Horizontal);
-        m_corners->setObjectName("corners");
-        m_corners->setRange(0, 1000);
-        connect(m_corners, &QSlider::valueChanged, this, [this](int value) {
-            if (!m_corners->signalsBlocked()) m_inputs.cornerRadius.write(value / 100.0);
-        });
-        column->addWidget(row("Corners", m_corners, content));
-    }
-    return content;
+    ScreenEditorInputs inputs{m_inputs.cornerRadius, m_inputs.isShowingArtboard, m_inputs.artboardLevitation,
+                              m_inputs.screenshotScrollMax, m_inputs.screenshotScroll};
+    m_screenEditor = new SelectedDeviceScreenEditor(device, device ? device->documentState() : nullptr,
+                                                    std::move(inputs));
+    return m_screenEditor;
+}
+
+ScreenContentMediaSection* SelectedDeviceSidebarEditor::screenMedia() const {
+    return m_screenEditor ? m_screenEditor->media() : nullptr;
 }
 
 QWidget* SelectedDeviceSidebarEditor::makeLidSection() {
@@ -301,17 +289,9 @@ void SelectedDeviceSidebarEditor::refresh() {
         m_glass->setChecked(m_inputs.showGlass());
     }
     if (m_lidField) m_lidField->setValue(m_inputs.lidRotation().value_or(0));
-    if (m_scrollField) {
-        const auto scroll = m_inputs.screenshotScroll();
-        m_scrollField->setVisible(scroll.has_value());
-        m_scrollField->setValue(scroll.value_or(0) * 100);
-    }
-    if (m_corners) {
-        const QSignalBlocker blocker(m_corners);
-        m_corners->setValue(int(std::lround(m_inputs.cornerRadius().value_or(0) * 100)));
-    }
     if (m_transform) m_transform->refresh();
-    if (m_screenMedia) m_screenMedia->refresh();
+    if (m_screenEditor) m_screenEditor->refresh();
+    if (m_desktop) m_desktop->refresh();
 }
 
 }  // namespace pivora

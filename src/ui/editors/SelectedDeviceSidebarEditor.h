@@ -33,6 +33,8 @@ class Device;
 class InspectorField;
 class PivoraState;
 class ScreenContentMediaSection;
+class SelectedDeviceScreenEditor;
+class DesktopPresetInspector;
 class SelectedDeviceEditor;
 class SidebarActionButton;
 
@@ -45,10 +47,15 @@ struct SelectedDevicePageInputs {
     ColorPickerPresets bandColorPresets;
     Binding<std::optional<double>> lidRotation;
     Binding<std::optional<double>> cornerRadius;
+    Binding<std::optional<double>> screenshotScrollMax;
     Binding<std::optional<double>> screenshotScroll;
+    bool isShowingArtboard = false;
+    Binding<double> artboardLevitation;
     std::function<void()> duplicate;
     std::function<void()> requestReplacement;
     std::function<void()> remove;
+    // Opens the Desktop page for the device and a screen (none: the primary screen).
+    std::function<void(std::optional<std::string>)> configureDesktop;
     // The "3D labels" section's content; none leaves the section out.
     std::function<QWidget*()> labelEditor;
 };
@@ -84,7 +91,9 @@ public:
     QCheckBox* glassToggle() const { return m_glass; }
     InspectorField* lidRotationField() const { return m_lidField; }
     SelectedDeviceEditor* transformEditor() const { return m_transform; }
-    ScreenContentMediaSection* screenMedia() const { return m_screenMedia; }
+    ScreenContentMediaSection* screenMedia() const;
+    SelectedDeviceScreenEditor* screenEditor() const { return m_screenEditor; }
+    DesktopPresetInspector* desktopInspector() const { return m_desktop; }
     SidebarActionButton* replaceButton() const { return m_replace; }
     SidebarActionButton* duplicateButton() const { return m_duplicate; }
     SidebarActionButton* deleteButton() const { return m_delete; }
@@ -105,10 +114,9 @@ private:
     QCheckBox* m_clay = nullptr;
     QCheckBox* m_glass = nullptr;
     InspectorField* m_lidField = nullptr;
-    InspectorField* m_scrollField = nullptr;
-    QSlider* m_corners = nullptr;
     SelectedDeviceEditor* m_transform = nullptr;
-    ScreenContentMediaSection* m_screenMedia = nullptr;
+    SelectedDeviceScreenEditor* m_screenEditor = nullptr;
+    DesktopPresetInspector* m_desktop = nullptr;
     SidebarActionButton* m_replace = nullptr;
     SidebarActionButton* m_duplicate = nullptr;
     SidebarActionButton* m_delete = nullptr;

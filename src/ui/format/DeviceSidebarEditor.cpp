@@ -1,4 +1,5 @@
 #include "ui/format/DeviceSidebarEditor.h"
+#include "ui/format/GettingStartedView.h"
 
 #include "ui/arrangement/DeviceOrchestrationView.h"
 
@@ -71,19 +72,14 @@ ArtboardEditor::ArtboardEditor(Binding<double> levitation, QWidget* parent)
 }
 
 void ArtboardEditor::dismissHint() {
-    auto& defaults = UserDefaults::standard();
-    auto info = defaults.object("dsmsinfo").value_or(nlohmann::json::object());
-    if (!info.is_object()) info = nlohmann::json::object();
-    info["explosionsMiniOOBE"] = true;
-    if (!info.contains("gettingStartedSidebar")) info["gettingStartedSidebar"] = false;
-    defaults.setObject("dsmsinfo", info);
+    auto info = DismissedInfo::load();
+    info.explosionsMiniOOBE = true;
+    info.store();
     refresh();
 }
 
 void ArtboardEditor::refresh() {
-    const auto info = UserDefaults::standard().object("dsmsinfo");
-    const bool dismissed = info && info->is_object() && info->value("explosionsMiniOOBE", false);
-    m_hint->setVisible(!dismissed);
+    m_hint->setVisible(!DismissedInfo::load().explosionsMiniOOBE);
     m_field->setValue(m_levitation());
 }
 

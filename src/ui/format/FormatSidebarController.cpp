@@ -8,6 +8,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "scene/assembly/SceneCatalogue.h"
 #include "scene/devices/Device.h"
+#include "scene/lighting/SceneFadePresets.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "scene/devices/DeviceReplacement.h"
 #include "state/PivoraStateValues.h"
@@ -15,7 +16,9 @@
 #include "ui/camera/CameraEditors.h"
 #include "ui/camera/CanvasCameraHosting.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DesktopConfigurationSidebar.h"
 #include "ui/format/DevicePoseMenu.h"
+#include "ui/format/GettingStartedView.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/lighting/BackgroundSidebarEditor.h"
@@ -39,6 +42,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -129,6 +133,23 @@ FormatSidebarView::FormatSidebarView(const std::shared_ptr<Shared>& shared, QWid
         shared->sceneContextMenuRequests.sink([self](const SceneContextMenuRequest& request) {
             if (self) self->handleSceneContextMenuRequest(request);
         }).store(m_subscriptions);
+        shared->sceneLabelEditorRequest.sinkChanges([self](const std::optional<SceneLabelEditorRequest>& request) {
+            if (self) self->handleSceneLabelEditorRequest(request);
+        }).store(m_subscriptions);
+        if (auto center = shared->notificationCenter()) {
+            m_observers.observe(center, "rs.desktopInspectorRequested", [self](const Notification& note) {
+                if (!self) return;
+                const auto* request = note.objectAs<DesktopInspectorRequest>();
+                if (!request) return;
+                for (const auto& device : self->shownDevices())
+                    if (device->id() == request->deviceID) {
+                        self->clearTimelineSelection();
+                        self->m_showsFadeEditor = false;
+                        self->setDesktopEditorTarget(DesktopEditorTarget{request->deviceID, request->screenID});
+                        return;
+                    }
+            });
+        }
     }
     refresh();
 }
@@ -440,7 +461,28 @@ void FormatSidebarView::refresh() {
     auto selected = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
     const auto target = manualEditTarget();
     const bool empty = timelineSelectionIsEmpty();
-    if (target) {
+
+    // A new selected device, or a selection on the timeline, closes the Fade and Desktop pages.
+    const std::optional<std::string> selectedID = selected ? std::optional<std::string>(selected->id()) : std::nullopt;
+    if (selectedID != m_lastSelectedDeviceID || (!empty && m_lastTimelineSelectionEmpty)) {
+        m_showsFadeEditor = false;
+        m_desktopEditorTarget.reset();
+    }
+    m_lastSelectedDeviceID = selectedID;
+    m_lastTimelineSelectionEmpty = empty;
+
+    bool desktopShown = false;
+    if (m_desktopEditorTarget)
+        for (const auto& device : shownDevices()) desktopShown |= device->id() == m_desktopEditorTarget->deviceID;
+
+    if (m_showsFadeEditor) {
+        page = Page::fade;
+        key = "fade";
+    } else if (desktopShown) {
+        // A target whose device left the scene falls through and stays set.
+        page = Page::desktop;
+        key = "desktop:" + m_desktopEditorTarget->deviceID + ":" + m_desktopEditorTarget->screenID.value_or("");
+    } else if (target) {
         page = Page::editTarget;
         key = "edit:" + std::to_string(int(*target));
     } else if (!empty) {
@@ -451,10 +493,105 @@ void FormatSidebarView::refresh() {
         page = prop ? Page::selectedProp : Page::selectedDevice;
         key = (prop ? "prop:" : "device:") + selected->id();
     }
-    // The camera editors come and go with the window's canvas.
+    // The camera editors come and go with the window's canvas; Getting Started with its dismissal.
     if (page == Page::main || target == ManualEditTarget::camera) key += canvas() ? "+camera" : "";
+    if (page == Page::main) key += DismissedInfo::load().gettingStartedSidebar ? "" : "+gettingStarted";
     if (key != m_pageKey) rebuildPage(page, key);
     else if (m_pageRefresh) m_pageRefresh();
+}
+
+void FormatSidebarView::setFadeEditorShown(bool shown) {
+    if (shown == m_showsFadeEditor) return;
+    m_showsFadeEditor = shown;
+    refresh();
+}
+
+void FormatSidebarView::setDesktopEditorTarget(std::optional<DesktopEditorTarget> target) {
+    m_desktopEditorTarget = std::move(target);
+    if (m_desktopEditorTarget) m_showsFadeEditor = false;
+    refresh();
+}
+
+void FormatSidebarView::handleSceneLabelEditorRequest(const std::optional<SceneLabelEditorRequest>& request) {
+    auto state = m_state.lock();
+    if (!request || !state || !state->values().selectedDevice) return;
+    if (request->deviceID != state->values().selectedDevice->id()) return;
+    clearTimelineSelection();
+    DeviceSidebarExpandedSections::setExpanded(request->deviceID, "labels", true);
+    if (m_deviceEditor)
+        if (auto* section = m_deviceEditor->section("labels")) section->refresh();
+    scheduleRefresh();
+}
+
+QWidget* FormatSidebarView::makeFadePage() {
+    auto* page = new QWidget(this);
+    page->setObjectName("fadePage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 12, 0, 10);
+    m_header = new SidebarNavigationHeader("Fade", [this] { setFadeEditorShown(false); }, nullptr, page);
+    column->addWidget(m_header);
+    column->addWidget(makeSceneFadeEditor(page));
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* FormatSidebarView::makeSceneFadeEditor(QWidget* parent) {
+    // The fade on or off, and its named presets; the detailed area, gradient and edge editing
+    // belongs to the scene fade editor of the lighting area.
+    auto* editor = new QWidget(parent);
+    editor->setObjectName("sceneFadeEditor");
+    auto* form = new QVBoxLayout(editor);
+    form->setContentsMargins(0, 8, 0, 0);
+    auto* enabled = new QCheckBox("Fade the scene", editor);
+    enabled->setObjectName("fadeEnabled");
+    auto* presets = new SidebarPopupButton(editor);
+    presets->setObjectName("fadePreset");
+    std::vector<SidebarPopupButton::Option> options;
+    for (const auto preset : allSceneFadePresets)
+        options.push_back({QString::fromStdString(title(preset)), int(preset), preset != SceneFadePreset::custom});
+    presets->setOptions(options);
+    form->addWidget(enabled);
+    form->addWidget(presets);
+    std::weak_ptr<PivoraState> weakState = m_state;
+    connect(enabled, &QCheckBox::toggled, editor, [weakState](bool on) {
+        auto s = weakState.lock();
+        if (!s) return;
+        auto fade = effectiveSceneFade(*s);
+        fade.isEnabled = on;
+        setEffectiveSceneFade(*s, fade);
+    });
+    connect(presets, &SidebarPopupButton::valueChosen, editor, [weakState](const QVariant& value) {
+        auto s = weakState.lock();
+        auto fade = sceneFadeSettings(SceneFadePreset(value.toInt()));
+        if (s && fade) setEffectiveSceneFade(*s, *fade);
+    });
+    auto show = [weakState, enabled = QPointer<QCheckBox>(enabled), presets = QPointer<SidebarPopupButton>(presets)] {
+        auto s = weakState.lock();
+        if (!s || !enabled || !presets) return;
+        const auto fade = effectiveSceneFade(*s);
+        const QSignalBlocker blocker(enabled);
+        enabled->setChecked(fade.isEnabled);
+        presets->setCurrentValue(int(matchingPreset(fade)));
+    };
+    show();
+    m_pageRefresh = show;
+    return editor;
+}
+
+QWidget* FormatSidebarView::makeDesktopPage(const DesktopEditorTarget& target) {
+    auto* page = new QWidget(this);
+    page->setObjectName("desktopPage");
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 12, 0, 10);
+    m_header = new SidebarNavigationHeader("Desktop", [this] { setDesktopEditorTarget(std::nullopt); }, nullptr, page);
+    column->addWidget(m_header);
+    auto* editor = new DesktopConfigurationSidebar(m_state.lock(), target.deviceID, target.screenID, page);
+    column->addWidget(editor);
+    column->addStretch(1);
+    m_pageRefresh = [editor = QPointer<DesktopConfigurationSidebar>(editor)] {
+        if (editor) editor->refresh();
+    };
+    return page;
 }
 
 CameraConfigEditor* FormatSidebarView::cameraEditor() const { return m_cameraEditor; }
@@ -499,6 +636,8 @@ void FormatSidebarView::rebuildPage(Page page, const std::string& key) {
     case Page::selectedProp: m_pageWidget = makeDevicePage(selected, page == Page::selectedProp); break;
     case Page::animation: m_pageWidget = makeAnimationPage(); break;
     case Page::editTarget: m_pageWidget = makeEditTargetPage(*manualEditTarget()); break;
+    case Page::fade: m_pageWidget = makeFadePage(); break;
+    case Page::desktop: m_pageWidget = makeDesktopPage(*m_desktopEditorTarget); break;
     }
     m_column->addWidget(m_pageWidget);
     if (m_pageRefresh) m_pageRefresh();
@@ -534,6 +673,26 @@ QWidget* FormatSidebarView::makeMainPage() {
         m_panels[name] = panel;
     };
 
+    if (!DismissedInfo::load().gettingStartedSidebar) {
+        addPanel("gettingStarted", &SidebarPanel::gettingStarted, "checklist.unchecked", "Getting Started", 10, [this] {
+            QPointer<FormatSidebarView> self = this;
+            return new GettingStartedView(TutorialSet::gettingStarted(),
+                                          {[] { return DismissedInfo::load().gettingStartedSidebar; },
+                                           [self](const bool& dismissed) {
+                                               auto info = DismissedInfo::load();
+                                               info.gettingStartedSidebar = dismissed;
+                                               info.store();
+                                               if (self) self->scheduleRefresh();
+                                           }});
+        });
+    } else {
+        // Getting Started is gone: a divider stands above the Camera panel.
+        auto* divider = new QFrame(page);
+        divider->setObjectName("gettingStartedDivider");
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        column->addSpacing(3);
+    }
     // Without the window's canvas there is no camera to edit.
     if (canvas())
         addPanel("camera", &SidebarPanel::camera, "camera", "Camera", 10, [this] { return makeCameraEditor(false, nullptr); });
@@ -755,6 +914,18 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
                                    s->setScreenScroll(*scroll, id, std::nullopt, s->sceneTime());
                                    if (auto d = weakDevice.lock()) d->applyScreenScroll(*scroll);
                                }};
+    inputs.screenshotScrollMax = {[weakState, id]() -> std::optional<double> {
+        auto s = weakState.lock();
+        return s ? s->screenScrollMaximum(id) : std::nullopt;
+    }, nullptr};
+    inputs.isShowingArtboard = state && state->values().artboard.has_value();
+    inputs.artboardLevitation = {[self] { return self ? self->levitation() : 0.0; },
+                                 [self](const double& value) {
+                                     if (self) self->setLevitation(value);
+                                 }};
+    inputs.configureDesktop = [self, id](std::optional<std::string> screenID) {
+        if (self) self->setDesktopEditorTarget(DesktopEditorTarget{id, std::move(screenID)});
+    };
     const std::string location = prop ? "selected_prop_sidebar" : "selected_device_sidebar";
     inputs.duplicate = [self, weakDevice, location] {
         if (auto d = weakDevice.lock(); d && self) self->duplicateDevice(d, location);

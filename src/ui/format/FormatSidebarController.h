@@ -69,7 +69,13 @@ struct SidebarPanel {
 class FormatSidebarView : public QWidget {
     Q_OBJECT
 public:
-    enum class Page { main, selectedDevice, selectedProp, animation, editTarget };
+    enum class Page { main, selectedDevice, selectedProp, animation, editTarget, fade, desktop };
+    // The device screen whose desktop is being configured (no screen id: the primary screen).
+    struct DesktopEditorTarget {
+        std::string deviceID;
+        std::optional<std::string> screenID;
+        friend bool operator==(const DesktopEditorTarget&, const DesktopEditorTarget&) = default;
+    };
     enum class ManualEditTarget { camera, transform, lidRotation, levitation };
 
     FormatSidebarView(const std::shared_ptr<Shared>& shared, QWidget* parent = nullptr);
@@ -94,6 +100,16 @@ public:
 
     // Re-reads the document now (the view also does it by itself one turn after a change).
     void refresh();
+
+    // The Fade and Desktop pages: opened by the Background panel's fade presets, by a device's
+    // Desktop section and by "rs.desktopInspectorRequested"; closed by their back buttons, by a
+    // change of the selected device and by a new timeline selection.
+    bool showsFadeEditor() const { return m_showsFadeEditor; }
+    void setFadeEditorShown(bool shown);
+    const std::optional<DesktopEditorTarget>& desktopEditorTarget() const { return m_desktopEditorTarget; }
+    void setDesktopEditorTarget(std::optional<DesktopEditorTarget> target);
+    // A label editor asked for the selected device: its "labels" section opens.
+    void handleSceneLabelEditorRequest(const std::optional<struct SceneLabelEditorRequest>& request);
 
     // Queries and actions of the sidebar.
     bool timelineSelectionIsEmpty() const;
@@ -165,6 +181,14 @@ private:
     CancellableSet m_deviceSubscriptions;
     std::vector<std::weak_ptr<Device>> m_observedDevices;
     std::optional<double> m_reflectionDragStart;
+    bool m_showsFadeEditor = false;
+    std::optional<DesktopEditorTarget> m_desktopEditorTarget;
+    std::optional<std::string> m_lastSelectedDeviceID;
+    bool m_lastTimelineSelectionEmpty = true;
+    QWidget* makeFadePage();
+    // The scene fade editor of the Fade page.
+    QWidget* makeSceneFadeEditor(QWidget* parent);
+    QWidget* makeDesktopPage(const DesktopEditorTarget& target);
 };
 
 class FormatSidebarController : public QWidget {

@@ -1,0 +1,160 @@
+// The format sidebar's editor pages and panels over a real document: the Fade and Desktop pages
+// (opened, closed by their back buttons, by another selection and by a timeline selection), the
+// desktop editors' undo steps, the label editor request, and Getting Started's dismissal.
+#include "FormatSidebarFixture.h"
+
+#include <QCheckBox>
+#include <QToolButton>
+#include <QPushButton>
+
+#include "model/screens/DesktopScreenSettings.h"
+#include "scene/lighting/SceneFadePresets.h"
+#include "timeline/Keyframe.h"
+#include "ui/editors/SelectedDeviceSidebarEditor.h"
+#include "ui/format/DesktopConfigurationSidebar.h"
+#include "ui/format/GettingStartedView.h"
+#include "ui/format/SidebarControls.h"
+
+namespace pivora::test {
+namespace {
+
+class SidebarPagesTest : public FormatSidebarTest {
+protected:
+    void SetUp() override {
+        FormatSidebarTest::SetUp();
+        UserDefaults::standard().removeObject(DismissedInfo::defaultsKey);
+        UserDefaults::standard().removeObject(GettingStartedView::checklistKey);
+    }
+    void back(FormatSidebarView& view) {
+        view.header()->backButton()->click();
+        runMainQueue();
+    }
+};
+
+TEST_F(SidebarPagesTest, FadePageOpensFromTheSidebarAndClosesOnBackOrATimelineSelection) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    view.setFadeEditorShown(true);
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::fade);
+    auto* enabled = view.pageWidget()->findChild<QCheckBox*>("fadeEnabled");
+    ASSERT_TRUE(enabled);
+    enabled->click();
+    EXPECT_TRUE(state->values().sceneFade.isEnabled);
+    EXPECT_EQ(undoName(), "Change Fade");
+    auto* presets = view.pageWidget()->findChild<SidebarPopupButton*>("fadePreset");
+    ASSERT_TRUE(presets->choose(int(SceneFadePreset::aLot)));
+    EXPECT_EQ(matchingPreset(state->values().sceneFade), SceneFadePreset::aLot);
+    back(view);
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::main);
+    EXPECT_FALSE(view.showsFadeEditor());
+
+    // A keyframe selected on the timeline closes the page and shows the animation page.
+    auto keyframe = Keyframe::make();
+    state->setKeyframes({keyframe, Keyframe::make()});
+    view.setFadeEditorShown(true);
+    state->setSelectedAnimationKeyframes({keyframe});
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::animation);
+    EXPECT_FALSE(view.showsFadeEditor());
+}
+
+TEST_F(SidebarPagesTest, DesktopPageEditsTheScreensDesktopAsOneStepEach) {
+    assemble("laptop");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    runMainQueue();
+    // The device page's Desktop section applies a preset and opens the page.
+    auto* section = view.deviceEditor()->section("desktop");
+    ASSERT_TRUE(section) << "a laptop model offers a desktop";
+    section->setExpanded(true);
+    runMainQueue(5);
+    auto* inspector = view.deviceEditor()->desktopInspector();
+    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::browserDark)));
+    auto stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->appearance, DesktopAppearance::dark);
+    EXPECT_EQ(undoName(), "Change Desktop");
+    inspector->findChild<QPushButton*>("configureDesktop")->click();
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::desktop);
+
+    auto* editor = view.pageWidget()->findChild<DesktopConfigurationSidebar*>();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->browserToggle()->isChecked());
+    const size_t before = undoCount();
+    editor->dockToggle()->click();
+    ASSERT_TRUE(editor->wallpaperPopup()->choose(int(DesktopWallpaper::sageGlass)));
+    stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
+    EXPECT_FALSE(stored->showsDock);
+    EXPECT_EQ(stored->wallpaper, DesktopWallpaper::sageGlass);
+    EXPECT_EQ(undoCount(), before + 2);
+    undo();
+    stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
+    EXPECT_FALSE(stored->showsDock) << "only the last step is undone";
+    EXPECT_NE(stored->wallpaper, DesktopWallpaper::sageGlass);
+
+    back(view);
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    // "None" removes the desktop; undo brings it back.
+    inspector = view.deviceEditor()->desktopInspector();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::none)));
+    EXPECT_FALSE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
+    undo();
+    EXPECT_TRUE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
+}
+
+TEST_F(SidebarPagesTest, DesktopRequestsOpenThePageOnlyForShownDevices) {
+    assemble("laptop");
+    auto device = devices().front();
+    FormatSidebarView view(shared);
+    shared->notificationCenter()->post("rs.desktopInspectorRequested", DesktopInspectorRequest{"no-such-device", {}});
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::main);
+    view.setFadeEditorShown(true);
+    shared->notificationCenter()->post("rs.desktopInspectorRequested", DesktopInspectorRequest{device->id(), {}});
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::desktop);
+    EXPECT_FALSE(view.showsFadeEditor());
+    // Another selected device closes it.
+    state->setSelectedDevice(device);
+    runMainQueue();
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    EXPECT_FALSE(view.desktopEditorTarget());
+}
+
+TEST_F(SidebarPagesTest, LabelEditorRequestsOpenTheSelectedDevicesLabelsSection) {
+    assemble("phone");
+    auto device = devices().front();
+    FormatSidebarView view(shared);
+    // Ignored without a selected device, and for another device.
+    shared->sceneLabelEditorRequest = SceneLabelEditorRequest{Uuid::random(), device->id(), "top"};
+    EXPECT_FALSE(DeviceSidebarExpandedSections::isExpanded(device->id(), "labels"));
+    state->setSelectedDevice(device);
+    shared->sceneLabelEditorRequest = SceneLabelEditorRequest{Uuid::random(), "other", "top"};
+    EXPECT_FALSE(DeviceSidebarExpandedSections::isExpanded(device->id(), "labels"));
+    shared->sceneLabelEditorRequest = SceneLabelEditorRequest{Uuid::random(), device->id(), "top"};
+    EXPECT_TRUE(DeviceSidebarExpandedSections::isExpanded(device->id(), "labels"));
+}
+
+TEST_F(SidebarPagesTest, GettingStartedShowsFirstAndItsDismissalLeavesADivider) {
+    assemble("phone");
+    FormatSidebarView view(shared);
+    auto* panel = view.panel("gettingStarted");
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isExpanded()) << "the only panel open on first launch";
+    EXPECT_FALSE(view.panel("environment")->isExpanded());
+    auto* checklist = panel->content() ? qobject_cast<GettingStartedView*>(panel->content()) : nullptr;
+    ASSERT_TRUE(checklist);
+    checklist->checkBox(1)->click();
+    EXPECT_EQ(GettingStartedView::completedSets(), std::vector<std::string>{"Move camera"});
+    checklist->dismissButton()->click();
+    runMainQueue();
+    EXPECT_TRUE(DismissedInfo::load().gettingStartedSidebar);
+    EXPECT_FALSE(view.panel("gettingStarted"));
+    EXPECT_TRUE(view.pageWidget()->findChild<QFrame*>("gettingStartedDivider"));
+}
+
+}  // namespace
+}  // namespace pivora::test
