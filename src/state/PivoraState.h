@@ -301,6 +301,17 @@ public:
     std::vector<Text2DUnit> replaceText2DUnits(const std::vector<Text2DUnit>& proposed,
                                                const std::map<Uuid, std::vector<Text2DUnitKeyframeEdge>>* edges);
     void setText2DUnits(std::vector<Text2DUnit> units);  // stores, then text2DUnitsDidChange
+    // The sound of overlay videos: mute flag and volume (clamped to 0...1, 1 when not finite) of the
+    // video overlays among ids; with an action name one undo step, without none. Other items are
+    // left alone.
+    void setOverlayVideoAudio(const std::set<Uuid>& ids, const std::optional<std::string>& actionName, bool muted,
+                              float volume);
+    // One undo step "Change Video Volume" from the overlays before to after (their sound only);
+    // none when no item's sound differs.
+    void registerOverlayVideoVolumeUndo(const std::vector<Text2DUnit>& before, const std::vector<Text2DUnit>& after);
+    // Puts the media of `media` (an image or video item) on the image items among ids, as one undo
+    // step "Replace Media Overlay"; false when none of them is an image item.
+    bool replaceOverlayMedia(const std::set<Uuid>& ids, const Text2DUnit& media);
     void text2DUnitsDidChange();
     void clearManualText2DPreviews();
     std::shared_ptr<StateOverlayMedia> overlayMedia();
