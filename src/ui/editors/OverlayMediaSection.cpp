@@ -6,6 +6,7 @@
 #include "platform/media/MediaAsset.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/services/StateServices.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/VideoAudioControls.h"
 

@@ -6,6 +6,7 @@
 // one step for all of them ("Change Video Volume"). Main thread only.
 #pragma once
 
+#include "model/overlays/Text2DUnit.h"
 #include "platform/foundation/Uuid.h"
 
 #include <QWidget>
@@ -21,7 +22,6 @@ namespace pivora {
 class MediaContentCard;
 class MediaVideoAudioControls;
 class PivoraState;
-struct Text2DUnit;
 
 class OverlayMediaSection : public QWidget {
     Q_OBJECT

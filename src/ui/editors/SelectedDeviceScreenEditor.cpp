@@ -382,6 +382,12 @@ std::optional<DeviceScreenContentUnit> SelectedDeviceScreenEditor::videoUnitAtPl
 void SelectedDeviceScreenEditor::refreshActiveVideoUnit() {
     const auto unit = videoUnitAtPlayhead();
     if (unit == m_activeVideoUnit) return;
+    // The same clip with new settings: its rows stay (a drag on them goes on) and read it afresh.
+    if (unit && m_activeVideoUnit && unit->id == m_activeVideoUnit->id) {
+        m_activeVideoUnit = unit;
+        if (!m_placementDrag) syncPresentationControls();
+        return;
+    }
     // A drag in progress belongs to the previous clip.
     commitPlacementDrag();
     m_activeVideoUnit = videoUnitAtPlayhead();
@@ -569,7 +575,9 @@ void SelectedDeviceScreenEditor::setPlacementValue(int slot, double value) {
     auto state = m_state.lock();
     if (m_placementDrag) {
         m_placementDrag->second = presentation;
-        if (state) state->applyVideoPresentation(presentation, *unit);
+        // Shown on the screen only; the document takes the value when the drag ends.
+        auto device = m_device.lock();
+        if (device && !unit->screenID) device->setVideoPresentation(presentation);
     } else if (state) {
         state->setVideoPresentation(presentation, *unit);
     }

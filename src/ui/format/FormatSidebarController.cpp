@@ -942,8 +942,6 @@ QWidget* FormatSidebarView::makeDevicePage(const std::shared_ptr<Device>& device
     m_deviceEditor = new SelectedDeviceSidebarEditor(
         device, std::move(inputs),
         prop ? SelectedDeviceSidebarEditor::Kind::prop : SelectedDeviceSidebarEditor::Kind::device, page);
-    if (auto* labels = m_deviceEditor->section("labels"))
-        openSectionOnLabelEditorRequest(labels, [labels] { labels->setExpanded(true); }, m_shared.lock(), id);
     column->addWidget(m_deviceEditor);
     column->addStretch(1);
     m_pageRefresh = [this, poses = QPointer<DevicePoseMenu>(poses)] {

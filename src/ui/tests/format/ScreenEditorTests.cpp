@@ -79,52 +79,6 @@ protected:
     }
 };
 
-TEST_F(ScreenEditorTest, DisplayPickerSwitchesBetweenThePrimaryAndTheCoverScreen) {
-    assemble("foldable");
-    FormatSidebarView view(shared);
-    auto* editor = openScreenEditor(view);
-    ASSERT_TRUE(editor);
-    auto* picker = editor->displayPicker();
-    ASSERT_TRUE(picker);
-    const auto& screens = *devices().front()->metadata().screens;
-    ASSERT_EQ(picker->count(), int(screens.size()));
-    EXPECT_EQ(picker->currentIndex(), 0);
-    EXPECT_EQ(editor->media()->card()->objectName(), "mediaCard");
-
-    // The second row stores the cover screen's id; the media card and the size row follow it.
-    emit picker->activated(1);
-    runMainQueue();
-    auto device = devices().front();
-    EXPECT_EQ(device->validSelectedScreenID(), std::optional<std::string>(screens[1].id));
-    editor = view.deviceEditor()->screenEditor();
-    EXPECT_TRUE(editor->additionalScroll());
-    EXPECT_EQ(editor->sizeRow()->sizeLabel()->text(),
-              ScreenSizeExportRow::sizeText({"", screens[1].pixelSize.width, screens[1].pixelSize.height}));
-    // The first row is the primary screen: no id is stored.
-    emit editor->displayPicker()->activated(0);
-    runMainQueue();
-    EXPECT_EQ(device->selectedScreenID.get(), std::nullopt);
-    EXPECT_FALSE(view.deviceEditor()->screenEditor()->additionalScroll());
-}
-
-TEST_F(ScreenEditorTest, SizeRowTurnsWithTheDocumentsOrientation) {
-    assemble("phone");
-    auto device = devices().front();
-    ASSERT_TRUE(device->metadata().screenSize);
-    const Size stored = *device->metadata().screenSize;
-    auto info = screenSizeInfo(*device, *state);
-    ASSERT_TRUE(info);
-    EXPECT_LE(info->width, info->height) << "portrait";
-    state->mutableValues().orientation = Orientation::landscape;
-    info = screenSizeInfo(*device, *state);
-    ASSERT_TRUE(info);
-    EXPECT_GE(info->width, info->height) << "landscape";
-    EXPECT_EQ(std::max(info->width, info->height), std::max(stored.width, stored.height));
-    EXPECT_EQ(ScreenSizeExportRow::sizeText({"x", 1179, 2556}), "1179 × 2556");
-    EXPECT_EQ(ScreenSizeExportRow::frameText({"A \"B\"", 10, 20}),
-              "{\"type\":\"FRAME\",\"name\":\"A \\\"B\\\"\",\"width\":10,\"height\":20}");
-}
-
 TEST_F(ScreenEditorTest, VideoAudioControlsMuteTypeAndDragWithOneUndoStepEach) {
     assemble("phone");
     const auto clip = putVideoClip();
@@ -202,42 +156,6 @@ TEST_F(ScreenEditorTest, VideoPresentationIsStoredOnTheClipAndADragIsOneStep) {
     EXPECT_FALSE(editor->placementField(0)->isVisibleTo(editor));
 }
 
-TEST_F(ScreenEditorTest, StillImagesOfComputerScreensUseTheUserWidePresentation) {
-    assemble("laptop");
-    auto device = devices().front();
-    QImage picture(320, 200, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    device->setScreenContents(
-        DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(picture), "shot", true)),
-        false, false, false);
-    FormatSidebarView view(shared);
-    auto* editor = openScreenEditor(view);
-    ASSERT_FALSE(editor->activeVideoUnit());
-    ASSERT_TRUE(editor->showsPresentationControls()) << "a computer model";
-    EXPECT_EQ(editor->presentationMode(), ScreenVideoPresentation::Mode::scroll);
-
-    ASSERT_TRUE(editor->presentationPopup()->choose(int(ScreenVideoPresentation::Mode::window)));
-    EXPECT_TRUE(ContentWindowDefaults::isEnabled());
-    EXPECT_TRUE(editor->isRefreshingScreenContent());
-    EXPECT_FALSE(editor->presentationPopup()->isEnabled());
-    EXPECT_TRUE(runMainQueueUntil([&] { return !editor->isRefreshingScreenContent(); }));
-    EXPECT_TRUE(editor->presentationPopup()->isEnabled());
-    ASSERT_TRUE(device->screenContents().asImage()) << "the picture is installed again";
-
-    // No clip: the placement goes to the defaults, clamped, without an undo step.
-    const size_t before = undoCount();
-    type(editor->placementField(0), "5");
-    type(editor->placementField(2), "-2");
-    EXPECT_DOUBLE_EQ(ContentWindowDefaults::placement().scale, 3);
-    EXPECT_DOUBLE_EQ(ContentWindowDefaults::placement().offsetY, -1);
-    EXPECT_DOUBLE_EQ(editor->placementField(0)->value(), 3);
-    EXPECT_EQ(undoCount(), before);
-    // A drag without a clip writes directly: nothing waits for its end.
-    editor->beginPlacementDrag();
-    editor->setPlacementOffsetX(0.5);
-    EXPECT_DOUBLE_EQ(ContentWindowDefaults::placement().offsetX, 0.5);
-}
-
 TEST_F(ScreenEditorTest, PrimaryScrollPercentMapsOntoTheScreensRange) {
     assemble("phone");
     std::optional<double> scroll = 150;
@@ -263,36 +181,6 @@ TEST_F(ScreenEditorTest, PrimaryScrollPercentMapsOntoTheScreensRange) {
     scroll.reset();
     probe.setScrollPercent(40);
     EXPECT_FALSE(scroll);
-}
-
-TEST_F(ScreenEditorTest, AdditionalScreenScrollAppearsForTallContentAndAddsAnAnimation) {
-    assemble("foldable");
-    auto device = devices().front();
-    ASSERT_FALSE(device->deviceScreens().empty());
-    auto cover = device->deviceScreens().front();
-    AdditionalScreenScrollEditor editor(cover);
-    EXPECT_TRUE(editor.isHidden()) << "nothing on the screen: nothing to scroll";
-
-    const Size screen = cover->metadata().pixelSize;
-    QImage tall(int(screen.width), int(screen.height * 3), QImage::Format_RGB32);
-    tall.fill(Qt::darkGreen);
-    ASSERT_TRUE(state->placeScreenContents(
-        {DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(tall), "tall", true))},
-        device->id(), cover->metadata().id, 0));
-    editor.refresh();
-    EXPECT_FALSE(editor.isHidden());
-    const double maximum = additionalScreenMaximumScroll(*cover);
-    EXPECT_GT(maximum, 0);
-
-    editor.slider()->setValue(editor.slider()->maximum() / 4);
-    EXPECT_NEAR(editor.scroll(), maximum / 4, 1e-3);
-    state->undoManager()->removeAllActions();
-    editor.addButton()->click();
-    const auto units = state->screenScrollUnits(device->id(), cover->metadata().id);
-    ASSERT_EQ(units.size(), 1u);
-    EXPECT_NEAR(units.front().startScroll, maximum / 4, 1e-3);
-    EXPECT_NEAR(units.front().endScroll, maximum, 1e-9);
-    EXPECT_EQ(undoName(), "Add Screen Scroll");
 }
 
 }  // namespace

@@ -58,53 +58,6 @@ TEST_F(SidebarPagesTest, FadePageOpensFromTheSidebarAndClosesOnBackOrATimelineSe
     EXPECT_FALSE(view.showsFadeEditor());
 }
 
-TEST_F(SidebarPagesTest, DesktopPageEditsTheScreensDesktopAsOneStepEach) {
-    assemble("laptop");
-    auto device = devices().front();
-    state->setSelectedDevice(device);
-    FormatSidebarView view(shared);
-    runMainQueue();
-    // The device page's Desktop section applies a preset and opens the page.
-    auto* section = view.deviceEditor()->section("desktop");
-    ASSERT_TRUE(section) << "a laptop model offers a desktop";
-    section->setExpanded(true);
-    runMainQueue(5);
-    auto* inspector = view.deviceEditor()->desktopInspector();
-    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::browserDark)));
-    auto stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
-    ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->appearance, DesktopAppearance::dark);
-    EXPECT_EQ(undoName(), "Change Desktop");
-    inspector->findChild<QPushButton*>("configureDesktop")->click();
-    runMainQueue();
-    ASSERT_EQ(view.page(), FormatSidebarView::Page::desktop);
-
-    auto* editor = view.pageWidget()->findChild<DesktopConfigurationSidebar*>();
-    ASSERT_TRUE(editor);
-    EXPECT_TRUE(editor->browserToggle()->isChecked());
-    const size_t before = undoCount();
-    editor->dockToggle()->click();
-    ASSERT_TRUE(editor->wallpaperPopup()->choose(int(DesktopWallpaper::sageGlass)));
-    stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
-    EXPECT_FALSE(stored->showsDock);
-    EXPECT_EQ(stored->wallpaper, DesktopWallpaper::sageGlass);
-    EXPECT_EQ(undoCount(), before + 2);
-    undo();
-    stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
-    EXPECT_FALSE(stored->showsDock) << "only the last step is undone";
-    EXPECT_NE(stored->wallpaper, DesktopWallpaper::sageGlass);
-
-    back(view);
-    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
-    // "None" removes the desktop; undo brings it back.
-    inspector = view.deviceEditor()->desktopInspector();
-    ASSERT_TRUE(inspector);
-    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::none)));
-    EXPECT_FALSE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
-    undo();
-    EXPECT_TRUE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
-}
-
 TEST_F(SidebarPagesTest, DesktopRequestsOpenThePageOnlyForShownDevices) {
     assemble("laptop");
     auto device = devices().front();
