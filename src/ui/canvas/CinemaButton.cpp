@@ -55,8 +55,7 @@ QColor CinemaButton::drawingColor() const {
     }
     if (isDown()) return label;
     if (isChecked()) return palette().color(QPalette::Highlight);
-    // Idle but ready: clearly stronger than the disabled quarter, so it does not read as disabled
-    // against the light canvas surround.
+    // Idle but ready: half the label colour, twice the disabled quarter.
     label.setAlphaF(kIdleAlpha);
     return label;
 }

@@ -22,7 +22,7 @@ public:
     // Checked while the rendered view is on; enabled while it can be switched.
     void refresh();
     // Opacity of the label colour while enabled, off and not pressed.
-    static constexpr double kIdleAlpha = 0.85;
+    static constexpr double kIdleAlpha = 0.5;
     // The outline and title colour for the button's state.
     QColor drawingColor() const;
 
