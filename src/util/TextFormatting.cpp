@@ -20,7 +20,27 @@ QString decimalText(const QLocale& locale, double value, int digits) {
     return locale.toString(value, 'f', digits);
 }
 
+// As decimalText, with the fraction's trailing zeros (and then a bare decimal point) dropped.
+QString trimmedDecimalText(const QLocale& locale, double value, int maxDigits) {
+    QString number = decimalText(locale, value, maxDigits);
+    if (maxDigits > 0) {
+        const QString point = locale.decimalPoint();
+        const qsizetype pointAt = number.lastIndexOf(point);
+        if (pointAt >= 0) {
+            while (number.endsWith(u'0')) number.chop(1);
+            if (number.size() == pointAt + point.size()) number.chop(point.size());
+        }
+    }
+    return number;
+}
+
 }  // namespace
+
+std::string decimalText(double value) {
+    if (!std::isfinite(value)) return "-";
+    const QString text = trimmedDecimalText(QLocale(), value, 2);
+    return text.isEmpty() ? "-" : text.toStdString();
+}
 
 std::string formatByteCount(double byteCount) {
     if (!(byteCount > 0)) return "0 bytes";
@@ -32,15 +52,7 @@ std::string formatByteCount(double byteCount) {
     if (k > 8) k = 8;
     const int digits = k < 3 ? 0 : 2;
     const QLocale locale;
-    QString number = decimalText(locale, byteCount / std::ldexp(1.0, 10 * k), digits);
-    if (digits > 0) {
-        const QString point = locale.decimalPoint();
-        const qsizetype pointAt = number.lastIndexOf(point);
-        if (pointAt >= 0) {
-            while (number.endsWith(u'0')) number.chop(1);
-            if (number.size() == pointAt + point.size()) number.chop(point.size());
-        }
-    }
+    QString number = trimmedDecimalText(locale, byteCount / std::ldexp(1.0, 10 * k), digits);
     if (number.isEmpty()) number = QStringLiteral("Unknown");
     return number.toStdString() + " " + units[k];
 }

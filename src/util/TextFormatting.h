@@ -12,6 +12,10 @@ namespace pivora {
 // zeros dropped: 1536 is "2 KB", 1610612736 is "1.5 GB".
 std::string formatByteCount(double byteCount);
 
+// A number with at most two fraction digits and none that are trailing zeros, in the user's locale
+// (30 is "30", 29.97 is "29.97", 23.976 is "23.98"); "-" when it cannot be written.
+std::string decimalText(double value);
+
 // Seconds with exactly `fractionDigits` fraction digits (none when below 1), grouped, in the short
 // unit style: 12.5 with 2 digits is "12.50s".
 std::string formatSecondsDuration(double seconds, int fractionDigits);

@@ -160,15 +160,15 @@ bool CloudDeviceSceneStoreItem::hasCategory(DeviceSceneCategory category) const 
     return std::find(categories.begin(), categories.end(), category) != categories.end();
 }
 
-bool matchesSizeClass(const DeviceSceneStoreItem& item, SceneSizeClass sizeClass) {
+bool matchesSizeClass(const DeviceSceneStoreItem& item, SceneSizeClass::SizeClass sizeClass) {
     switch (sizeClass) {
-    case SceneSizeClass::phone: return item.hasCategory(C::phone);
-    case SceneSizeClass::tablet: return item.hasCategory(C::tablet);
-    case SceneSizeClass::laptop: return item.hasCategory(C::laptop);
-    case SceneSizeClass::monitor: return item.hasCategory(C::desktop) && !item.hasCategory(C::laptop);
-    case SceneSizeClass::desktop: return item.hasCategory(C::desktop);
-    case SceneSizeClass::homeview: return item.hasCategory(C::homeview);
-    case SceneSizeClass::multi: return item.hasCategory(C::multi);
+    case SceneSizeClass::SizeClass::phone: return item.hasCategory(C::phone);
+    case SceneSizeClass::SizeClass::tablet: return item.hasCategory(C::tablet);
+    case SceneSizeClass::SizeClass::laptop: return item.hasCategory(C::laptop);
+    case SceneSizeClass::SizeClass::monitor: return item.hasCategory(C::desktop) && !item.hasCategory(C::laptop);
+    case SceneSizeClass::SizeClass::desktop: return item.hasCategory(C::desktop);
+    case SceneSizeClass::SizeClass::homeview: return item.hasCategory(C::homeview);
+    case SceneSizeClass::SizeClass::multi: return item.hasCategory(C::multi);
     }
     return false;
 }
@@ -262,7 +262,7 @@ std::optional<DeviceSceneStoreItem> DeviceSceneStore::firstSceneInCategory(Devic
     return std::nullopt;
 }
 
-std::vector<DeviceSceneStoreItem> DeviceSceneStore::scenesMatchingSizeClass(SceneSizeClass sizeClass) const {
+std::vector<DeviceSceneStoreItem> DeviceSceneStore::scenesMatchingSizeClass(SceneSizeClass::SizeClass sizeClass) const {
     std::vector<DeviceSceneStoreItem> kept;
     for (const auto& item : m_deviceScenes)
         if (matchesSizeClass(item, sizeClass)) kept.push_back(item);

@@ -6,6 +6,7 @@
 // list and is meant for the main thread.
 #pragma once
 
+#include "model/scene/SceneSizeClass.h"
 #include "model/catalogue/DeviceSceneCategory.h"
 #include "platform/foundation/Published.h"
 
@@ -35,10 +36,8 @@ struct CloudDeviceSceneStoreItem {
 };
 using DeviceSceneStoreItem = CloudDeviceSceneStoreItem;
 
-// The template size classes a catalogue entry can fit.
-enum class SceneSizeClass { phone, tablet, laptop, monitor, desktop, homeview, multi };
-// Decided from the entry's categories alone.
-bool matchesSizeClass(const DeviceSceneStoreItem& item, SceneSizeClass sizeClass);
+// Whether the entry fits a template size class, decided from its categories alone.
+bool matchesSizeClass(const DeviceSceneStoreItem& item, SceneSizeClass::SizeClass sizeClass);
 
 class DeviceSceneStore : public ObservableObject {
 public:
@@ -56,7 +55,7 @@ public:
     // matching colour variant of the "Pixel Watch 4 45 mm", else nullopt.
     std::optional<DeviceSceneStoreItem> findScene(const std::string& name) const;
     std::optional<DeviceSceneStoreItem> firstSceneInCategory(DeviceSceneCategory category) const;
-    std::vector<DeviceSceneStoreItem> scenesMatchingSizeClass(SceneSizeClass sizeClass) const;
+    std::vector<DeviceSceneStoreItem> scenesMatchingSizeClass(SceneSizeClass::SizeClass sizeClass) const;
     // The entry `makeDeviceScene` turns into a scene: the first whose lower-cased name equals the
     // lower-cased `name` (display names and variants play no part).
     std::optional<DeviceSceneStoreItem> sceneEntryNamed(const std::string& name) const;

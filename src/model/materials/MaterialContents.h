@@ -372,6 +372,13 @@ struct MaterialContents {
 
     // The ten settings values in fixed order (colour, linear, radial, sky, image, desktop, video,
     // gradient preset, transparency, environment preset), as copies.
+    // Whether a background of these contents lets what is behind show: a colour whose alpha is not
+    // 1, or the transparent kind. Gradients, images and the rest never are, whatever their colours.
+    bool isTransparent() const {
+        if (contentType == ContentType::color) return colorSettings.color.alpha != 1;
+        return contentType == ContentType::transparent;
+    }
+
     std::vector<std::unique_ptr<MaterialContentsSettings>> settingsList() const;
     // The first settings value in list order whose own kind is `contentType`; null when none.
     std::unique_ptr<MaterialContentsSettings> currentSettings() const;

@@ -1,5 +1,7 @@
 #include "model/screens/ScreenVideoHolds.h"
 
+#include "model/screens/UniversalSceneLayoutTimeline.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,10 +14,7 @@ std::optional<ScreenVideoHold::Endpoint> ScreenVideoHold::endpointFromRawValue(c
 }
 
 void sortScreenContentUnits(std::vector<DeviceScreenContentUnit>& units) {
-    std::stable_sort(units.begin(), units.end(), [](const DeviceScreenContentUnit& a, const DeviceScreenContentUnit& b) {
-        if (a.start != b.start) return a.start < b.start;
-        return a.id.uuidString() < b.id.uuidString();
-    });
+    sortByTimelineOrder(units);
 }
 
 std::vector<DeviceScreenContentUnit> sortedScreenContentUnits(std::vector<DeviceScreenContentUnit> units) {

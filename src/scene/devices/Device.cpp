@@ -102,6 +102,7 @@ Device::Device() : m_id(Uuid::random().uuidString()) {}
 
 Device::~Device() {
     logDebug("mem: device DEinit");
+    applyOutlineCategoryMasks(false);
     releaseResources();
 }
 
@@ -178,6 +179,7 @@ void Device::attach(const std::shared_ptr<Node>& deviceNode, const std::shared_p
     backupDefaultBandDiffuse();
     m_deviceIsSetup = true;
     connected = true;
+    applyOutlineCategoryMasks(false);
     if (!metadata().propKind) adoptExistingLabelAttachment();
     if (!metadata().propKind) {
         try {

@@ -203,8 +203,13 @@ public:
     // Gives the prop's nodes its effective surface (scene/props); nothing for devices.
     void applyPropSurface(PivoraState& state) override;
     void refreshBrowserPresentation() override {}
-    // Puts the geometry under the device node (shadow nodes left out) into the outline category while
-    // the editing chrome shows, and gives every node its former mask back otherwise.
+    // The outline highlight: with `enabled`, the geometry under the device node (the shadow, the
+    // "Shadows" groups and the screen parts left out) goes into the outline category (4), each node's
+    // first mask kept; without, every node gets its kept mask back (4 without one becomes 1) and the
+    // kept masks are dropped. A device that is not connected is left alone.
+    void applyOutlineCategoryMasks(bool enabled);
+    std::vector<std::shared_ptr<Node>> outlineNodes() const;
+    // The state's name for the outline highlight while the editing chrome shows.
     void applyShadowCategoryMasks(bool showsEditChrome) override;
     // Stores the primary screen's contents; with registersUndo the change is undoable as
     // "Set Device Screen Contents". Additional screens are not handled here.

@@ -60,37 +60,53 @@ DeviceUniversalSceneGeometry::Snapshot DeviceUniversalSceneGeometry::snapshot() 
     return m_value;
 }
 
-bool DeviceUniversalSceneGeometry::update(const Snapshot& snapshot) {
+bool DeviceUniversalSceneGeometry::updateSnapshot(const Snapshot& snapshot) {
     std::lock_guard guard(m_lock);
     if (m_value == snapshot) return false;
     m_value = snapshot;
     return true;
 }
 
-bool DeviceUniversalSceneGeometry::resizePlanes(double width, double height, int64_t quarterTurns) {
+bool DeviceUniversalSceneGeometry::applySourceSize(double width, double height, int64_t quarterTurns) {
+    if (!isUsableSize({width, height})) return false;
     if (quarterTurns % 2 != 0) std::swap(width, height);
-    const double longer = std::max(width, height);
-    if (!(longer > 0) || !std::isfinite(longer)) return false;
-    const double factor = longerSideLength / longer;
+    const double factor = longerSideLength / std::max(width, height);
     const double w = width * factor, h = height * factor;
-    bool changed = false;
-    auto setSize = [&](const std::shared_ptr<pivora::Node>& node, double planeWidth, double planeHeight) {
+    // Whether the plane's size differed; compared before writing, so an unchanged size costs nothing.
+    auto setSize = [](const std::shared_ptr<pivora::Node>& node, double planeWidth, double planeHeight) {
         auto plane = node ? std::dynamic_pointer_cast<PlaneGeometry>(node->geometry()) : nullptr;
-        if (!plane) return;
-        if (plane->width() != planeWidth) {
-            plane->setWidth(planeWidth);
-            changed = true;
-        }
-        if (plane->height() != planeHeight) {
-            plane->setHeight(planeHeight);
-            changed = true;
-        }
+        if (!plane || (plane->width() == planeWidth && plane->height() == planeHeight)) return false;
+        plane->setWidth(planeWidth);
+        plane->setHeight(planeHeight);
+        return true;
     };
     ScopedTransaction transaction(0, true);
-    for (const auto& entry : planes) setSize(entry.value.lock(), w, h);
+    bool changed = false;
+    for (const auto& entry : planes) changed = setSize(entry.value.lock(), w, h) || changed;
     // The soft shadow reaches a little beyond the screen all round.
     setSize(shadow.lock(), w + shadowMargin, h + shadowMargin);
     return changed;
+}
+
+std::shared_ptr<DeviceUniversalSceneGeometry> DeviceUniversalSceneGeometry::remapped(
+    const DeviceUniversalSceneGeometry& source, const std::map<const pivora::Node*, std::shared_ptr<pivora::Node>>& clones) {
+    auto cloneOf = [&](const std::weak_ptr<pivora::Node>& weak) -> std::shared_ptr<pivora::Node> {
+        auto node = weak.lock();
+        if (!node) return nullptr;
+        auto it = clones.find(node.get());
+        return it == clones.end() ? nullptr : it->second;
+    };
+    auto copy = std::make_shared<DeviceUniversalSceneGeometry>();
+    copy->root = cloneOf(source.root);
+    copy->screen = cloneOf(source.screen);
+    copy->surface = cloneOf(source.surface);
+    copy->shadow = cloneOf(source.shadow);
+    for (const auto& entry : source.planes)
+        if (auto clone = cloneOf(entry.value)) copy->planes.push_back({clone});
+    for (const auto& entry : source.body)
+        if (auto clone = cloneOf(entry.value)) copy->body.push_back({clone});
+    copy->m_value = source.snapshot();
+    return copy;
 }
 
 void DeviceUniversalSceneGeometry::registerGeometry(const std::shared_ptr<DeviceUniversalSceneGeometry>& geometry) {
@@ -157,7 +173,7 @@ std::shared_ptr<DeviceUniversalSceneGeometry> Device::universalSceneGeometry() {
     }
 
     if (m_universalSceneGeometry && m_universalSceneGeometry->root.lock() == m_deviceNode) {
-        m_universalSceneGeometry->update(snapshot);
+        m_universalSceneGeometry->updateSnapshot(snapshot);
         return m_universalSceneGeometry;
     }
 
@@ -176,7 +192,7 @@ std::shared_ptr<DeviceUniversalSceneGeometry> Device::universalSceneGeometry() {
         if (!excluded) geometry->body.push_back({node});
         return true;
     });
-    geometry->update(snapshot);
+    geometry->updateSnapshot(snapshot);
     DeviceUniversalSceneGeometry::registerGeometry(geometry);
     m_universalSceneGeometry = geometry;
     return geometry;
@@ -189,7 +205,7 @@ void Device::resizeUniversalScreen(double width, double height) {
     auto geometry = universalSceneGeometry();
     if (!geometry) return;
     const int64_t quarterTurns = geometry->snapshot().quarterTurns;
-    if (!geometry->resizePlanes(width, height, quarterTurns)) return;
+    if (!geometry->applySourceSize(width, height, quarterTurns)) return;
 
     const auto& shadowNode = m_deviceModel->nodes->shadow;
     auto plane = shadowNode ? std::dynamic_pointer_cast<PlaneGeometry>(shadowNode->geometry()) : nullptr;

@@ -8,9 +8,11 @@
 // under its own lock) for code that walks all of them, such as scene cloning.
 #pragma once
 
+#include "model/screens/UniversalSceneLayoutTimeline.h"
 #include "platform/foundation/Geometry.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,18 +20,6 @@
 namespace pivora {
 
 class Node;
-
-// The sizes a universal screen takes over the timeline, one segment per stretch of content.
-struct UniversalSceneLayoutTimeline {
-    struct Segment {
-        double start = 0;
-        double end = 0;
-        Size size;
-        friend bool operator==(const Segment&, const Segment&) = default;
-    };
-    std::vector<Segment> segments;
-    friend bool operator==(const UniversalSceneLayoutTimeline&, const UniversalSceneLayoutTimeline&) = default;
-};
 
 class DeviceUniversalSceneGeometry {
 public:
@@ -56,12 +46,19 @@ public:
 
     Snapshot snapshot() const;
     // Stores the snapshot when it differs from the one held; true when it was stored.
-    bool update(const Snapshot& snapshot);
+    bool updateSnapshot(const Snapshot& snapshot);
 
     // Gives the planes the shape of a width × height screen (swapped for odd quarter turns), scaled
     // so that its longer side is `longerSideLength`; the shadow plane is `shadowMargin` larger
-    // each way. Runs in one transaction without implicit animation. True when a plane changed.
-    bool resizePlanes(double width, double height, int64_t quarterTurns);
+    // each way, set on every call with a usable size. Runs in one transaction without implicit
+    // animation. True when a plane (not the shadow) changed; a size that is not two positive finite
+    // sides changes nothing.
+    bool applySourceSize(double width, double height, int64_t quarterTurns);
+
+    // A geometry for a copy of the scene: the nodes the table maps (by identity) to their clones,
+    // the others dropped, and a copy of the snapshot. The copy is not registered.
+    static std::shared_ptr<DeviceUniversalSceneGeometry> remapped(
+        const DeviceUniversalSceneGeometry& source, const std::map<const pivora::Node*, std::shared_ptr<pivora::Node>>& clones);
 
     // The registry of live geometries, in the order they were made.
     static void registerGeometry(const std::shared_ptr<DeviceUniversalSceneGeometry>& geometry);

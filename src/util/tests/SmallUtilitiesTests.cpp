@@ -107,6 +107,19 @@ TEST(ByteCount, UsesBinaryUnitsWithFewDigits) {
     QLocale::setDefault(QLocale::c());
 }
 
+TEST(DecimalText, ShowsAtMostTwoFractionDigitsWithoutTrailingZeros) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {{0, "0"}, {30, "30"}, {29.97, "29.97"}, {23.976, "23.98"}, {59.9, "59.9"}, {1234.5, "1,234.5"},
+                 {-2.5, "-2.5"}, {std::nan(""), "-"}};
+    for (const Case& c : cases) EXPECT_EQ(decimalText(c.value), c.text) << c.value;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(decimalText(29.97), "29,97");
+    QLocale::setDefault(QLocale::c());
+}
+
 TEST(SecondsDuration, KeepsTheRequestedFractionDigits) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(formatSecondsDuration(12.5, 2), "12.50s");

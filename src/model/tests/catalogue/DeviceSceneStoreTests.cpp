@@ -103,11 +103,11 @@ TEST(DeviceSceneStore, CategoryAndSizeClassLookupsFollowPriority) {
     EXPECT_EQ(store.firstSceneInCategory(DeviceSceneCategory::iphone)->name, "iPhone 18 Pro");
     EXPECT_EQ(store.firstSceneInCategory(DeviceSceneCategory::laptop)->name, "MacBook Air 13-inch");
     EXPECT_EQ(store.firstSceneInCategory(DeviceSceneCategory::homeview)->name, "HomeView");
-    const auto monitors = store.scenesMatchingSizeClass(SceneSizeClass::monitor);
+    const auto monitors = store.scenesMatchingSizeClass(SceneSizeClass::SizeClass::monitor);
     EXPECT_EQ(names(monitors, 4),
               (std::vector<std::string>{"Studio Display", "Safari on macOS 27", "iMac 24", "XDR 2019"}));
     for (const auto& m : monitors) EXPECT_FALSE(m.hasCategory(DeviceSceneCategory::laptop)) << m.name;
-    EXPECT_FALSE(store.scenesMatchingSizeClass(SceneSizeClass::multi).empty());
+    EXPECT_FALSE(store.scenesMatchingSizeClass(SceneSizeClass::SizeClass::multi).empty());
 }
 
 TEST(DeviceSceneStore, GridAndShortcutOrders) {

@@ -135,3 +135,103 @@ TEST_F(PlacementTest, UniversalResizeShapesPlanesForContentAspects) {
     }
     EXPECT_EQ(u.device->universalScreenSize.get(), (Size{100, 100}));
 }
+
+TEST_F(PlacementTest, UniversalSourceSizesResizeOnlyWhenUsableAndCopiesFollowClones) {
+    UniversalDevice u(state);
+    auto geometry = u.device->universalSceneGeometry();
+    ASSERT_TRUE(geometry);
+    struct Case {
+        int64_t turns;
+        double width, height;
+    };
+    for (const auto& c : {Case{0, 7.875, 14}, Case{1, 14, 7.875}, Case{3, 14, 7.875}, Case{-1, 14, 7.875}}) {
+        geometry->applySourceSize(1080, 1920, c.turns);
+        EXPECT_NEAR(u.width(u.screen), c.width, 1e-9) << c.turns;
+        EXPECT_NEAR(u.height(u.frame), c.height, 1e-9) << c.turns;
+        EXPECT_NEAR(u.width(u.shadow), c.width + 2, 1e-9) << c.turns;
+    }
+    // The same size again resizes no plane, but the shadow is set again.
+    std::static_pointer_cast<PlaneGeometry>(u.shadow->geometry())->setWidth(1);
+    EXPECT_FALSE(geometry->applySourceSize(1080, 1920, 1));
+    EXPECT_NEAR(u.width(u.shadow), 16, 1e-9);
+    const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    for (const Size bad : {Size{0, 100}, Size{-5, 100}, Size{inf, 100}, Size{nan, 100}, Size{100, 0}}) {
+        std::static_pointer_cast<PlaneGeometry>(u.shadow->geometry())->setWidth(1);
+        EXPECT_FALSE(geometry->applySourceSize(bad.width, bad.height, 0));
+        EXPECT_EQ(u.width(u.shadow), 1) << "not even the shadow changes";
+        EXPECT_NEAR(u.width(u.screen), 14, 1e-9);
+    }
+    // A plane taken out of the scene is skipped; the others still follow.
+    auto gone = std::make_shared<DeviceUniversalSceneGeometry>();
+    {
+        auto removed = planeNode("Removed", 1, 1);
+        gone->planes.push_back({removed});
+    }
+    gone->planes.push_back({u.frame});
+    EXPECT_TRUE(gone->applySourceSize(100, 100, 0));
+    EXPECT_NEAR(u.width(u.frame), 14, 1e-9);
+
+    // Snapshots: equal is no change; quarter turns alone are one.
+    auto snapshot = geometry->snapshot();
+    EXPECT_FALSE(geometry->updateSnapshot(snapshot));
+    snapshot.quarterTurns = 1;
+    EXPECT_TRUE(geometry->updateSnapshot(snapshot));
+
+    // A copy for cloned nodes keeps what the table maps and drops the rest (here the shadow and frame).
+    auto screenClone = planeNode("Screen", 1, 1), rootClone = Node::make("Device");
+    const std::map<const Node*, std::shared_ptr<Node>> clones{{u.deviceNode.get(), rootClone}, {u.screen.get(), screenClone}};
+    auto copy = DeviceUniversalSceneGeometry::remapped(*geometry, clones);
+    EXPECT_EQ(copy->root.lock(), rootClone);
+    EXPECT_FALSE(copy->shadow.lock());
+    ASSERT_EQ(copy->planes.size(), 1u);
+    EXPECT_EQ(copy->planes[0].value.lock(), screenClone);
+    EXPECT_EQ(copy->snapshot(), geometry->snapshot());
+    const auto registered = DeviceUniversalSceneGeometry::registeredGeometries();
+    EXPECT_EQ(std::find(registered.begin(), registered.end(), copy), registered.end());
+}
+
+TEST_F(PlacementTest, OutlineHighlightKeepsFormerMasksAndLeavesShadowAndScreenAlone) {
+    UniversalDevice u(state);
+    auto shadows = Node::make("Shadows");
+    auto shadowChild = planeNode("contact", 1, 1);
+    shadows->addChildNode(shadowChild);
+    u.deviceNode->addChildNode(shadows);
+    auto light = planeNode("Screen_Light", 1, 1);
+    u.deviceNode->addChildNode(light);
+    auto onScreen = planeNode("notch", 1, 1);
+    u.screen->addChildNode(onScreen);
+    u.body->setCategoryBitMask(2);
+    u.frame->setCategoryBitMask(4);  // already in the outline category before any highlight
+    auto stray = Node::make(BoxGeometry::make(1, 1, 1), "stray");
+    u.deviceNode->addChildNode(stray);
+    stray->setCategoryBitMask(4);  // put there by someone else, never backed up
+
+    // Twice on, then off: the masks from before the first time come back.
+    stray->setCategoryBitMask(1);
+    u.device->applyOutlineCategoryMasks(true);
+    u.device->applyOutlineCategoryMasks(true);
+    for (const auto& node : {u.body, u.frame, stray}) EXPECT_EQ(node->categoryBitMask(), 4u) << node->name();
+    for (const auto& node : {u.screen, u.shadow, shadowChild, light, onScreen})
+        EXPECT_NE(node->categoryBitMask(), 4u) << node->name() << " is never outlined";
+    u.device->applyOutlineCategoryMasks(false);
+    EXPECT_EQ(u.body->categoryBitMask(), 2u);
+    EXPECT_EQ(u.frame->categoryBitMask(), 4u) << "its own 4 comes back from the backup";
+    EXPECT_EQ(stray->categoryBitMask(), 1u);
+
+    // A 4 that was never backed up becomes the plain category.
+    stray->setCategoryBitMask(4);
+    u.frame->setCategoryBitMask(3);
+    u.device->applyOutlineCategoryMasks(false);
+    EXPECT_EQ(stray->categoryBitMask(), 1u);
+    EXPECT_EQ(u.frame->categoryBitMask(), 3u);
+
+    // A device that is not connected is left alone both ways.
+    u.device->connected = false;
+    u.device->applyOutlineCategoryMasks(true);
+    EXPECT_EQ(u.body->categoryBitMask(), 2u);
+    u.device->connected = true;
+    u.device->applyOutlineCategoryMasks(true);
+    u.device->connected = false;
+    u.device->applyOutlineCategoryMasks(false);
+    EXPECT_EQ(u.body->categoryBitMask(), 4u);
+}
