@@ -65,11 +65,19 @@ public:
     void setLength(double v);
     void setChamferRadius(double v);  // clamped to half the smallest side
     void setChamferSegmentCount(int n);
+    // Subdivisions of the flat faces along each side; kept for the box's editors and copies.
+    int widthSegmentCount() const { return m_widthSegments; }
+    int heightSegmentCount() const { return m_heightSegments; }
+    int lengthSegmentCount() const { return m_lengthSegments; }
+    void setWidthSegmentCount(int n) { m_widthSegments = n; }
+    void setHeightSegmentCount(int n) { m_heightSegments = n; }
+    void setLengthSegmentCount(int n) { m_lengthSegments = n; }
 
 private:
     void rebuild();
     double m_width, m_height, m_length, m_chamfer;
     int m_chamferSegments = 5;
+    int m_widthSegments = 1, m_heightSegments = 1, m_lengthSegments = 1;
 };
 
 class SphereGeometry : public Geometry {
