@@ -16,6 +16,7 @@
 #include "ui/canvas/CanvasArea.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/RotationWidgetView.h"
+#include "ui/labels/SceneLabelWidget.h"
 #include "ui/canvas/RenderedView.h"
 #include "ui/canvas/PresentedSceneView.h"
 #include "ui/shell/PresentationMode.h"
@@ -109,6 +110,8 @@ void DocumentCanvas::setShared(const std::shared_ptr<Shared>& shared) {
         placeRotationWidget();
         m_rotationWidget->show();
     }
+    if (shared && m_view && !m_view->findChild<SceneLabelWidgetViewController*>())
+        new SceneLabelWidgetViewController(m_view, shared);
     if (m_area) m_area->setShared(shared);
     // Until the scene has assembled, a progress overlay covers the canvas.
     if (shared && m_view && !m_view->findChild<SceneAssemblyLoadingView*>(QString(), Qt::FindDirectChildrenOnly))

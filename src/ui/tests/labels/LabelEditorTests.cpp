@@ -17,6 +17,7 @@
 #include "ui/labels/LabelEditorControls.h"
 #include "ui/labels/SceneLabelEditors.h"
 #include "ui/labels/SceneLabelSidebarModel.h"
+#include "ui/labels/SceneLabelWidget.h"
 #include "ui/tests/format/FormatSidebarFixture.h"
 
 namespace pivora::test {
@@ -442,6 +443,54 @@ TEST_F(LabelEditorTest, APositionButtonOpensTheEditorOnlyForTheSelectedDeviceAnd
     runMainQueue();
     EXPECT_FALSE(leftTop->editorPopoverSession());
     EXPECT_TRUE(view.picker()->button("sceneLabelRightTop")->editorPopoverSession());
+}
+
+TEST_F(LabelEditorTest, TheCanvasWidgetOpensEditorsOnlyForTheSelectedDevicesStore) {
+    QWidget canvasView;
+    canvasView.resize(800, 600);
+    canvasView.show();
+    SceneLabelWidgetViewController widget(&canvasView, shared);
+    auto* top = widget.positionButton("sceneLabelTop");
+    ASSERT_TRUE(top);
+    EXPECT_FALSE(widget.isVisible()) << "nothing selected";
+
+    // No device selected, then a device without a store: a click opens nothing.
+    widget.addLabel(top);
+    EXPECT_FALSE(widget.popoverSession());
+    state->setSelectedDevice(devices()[0]);
+    runMainQueue(1);
+    widget.addLabel(top);
+    EXPECT_FALSE(widget.popoverSession());
+    EXPECT_FALSE(state->labelStore(devices()[0]->id())) << "the widget makes no store";
+
+    auto store = makeStore(0);
+    runMainQueue(1);
+    widget.refresh();
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_GT(widget.x(), 400) << "at the canvas's right";
+    widget.addLabel(top);
+    ASSERT_TRUE(widget.popoverSession());
+    EXPECT_TRUE(widget.popoverSession()->isShown());
+    EXPECT_LE(widget.popoverSession()->popover()->geometry().right(), top->mapToGlobal(QPoint(0, 0)).x())
+        << "on the button's left side";
+    auto* editor = qobject_cast<SceneLabelEditorViewController*>(widget.popoverSession()->content());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->store(), store);
+    EXPECT_EQ(editor->position(), "sceneLabelTop");
+
+    // Semi-transient: a click elsewhere in the window closes it and still reaches its target.
+    int clicks = 0;
+    auto* elsewhere = new QPushButton("elsewhere", &canvasView);
+    elsewhere->show();
+    QObject::connect(elsewhere, &QPushButton::clicked, [&] { ++clicks; });
+    click(elsewhere);
+    runMainQueue(1);
+    EXPECT_FALSE(widget.popoverSession() && widget.popoverSession()->isShown());
+    EXPECT_EQ(clicks, 1);
+
+    widget.presentSettings();
+    ASSERT_TRUE(widget.popoverSession());
+    EXPECT_TRUE(qobject_cast<SceneLabelSettingsViewController*>(widget.popoverSession()->content()));
 }
 
 }  // namespace
