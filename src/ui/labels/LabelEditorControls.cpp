@@ -113,6 +113,27 @@ std::string labelPositionHelpText(const std::string& position) {
     return "Edit label";
 }
 
+QWidget* makeLabelAngleSegments(QWidget* parent, QButtonGroup*& group) {
+    auto* segments = new QWidget(parent);
+    segments->setAccessibleName("Label angle");
+    auto* row = new QHBoxLayout(segments);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    group = new QButtonGroup(segments);
+    group->setExclusive(true);
+    const char* titles[] = {"Follow", "Billboard", "Fixed"};
+    for (int mode = 0; mode < 3; ++mode) {
+        auto* segment = new QToolButton(segments);
+        segment->setText(titles[mode]);
+        segment->setCheckable(true);
+        segment->setObjectName(QString("labelAngle%1").arg(titles[mode]));
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(segment, mode);
+        row->addWidget(segment);
+    }
+    return segments;
+}
+
 // ---- one position button -----------------------------------------------------------------------
 
 SceneLabelPositionButton::SceneLabelPositionButton(std::weak_ptr<Shared> shared, std::string deviceID,
@@ -383,22 +404,7 @@ LabelEditorView::LabelEditorView(SceneLabelSidebarModel* model, QWidget* parent)
     auto* rows = new QVBoxLayout(m_settings);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(12);
-    auto* segments = new QWidget(m_settings);
-    segments->setAccessibleName("Label angle");
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(0);
-    m_angle = new QButtonGroup(this);
-    const char* titles[] = {"Follow", "Billboard", "Fixed"};
-    for (int mode = 0; mode < 3; ++mode) {
-        auto* segment = new QToolButton(segments);
-        segment->setText(titles[mode]);
-        segment->setCheckable(true);
-        segment->setObjectName(QString("labelAngle%1").arg(titles[mode]));
-        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_angle->addButton(segment, mode);
-        segmentRow->addWidget(segment);
-    }
+    auto* segments = makeLabelAngleSegments(m_settings, m_angle);
     connect(m_angle, &QButtonGroup::idClicked, this, [this](int mode) { m_model->setAngle(mode); });
     rows->addWidget(segments);
 

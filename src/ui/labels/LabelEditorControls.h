@@ -63,6 +63,10 @@ struct LabelPositionInfo {
 const std::vector<LabelPositionInfo>& labelPositionInfos();
 std::string labelPositionHelpText(const std::string& position);
 
+// The three orientation segments "Follow" (0), "Billboard" (1) and "Fixed" (2) in a row; the group's
+// ids are the modes.
+QWidget* makeLabelAngleSegments(QWidget* parent, QButtonGroup*& group);
+
 // One round position button: a plus in a circle, filled in the accent colour when its label has text.
 class SceneLabelPositionButton : public QToolButton {
     Q_OBJECT

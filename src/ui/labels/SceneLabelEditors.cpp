@@ -287,17 +287,7 @@ SceneLabelSettingsViewController::SceneLabelSettingsViewController(std::weak_ptr
 
     auto* angles = new QHBoxLayout;
     angles->setSpacing(0);
-    m_angle = new QButtonGroup(this);
-    m_angle->setExclusive(true);
-    const char* titles[] = {"Follow", "Billboard", "Fixed"};
-    for (int mode = 0; mode < 3; ++mode) {
-        auto* segment = new QToolButton(this);
-        segment->setText(titles[mode]);
-        segment->setCheckable(true);
-        segment->setObjectName(QString("angleSegment%1").arg(mode));
-        m_angle->addButton(segment, mode);
-        angles->addWidget(segment);
-    }
+    angles->addWidget(makeLabelAngleSegments(this, m_angle), 1);
     connect(m_angle, &QButtonGroup::idClicked, this, [this](int mode) { angleChanged(mode); });
     auto* reset = new QToolButton(this);
     reset->setText("Reset");
@@ -351,15 +341,7 @@ void SceneLabelSettingsViewController::fontSizeAdjusted(double size) {
 }
 
 void SceneLabelSettingsViewController::textColorChanged(const Color& color) {
-    if (m_store) {
-        const auto all = m_store->all();
-        for (const auto& [name, label] : all) {
-            auto recoloured = label->copy();
-            recoloured->color = color;
-            m_store->setLabel(recoloured, name);
-        }
-    }
-    storeGlobalLabelColor(color);
+    applyColorToAllLabels(m_store.get(), color);
 }
 
 void SceneLabelSettingsViewController::levitationAdjusted(double levitation) {

@@ -37,6 +37,19 @@ void storeGlobalLabelColor(const Color& color) {
     UserDefaults::standard().setData(globalLabelColorKey, KeyedArchiver::archivedDataWithRootObject(ArchiveValue(color)));
 }
 
+void applyColorToAllLabels(SceneLabelStore* store, const Color& color) {
+    if (store) {
+        // Recoloured copies, so that each label's undo step brings its old colour back.
+        const auto all = store->all();
+        for (const auto& [name, label] : all) {
+            auto recoloured = label->copy();
+            recoloured->color = color;
+            store->setLabel(recoloured, name);
+        }
+    }
+    storeGlobalLabelColor(color);
+}
+
 // ---- fonts -------------------------------------------------------------------------------------
 
 namespace {
@@ -177,15 +190,9 @@ Color SceneLabelSidebarModel::color() const {
 void SceneLabelSidebarModel::setColor(const Color& color) {
     if (color == this->color()) return;
     auto labels = store();
+    // Without a store nothing changes, not even the user's label colour.
     if (!labels) return;
-    // Each label is written back as a recoloured copy, so its undo step brings the old colour back.
-    const auto all = labels->all();
-    for (const auto& [name, label] : all) {
-        auto recoloured = label->copy();
-        recoloured->color = color;
-        labels->setLabel(recoloured, name);
-    }
-    storeGlobalLabelColor(color);
+    applyColorToAllLabels(labels.get(), color);
     emit changed();
 }
 

@@ -30,6 +30,9 @@ class Shared;
 inline constexpr const char* globalLabelColorKey = "globalLabelColor";
 std::optional<Color> storedGlobalLabelColor();
 void storeGlobalLabelColor(const Color& color);
+// Gives every label of the store (empty ones too) the colour, each as its own "Change Label" step
+// on a recoloured copy, then makes the colour the user's label colour.
+void applyColorToAllLabels(SceneLabelStore* store, const Color& color);
 
 // The installed font names offered for labels: hidden names (starting with ".") left out, sorted
 // case-insensitively. Built once per process.
