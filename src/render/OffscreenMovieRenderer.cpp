@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gpu/OffscreenRenderer.h"
 #include "platform/gpu/RenderTypes.h"
+#include "scene/lighting/SceneFadePass.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/media/VideoWriter.h"
 #include "platform/scenegraph/ImageData.h"
@@ -148,6 +149,7 @@ MovieRenderJob movieRenderJob(const RenderConfig& config, const MovieRenderPlan&
     job.video.container = job.video.codec == VideoCodecType::proRes4444 ? VideoContainer::mov : config.container.get();
     job.video.preferredBitrateFraction = config.preferredBitrateFraction.get();
     job.video.addSilentAudio = plan.appStoreAudio;
+    if (auto state = shared ? shared->pivoraState() : nullptr) job.fade = state->values().sceneFade;
     if (auto state = shared ? shared->pivoraState() : nullptr; state && job.mode == RenderMode::mov)
         job.video.audio = movieAudioSources(state->audioTimelineSources());
     job.imageFormat = config.imageSequenceFormat.get();
@@ -225,7 +227,10 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
     const auto& video = job.video;
     const bool traced = job.pathTraced.has_value();
     std::optional<OffscreenRenderer> renderer;  // throws without a GPU context
-    if (!traced) renderer.emplace();
+    if (!traced) {
+        renderer.emplace();
+        applySceneFadePass(renderer->renderer(), job.fade);
+    }
     std::unique_ptr<VideoWriter> writer;
     const bool movie = job.mode == RenderMode::mov;
     const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;

@@ -15,6 +15,7 @@
 #include "canvas/animation/CanvasAnimationController.h"
 #include "export/ExportFormats.h"
 #include "export/MovieExportOutcome.h"
+#include "model/scene/SceneFadeSettings.h"
 #include "render/ExportVideoSettings.h"
 #include "render/RenderTimer.h"
 #include "render/overlay/Text2DRenderer.h"
@@ -46,6 +47,8 @@ struct MovieRenderJob {
     ImageSequenceFormat imageFormat = ImageSequenceFormat::png;
     double compression = 1.0;
     bool transparentBackground = false;
+    // The document's fade, applied to every frame drawn by the GL renderer.
+    SceneFadeSettings fade;
     int sampleCount = 4;
     // The real-time route: frames are drawn larger (the supersample factor chosen from this base
     // factor, the output size and the GPU's texture limit) and filtered down, or at the output size

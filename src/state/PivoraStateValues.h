@@ -27,6 +27,7 @@
 #include "state/SceneLightSource.h"
 #include "state/ShadowAppearance.h"
 #include "state/StateValueTypes.h"
+#include "model/scene/SceneFadeSettings.h"
 #include "state/neighbours/NeighbourTypes.h"
 #include "timeline/Keyframe.h"
 #include "util/ColorPickerPresets.h"

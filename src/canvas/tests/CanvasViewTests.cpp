@@ -36,6 +36,7 @@
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Scene.h"
 #include "scene/lighting/RealShadowController.h"
+#include "scene/lighting/SceneFadePresets.h"
 #include "state/ShadowAppearance.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -285,6 +286,33 @@ TEST_F(CanvasViewTest, TheEnvironmentLightsTheCanvasAndIsDrawnOnlyWhenItChanges)
     drain();
     waitForLook(*canvas);
     EXPECT_FALSE(lightingMap(*scene));
+}
+
+// The canvas draws the effective fade: the editor's preview at once, while the document keeps its
+// own value, then whatever the document holds.
+TEST_F(CanvasViewTest, TheFadeShowsTheEffectiveValueOnTheCanvas) {
+    waitForLook(*canvas);
+    const Point centre = deviceCentre();
+    ASSERT_FALSE(isWhite(pixelAt(*draw(), centre.x, centre.y)));
+    // An area far up in the corner: the device in the middle fades into the white background.
+    SceneFadeSettings away = *sceneFadeSettings(SceneFadePreset::justEnough);
+    away.focusX = away.focusY = 0.02;
+    away.width = away.height = 0.1;
+    away.start = 0;
+    away.length = 0.05;
+    setSceneFadePreviewing(*state(), true);
+    setEffectiveSceneFade(*state(), away);
+    drain();
+    EXPECT_TRUE(isWhite(pixelAt(*draw(), centre.x, centre.y))) << "the device fades into the background";
+    EXPECT_FALSE(state()->values().sceneFade.isEnabled) << "the document keeps its fade while previewing";
+    setSceneFadePreviewing(*state(), false);
+    drain();
+    EXPECT_EQ(state()->values().sceneFade, away);
+    EXPECT_TRUE(isWhite(pixelAt(*draw(), centre.x, centre.y)));
+    away.isEnabled = false;
+    state()->setSceneFade(away);
+    drain();
+    EXPECT_FALSE(isWhite(pixelAt(*draw(), centre.x, centre.y))) << "switched off, the device is back";
 }
 
 TEST_F(CanvasViewTest, ShadowsAndClayFollowTheDocument) {

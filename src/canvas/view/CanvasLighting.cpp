@@ -17,6 +17,9 @@
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneNodeGroups.h"
 #include "scene/devices/Device.h"
+#include "canvas/view/CanvasViewHost.h"
+#include "scene/lighting/SceneFadePass.h"
+#include "scene/lighting/SceneFadePresets.h"
 #include "scene/lighting/SceneLighting.h"
 #include "scene/lighting/SceneShadowCoordinator.h"
 #include "state/DeviceState.h"
@@ -74,6 +77,9 @@ struct CanvasViewController::Look {
 
     std::optional<MaterialContents> background;
     std::optional<bool> backgroundWasEnvironment;
+
+    // The fade the view draws: the effective value (the fade editor's preview while one is active).
+    std::shared_ptr<SceneFadePass> fade;
     int backgroundGeneration = 0;
     bool backgroundPending = false;
 };
@@ -164,6 +170,15 @@ void CanvasViewController::applySceneLook() {
     // The environment, drawn on a worker when its contents changed.
     if (changed(look.environment, std::pair(values.environmentContents, values.showEnvironmentBackground)))
         renderLightingEnvironment(values.environmentContents, values.showEnvironmentBackground);
+
+    // The fade: one pass of the view, given each new effective value.
+    const SceneFadeSettings fade = effectiveSceneFade(*state);
+    if (!look.fade) {
+        look.fade = std::make_shared<SceneFadePass>(fade);
+        if (auto view = this->view()) view->addRenderPass(look.fade);
+    } else if (look.fade->settings() != fade) {
+        look.fade->setSettings(fade);
+    }
 }
 
 void CanvasViewController::renderLightingEnvironment(const MaterialContents& contents, bool showsBackground) {

@@ -12,6 +12,7 @@
 #include "document/Shared.h"
 #include "model/camera/CameraConfig.h"
 #include "model/materials/MaterialContents.h"
+#include "model/scene/SceneFadeSettings.h"
 #include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/Camera.h"
@@ -153,6 +154,11 @@ void CanvasViewController::startPivoraStateListener() {
     state->objectWillChange.sink([weak] {
         if (auto self = weak.lock()) self->stateWillChange();
     }).store(m_bin);
+    // The fade editor's preview lives beside the state; the canvas shows it while it drags.
+    if (const auto& preview = state->values().sceneFadePreview)
+        preview->objectWillChange.sink([weak] {
+            if (auto self = weak.lock()) self->stateWillChange();
+        }).store(m_bin);
     syncSceneToState();
 }
 

@@ -62,6 +62,9 @@ public:
     // Draws one node and its descendants into the colour target.
     virtual void drawNode(const std::shared_ptr<Node>& node, const std::string& colorTarget,
                           const DrawSceneOptions& options) = 0;
+    // The scene background alone (its colour, or its picture seen through the frame's camera), in
+    // the light of the scene pass, replacing the target's colour.
+    virtual void drawBackground(const std::string& colorTarget) = 0;
     // A full-screen quad. The fragment shader source is GLSL 4.10 core without #version; it gets
     // `in vec2 vTexcoord;`, writes `out vec4 fragColor` (declare both), and samples its inputs
     // as `uniform sampler2D <name>` bound from the target names given.

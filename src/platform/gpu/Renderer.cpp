@@ -126,6 +126,9 @@ struct DrawItem {
     bool castsShadow = true;
 };
 
+// The probe node whose orientation turns the environment's reflections (the canvas places it).
+constexpr const char* kReflectionRotationProbeName = "Pivora Environment Reflection Rotation";
+
 struct LightItem {
     std::shared_ptr<Light> light;
     glm::mat4 world{1.0f};
@@ -263,6 +266,7 @@ struct Renderer::Impl : PassContext {
     std::vector<float> jointData;
     EnvironmentEntry* environment = nullptr;
     float environmentIntensity = 1;
+    glm::mat3 environmentSpecularRotation{1.0f};
     int factor = 1;
     int frameShadowMaps = 0;
     bool frameShadowCube = false;
@@ -724,12 +728,16 @@ struct Renderer::Impl : PassContext {
         items.clear();
         lights.clear();
         jointData.clear();
+        environmentSpecularRotation = glm::mat3(1.0f);
         const double t = request->sceneTime;
         std::vector<const Node*> stack;
         root->enumerateHierarchy([&](const std::shared_ptr<Node>& node) {
             if (node->cachedPresentationHidden()) return true;
             const glm::mat4& world = node->cachedPresentationWorldTransform();
             if (node->light()) {
+                // The reflection-rotation probe turns what reflections see of the environment.
+                if (node->light()->type == Light::Type::Probe && node->name() == kReflectionRotationProbeName)
+                    environmentSpecularRotation = glm::mat3(glm::inverse(world));
                 LightItem li;
                 li.light = node->presentationLight(t);
                 li.world = world;
@@ -1147,6 +1155,8 @@ struct Renderer::Impl : PassContext {
             prog.set("uEnvironmentMaxLod", float(environment->levels - 1));
             prog.set("uEnvironmentIntensity", environmentIntensity);
             glUniform3fv(prog.location("uEnvironmentSH"), 9, &environment->sh[0][0]);
+            glUniformMatrix3fv(prog.location("uEnvironmentSpecularRotation"), 1, GL_FALSE,
+                               &environmentSpecularRotation[0][0]);
         }
     }
 
@@ -1447,6 +1457,10 @@ struct Renderer::Impl : PassContext {
         drawInto(colorTarget, o, nullptr, o.includeCategoryMask);
     }
 
+    void drawBackground(const std::string& colorTarget) override {
+        drawSceneBackground(namedTarget(colorTarget).fbo, false);
+    }
+
     void drawNode(const std::shared_ptr<Node>& node, const std::string& colorTarget, const DrawSceneOptions& o) override {
         if (!node) return;
         drawInto(colorTarget, o, node.get(), o.includeCategoryMask);
@@ -1574,8 +1588,9 @@ struct Renderer::Impl : PassContext {
         request = nullptr;
     }
 
-    void renderScene() {
-        const GLuint fbo = msaaSamples > 1 ? msaaFbo : color.fbo;
+    // Clears the bound framebuffer to the scene background (its colour, or its picture seen through
+    // the camera's rotation), depth too when asked.
+    void drawSceneBackground(GLuint fbo, bool clearDepth) {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, internalW, internalH);
         glm::vec4 clear(0.0f);
@@ -1593,7 +1608,7 @@ struct Renderer::Impl : PassContext {
         glClearColor(clear.r, clear.g, clear.b, clear.a);
         glDepthMask(GL_TRUE);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glClear(GL_COLOR_BUFFER_BIT | (clearDepth ? GL_DEPTH_BUFFER_BIT : 0));
         if (bgTexture) {
             backgroundProgram->use();
             glm::mat4 rotationOnly = view;
@@ -1607,6 +1622,11 @@ struct Renderer::Impl : PassContext {
             setSampling(GL_TEXTURE_2D, GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_CLAMP_TO_EDGE);
             fullscreen(fbo, internalW, internalH);
         }
+    }
+
+    void renderScene() {
+        const GLuint fbo = msaaSamples > 1 ? msaaFbo : color.fbo;
+        drawSceneBackground(fbo, true);
         drawItems(visibleItems(0xFFFFFFFFu, nullptr), nullptr);
         if (msaaSamples > 1) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);

@@ -7,7 +7,7 @@
 // thread-safe.
 #pragma once
 
-#include "state/neighbours/NeighbourTypes.h"
+#include "model/scene/SceneFadeSettings.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // the last value as one "Change Fade" step.
 #pragma once
 
-#include "state/neighbours/NeighbourTypes.h"
+#include "model/scene/SceneFadeSettings.h"
 
 #include <array>
 #include <optional>

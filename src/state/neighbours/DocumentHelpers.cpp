@@ -1,5 +1,7 @@
 #include "state/neighbours/DocumentHelpers.h"
 
+#include "model/scene/SceneFadeSettings.h"
+
 #include <filesystem>
 #include <thread>
 

@@ -82,12 +82,6 @@ private:
     int running_ = 0;
 };
 
-// The scene fade shown while it is being edited; none when the committed fade shows.
-class SceneFadePreviewState : public ObservableObject {
-public:
-    Published<std::optional<SceneFadeSettings>> settings{this, std::nullopt};
-};
-
 class UserDefaults;
 
 // A document window's observable bridge to the user defaults: every change of a stored default

@@ -27,28 +27,6 @@ Text2DKeyframeEdit Text2DKeyframeEdit::resolve(const Text2DUnit& proposed, const
     return Text2DKeyframeEdit{proposed, std::nullopt};
 }
 
-void to_json(nlohmann::json& j, const SceneFadeSettings& v) {
-    j = {{"isEnabled", v.isEnabled}, {"focusX", v.focusX}, {"focusY", v.focusY}, {"direction", v.direction},
-         {"start", v.start},         {"length", v.length}, {"width", v.width},   {"height", v.height},
-         {"softness", v.softness},   {"blur", v.blur}};
-}
-
-void from_json(const nlohmann::json& j, SceneFadeSettings& v) {
-    requireObject(j, "scene fade");
-    SceneFadeSettings r;
-    r.isEnabled = j.at("isEnabled").get<bool>();
-    r.focusX = j.at("focusX").get<double>();
-    r.focusY = j.at("focusY").get<double>();
-    r.direction = j.at("direction").get<double>();
-    r.start = j.at("start").get<double>();
-    r.length = j.at("length").get<double>();
-    r.width = j.at("width").get<double>();
-    r.height = j.at("height").get<double>();
-    r.softness = j.at("softness").get<double>();
-    r.blur = j.at("blur").get<double>();
-    v = r;
-}
-
 void to_json(nlohmann::json& j, const TemplateAnalyticsContext& v) {
     j = {{"type", v.type}};
     if (v.id) j["id"] = *v.id;

@@ -1,4 +1,4 @@
-// Values the document state holds whose home areas (scene lighting, analytics, desktop presets,
+// Values the document state holds whose home areas (analytics, desktop presets,
 // the design bridge, camera and overlay editing) have not been built
 // yet. They are kept here, small and with their coded forms, until those areas take them over.
 #pragma once
@@ -16,20 +16,6 @@
 #include "model/screens/DesktopScreenSettings.h"
 
 namespace pivora {
-
-struct SceneFadeSettings {
-    bool isEnabled = false;
-    double focusX = 0.45;
-    double focusY = 0.35;
-    double direction = 65;
-    double start = 0.05;
-    double length = 0.8;
-    double width = 1.5;
-    double height = 1.24;
-    double softness = 0.65;
-    double blur = 0.006;
-    friend bool operator==(const SceneFadeSettings&, const SceneFadeSettings&) = default;
-};
 
 struct TemplateAnalyticsContext {
     std::string type = "unknown";  // "device", "inApp", "purchased", "custom" or "unknown"
@@ -76,8 +62,6 @@ struct Text2DKeyframeEdit {
     static Text2DKeyframeEdit resolve(const Text2DUnit& proposed, const Text2DUnit* stored, bool keyframeEditsApply);
 };
 
-void to_json(nlohmann::json& json, const SceneFadeSettings& value);
-void from_json(const nlohmann::json& json, SceneFadeSettings& value);
 void to_json(nlohmann::json& json, const TemplateAnalyticsContext& value);
 void from_json(const nlohmann::json& json, TemplateAnalyticsContext& value);
 void to_json(nlohmann::json& json, const SketchArtboard& value);

@@ -12,7 +12,9 @@
 #include "platform/scenegraph/ImageData.h"
 #include "ui/camera/CameraViewInput.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -143,6 +145,7 @@ CanvasSceneView::CanvasSceneView(QWidget* parent) : QWidget(parent) {
     m_frameTimer = new QTimer(this);
     m_frameTimer->setInterval(16);
     connect(m_frameTimer, &QTimer::timeout, this, [this] { update(); });
+    qApp->installEventFilter(this);
 }
 
 CanvasSceneView::~CanvasSceneView() = default;
@@ -367,6 +370,31 @@ void CanvasSceneView::hoverGizmo(QPointF position, Qt::KeyboardModifiers modifie
     const bool copies = hit && hit->axis && hit->kind == TransformGizmoTransformType::translate &&
                         (modifiers & Qt::AltModifier);
     setCursor(copies || gizmo->duplicationPending() ? Qt::DragCopyCursor : Qt::ArrowCursor);
+}
+
+bool CanvasSceneView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window()) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta: modifierFlagsChanged(key->modifiers()); break;
+    default: break;
+    }
+    return false;
+}
+
+void CanvasSceneView::modifierFlagsChanged(Qt::KeyboardModifiers modifiers) {
+    if (!isVisible() || !window()->isActiveWindow() || m_pressButton != Qt::NoButton) return;
+    const QPoint global = QCursor::pos();
+    const QPoint local = mapFromGlobal(global);
+    if (!rect().contains(local)) return;
+    // A panel or overlay over the canvas keeps its own cursor.
+    if (QWidget* top = QApplication::widgetAt(global); top && top != this && !isAncestorOf(top)) return;
+    hoverGizmo(local, modifiers);
 }
 
 void CanvasSceneView::leaveEvent(QEvent* event) {

@@ -69,6 +69,10 @@ public:
     // Points a press may move before it counts as a drag.
     static constexpr double dragThreshold = 3;
 
+    // A modifier key went down or up: while the pointer rests over the canvas, not covered by
+    // another widget, in the active window, the cursor follows at once without waiting for a move.
+    void modifierFlagsChanged(Qt::KeyboardModifiers modifiers);
+
     // The GL view calls these around each frame it draws.
     void frameWillRender();
     void frameDidRender();
@@ -87,6 +91,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Watches the application's modifier keys; never takes an event.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool feedCamera(int kind, QPointF position, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

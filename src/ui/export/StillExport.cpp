@@ -17,6 +17,9 @@
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
+#include "scene/lighting/SceneFadeBackground.h"
+#include "scene/lighting/SceneFadeImage.h"
+#include "scene/lighting/SceneFadePass.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -85,6 +88,24 @@ OffscreenRenderer& stillRenderer() {
     static OffscreenRenderer* renderer = new OffscreenRenderer();
     renderer->makeCurrent();
     return *renderer;
+}
+
+// A traced still faded afterwards, over its scene background drawn alone through its camera.
+QImage fadeStill(const QImage& image, const PreparedStill& prepared) {
+    if (!prepared.fade.isEnabled || image.isNull()) return image;
+    const auto& scene = prepared.scene.scene;
+    std::shared_ptr<const ImageData> background;
+    if (scene && prepared.scene.pointOfView) {
+        SceneFadeBackgroundProjection projection;
+        projection.contents = scene->background()->contents();
+        projection.contentsTransform = scene->background()->contentsTransform();
+        if (auto* camera = prepared.scene.pointOfView->camera().get()) projection.camera = camera->copy();
+        projection.cameraTransform = prepared.scene.pointOfView->worldTransform();
+        background = projection.snapshotBackground(image.width(), image.height());
+    }
+    const QImage backgroundImage = background && background->isValid() ? toQImage(*background) : QImage();
+    return applySceneFade(image, prepared.fade, backgroundImage.isNull() ? nullptr : &backgroundImage)
+        .convertToFormat(image.format());
 }
 
 }  // namespace
@@ -158,6 +179,7 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
     prepared.scene = scene ? *scene : documentStillScene(*state);
     prepared.screensLit = state->values().lightSource == SceneLightSource::screens;
     prepared.overlays = overlayFrameContent(*state);
+    prepared.fade = state->values().sceneFade;
     return prepared;
 }
 
@@ -181,10 +203,14 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         request.cancel = cancel;
         QImage sceneAlone;
         if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
-        QImage image = services.renderCinemaStill(prepared.scene, config, width, height, request);
+        QImage image = fadeStill(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared);
+        // The scene alone fades too, into transparency.
+        if (!sceneAlone.isNull() && prepared.fade.isEnabled)
+            sceneAlone = applySceneFade(sceneAlone, prepared.fade).convertToFormat(sceneAlone.format());
         return withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
     }
     auto& renderer = stillRenderer();
+    applySceneFadePass(renderer.renderer(), prepared.fade);
     const int limit = renderer.capabilities().maxTextureSize;
     if (width < 1 || height < 1 || (limit > 0 && (width > limit || height > limit)))
         throw Error("The image size " + std::to_string(width) + " × " + std::to_string(height) +

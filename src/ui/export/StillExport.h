@@ -10,6 +10,7 @@
 
 #include "export/MovieRenderPlan.h"
 #include "export/SnapshotConfig.h"
+#include "model/scene/SceneFadeSettings.h"
 #include "render/overlay/Text2DRenderer.h"
 
 #include <QImage>
@@ -85,6 +86,7 @@ struct PreparedStill {
     int height = 0;
     bool screensLit = false;
     OverlayFrameContent overlays;  // the document's 2D overlays, drawn at the scene time
+    SceneFadeSettings fade;
 };
 // The still with the document's 2D overlays drawn behind and over it at its scene time.
 // `sceneAlone` is the still drawn without the scene's background (for overlays placed behind the

@@ -22,6 +22,7 @@
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/lighting/BackgroundSidebarEditor.h"
+#include "ui/lighting/SceneFadeEditors.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/ScenePickerSheet.h"
 #include "ui/labels/LabelEditorControls.h"
@@ -38,6 +39,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -530,52 +532,13 @@ QWidget* FormatSidebarView::makeFadePage() {
     column->setContentsMargins(0, 12, 0, 10);
     m_header = new SidebarNavigationHeader("Fade", [this] { setFadeEditorShown(false); }, nullptr, page);
     column->addWidget(m_header);
-    column->addWidget(makeSceneFadeEditor(page));
+    auto* editor = new SceneFadeEditor(m_state.lock(), page);
+    column->addWidget(editor);
     column->addStretch(1);
-    return page;
-}
-
-QWidget* FormatSidebarView::makeSceneFadeEditor(QWidget* parent) {
-    // The fade on or off, and its named presets; the detailed area, gradient and edge editing
-    // belongs to the scene fade editor of the lighting area.
-    auto* editor = new QWidget(parent);
-    editor->setObjectName("sceneFadeEditor");
-    auto* form = new QVBoxLayout(editor);
-    form->setContentsMargins(0, 8, 0, 0);
-    auto* enabled = new QCheckBox("Fade the scene", editor);
-    enabled->setObjectName("fadeEnabled");
-    auto* presets = new SidebarPopupButton(editor);
-    presets->setObjectName("fadePreset");
-    std::vector<SidebarPopupButton::Option> options;
-    for (const auto preset : allSceneFadePresets)
-        options.push_back({QString::fromStdString(title(preset)), int(preset), preset != SceneFadePreset::custom});
-    presets->setOptions(options);
-    form->addWidget(enabled);
-    form->addWidget(presets);
-    std::weak_ptr<PivoraState> weakState = m_state;
-    connect(enabled, &QCheckBox::toggled, editor, [weakState](bool on) {
-        auto s = weakState.lock();
-        if (!s) return;
-        auto fade = effectiveSceneFade(*s);
-        fade.isEnabled = on;
-        setEffectiveSceneFade(*s, fade);
-    });
-    connect(presets, &SidebarPopupButton::valueChosen, editor, [weakState](const QVariant& value) {
-        auto s = weakState.lock();
-        auto fade = sceneFadeSettings(SceneFadePreset(value.toInt()));
-        if (s && fade) setEffectiveSceneFade(*s, *fade);
-    });
-    auto show = [weakState, enabled = QPointer<QCheckBox>(enabled), presets = QPointer<SidebarPopupButton>(presets)] {
-        auto s = weakState.lock();
-        if (!s || !enabled || !presets) return;
-        const auto fade = effectiveSceneFade(*s);
-        const QSignalBlocker blocker(enabled);
-        enabled->setChecked(fade.isEnabled);
-        presets->setCurrentValue(int(matchingPreset(fade)));
+    m_pageRefresh = [editor = QPointer<SceneFadeEditor>(editor)] {
+        if (editor) editor->refresh();
     };
-    show();
-    m_pageRefresh = show;
-    return editor;
+    return page;
 }
 
 QWidget* FormatSidebarView::makeDesktopPage(const DesktopEditorTarget& target) {
@@ -693,10 +656,12 @@ QWidget* FormatSidebarView::makeMainPage() {
         column->addWidget(divider);
         column->addSpacing(3);
     }
+    auto fadePresets = std::make_shared<QPointer<SceneFadePresetEditor>>();
+
     // Without the window's canvas there is no camera to edit.
     if (canvas())
         addPanel("camera", &SidebarPanel::camera, "camera", "Camera", 10, [this] { return makeCameraEditor(false, nullptr); });
-    addPanel("background", &SidebarPanel::background, "square.2.layers.3d.bottom.filled", "Background", 0, [this, weakState] {
+    addPanel("background", &SidebarPanel::background, "square.2.layers.3d.bottom.filled", "Background", 0, [this, weakState, fadePresets] {
         auto state = weakState.lock();
         Binding<MaterialContents> contents{
             [weakState] {
@@ -706,11 +671,32 @@ QWidget* FormatSidebarView::makeMainPage() {
             [weakState](const MaterialContents& value) {
                 if (auto s = weakState.lock()) s->setSceneBackgroundContents(value);
             }};
+        auto* content = new QWidget;
+        auto* stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
         m_backgroundEditor = new BackgroundSidebarEditor(contents,
                                                          state ? state->values().backgroundColorPresets
                                                                : ColorPickerPresets::defaultPresets(),
-                                                         backgroundContentTypes());
-        return m_backgroundEditor;
+                                                         backgroundContentTypes(), content);
+        stack->addWidget(m_backgroundEditor);
+        auto* divider = new QFrame(content);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        stack->addWidget(divider);
+        // The committed fade, with a way to the detailed editor of the Fade page.
+        Binding<SceneFadeSettings> fade{[weakState] {
+                                            auto s = weakState.lock();
+                                            return s ? s->values().sceneFade : SceneFadeSettings{};
+                                        },
+                                        [weakState](const SceneFadeSettings& value) {
+                                            if (auto s = weakState.lock()) s->setSceneFade(value);
+                                        }};
+        QPointer<FormatSidebarView> self = this;
+        *fadePresets = new SceneFadePresetEditor(fade, [self] {
+            if (self) self->setFadeEditorShown(true);
+        }, content);
+        stack->addWidget(*fadePresets);
+        return content;
     });
     addPanel("deviceStyle", &SidebarPanel::deviceStyle, "ipad", "Devices & Shadows", 10, [this, weakState] {
         DeviceSidebarEditor::Inputs inputs;
@@ -820,7 +806,7 @@ QWidget* FormatSidebarView::makeMainPage() {
     });
     column->addStretch(1);
 
-    m_pageRefresh = [this] {
+    m_pageRefresh = [this, fadePresets] {
         if (m_deviceList) {
             std::vector<std::shared_ptr<Device>> devices;
             for (const auto& device : shownDevices())
@@ -830,6 +816,7 @@ QWidget* FormatSidebarView::makeMainPage() {
         for (auto& [name, panel] : m_panels) panel->refresh();
         if (m_environmentEditor) m_environmentEditor->refresh();
         if (m_backgroundEditor) m_backgroundEditor->refresh();
+        if (*fadePresets) (*fadePresets)->refresh();
         if (m_deviceStyleEditor) m_deviceStyleEditor->setShownDevices(shownDevices());
     };
     return page;

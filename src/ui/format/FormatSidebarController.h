@@ -187,7 +187,6 @@ private:
     bool m_lastTimelineSelectionEmpty = true;
     QWidget* makeFadePage();
     // The scene fade editor of the Fade page.
-    QWidget* makeSceneFadeEditor(QWidget* parent);
     QWidget* makeDesktopPage(const DesktopEditorTarget& target);
 };
 

@@ -167,6 +167,7 @@ uniform sampler2D uEnvironment;   // prefiltered equirectangular, one roughness 
 uniform float uEnvironmentMaxLod;
 uniform float uEnvironmentIntensity;
 uniform vec3 uEnvironmentSH[9];
+uniform mat3 uEnvironmentSpecularRotation;  // turns reflection directions (the reflection rotation)
 
 #define MAX_LIGHTS 8
 uniform int uLightCount;
@@ -302,7 +303,7 @@ vec2 equirect(vec3 d) {
 }
 
 vec3 environmentSpecular(vec3 r, float roughness) {
-    return textureLod(uEnvironment, equirect(normalize(r)), roughness * uEnvironmentMaxLod).rgb;
+    return textureLod(uEnvironment, equirect(normalize(uEnvironmentSpecularRotation * r)), roughness * uEnvironmentMaxLod).rgb;
 }
 
 vec3 envBRDFApprox(vec3 f0, float roughness, float NoV) {

@@ -1,6 +1,7 @@
 // Each built-in environment lights a grey sphere the way its name promises: the picture is
 // rendered offscreen from the map this build draws, fetched through the environment cache.
 #include "LightingTestSupport.h"
+#include "platform/scenegraph/Light.h"
 
 #include "../devices/PlacementFixture.h"
 #include "model/materials/MaterialContents.h"
@@ -128,4 +129,41 @@ TEST_F(EnvironmentPresetRender, ReflectionLinesDrawBrightStripsOnAMirror) {
     EXPECT_GT(bright, total / 50);
     // The renderer prefilters the map to a small size in tests, which widens the strips.
     EXPECT_GT(dark, total / 6);
+}
+
+// The reflection-rotation probe turns what a mirror reflects: half a turn swaps the bright and the
+// dark side of an environment that is bright to the west and dark to the east.
+TEST_F(EnvironmentPresetRender, TheReflectionRotationProbeTurnsReflections) {
+    const int w = 64, h = 32;
+    std::vector<float> pixels(std::size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float v = x < w / 2 ? 4.0f : 0.02f;
+            float* p = &pixels[(std::size_t(y) * w + std::size_t(x)) * 4];
+            p[0] = p[1] = p[2] = v;
+            p[3] = 1;
+        }
+    SphereScene s;
+    s.scene->lightingEnvironment()->setContents(ImageData::rgba32f(w, h, pixels, "halves"));
+    auto mirror = s.sphere->geometry()->firstMaterial();
+    mirror->metalness()->setContents(1.0);
+    mirror->roughness()->setContents(0.05);
+    auto sides = [&] {
+        const auto image = s.render(96);
+        double left = 0, right = 0;
+        for (int y = 40; y < 56; ++y)
+            for (int x = 0; x < 16; ++x) {
+                left += image->bytes[(std::size_t(y) * 96 + std::size_t(24 + x)) * 4 + 1];
+                right += image->bytes[(std::size_t(y) * 96 + std::size_t(56 + x)) * 4 + 1];
+            }
+        return std::pair(left, right);
+    };
+    const auto [left, right] = sides();
+    EXPECT_GT(left, right * 2) << "unturned, the west is on the left";
+    auto probe = Node::make("Pivora Environment Reflection Rotation");
+    probe->setLight(Light::make(Light::Type::Probe));
+    probe->setEulerAngles({0, float(M_PI), 0});
+    s.scene->rootNode()->addChildNode(probe);
+    const auto [turnedLeft, turnedRight] = sides();
+    EXPECT_GT(turnedRight, turnedLeft * 2) << "half a turn puts it on the right";
 }

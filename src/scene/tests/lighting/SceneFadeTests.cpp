@@ -6,6 +6,8 @@
 #include "scene/lighting/SceneFadePresets.h"
 #include "scene/lighting/SceneFadeBackground.h"
 #include "scene/lighting/SceneFadeImage.h"
+#include "scene/lighting/SceneFadePass.h"
+#include "platform/gpu/Renderer.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/neighbours/DocumentHelpers.h"
@@ -107,6 +109,77 @@ TEST(SceneFadeImage, FadesToTransparencyOrOverTheBackground) {
     EXPECT_EQ(qAlpha(over.pixel(199, 0)), 255);
     EXPECT_EQ(qBlue(over.pixel(195, 50)), 255);
     EXPECT_GT(qRed(over.pixel(85, 50)), 240);
+}
+
+namespace {
+
+// A white unlit card filling a 160 × 100 view in front of the given background.
+std::shared_ptr<const ImageData> renderCard(const SceneFadeSettings& fade, Color background) {
+    auto scene = Scene::make();
+    scene->background()->setContents(background);
+    auto card = Node::make("card");
+    card->setGeometry(PlaneGeometry::make(40, 40));
+    auto white = Material::make();
+    white->setLightingModel(LightingModel::Constant);
+    white->diffuse()->setContents(Color::srgb(1, 1, 1));
+    card->geometry()->setMaterials({white});
+    scene->rootNode()->addChildNode(card);
+    auto camera = addCamera(*scene, {0, 0, 5}, {0, 0, 0});
+    auto& renderer = lightingRenderer();
+    applySceneFadePass(renderer.renderer(), fade);
+    auto image = renderer.snapshot(scene, camera, 0, 160, 100, 1);
+    applySceneFadePass(renderer.renderer(), SceneFadeSettings{});
+    return image;
+}
+
+std::array<int, 4> pixelAt(const ImageData& image, int x, int y) {
+    const auto* p = image.bytes.data() + (std::size_t(y) * image.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+}  // namespace
+
+// The fade drawn by the renderer follows the same mask as the faded frames: the card keeps where the
+// mask keeps and gives way to the background where it fades, in frame coordinates with y down.
+TEST(SceneFadePass, FadesTheFrameIntoTheBackgroundLikeTheMask) {
+    SceneFadeSettings s = *sceneFadeSettings(SceneFadePreset::justEnough);
+    s.blur = 0;
+    const auto image = renderCard(s, Color::srgb(0, 0, 0));
+    ASSERT_TRUE(image && image->isValid());
+    const auto mask = sceneFadeMask(s, 160, 100);
+    int compared = 0;
+    for (int y = 5; y < 100; y += 15)
+        for (int x = 5; x < 160; x += 15) {
+            const double keep = mask[std::size_t(y) * 160 + std::size_t(x)];
+            // White over black in linear light, written as sRGB.
+            const double expected = 255 * (keep <= 0.0031308 ? 12.92 * keep : 1.055 * std::pow(keep, 1 / 2.4) - 0.055);
+            EXPECT_NEAR(pixelAt(*image, x, y)[0], expected, 6) << x << "," << y << " keep " << keep;
+            ++compared;
+        }
+    EXPECT_GT(compared, 50);
+    // The default fade keeps the upper left and fades towards the lower right.
+    EXPECT_EQ(pixelAt(*image, 60, 25)[0], 255);
+    EXPECT_EQ(pixelAt(*image, 155, 98)[0], 0);
+
+    struct Case {
+        const char* name;
+        bool enabled;
+        Color background;
+        std::array<int, 4> fadedCorner;  // lower right
+    } cases[] = {
+        {"off: the card everywhere", false, Color::srgb(1, 0, 0), {255, 255, 255, 255}},
+        {"on: the background shows", true, Color::srgb(1, 0, 0), {255, 0, 0, 255}},
+        {"on, transparent background: transparent", true, Color::srgb(0, 0, 0, 0), {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SceneFadeSettings fade = *sceneFadeSettings(SceneFadePreset::justEnough);
+        fade.isEnabled = c.enabled;
+        const auto picture = renderCard(fade, c.background);
+        ASSERT_TRUE(picture && picture->isValid()) << c.name;
+        const auto corner = pixelAt(*picture, 158, 98);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(corner[std::size_t(i)], c.fadedCorner[std::size_t(i)], 2) << c.name;
+        EXPECT_EQ(pixelAt(*picture, 60, 25), (std::array<int, 4>{255, 255, 255, 255})) << c.name;
+    }
 }
 
 TEST(SceneFadeBackground, TransparencyTests) {

@@ -10,6 +10,7 @@
 #include "model/screens/DesktopScreenSettings.h"
 #include "scene/lighting/SceneFadePresets.h"
 #include "timeline/Keyframe.h"
+#include "ui/lighting/SceneFadeEditors.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
 #include "ui/format/GettingStartedView.h"
@@ -36,13 +37,14 @@ TEST_F(SidebarPagesTest, FadePageOpensFromTheSidebarAndClosesOnBackOrATimelineSe
     FormatSidebarView view(shared);
     view.setFadeEditorShown(true);
     ASSERT_EQ(view.page(), FormatSidebarView::Page::fade);
-    auto* enabled = view.pageWidget()->findChild<QCheckBox*>("fadeEnabled");
-    ASSERT_TRUE(enabled);
-    enabled->click();
+    auto* editor = view.pageWidget()->findChild<SceneFadeEditor*>();
+    ASSERT_TRUE(editor) << "the page hosts the detailed fade editor";
+    editor->presetEditor()->fadeSwitch()->click();
+    runMainQueue();
     EXPECT_TRUE(state->values().sceneFade.isEnabled);
     EXPECT_EQ(undoName(), "Change Fade");
-    auto* presets = view.pageWidget()->findChild<SidebarPopupButton*>("fadePreset");
-    ASSERT_TRUE(presets->choose(int(SceneFadePreset::aLot)));
+    ASSERT_TRUE(editor->presetEditor()->presetPopup()->choose(int(SceneFadePreset::aLot)));
+    runMainQueue();
     EXPECT_EQ(matchingPreset(state->values().sceneFade), SceneFadePreset::aLot);
     back(view);
     EXPECT_EQ(view.page(), FormatSidebarView::Page::main);
