@@ -105,6 +105,13 @@ std::string gradientLayerPresetName(GradientLayerPreset preset) {
     return gradient_presets::kRows[static_cast<int>(preset)].displayName;
 }
 
+std::string gradientLayerPresetDisplayName(GradientLayerPreset preset) {
+    // Two stored identifiers keep an old spelling; people see the names as written.
+    if (preset == GradientLayerPreset::nightFade) return "Night Fade";
+    if (preset == GradientLayerPreset::ladyLips) return "Lady Lips";
+    return gradientLayerPresetName(preset);
+}
+
 std::optional<GradientLayerPreset> gradientLayerPresetNamed(const std::string& name) {
     for (auto preset : allGradientLayerPresets())
         if (gradientLayerPresetName(preset) == name) return preset;

@@ -191,7 +191,7 @@ enum class GradientLayerPreset {
     magicRay,
     teenParty,
     frozenHeat,
-    halvornView,
+    tellmarView,
     fabledSunset,
     perfectBlue
 };
@@ -203,7 +203,9 @@ const std::vector<GradientLayerPreset>& allGradientLayerPresets();
 // split into words before capitals with the first letter capitalised ("Warm Flame"), except
 // "Nigh tFade", "LadyLips" and "NewLife".
 std::string gradientLayerPresetName(GradientLayerPreset preset);
-// The first preset whose display name equals `name` exactly.
+// The name shown to people and searched: the identifier, except "Night Fade" and "Lady Lips".
+std::string gradientLayerPresetDisplayName(GradientLayerPreset preset);
+// The first preset whose identifier equals `name` exactly.
 std::optional<GradientLayerPreset> gradientLayerPresetNamed(const std::string& name);
 
 // The direction of a table-driven linear gradient.

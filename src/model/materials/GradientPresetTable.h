@@ -193,7 +193,7 @@ inline const Row kRows[] = {
     {"magicRay", "Magic Ray", 4, -225.0, {0.0, 0.52, 1.0}, {0x94D8F2, 0x8AE8ED, 0x7FE8D7}},
     {"teenParty", "Teen Party", 4, -225.0, {0.0, 0.5, 1.0}, {0xF2DE8F, 0xECE687, 0xDFE77F}},
     {"frozenHeat", "Frozen Heat", 4, -225.0, {0.0, 0.48, 1.0}, {0xF2C284, 0xEBD381, 0xE5E27E}},
-    {"halvornView", "Halvorn View", 4, -225.0, {0.0, 0.48, 1.0}, {0xF2AD94, 0xDB8087, 0xC56C91}},
+    {"tellmarView", "Tellmar View", 4, -225.0, {0.0, 0.48, 1.0}, {0xF2AD94, 0xDB8087, 0xC56C91}},
     {"fabledSunset", "Fabled Sunset", 4, -225.0, {0.0, 0.29, 0.67, 1.0}, {0x231557, 0x44107A, 0xFF1361, 0xFFF800}},
     {"perfectBlue", "Perfect Blue", 4, -225.0, {0.0, 0.48, 1.0}, {0xA7F290, 0x84E583, 0x77D98D}},
 };

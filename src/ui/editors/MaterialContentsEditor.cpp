@@ -4,8 +4,10 @@
 #include "ui/editors/DesktopImageLibrary.h"
 
 #include "scene/devices/ScreenMediaFiles.h"
+#include "model/materials/ColorEasing.h"
 #include "model/materials/GradientLayerPreset.h"
 #include "ui/lighting/EnvironmentPresetEditor.h"
+#include "ui/lighting/GradientPresetEditor.h"
 #include "ui/lighting/SkyEditor.h"
 #include "platform/graphics/ImageIO.h"
 #include "ui/shell/ShellAnalytics.h"
@@ -224,17 +226,19 @@ void MaterialContentsEditor::refresh() {
     case T::radial:
         if (auto* well = colorWell(0)) well->setColor(contents.gradientSettings.start);
         if (auto* well = colorWell(1)) well->setColor(contents.gradientSettings.end);
-        if (m_points)
-            m_points->setPoints(contents.radialSettings.startPoint, contents.radialSettings.endPoint,
+        if (m_points) {
+            const bool radial = contents.contentType == T::radial;
+            m_points->setPoints(radial ? contents.radialSettings.startPoint : contents.linearSettings.startPoint,
+                                radial ? contents.radialSettings.endPoint : contents.linearSettings.endPoint,
                                 contents.gradientSettings.start, contents.gradientSettings.end);
+        }
         if (m_switches.size() == 2) {
             m_switches[0]->setChecked(contents.gradientSettings.isCubeMap);
             m_switches[1]->setChecked(contents.gradientSettings.noise);
         }
         break;
     case T::gradientPreset:
-        if (m_gradientPresets)
-            m_gradientPresets->setCurrentValue(QString::fromStdString(contents.gradientPresetSettings.presetId));
+        if (m_gradientPresets) m_gradientPresets->refresh();
         break;
     case T::image:
         if (m_imageWell) m_imageWell->setImage(contents.imageSettings.image() ? *contents.imageSettings.image() : QImage());
@@ -298,16 +302,52 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
         connect(swap, &QToolButton::clicked, this,
                 [this] { edit([](MaterialContents& c) { std::swap(c.gradientSettings.start, c.gradientSettings.end); }); });
         m_settingsLayout->addWidget(swap, 0, Qt::AlignLeft);
-        if (type != T::radial) break;
+        const bool radial = type == T::radial;
         m_points = new UnitPointEditor(m_settings);
-        m_points->setObjectName("radialPoints");
-        connect(m_points, &UnitPointEditor::pointsChanged, this, [this](Point start, Point end) {
+        m_points->setObjectName(radial ? "radialPoints" : "linearPoints");
+        connect(m_points, &UnitPointEditor::pointsChanged, this, [this, radial](Point start, Point end) {
             edit([&](MaterialContents& c) {
-                c.radialSettings.startPoint = start;
-                c.radialSettings.endPoint = end;
+                if (radial) {
+                    c.radialSettings.startPoint = start;
+                    c.radialSettings.endPoint = end;
+                } else {
+                    c.linearSettings.startPoint = start;
+                    c.linearSettings.endPoint = end;
+                }
             });
         });
-        m_settingsLayout->addWidget(m_points, 0, Qt::AlignLeft);
+        if (radial) {
+            m_settingsLayout->addWidget(m_points, 0, Qt::AlignLeft);
+        } else {
+            // The direction pad beside two buttons that point it down or to the right; each button
+            // writes the start point, then the end point.
+            auto* row = new QWidget(m_settings);
+            auto* layout = new QHBoxLayout(row);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(m_points);
+            auto* buttons = new QVBoxLayout;
+            struct Direction {
+                const char* name;
+                const char* symbol;
+                Point start, end;
+            };
+            for (const Direction& d : {Direction{"arrowDown", "arrow.down", {0.5, 0}, {0.5, 1}},
+                                       Direction{"arrowRight", "arrow.right", {0, 0.5}, {1, 0.5}}}) {
+                auto* button = new QPushButton(row);
+                button->setObjectName(d.name);
+                button->setText(QString::fromUtf8(d.symbol == std::string("arrow.down") ? "↓" : "→"));
+                button->setAccessibleName(QString::fromUtf8(d.symbol));
+                const Point start = d.start, end = d.end;
+                connect(button, &QPushButton::clicked, this, [this, start, end] {
+                    edit([&](MaterialContents& c) { c.linearSettings.startPoint = start; });
+                    edit([&](MaterialContents& c) { c.linearSettings.endPoint = end; });
+                });
+                buttons->addWidget(button);
+            }
+            layout->addLayout(buttons);
+            layout->addStretch(1);
+            m_settingsLayout->addWidget(row);
+        }
         struct Switch {
             const char* title;
             bool MaterialContents::GradientSettings::*flag;
@@ -323,20 +363,49 @@ void MaterialContentsEditor::rebuildSettings(MaterialContents::ContentType type)
             m_settingsLayout->addWidget(box);
             m_switches.push_back(box);
         }
+        if (!radial) {
+            // The easing of the colour blend, behind an ellipsis button.
+            auto* more = new QToolButton(m_settings);
+            more->setObjectName("gradientEasingButton");
+            more->setText(QStringLiteral("…"));
+            more->setToolTip(QStringLiteral("Advanced"));
+            more->setAutoRaise(true);
+            connect(more, &QToolButton::clicked, this, [this, more] {
+                auto* popover = new QFrame(more, Qt::Popup);
+                popover->setObjectName("gradientEasingPopover");
+                popover->setAttribute(Qt::WA_DeleteOnClose);
+                auto* layout = new QVBoxLayout(popover);
+                auto* easing = new SidebarPopupButton(popover);
+                easing->setObjectName("gradientEasing");
+                std::vector<SidebarPopupButton::Option> options;
+                for (auto e : allColorEasings)
+                    options.push_back({QString::fromStdString(colorEasingDisplayName(e)), int(e), true});
+                easing->setOptions(options);
+                easing->setCurrentValue(int(m_contents().linearSettings.easing));
+                connect(easing, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
+                    edit([&](MaterialContents& c) { c.linearSettings.easing = ColorEasing(value.toInt()); });
+                });
+                layout->addWidget(easing);
+                popover->setMinimumWidth(200);
+                popover->move(more->mapToGlobal(QPoint(0, more->height())));
+                popover->show();
+            });
+            m_settingsLayout->addWidget(more, 0, Qt::AlignLeft);
+        }
         break;
     }
     case T::gradientPreset: {
-        m_gradientPresets = new SidebarPopupButton(m_settings);
-        m_gradientPresets->setObjectName("gradientPreset");
-        std::vector<SidebarPopupButton::Option> options;
-        for (auto preset : allGradientLayerPresets()) {
-            const QString name = QString::fromStdString(gradientLayerPresetName(preset));
-            options.push_back({name, name, true});
-        }
-        m_gradientPresets->setOptions(options);
-        connect(m_gradientPresets, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
-            edit([&](MaterialContents& c) { c.gradientPresetSettings.presetId = value.toString().toStdString(); });
-        });
+        auto contents = m_contents;
+        m_gradientPresets = new GradientPresetEditor(
+            {[contents] { return contents().gradientPresetSettings; },
+             [this](const MaterialContents::GradientPresetSettings& v) {
+                 edit([&](MaterialContents& c) { c.gradientPresetSettings = v; });
+             }},
+            {[contents] { return contents().gradientSettings; },
+             [this](const MaterialContents::GradientSettings& v) {
+                 edit([&](MaterialContents& c) { c.gradientSettings = v; });
+             }},
+            m_settings);
         m_settingsLayout->addWidget(m_gradientPresets);
         break;
     }

@@ -1,8 +1,9 @@
 // The editor of one `MaterialContents` value (what fills the scene background or the environment):
 // a content-type pop-up above the settings of the current type. The settings alone
 // (`showsTypePicker` false) are what the environment panel embeds under its own type picker.
-// Settings by type: a colour well (colour), start and end colour wells (linear, radial), a gradient
-// preset pop-up, an image well (image, desktop image) and the video's file. The editor keeps no
+// Settings by type: a colour well (colour), start and end colour wells with the points pad, "3D
+// Gradient" and "Noise" (linear, radial; linear adds the down and right buttons and the colour easing
+// behind "…"), the gradient preset swatch and its grid, an image well (image, desktop image) and the video's file. The editor keeps no
 // state: every control writes a whole changed value through its binding, whose owner decides what
 // the change means for the document (one undo step for the background). Main thread only.
 #pragma once
@@ -26,6 +27,7 @@ class QVBoxLayout;
 namespace pivora {
 
 class EnvironmentPresetEditor;
+class GradientPresetEditor;
 class SkyEditor;
 
 // A well that shows a picture and takes a new one by drop, paste or "Choose…".
@@ -92,6 +94,8 @@ public:
     // The settings of an environment preset or a sky; null for other types.
     EnvironmentPresetEditor* environmentEditor() const { return m_environment; }
     SkyEditor* skyEditor() const { return m_sky; }
+    // The settings of a gradient preset; null for other types.
+    GradientPresetEditor* gradientPresetEditor() const { return m_gradientPresets; }
     // The content type chosen as the user would.
     void chooseType(MaterialContents::ContentType type);
 
@@ -108,7 +112,7 @@ private:
     std::optional<MaterialContents::ContentType> m_shownType;
     std::vector<ColorWell*> m_wells;
     ImageWell* m_imageWell = nullptr;
-    SidebarPopupButton* m_gradientPresets = nullptr;
+    GradientPresetEditor* m_gradientPresets = nullptr;
     QLabel* m_detail = nullptr;
     EnvironmentPresetEditor* m_environment = nullptr;
     SkyEditor* m_sky = nullptr;

@@ -3,11 +3,14 @@
 // part of the bound contents.
 #include "ui/editors/MaterialContentsEditor.h"
 
+#include "ui/lighting/GradientPresetEditor.h"
+
 #include "ui/tests/TestApplication.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -83,6 +86,75 @@ TEST(MaterialSettingsEditors, RadialSwapPointsAndSwitchesEditOnlyTheirPart) {
     EXPECT_NEAR(f.contents.radialSettings.endPoint.y, 0.9, 1e-9);
     EXPECT_EQ(f.contents.radialSettings.startPoint, pointsBefore.startPoint);
     EXPECT_TRUE(f.contents.gradientSettings.isCubeMap) << "the switches stay";
+}
+
+TEST(MaterialSettingsEditors, LinearDirectionButtonsSwitchesAndEasing) {
+    Fixture f(MaterialContents::ContentType::linear);
+    auto* right = f.find<QPushButton>("arrowRight");
+    auto* down = f.find<QPushButton>("arrowDown");
+    ASSERT_TRUE(right && down);
+    right->click();
+    EXPECT_EQ(f.contents.linearSettings.startPoint, (Point{0, 0.5}));
+    EXPECT_EQ(f.contents.linearSettings.endPoint, (Point{1, 0.5}));
+    EXPECT_EQ(f.writes, 2) << "the start point, then the end point";
+    down->click();
+    down->click();
+    EXPECT_EQ(f.contents.linearSettings.startPoint, (Point{0.5, 0}));
+    EXPECT_EQ(f.contents.linearSettings.endPoint, (Point{0.5, 1}));
+    EXPECT_EQ(f.writes, 6) << "already pointing down still writes both";
+    EXPECT_TRUE(f.find<UnitPointEditor>("linearPoints"));
+
+    f.find<QCheckBox>("Noise")->click();
+    EXPECT_TRUE(f.contents.gradientSettings.noise);
+    EXPECT_FALSE(f.contents.gradientSettings.isCubeMap);
+
+    // The easing sits behind the "…" button, showing the current one.
+    f.find<QToolButton>("gradientEasingButton")->click();
+    auto* easing = f.editor->findChild<SidebarPopupButton*>("gradientEasing");
+    ASSERT_TRUE(easing);
+    EXPECT_EQ(easing->currentText(), "Ease In Cubic");
+    EXPECT_EQ(easing->count(), 7);
+    ASSERT_TRUE(easing->choose(int(ColorEasing::easeOutSine)));
+    EXPECT_EQ(f.contents.linearSettings.easing, ColorEasing::easeOutSine);
+    EXPECT_EQ(f.contents.linearSettings.startPoint, (Point{0.5, 0})) << "only the easing changes";
+    if (auto* popover = easing->parentWidget()) popover->close();
+}
+
+TEST(MaterialSettingsEditors, GradientPresetSwatchSearchAndChoice) {
+    Fixture f(MaterialContents::ContentType::gradientPreset);
+    f.contents.gradientPresetSettings.presetId = "Nigh tFade";
+    f.editor->refresh();
+    auto* editor = f.editor->gradientPresetEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->swatch()->isVisibleTo(editor));
+    EXPECT_EQ(editor->nameLabel()->text(), "Night Fade");
+
+    editor->togglePopover();
+    auto* popover = editor->popover();
+    ASSERT_TRUE(popover);
+    ASSERT_EQ(popover->cells().size(), 180u);
+    EXPECT_TRUE(popover->cells()[1]->isChecked()) << "the stored identifier marks its cell";
+    popover->searchField()->setText("BLUE");
+    std::vector<QString> found;
+    for (auto* cell : popover->cells()) found.push_back(cell->toolTip());
+    EXPECT_EQ(found, (std::vector<QString>{"Soft Blue", "Deep Blue", "Sharp Blues", "Light Blue", "Perfect Blue"}));
+    popover->cells()[1]->click();
+    EXPECT_EQ(f.contents.gradientPresetSettings.presetId, "Deep Blue");
+    EXPECT_EQ(editor->popover(), popover) << "the popup stays open";
+    EXPECT_TRUE(popover->cells()[1]->isChecked());
+    EXPECT_EQ(editor->nameLabel()->text(), "Deep Blue");
+    popover->searchField()->setText("no such gradient");
+    EXPECT_TRUE(popover->cells().empty());
+    editor->togglePopover();
+
+    // The display name is searched, never the identifier; an unknown identifier shows nothing.
+    EXPECT_EQ(filteredGradientPresets("night fade"), std::vector<GradientLayerPreset>{GradientLayerPreset::nightFade});
+    for (const char* unknown : {"Night Fade", "", "warm flame"}) {
+        f.contents.gradientPresetSettings.presetId = unknown;
+        f.editor->refresh();
+        EXPECT_FALSE(editor->swatch()->isVisibleTo(editor)) << unknown;
+        EXPECT_FALSE(editor->noiseSwitch()->isVisibleTo(editor)) << unknown;
+    }
 }
 
 TEST(MaterialSettingsEditors, VideoChooseSetsTheUrlAndCancelKeepsIt) {

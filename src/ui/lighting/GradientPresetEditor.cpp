@@ -1,0 +1,210 @@
+#include "ui/lighting/GradientPresetEditor.h"
+
+#include "platform/graphics/GradientLayer.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cctype>
+
+namespace pivora {
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+constexpr int kColumns = 5;
+
+}  // namespace
+
+std::vector<GradientLayerPreset> filteredGradientPresets(const std::string& term) {
+    if (term.empty()) return allGradientLayerPresets();
+    const std::string wanted = lowered(term);
+    std::vector<GradientLayerPreset> found;
+    for (auto preset : allGradientLayerPresets())
+        if (lowered(gradientLayerPresetDisplayName(preset)).find(wanted) != std::string::npos) found.push_back(preset);
+    return found;
+}
+
+QImage gradientPresetSwatch(GradientLayerPreset preset, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(QPointF(0, 0), size), 8, 8);
+    painter.setClipPath(rounded);
+    drawGradientLayer(painter, makeGradientPresetLayer(preset), Rect{0, 0, double(size.width()), double(size.height())});
+    return image;
+}
+
+// ---- popover ------------------------------------------------------------------------------------
+
+GradientPresetPopover::GradientPresetPopover(Binding<std::string> selectedId, QWidget* parent)
+    : QFrame(parent, Qt::Popup), m_selectedId(std::move(selectedId)) {
+    setObjectName("gradientPresetPopover");
+    setFrameShape(QFrame::StyledPanel);
+    setFixedWidth(200);
+    auto* column = new QVBoxLayout(this);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName("gradientPresetSearch");
+    m_search->setPlaceholderText("Name");
+    m_search->setClearButtonEnabled(true);
+    column->addWidget(m_search);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMaximumHeight(400);
+    m_grid = new QWidget(scroll);
+    m_gridLayout = new QGridLayout(m_grid);
+    m_gridLayout->setVerticalSpacing(3);
+    m_gridLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    scroll->setWidget(m_grid);
+    column->addWidget(scroll);
+    connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void GradientPresetPopover::refresh() {
+    // A cell may be the one whose click brought us here: the old cells go once the click is over.
+    for (auto* cell : m_cells) {
+        cell->hide();
+        m_gridLayout->removeWidget(cell);
+        cell->deleteLater();
+    }
+    m_cells.clear();
+    const std::string selected = m_selectedId();
+    int index = 0;
+    for (auto preset : filteredGradientPresets(m_search->text().toStdString())) {
+        auto* cell = new QToolButton(m_grid);
+        const std::string id = gradientLayerPresetName(preset);
+        cell->setObjectName(QString::fromStdString(id));
+        cell->setToolTip(QString::fromStdString(gradientLayerPresetDisplayName(preset)));
+        cell->setAutoRaise(true);
+        cell->setFixedSize(30, 20);
+        // The picture inset by a point, with a white inner border on the chosen preset.
+        QImage face = gradientPresetSwatch(preset, QSize(28, 18));
+        if (id == selected) {
+            QPainter painter(&face);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(Qt::white, 3));
+            painter.drawRoundedRect(QRectF(1.5, 1.5, 25, 15), 7, 7);
+        }
+        cell->setIcon(QPixmap::fromImage(face));
+        cell->setIconSize(face.size());
+        cell->setCheckable(true);
+        cell->setChecked(id == selected);
+        connect(cell, &QToolButton::clicked, this, [this, id] {
+            m_selectedId.write(id);
+            refresh();
+        });
+        m_gridLayout->addWidget(cell, index / kColumns, index % kColumns);
+        m_cells.push_back(cell);
+        ++index;
+    }
+}
+
+// ---- editor -------------------------------------------------------------------------------------
+
+GradientPresetEditor::GradientPresetEditor(Binding<MaterialContents::GradientPresetSettings> settings,
+                                           Binding<MaterialContents::GradientSettings> gradientSettings, QWidget* parent)
+    : QWidget(parent), m_settings(std::move(settings)), m_gradientSettings(std::move(gradientSettings)) {
+    setObjectName("gradientPresetEditor");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    m_swatch = new QToolButton(this);
+    m_swatch->setObjectName("gradientPresetSwatch");
+    m_swatch->setAutoRaise(true);
+    m_swatch->setFixedSize(50, 28);
+    m_swatch->setIconSize(QSize(50, 28));
+    row->addWidget(m_swatch);
+    m_name = new QLabel(this);
+    m_name->setObjectName("gradientPresetName");
+    QPalette faded = m_name->palette();
+    QColor text = faded.color(QPalette::WindowText);
+    text.setAlphaF(0.8);
+    faded.setColor(QPalette::WindowText, text);
+    m_name->setPalette(faded);
+    row->addWidget(m_name, 1);
+    column->addLayout(row);
+    m_noise = new QCheckBox("Noise", this);
+    m_noise->setObjectName("gradientPresetNoise");
+    column->addWidget(m_noise);
+    connect(m_swatch, &QToolButton::clicked, this, [this] { togglePopover(); });
+    connect(m_noise, &QCheckBox::clicked, this, [this](bool on) {
+        auto value = m_gradientSettings();
+        value.noise = on;
+        m_gradientSettings.write(value);
+    });
+    refresh();
+}
+
+GradientPresetEditor::~GradientPresetEditor() {
+    // Popups still waiting to be deleted must not call back into an editor that is going away.
+    for (auto* popover : findChildren<GradientPresetPopover*>()) disconnect(popover, nullptr, this, nullptr);
+}
+
+void GradientPresetEditor::togglePopover() {
+    if (m_popover) {
+        m_popover->close();  // deleted on close
+        m_popover = nullptr;
+        refresh();
+        return;
+    }
+    Binding<std::string> id{[this] { return m_settings().presetId; },
+                            [this](const std::string& value) {
+                                auto settings = m_settings();
+                                settings.presetId = value;
+                                m_settings.write(settings);
+                                refresh();
+                            }};
+    m_popover = new GradientPresetPopover(id, this);
+    m_popover->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_popover, &QObject::destroyed, this, [this] { refresh(); });
+    m_popover->move(m_swatch->mapToGlobal(QPoint(0, m_swatch->height() + 4)));
+    m_popover->show();
+    refresh();
+}
+
+void GradientPresetEditor::refresh() {
+    const auto preset = gradientLayerPresetNamed(m_settings().presetId);
+    m_swatch->setVisible(bool(preset));
+    m_name->setVisible(bool(preset));
+    m_noise->setVisible(bool(preset));
+    if (!preset) return;
+    if (preset != m_shownPreset) {
+        m_shownPreset = preset;
+        m_name->setText(QString::fromStdString(gradientLayerPresetDisplayName(*preset)));
+    }
+    // The swatch with its chevron badge, pointing up while the popup is open.
+    QImage face = gradientPresetSwatch(*preset, QSize(50, 28));
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(face.width() - 3 - 8, face.height() / 2.0);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 128));
+        painter.drawEllipse(centre, 8, 8);
+        painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double flip = m_popover ? -1 : 1;
+        painter.drawPolyline(QPolygonF({centre + QPointF(-3.5, -1.5 * flip), centre + QPointF(0, 2 * flip),
+                                        centre + QPointF(3.5, -1.5 * flip)}));
+    }
+    m_swatch->setIcon(QPixmap::fromImage(face));
+    m_noise->setChecked(m_gradientSettings().noise);
+}
+
+}  // namespace pivora
