@@ -25,7 +25,7 @@ std::string lowered(std::string text) {
     return text;
 }
 
-constexpr int kColumns = 5;
+constexpr int kColumns = 4;
 
 }  // namespace
 

@@ -53,6 +53,7 @@ SceneFadePresetEditor::SceneFadePresetEditor(Binding<SceneFadeSettings> settings
         m_customize = new QToolButton(m_presetRow);
         m_customize->setObjectName("customizeFadeButton");
         m_customize->setIcon(sidebarSymbol("gearshape"));
+        if (m_customize->icon().isNull()) m_customize->setText(QString::fromUtf8("⚙"));
         m_customize->setAutoRaise(true);
         m_customize->setAccessibleName("Customize Fade");
         m_customize->setToolTip("Customize Fade");
