@@ -43,7 +43,7 @@ TEST_F(SidebarPagesTest, FadePageOpensFromTheSidebarAndClosesOnBackOrATimelineSe
     runMainQueue();
     EXPECT_TRUE(state->values().sceneFade.isEnabled);
     EXPECT_EQ(undoName(), "Change Fade");
-    ASSERT_TRUE(editor->presetEditor()->presetPopup()->choose(int(SceneFadePreset::aLot)));
+    ASSERT_TRUE(editor->presetEditor()->presetPopup()->choose(QString::fromStdString(rawValue(SceneFadePreset::aLot))));
     runMainQueue();
     EXPECT_EQ(matchingPreset(state->values().sceneFade), SceneFadePreset::aLot);
     back(view);

@@ -144,7 +144,7 @@ TEST_F(FormatSidebarTest, TheFadePanelEditsTheDocumentFadeWithOneStepPerDrag) {
     FormatSidebarView view(shared);
     view.resize(320, 1400);
     view.show();
-    view.panel("fade")->setExpanded(true);
+    view.setFadeEditorShown(true);
     runMainQueue(5);
     auto* editor = view.findChild<SceneFadeEditor*>();
     ASSERT_TRUE(editor);
@@ -207,11 +207,11 @@ TEST_F(FormatSidebarTest, TheFadePanelEditsTheDocumentFadeWithOneStepPerDrag) {
     EXPECT_EQ(state->values().sceneFade, settled);
     EXPECT_EQ(undoCount(), before + 2);
 
-    // Closing the panel in the middle of a scrub keeps the value reached.
+    // Leaving the page in the middle of a scrub keeps the value reached.
     auto* height = editor->fields()[7];
     height->beginDrag();
     height->dragBy(40);  // +10 points of 300 % range × 0.0025
-    view.panel("fade")->setExpanded(false);
+    view.setFadeEditorShown(false);
     runMainQueue(5);
     EXPECT_FALSE(state->values().sceneFadePreview->settings.get());
     EXPECT_NEAR(state->values().sceneFade.height, 1.24 + 40 * 0.0025 * 300 / 100, 1e-9);
@@ -238,12 +238,12 @@ TEST_F(FormatSidebarTest, TheFadePresetsReplaceAllValuesAndCustomOpensTheEditor)
     EXPECT_EQ(lot.start, -0.1);
     EXPECT_EQ(undoName(), "Change Fade");
 
-    // "Custom" calls the configure action (the fade panel opens) and leaves the values alone.
+    // "Custom" calls the configure action (the Fade page opens) and leaves the values alone.
+    EXPECT_EQ(control->presetPopup()->currentText(), "A lot");
     ASSERT_TRUE(control->presetPopup()->choose(QString("custom")));
     runMainQueue(5);
     EXPECT_EQ(state->values().sceneFade, lot);
-    EXPECT_TRUE(view.panel("fade")->isExpanded());
-    EXPECT_EQ(control->presetPopup()->currentText(), "A lot");
+    EXPECT_TRUE(view.showsFadeEditor());
 
     // Inside the fade editor "Custom" cannot be chosen, and values of no preset show "Custom".
     auto* editor = view.findChild<SceneFadeEditor*>();
