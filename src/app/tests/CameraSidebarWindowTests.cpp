@@ -22,6 +22,7 @@
 #include "app/ApplicationWiring.h"
 #include "app/WindowController.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTestSupport.h"
 #include "canvas/camera/CameraRetimePreviewSession.h"
 #include "canvas/view/CanvasViewController.h"
 #include "canvas/view/CanvasViewHost.h"
@@ -190,16 +191,8 @@ TEST_F(CameraSidebarWindow, CameraPanelAndFocusOverlayDriveTheCanvasAndSurviveRe
     // Save, close and reopen: the lens settings and the camera position come back.
     editor->poseField(0)->enterValue(4);
     testing::drainMainQueue();
-    {
-        testing::ModalDriver driver({testing::ModalDriver::filePanel(QString::fromStdString((folder / "Camera").string()))});
-        bool saved = false;
-        delegate->saveDocument(document, true, [&](bool ok) { saved = ok; });
-        ASSERT_TRUE(testing::runUntil([&] { return saved; }));
-    }
     const double focusDistance = state->values().cameraConfig.focus.focusDistance;
-    delegate->closeDocument(document);
-    testing::drainMainQueue();
-    auto reopened = delegate->openDocumentFile((folder / "Camera.pivora").string());
+    auto reopened = testing::saveCloseAndReopen(*delegate, document, folder, "Camera");
     ASSERT_TRUE(reopened);
     auto again = reopened->shared()->pivoraState();
     EXPECT_TRUE(again->values().cameraConfig.focus.wantsDepthOfField);

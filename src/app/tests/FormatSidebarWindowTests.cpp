@@ -11,6 +11,7 @@
 #include "app/ApplicationWiring.h"
 #include "app/WindowController.h"
 #include "app/tests/ModalDriver.h"
+#include "app/tests/WindowTestSupport.h"
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/tests/TestSupport.h"
@@ -30,7 +31,6 @@
 namespace pivora {
 namespace {
 
-using testing::ModalDriver;
 
 std::shared_ptr<Device> firstDevice(const PivoraState& state) {
     return state.values().shownDevices.empty() ? nullptr
@@ -84,16 +84,7 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     EXPECT_TRUE(document->isDocumentEdited());
     const std::string deviceID = device->id();
 
-    {
-        ModalDriver driver({ModalDriver::filePanel(QString::fromStdString((folder / "Sidebar").string()))});
-        bool saved = false;
-        delegate->saveDocument(document, true, [&](bool ok) { saved = ok; });
-        ASSERT_TRUE(testing::runUntil([&] { return saved; }));
-    }
-    delegate->closeDocument(document);
-    testing::drainMainQueue();
-
-    auto reopened = delegate->openDocumentFile((folder / "Sidebar.pivora").string());
+    auto reopened = testing::saveCloseAndReopen(*delegate, document, folder, "Sidebar");
     ASSERT_TRUE(reopened);
     testing::drainMainQueue();
     auto again = reopened->shared()->pivoraState();

@@ -21,7 +21,6 @@
 namespace pivora {
 namespace {
 
-using testing::ModalDriver;
 
 std::shared_ptr<Device> firstDevice(const PivoraState& state) {
     return state.values().shownDevices.empty() ? nullptr
@@ -86,15 +85,7 @@ TEST_F(LabelEditorWindowTest, ALabelTypedInTheSidebarShowsOnTheCanvasAndIsSavedA
     testing::drainMainQueue();
 
     const std::string deviceID = device->id();
-    {
-        ModalDriver driver({ModalDriver::filePanel(QString::fromStdString((folder / "Labels").string()))});
-        bool saved = false;
-        delegate->saveDocument(document, true, [&](bool ok) { saved = ok; });
-        ASSERT_TRUE(testing::runUntil([&] { return saved; }));
-    }
-    delegate->closeDocument(document);
-    testing::drainMainQueue();
-    auto reopened = delegate->openDocumentFile((folder / "Labels.pivora").string());
+    auto reopened = testing::saveCloseAndReopen(*delegate, document, folder, "Labels");
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(testing::runUntil([&] { return testing::assembled(reopened); }));
     auto again = std::dynamic_pointer_cast<SceneLabelStore>(reopened->shared()->pivoraState()->labelStore(deviceID));

@@ -2,6 +2,7 @@
 // document's window and canvas, and whether its scene has finished assembling.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,21 @@ inline bool assembled(const std::shared_ptr<Document>& document) {
     auto canvas = canvasOf(document);
     return canvas && canvas->isSceneAssembled() &&
            document->shared()->pivoraState()->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish;
+}
+
+// Saves the document through the save panel as folder/name.pivora, closes it and opens that file
+// again; null when saving or opening fails.
+inline std::shared_ptr<Document> saveCloseAndReopen(AppDelegate& delegate, const std::shared_ptr<Document>& document,
+                                                    const std::filesystem::path& folder, const std::string& name) {
+    {
+        ModalDriver driver({ModalDriver::filePanel(QString::fromStdString((folder / name).string()))});
+        bool saved = false;
+        delegate.saveDocument(document, true, [&](bool ok) { saved = ok; });
+        if (!runUntil([&] { return saved; })) return nullptr;
+    }
+    delegate.closeDocument(document);
+    drainMainQueue();
+    return delegate.openDocumentFile((folder / (name + ".pivora")).string());
 }
 
 // The application as main starts it, past its first launch; every document is closed afterwards.
