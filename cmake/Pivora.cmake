@@ -28,7 +28,7 @@ function(pivora_library name)
     file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS
       ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
     if(test_sources)
-      add_executable(${target}_tests ${test_sources})
+      add_executable(${target}_tests ${test_sources} ${PROJECT_SOURCE_DIR}/src/testsupport/IsolatedFolders.cpp)
       target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target}_tests PRIVATE
         PIVORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/testdata"
