@@ -227,24 +227,37 @@ std::optional<TransformGizmoOverlayHandleID> overlayHandle(const TransformGizmoO
                                                            glm::dvec2 p) {
     using Type = TransformGizmoTransformType;
     if (!snapshot.isVisible) return std::nullopt;
-    // Prop corners first when the pointer is right on one, then the move disc, then the corners
-    // within 10 points.
-    auto nearestCorner = [&](double tolerance) -> std::optional<TransformGizmoOverlayHandleID> {
-        if (!snapshot.propBounds) return std::nullopt;
-        const TransformGizmoPropBounds::Corner* best = nullptr;
-        double bestDistance = 0;
-        for (const auto& corner : snapshot.propBounds->corners) {
-            const glm::dvec2 d = corner.point - p;
-            if (std::max(std::abs(d.x), std::abs(d.y)) > tolerance) continue;
-            if (!best || glm::length(d) < bestDistance) best = &corner, bestDistance = glm::length(d);
-        }
-        if (!best) return std::nullopt;
-        return TransformGizmoOverlayHandleID{std::nullopt, Type::scale, false, best->id, std::nullopt};
+    // Prop handles first when the pointer is right on one (corners before edges), then the move
+    // disc, then the nearer of the corner and edge handles within 10 points.
+    struct Near {
+        TransformGizmoOverlayHandleID handle;
+        double distance = 0;
     };
-    if (auto corner = nearestCorner(4)) return corner;
+    auto nearest = [&](const auto& items, double tolerance, auto makeHandle) -> std::optional<Near> {
+        std::optional<Near> best;
+        for (const auto& item : items) {
+            const glm::dvec2 d = item.point - p;
+            if (std::max(std::abs(d.x), std::abs(d.y)) > tolerance) continue;
+            if (!best || glm::length(d) < best->distance) best = Near{makeHandle(item), glm::length(d)};
+        }
+        return best;
+    };
+    const auto corner = [](const TransformGizmoPropBounds::Corner& c) {
+        return TransformGizmoOverlayHandleID{std::nullopt, Type::scale, false, c.id, std::nullopt};
+    };
+    const auto edge = [](const TransformGizmoPropMidpoint& m) {
+        return TransformGizmoOverlayHandleID{m.axis, Type::scale, false, std::nullopt, m.id};
+    };
+    static const TransformGizmoPropBounds noBounds;
+    const auto& bounds = snapshot.propBounds ? *snapshot.propBounds : noBounds;
+    if (auto c = nearest(bounds.corners, 4, corner)) return c->handle;
+    if (auto m = nearest(bounds.midpoints, 4, edge)) return m->handle;
     if (snapshot.screenMoveCenter && glm::length(*snapshot.screenMoveCenter - p) <= 13)
         return TransformGizmoOverlayHandleID{std::nullopt, Type::translate, false, std::nullopt, std::nullopt};
-    if (auto corner = nearestCorner(10)) return corner;
+    const auto c = nearest(bounds.corners, 10, corner);
+    const auto m = nearest(bounds.midpoints, 10, edge);
+    if (c && (!m || c->distance <= m->distance)) return c->handle;
+    if (m) return m->handle;
     const double arrowTolerance = forPress ? 20 : 15;
     const double ringTolerance = forPress ? 18 : 14;
     std::optional<TransformGizmoOverlayHandleID> candidate;

@@ -56,8 +56,9 @@ TransformGizmoOverlaySnapshot makeAxisOverlay(const Node& node, const std::vecto
 TransformGizmoOverlaySnapshot placeLidRing(const TransformGizmoOverlaySnapshot& lid,
                                            const std::optional<glm::dvec2>& moveCenter);
 
-// The handle under an overlay point: the move disc within 13 points, then arrows and rings (within
-// 15/14 points for hover, 20/18 for a press; a ring costs 2 points more than an arrow).
+// The handle under an overlay point: a prop corner, then a prop edge within 4 points, the move disc
+// within 13 points, the nearer prop handle within 10 (a corner on a tie), then arrows and rings
+// (within 15/14 points for hover, 20/18 for a press; a ring costs 2 points more than an arrow).
 std::optional<TransformGizmoOverlayHandleID> overlayHandle(const TransformGizmoOverlaySnapshot& snapshot, bool forPress,
                                                            glm::dvec2 point);
 

@@ -22,6 +22,8 @@ public:
     // Scales the prop once by a factor through one of its corners, as one finished drag (what the
     // corner handles offer to accessibility clients); empty until the gizmo installs it.
     std::function<void(TransformGizmoPropCorner corner, double factor)> adjustPropScale;
+    // Stretches a box once by a factor through one of its edge handles, likewise.
+    std::function<void(TransformGizmoPropEdge edge, TransformGizmoAxis axis, double factor)> adjustPropStretch;
 
     // Clearing the active handle also empties the feedback; equal values are not stored.
     void setActiveHandle(const std::optional<TransformGizmoOverlayHandleID>& handle);

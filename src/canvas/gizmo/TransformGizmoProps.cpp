@@ -34,6 +34,63 @@ std::shared_ptr<Node> propGeometryNode(const std::shared_ptr<Node>& node, SceneP
     return nullptr;
 }
 
+// The axis an edge's handle stretches: the edge runs along one axis; of the other two, the one the
+// edge's first corner has on equal sides picks the stretch axis.
+TransformGizmoAxis stretchAxis(int a, int b) {
+    const bool x = a & 4, y = a & 2, z = a & 1;
+    switch (a ^ b) {
+        case 1: return x == y ? TransformGizmoAxis::x : TransformGizmoAxis::y;  // along z
+        case 2: return x == z ? TransformGizmoAxis::z : TransformGizmoAxis::x;  // along y
+        default: return y == z ? TransformGizmoAxis::y : TransformGizmoAxis::z; // along x
+    }
+}
+
+bool isBoxEdge(int a, int b) { return a < b && ((a ^ b) == 1 || (a ^ b) == 2 || (a ^ b) == 4); }
+
+// The kept stretch handles of a box, nearest first: none on top of a kept corner or of a nearer
+// handle (12 points), nor too short on screen to drag (6 points).
+std::vector<TransformGizmoPropMidpoint> propMidpoints(const std::map<int, TransformGizmoPropBounds::Corner>& table,
+                                                     const std::vector<TransformGizmoPropBounds::Corner>& kept,
+                                                     const SnapProjection& projection, const glm::mat4& m,
+                                                     glm::vec3 minimum, glm::vec3 maximum) {
+    std::vector<TransformGizmoPropMidpoint> recorded;
+    const glm::mat3 linear(m);
+    for (const auto& [a, ca] : table)
+        for (const auto& [b, cb] : table) {
+            if (!isBoxEdge(a, b)) continue;
+            const auto axis = stretchAxis(a, b);
+            const int i = int(axis);
+            const glm::dvec3 world = (ca.world + cb.world) / 2.0;
+            const float depth = -(projection.worldToCamera * glm::vec4(glm::vec3(world), 1)).z;
+            if (!(depth > projection.near && depth < projection.far)) continue;
+            const float half = (maximum[i] - minimum[i]) / 2;
+            const double dimension = 2.0 * double(half);
+            if (!(dimension > 0) || !std::isfinite(dimension)) continue;
+            const auto point = projection.project(world);
+            if (!point) continue;
+            const int bit = i == 0 ? 4 : i == 1 ? 2 : 1;
+            glm::vec3 h(0);
+            h[i] = (a & bit) ? half : -half;
+            const glm::dvec3 ray(linear * h);
+            const auto inner = projection.project(world - ray);
+            if (!inner || glm::length(*point - *inner) < 6) continue;
+            recorded.push_back({{TransformGizmoPropCorner(a), TransformGizmoPropCorner(b)}, axis, *point, world, ray,
+                                depth, dimension});
+        }
+    std::sort(recorded.begin(), recorded.end(), [](const auto& l, const auto& r) {
+        if (l.depth != r.depth) return l.depth < r.depth;
+        return l.id.identifier() < r.id.identifier();
+    });
+    std::vector<TransformGizmoPropMidpoint> result;
+    for (const auto& midpoint : recorded) {
+        const auto near = [&](glm::dvec2 p) { return glm::length(p - midpoint.point) < 12; };
+        if (std::any_of(kept.begin(), kept.end(), [&](const auto& c) { return near(c.point); })) continue;
+        if (std::any_of(result.begin(), result.end(), [&](const auto& k) { return near(k.point); })) continue;
+        result.push_back(midpoint);
+    }
+    return result;
+}
+
 glm::vec3 propOrigin(const Node& target) {
     auto parent = target.parent();
     return parent ? glm::vec3(parent->worldTransform() * glm::vec4(target.position(), 1)) : target.position();
@@ -85,7 +142,7 @@ std::optional<TransformGizmoPropBounds> transformGizmoPropBounds(const std::vect
     TransformGizmoPropBounds bounds;
     for (const auto& [a, ca] : table)
         for (const auto& [b, cb] : table)
-            if (a < b && ((a ^ b) == 1 || (a ^ b) == 2 || (a ^ b) == 4)) bounds.edges.push_back({ca.point, cb.point});
+            if (isBoxEdge(a, b)) bounds.edges.push_back({ca.point, cb.point});
 
     std::vector<TransformGizmoPropBounds::Corner> ordered;
     for (const auto& [raw, corner] : table) ordered.push_back(corner);
@@ -100,6 +157,7 @@ std::optional<TransformGizmoPropBounds> transformGizmoPropBounds(const std::vect
         if (glm::length(corner.point - *origin) < 6) continue;
         bounds.corners.push_back(corner);
     }
+    if (kind == ScenePropKind::box) bounds.midpoints = propMidpoints(table, bounds.corners, *projection, m, minimum, maximum);
     bounds.objectName = device->displayName(devices);
     bounds.scale = target->scale().x;
     return bounds;
@@ -154,6 +212,34 @@ std::optional<TransformGizmoPropScaleDrag> TransformGizmoPropScaleDrag::begin(co
     projected.projectedCorner = *projectedCorner;
     projected.pointerOffset = pointer - *projectedCorner;
     return drag;
+}
+
+std::optional<TransformGizmoPropProjectedDrag> TransformGizmoPropStretchDrag::projectedDrag(
+    const TransformGizmoPropMidpoint& midpoint, const SnapProjection& projection, glm::dvec2 pointer) {
+    if (!(midpoint.dimension > 0) || !std::isfinite(midpoint.dimension)) return std::nullopt;
+    const glm::dvec3 fixed = midpoint.world - midpoint.dimensionRay;
+    const auto projectedFixed = projection.project(fixed);
+    const auto projectedHandle = projection.project(midpoint.world);
+    if (!projectedFixed || !projectedHandle || glm::length(*projectedHandle - *projectedFixed) < 6) return std::nullopt;
+    TransformGizmoPropProjectedDrag drag;
+    drag.startValue = midpoint.dimension;
+    drag.projection = projection;
+    drag.origin = projection.worldToCamera * glm::vec4(glm::vec3(fixed), 1);
+    drag.ray = projection.worldToCamera * glm::vec4(glm::vec3(midpoint.dimensionRay), 0);
+    drag.projectedOrigin = *projectedFixed;
+    drag.projectedCorner = *projectedHandle;
+    drag.pointerOffset = pointer - *projectedHandle;
+    return drag;
+}
+
+SceneBoxDimensions TransformGizmoPropStretchDrag::sizeFor(double value) const {
+    SceneBoxDimensions size = start;
+    switch (axis) {
+        case TransformGizmoAxis::x: size.width = value; break;
+        case TransformGizmoAxis::y: size.height = value; break;
+        case TransformGizmoAxis::z: size.depth = value; break;
+    }
+    return size;
 }
 
 }  // namespace pivora

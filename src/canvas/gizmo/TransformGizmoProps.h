@@ -1,19 +1,23 @@
-// The gizmo on a prop (a floor or a box): the projected outline and corner handles, and the
-// pointer-to-scale mapping of a corner drag, which keeps the grabbed corner under the pointer along
-// its on-screen line from the prop's origin, also under a perspective camera. Pure; main thread.
+// The gizmo on a prop (a floor or a box): the projected outline, corner handles and (on a box) edge
+// handles, and the pointer-to-value mapping of a corner or edge drag, which keeps the grabbed
+// handle under the pointer along its on-screen line from the drag's fixed point, also under a
+// perspective camera. Pure; main thread.
 #pragma once
 
 #include "canvas/gizmo/TransformGizmoSnapping.h"
 #include "canvas/gizmo/TransformGizmoValues.h"
+#include "scene/props/SceneProps.h"
 
 #include <glm/vec4.hpp>
 
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace pivora {
 
+class BoxGeometry;
 class Device;
 class Node;
 struct GizmoViewport;
@@ -49,5 +53,29 @@ struct TransformGizmoPropScaleDrag {
                                                             TransformGizmoPropCorner corner, const Node& target,
                                                             const GizmoViewport& viewport, glm::dvec2 pointer);
 };
+
+// A stretch of a box along one axis through the handle at an edge's middle. The box stays centred
+// on its node: the fixed point lies on the box's middle plane across the axis, and the value is the
+// box's size along the axis. Only the box geometry changes while it runs.
+struct TransformGizmoPropStretchDrag {
+    TransformGizmoPropEdge edge;
+    TransformGizmoAxis axis = TransformGizmoAxis::x;
+    std::shared_ptr<Device> device;
+    std::shared_ptr<BoxGeometry> box;
+    SceneBoxDimensions start;
+    TransformGizmoPropProjectedDrag projected;
+    bool didPreviewChange = false;
+
+    // The drag of a kept edge handle pressed at the pointer; none when the box's size along the
+    // axis is not positive, or the handle lies within 6 points of its fixed point on screen.
+    static std::optional<TransformGizmoPropProjectedDrag> projectedDrag(const TransformGizmoPropMidpoint& midpoint,
+                                                                        const SnapProjection& projection,
+                                                                        glm::dvec2 pointer);
+    // `start` with its component along `axis` replaced.
+    SceneBoxDimensions sizeFor(double value) const;
+};
+
+// The running prop drag: a corner's uniform scale or an edge's stretch.
+using TransformGizmoPropResizeDrag = std::variant<TransformGizmoPropScaleDrag, TransformGizmoPropStretchDrag>;
 
 }  // namespace pivora

@@ -71,8 +71,23 @@ struct TransformGizmoOverlayArrow {
     friend bool operator==(const TransformGizmoOverlayArrow&, const TransformGizmoOverlayArrow&) = default;
 };
 
-// A prop's projected box: its outline and the corner handles that scale it uniformly, nearest
-// first, with handles that would sit on top of each other or too near the prop's origin left out.
+// The handle at the middle of a box edge, which stretches the box along `axis`. `dimensionRay`
+// runs in the world from the box's middle plane across `axis` to the face the edge lies on;
+// `dimension` is the box's full size along `axis` in its own units.
+struct TransformGizmoPropMidpoint {
+    TransformGizmoPropEdge id;
+    TransformGizmoAxis axis = TransformGizmoAxis::x;
+    glm::dvec2 point{0};
+    glm::dvec3 world{0};
+    glm::dvec3 dimensionRay{0};
+    float depth = 0;
+    double dimension = 0;
+    friend bool operator==(const TransformGizmoPropMidpoint&, const TransformGizmoPropMidpoint&) = default;
+};
+
+// A prop's projected box: its outline, the corner handles that scale it uniformly and (on a box)
+// the edge handles that stretch it, nearest first, with handles that would sit on top of each
+// other or too near the prop's origin left out.
 struct TransformGizmoPropBounds {
     struct Corner {
         TransformGizmoPropCorner id = TransformGizmoPropCorner::lowLowLow;
@@ -85,6 +100,7 @@ struct TransformGizmoPropBounds {
     double scale = 1;
     std::vector<Corner> corners;
     std::vector<std::vector<glm::dvec2>> edges;
+    std::vector<TransformGizmoPropMidpoint> midpoints;  // always empty for a floor
     friend bool operator==(const TransformGizmoPropBounds&, const TransformGizmoPropBounds&) = default;
 };
 

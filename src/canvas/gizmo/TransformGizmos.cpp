@@ -261,6 +261,7 @@ void TransformGizmos::setTarget(const std::shared_ptr<Node>& node) {
 
 void TransformGizmos::detach(bool syncSelection) {
     if (m_lidDragState) endLidDrag(false);
+    if (propStretchDrag()) endPropStretchDrag(false);
     m_lidHandleExtent.reset();
     setAxesHidden(true);
     m_transformNode->setConstraints({});
@@ -316,7 +317,7 @@ void TransformGizmos::updateOverlaySnapshot() {
     result.rings.insert(result.rings.end(), lid.rings.begin(), lid.rings.end());
     result.arrows = main.arrows;
     result.screenMoveCenter = main.screenMoveCenter;
-    result.propBounds = transformGizmoPropBounds(shownDevicesOf(*state), target, *vp, bool(m_propScaleDrag));
+    result.propBounds = transformGizmoPropBounds(shownDevicesOf(*state), target, *vp, propScaleDrag() != nullptr);
     if (result.propBounds && !result.propBounds->edges.empty()) result.isVisible = true;
     if (!result.isVisible) result = TransformGizmoOverlaySnapshot::hidden();
     m_overlayModel->setSnapshot(result);
@@ -339,6 +340,7 @@ std::optional<TransformGizmos::GizmoHoverTarget> TransformGizmos::hitTest(bool f
     target.kind = handle->kind;
     target.isLid = handle->isLid;
     target.propCorner = handle->propCorner;
+    target.propEdge = handle->propEdge;
     return target;
 }
 
@@ -346,7 +348,8 @@ void TransformGizmos::updateHover(bool isHovering, const std::optional<GizmoHove
     if (isHovering) {
         if (!target) return;
         m_overlayModel->setHighlightedHandle(
-            TransformGizmoOverlayHandleID{overlayAxis(target->axis), target->kind, target->isLid, target->propCorner, std::nullopt});
+            TransformGizmoOverlayHandleID{overlayAxis(target->axis), target->kind, target->isLid, target->propCorner,
+                                          target->propEdge});
         m_hoveredTarget = target;
         m_selectedAxis = target->axis;
         if (!m_currentTransformType || *m_currentTransformType != target->kind) setCurrentTransformType(target->kind);
@@ -376,8 +379,15 @@ bool TransformGizmos::beginDrag(unsigned modifiers, Point point) {
     auto state = this->state();
     if (!state) return false;
     if (state->values().focusBlurTool.isShown) return false;
+    // One press at a time: a running box stretch takes no second one.
+    if (propStretchDrag()) return false;
     const auto hit = hitTest(true, point);
     if (!hit) return false;
+    if (hit->propEdge) {
+        const auto axis = overlayAxis(hit->axis);
+        m_dragging = axis && beginPropStretchDrag(*hit->propEdge, *axis, point);
+        return m_dragging;
+    }
     if (hit->isLid) {
         m_dragging = beginLidDrag(*hit, point);
         return m_dragging;
@@ -473,10 +483,12 @@ bool TransformGizmos::startGesture(const GizmoHoverTarget& target,
     } else if (m_currentTransformType == TransformType::rotate) {
         beginRotationDrag(point);
     } else if (target.propCorner) {
-        m_propScaleDrag.reset();
+        m_propResizeDragState.reset();
         const auto& bounds = m_overlayModel->snapshot.get().propBounds;
-        if (bounds) m_propScaleDrag = TransformGizmoPropScaleDrag::begin(*bounds, *target.propCorner, *node, *vp, {point.x, point.y});
-        if (!m_propScaleDrag) {
+        if (bounds)
+            if (auto drag = TransformGizmoPropScaleDrag::begin(*bounds, *target.propCorner, *node, *vp, {point.x, point.y}))
+                m_propResizeDragState = std::move(*drag);
+        if (!m_propResizeDragState) {
             // The corner cannot be dragged: the press starts nothing.
             m_overlayModel->setActiveHandle(std::nullopt);
             clearGesture();
@@ -534,6 +546,10 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
         updateLidDrag(point);
         return;
     }
+    if (const auto* stretch = propStretchDrag()) {
+        if (const auto value = stretch->projected.value({point.x, point.y})) updatePropStretch(*value);
+        return;
+    }
     if (m_duplicationDragState) {
         if (auto* pending = std::get_if<DuplicationPending>(&*m_duplicationDragState)) {
             if (point.x == pending->point.x && point.y == pending->point.y) return;
@@ -566,9 +582,9 @@ void TransformGizmos::continueDrag(unsigned modifiers, Point point) {
                                                                            m_transformAtGestureStart->scale};
             }
         }
-    } else if (m_currentTransformType == TransformType::scale && m_propScaleDrag) {
+    } else if (const auto* drag = propScaleDrag(); m_currentTransformType == TransformType::scale && drag) {
         // A corner drag scales the prop uniformly, from its x scale at the press.
-        if (const auto value = m_propScaleDrag->projected.value({point.x, point.y})) applyPropScale(*node, *value);
+        if (const auto value = drag->projected.value({point.x, point.y})) applyPropScale(*node, *value);
     } else if (m_currentTransformType == TransformType::scale) {
         if (!scaleAlongSelectedAxis(*node, point)) return;
     } else if (m_currentTransformType == TransformType::translate && m_translationDragState) {
@@ -625,6 +641,9 @@ void TransformGizmos::connectOverlayAdjustments() {
     m_overlayModel->adjustPropScale = [weak](TransformGizmoPropCorner corner, double factor) {
         if (auto self = weak.lock()) self->adjustPropScale(corner, factor);
     };
+    m_overlayModel->adjustPropStretch = [weak](TransformGizmoPropEdge edge, Axis axis, double factor) {
+        if (auto self = weak.lock()) self->adjustPropStretch(edge, axis, factor);
+    };
 }
 
 void TransformGizmos::adjustPropScale(TransformGizmoPropCorner corner, double factor) {
@@ -637,7 +656,7 @@ void TransformGizmos::adjustPropScale(TransformGizmoPropCorner corner, double fa
     // As if the corner had been pressed, moved to the scaled size and let go.
     const Point press{found->point.x, found->point.y};
     if (!beginDrag(0, press)) return;
-    if (!m_propScaleDrag) {
+    if (!propScaleDrag()) {
         cancelDrag();
         return;
     }
@@ -768,7 +787,7 @@ void TransformGizmos::clearGesture() {
     m_gestureDevice.reset();
     m_translationDragState.reset();
     m_translationSnapState.reset();
-    m_propScaleDrag.reset();
+    m_propResizeDragState.reset();
     m_scaleTouchPending = false;
     m_scaleDeltaDuringGesture = 0;
     clearRotationDrag();
@@ -782,6 +801,11 @@ void TransformGizmos::finishDragFrameRate() {
 void TransformGizmos::endDrag() {
     if (m_lidDragState) {
         endLidDrag(true);
+        m_dragging = false;
+        return;
+    }
+    if (propStretchDrag()) {
+        endPropStretchDrag(true);
         m_dragging = false;
         return;
     }
@@ -831,6 +855,11 @@ void TransformGizmos::endDrag() {
 void TransformGizmos::cancelDrag() {
     if (m_lidDragState) {
         endLidDrag(false);
+        m_dragging = false;
+        return;
+    }
+    if (propStretchDrag()) {
+        endPropStretchDrag(false);
         m_dragging = false;
         return;
     }

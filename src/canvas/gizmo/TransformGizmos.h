@@ -45,6 +45,7 @@ struct TransformGizmoHoverTarget {
     TransformGizmoTransformType kind = TransformGizmoTransformType::translate;
     bool isLid = false;
     std::optional<TransformGizmoPropCorner> propCorner;
+    std::optional<TransformGizmoPropEdge> propEdge;
     friend bool operator==(const TransformGizmoHoverTarget&, const TransformGizmoHoverTarget&) = default;
 };
 struct TransformGizmoRotationDragState {
@@ -136,6 +137,9 @@ public:
     // corner (one "Scale Device" step); nothing without such a corner or while a drag runs. The
     // overlay model's `adjustPropScale` reaches it once `connectOverlayAdjustments` ran.
     void adjustPropScale(TransformGizmoPropCorner corner, double factor);
+    // Stretches the target box once by `factor` through one of its edge handles, as a whole drag
+    // of that handle (one "Resize Box" step); nothing without such a handle or while a drag runs.
+    void adjustPropStretch(TransformGizmoPropEdge edge, Axis axis, double factor);
     void connectOverlayAdjustments();
     // World units of scale per unit of pointer travel along an axis handle (axis scale); 1.5 until
     // a click on the canvas selects a device, which makes it 0.1.
@@ -176,7 +180,28 @@ public:
     const std::optional<RotationDragState>& rotationDragState() const { return m_rotationDragState; }
     const std::optional<LidDragState>& lidDragState() const { return m_lidDragState; }
     const std::optional<DuplicationDragState>& duplicationDragState() const { return m_duplicationDragState; }
-    const std::optional<TransformGizmoPropScaleDrag>& propScaleDrag() const { return m_propScaleDrag; }
+    const std::optional<TransformGizmoPropResizeDrag>& propResizeDragState() const { return m_propResizeDragState; }
+    const TransformGizmoPropScaleDrag* propScaleDrag() const {
+        return m_propResizeDragState ? std::get_if<TransformGizmoPropScaleDrag>(&*m_propResizeDragState) : nullptr;
+    }
+    const TransformGizmoPropStretchDrag* propStretchDrag() const {
+        return m_propResizeDragState ? std::get_if<TransformGizmoPropStretchDrag>(&*m_propResizeDragState) : nullptr;
+    }
+
+    // ---- box stretch (a press on an edge handle) -------------------------------------------------
+    // Begins a stretch of the target box through a kept edge handle: false when a prop drag runs
+    // already, the document is not editable with its editing chrome shown, the focus blur tool is
+    // open, the target is no box prop, or the handle is not kept or too short on screen.
+    bool beginPropStretchDrag(TransformGizmoPropEdge edge, Axis axis, Point point);
+    // One step: the box's size along the drag's axis becomes `value` (the other two stay at their
+    // start sizes); invalid sizes are ignored. The box geometry changes live; the document does not.
+    void updatePropStretch(double value);
+    // Release (commit: one "Resize Box" step when the size changed, else the start size back) or
+    // cancel (the start size back).
+    void endPropStretchDrag(bool commit);
+    // Ends a running prop drag without a change: the box's start size or the prop's start scale
+    // back, with "rs.sceneAppearanceChanged" when the preview had changed the scene.
+    void cancelPropResizeDrag();
 
     // The peers a move snaps against: shown devices other than the target's, neither carrying nor
     // riding on it, with visible geometry.
@@ -231,7 +256,7 @@ private:
     std::optional<LidDragState> m_lidDragState;
     std::optional<LidHandleExtent> m_lidHandleExtent;
     std::optional<DuplicationDragState> m_duplicationDragState;
-    std::optional<TransformGizmoPropScaleDrag> m_propScaleDrag;
+    std::optional<TransformGizmoPropResizeDrag> m_propResizeDragState;
     // The device's placement at the press, and as the gesture has it now.
     std::optional<Device::DeviceNodeTransform> m_transformAtGestureStart;
     std::optional<Device::DeviceNodeTransform> m_transformDuringGesture;

@@ -151,6 +151,53 @@ TEST(TransformGizmoOverlayGeometry, HitTestPrefersTheDiscThenArrowsOverRings) {
     EXPECT_FALSE(overlayHandle(crossing, true, {50, 5}));
 }
 
+// Prop handles: a corner, then an edge handle within 4 points, beat the move disc; within 10 the
+// nearer of the two wins, a corner on a tie; the square test lets a corner 4 points off on both
+// axes count.
+TEST(TransformGizmoOverlayGeometry, HitTestOrdersPropCornersEdgesAndTheDisc) {
+    using Type = TransformGizmoTransformType;
+    using Corner = TransformGizmoPropCorner;
+    const TransformGizmoPropEdge edge{Corner::lowLowLow, Corner::lowHighLow};
+    auto snapshotWith = [&](glm::dvec2 corner, glm::dvec2 midpoint, glm::dvec2 disc) {
+        TransformGizmoOverlaySnapshot snapshot;
+        snapshot.isVisible = true;
+        snapshot.screenMoveCenter = disc;
+        TransformGizmoPropBounds bounds;
+        bounds.corners = {{Corner::highHighHigh, corner, {}, 1}};
+        TransformGizmoPropMidpoint m;
+        m.id = edge;
+        m.axis = TransformGizmoAxis::z;
+        m.point = midpoint;
+        bounds.midpoints = {m};
+        snapshot.propBounds = bounds;
+        return snapshot;
+    };
+    struct Case {
+        glm::dvec2 corner, midpoint, disc;
+        const char* expected;  // "corner", "edge" or "disc"
+    };
+    const glm::dvec2 far(500, 500);
+    const Case cases[] = {
+        {{3, 0}, far, {2, 0}, "corner"},    // a corner right under the pointer beats the disc
+        {far, {0, 4}, {1, 0}, "edge"},      // so does an edge handle
+        {{4, 4}, far, {0, 13}, "corner"},   // 5.66 points off, inside the 4-point square
+        {{9, 0}, {0, 8}, far, "edge"},      // both within 10: the nearer
+        {{8, 0}, {0, 8}, far, "corner"},    // a tie goes to the corner
+        {{9, 0}, {0, 8}, {0, 12}, "disc"},  // the disc comes before the 10-point search
+    };
+    for (const auto& c : cases) {
+        const auto hit = overlayHandle(snapshotWith(c.corner, c.midpoint, c.disc), true, {0, 0});
+        ASSERT_TRUE(hit) << c.expected;
+        const std::string what = hit->propCorner ? "corner" : hit->propEdge ? "edge" : "disc";
+        EXPECT_EQ(what, c.expected) << c.corner.x << "," << c.midpoint.y << "," << c.disc.y;
+        if (hit->propEdge) {
+            EXPECT_EQ(*hit->propEdge, edge);
+            EXPECT_EQ(hit->axis, TransformGizmoAxis::z);
+            EXPECT_EQ(hit->kind, Type::scale);
+        }
+    }
+}
+
 TEST(TransformGizmoOverlayGeometry, GizmoScreenSizeGrowsWithTheView) {
     EXPECT_NEAR(GizmoViewport::gizmoScreenSize(320), 68.148, 1e-3);
     EXPECT_NEAR(GizmoViewport::gizmoScreenSize(200), 68.148, 1e-3);

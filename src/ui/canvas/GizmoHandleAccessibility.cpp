@@ -16,14 +16,15 @@ namespace {
 
 constexpr double kAdjustFactor = 1.05;
 
-// One corner handle of the selected prop, by its place in the snapshot's corner list.
-class CornerHandleAccessible final : public QAccessibleInterface,
-                                     public QAccessibleActionInterface,
-                                     public QAccessibleValueInterface {
+// One handle of the selected prop, by its place in the overlay: the edge handles (midpoints) in
+// the snapshot's order, then the corner handles.
+class PropHandleAccessible final : public QAccessibleInterface,
+                                   public QAccessibleActionInterface,
+                                   public QAccessibleValueInterface {
 public:
-    CornerHandleAccessible(TransformGizmoOverlayView* view, int index) : m_view(view), m_index(index) {}
+    PropHandleAccessible(TransformGizmoOverlayView* view, int index) : m_view(view), m_index(index) {}
 
-    bool isValid() const override { return corner() != nullptr; }
+    bool isValid() const override { return corner() || midpoint(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view && m_view->window() ? m_view->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return m_view ? QAccessible::queryAccessibleInterface(m_view) : nullptr; }
@@ -36,22 +37,33 @@ public:
     void setText(QAccessible::Text, const QString&) override {}
 
     QString text(QAccessible::Text kind) const override {
-        const auto* c = corner();
         const auto bounds = propBounds();
-        if (!c || !bounds) return {};
+        if (!bounds) return {};
+        const QString name = QString::fromStdString(bounds->objectName);
+        if (const auto* m = midpoint()) {
+            switch (kind) {
+            case QAccessible::Name: return QStringLiteral("%1 of %2").arg(axisWord(m->axis), name);
+            case QAccessible::Value: return QLocale().toString(m->dimension, 'g', 4);
+            case QAccessible::UserText: return QStringLiteral("prop-stretch-edge-%1").arg(m->id.identifier());
+            default: return {};
+            }
+        }
+        const auto* c = corner();
+        if (!c) return {};
         const int number = int(c->id);
         switch (kind) {
-        case QAccessible::Name:
-            return QStringLiteral("Scale %1, corner %2").arg(QString::fromStdString(bounds->objectName)).arg(number + 1);
+        case QAccessible::Name: return QStringLiteral("Scale %1, corner %2").arg(name).arg(number + 1);
         case QAccessible::Value: return QLocale().toString(bounds->scale, 'g', 4);
         case QAccessible::UserText: return QStringLiteral("prop-scale-corner-%1").arg(number);
         default: return {};
         }
     }
     QRect rect() const override {
-        const auto* c = corner();
-        if (!c || !m_view) return {};
-        const QPoint centre = m_view->mapToGlobal(QPoint(int(std::lround(c->point.x)), int(std::lround(c->point.y))));
+        std::optional<glm::dvec2> point;
+        if (const auto* m = midpoint()) point = m->point;
+        else if (const auto* c = corner()) point = c->point;
+        if (!point || !m_view) return {};
+        const QPoint centre = m_view->mapToGlobal(QPoint(int(std::lround(point->x)), int(std::lround(point->y))));
         return {centre.x() - 10, centre.y() - 10, 20, 20};
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -60,21 +72,29 @@ public:
         return nullptr;
     }
 
-    // Increase and decrease scale the prop once; other actions, or no installed adjustment, do nothing.
+    // Increase and decrease stretch or scale the prop once; other actions, or no installed
+    // adjustment, do nothing.
     QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
     void doAction(const QString& name) override {
-        const auto* c = corner();
         auto model = m_view ? m_view->model() : nullptr;
-        if (!c || !model || !model->adjustPropScale) return;
-        const auto id = c->id;
-        if (name == increaseAction()) model->adjustPropScale(id, kAdjustFactor);
-        else if (name == decreaseAction()) model->adjustPropScale(id, 1 / kAdjustFactor);
+        if (!model) return;
+        const double factor = name == increaseAction() ? kAdjustFactor : name == decreaseAction() ? 1 / kAdjustFactor : 0;
+        if (factor == 0) return;
+        if (const auto* m = midpoint()) {
+            const auto edge = m->id;
+            const auto axis = m->axis;
+            if (model->adjustPropStretch) model->adjustPropStretch(edge, axis, factor);
+        } else if (const auto* c = corner()) {
+            const auto id = c->id;
+            if (model->adjustPropScale) model->adjustPropScale(id, factor);
+        }
     }
 
     QVariant currentValue() const override {
+        if (const auto* m = midpoint()) return m->dimension;
         const auto bounds = propBounds();
-        return bounds ? QVariant(bounds->scale) : QVariant();
+        return bounds && corner() ? QVariant(bounds->scale) : QVariant();
     }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return {}; }
@@ -82,22 +102,40 @@ public:
     QVariant minimumStepSize() const override { return {}; }
 
 private:
-    std::optional<TransformGizmoPropBounds> propBounds() const {
-        auto model = m_view ? m_view->model() : nullptr;
-        return model ? model->snapshot.get().propBounds : std::nullopt;
+    static QString axisWord(TransformGizmoAxis axis) {
+        switch (axis) {
+        case TransformGizmoAxis::x: return QStringLiteral("Width");
+        case TransformGizmoAxis::y: return QStringLiteral("Height");
+        case TransformGizmoAxis::z: return QStringLiteral("Depth");
+        }
+        return {};
     }
-    const TransformGizmoPropBounds::Corner* corner() const {
+    const TransformGizmoPropBounds* bounds() const {
         auto model = m_view ? m_view->model() : nullptr;
         if (!model) return nullptr;
         const auto& bounds = model->snapshot.get().propBounds;
-        return bounds && m_index < int(bounds->corners.size()) ? &bounds->corners[size_t(m_index)] : nullptr;
+        return bounds ? &*bounds : nullptr;
+    }
+    std::optional<TransformGizmoPropBounds> propBounds() const {
+        const auto* b = bounds();
+        return b ? std::optional<TransformGizmoPropBounds>(*b) : std::nullopt;
+    }
+    const TransformGizmoPropMidpoint* midpoint() const {
+        const auto* b = bounds();
+        return b && m_index < int(b->midpoints.size()) ? &b->midpoints[size_t(m_index)] : nullptr;
+    }
+    const TransformGizmoPropBounds::Corner* corner() const {
+        const auto* b = bounds();
+        if (!b) return nullptr;
+        const int index = m_index - int(b->midpoints.size());
+        return index >= 0 && index < int(b->corners.size()) ? &b->corners[size_t(index)] : nullptr;
     }
 
     QPointer<TransformGizmoOverlayView> m_view;
     int m_index;
 };
 
-// The overlay: a pane whose children are the corner handles shown now.
+// The overlay: a pane whose children are the prop handles shown now.
 class GizmoOverlayAccessible final : public QAccessibleWidget {
 public:
     explicit GizmoOverlayAccessible(TransformGizmoOverlayView* view) : QAccessibleWidget(view, QAccessible::Pane) {}
@@ -105,12 +143,12 @@ public:
     int childCount() const override {
         auto model = overlay()->model();
         const auto& bounds = model ? model->snapshot.get().propBounds : std::nullopt;
-        return bounds ? int(bounds->corners.size()) : 0;
+        return bounds ? int(bounds->midpoints.size() + bounds->corners.size()) : 0;
     }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
         auto& id = m_children[index];
-        if (!id) id = QAccessible::registerAccessibleInterface(new CornerHandleAccessible(overlay(), index));
+        if (!id) id = QAccessible::registerAccessibleInterface(new PropHandleAccessible(overlay(), index));
         return QAccessible::accessibleInterface(id);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {

@@ -299,10 +299,16 @@ void TransformGizmoOverlayView::paintEvent(QPaintEvent*) {
         disc.addEllipse(QRectF(snapshot.screenMoveCenter->x - 10, snapshot.screenMoveCenter->y - 10, 20, 20));
         painter.fillPath(disc, model->isEmphasized(id) ? kYellow : kGray);
     }
-    // A prop's outline and its corner handles.
+    // A prop's outline, its edge handles (in their axis's colour) and its corner handles.
     if (const auto& bounds = snapshot.propBounds) {
         painter.setOpacity(1);
         for (const auto& edge : bounds->edges) painter.strokePath(polyline(edge, false), pen(QColor(0, 122, 255), 1.5));
+        for (const auto& midpoint : bounds->midpoints) {
+            const TransformGizmoOverlayHandleID id{midpoint.axis, Type::scale, false, std::nullopt, midpoint.id};
+            QPainterPath handle;
+            handle.addRoundedRect(QRectF(midpoint.point.x - 4, midpoint.point.y - 4, 8, 8), 2, 2);
+            painter.fillPath(handle, model->isEmphasized(id) ? kYellow : overlayAxisColor(midpoint.axis));
+        }
         for (const auto& corner : bounds->corners) {
             const TransformGizmoOverlayHandleID id{std::nullopt, Type::scale, false, corner.id, std::nullopt};
             QPainterPath handle;

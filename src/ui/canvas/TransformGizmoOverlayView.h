@@ -7,8 +7,9 @@
 //
 // It takes no input (mouse events pass through to the canvas, which hit-tests the same snapshot
 // through the gizmo). It observes the model and repaints whenever a published value changes. A
-// prop's corner handles are offered to accessibility clients as adjustable elements: increasing
-// one scales the prop by 1.05, decreasing by 1 / 1.05, each as one finished drag.
+// prop's edge and corner handles are offered to accessibility clients as adjustable elements:
+// increasing one stretches the box along the edge's axis, or scales the prop, by 1.05, decreasing
+// by 1 / 1.05, each as one finished drag.
 #pragma once
 
 #include "platform/foundation/Published.h"

@@ -155,6 +155,21 @@ protected:
         select(prop);
         return prop;
     }
+    static std::shared_ptr<BoxGeometry> boxOf(const std::shared_ptr<Device>& prop) {
+        return std::dynamic_pointer_cast<BoxGeometry>(prop->deviceNode()->geometry());
+    }
+    // The selected box's kept edge handle that stretches along an axis.
+    std::optional<TransformGizmoPropMidpoint> edgeHandle(TransformGizmoAxis axis) const {
+        const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
+        if (!bounds) return std::nullopt;
+        for (const auto& m : bounds->midpoints)
+            if (m.axis == axis) return m;
+        return std::nullopt;
+    }
+    glm::dvec2 projected(const glm::dvec3& world) const {
+        const auto p = controller()->projectPoint(glm::vec3(world));
+        return p ? glm::dvec2(p->x, p->y) : glm::dvec2(NAN);
+    }
     static double centreX(const std::shared_ptr<Device>& device) {
         const auto box = device->deviceNode()->worldBoundingBox();
         return (box.min.x + box.max.x) / 2;
@@ -591,6 +606,95 @@ TEST_F(TransformGizmoDragTest, APropCornerDragScalesThePropUniformlyAsOneStep) {
     EXPECT_NEAR(holder(prop)->scale().x, 1, 1e-6);
 }
 
+// An edge handle of a box stretches the box along its axis with the handle under the pointer, the
+// other sizes kept; through the middle plane the size stops at its floor; only the box geometry
+// changes until the release, which is one "Resize Box" step.
+TEST_F(TransformGizmoDragTest, APropEdgeDragStretchesTheBoxAlongItsAxisAsOneStep) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();
+    auto box = boxOf(prop);
+    const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
+    ASSERT_TRUE(bounds);
+    EXPECT_FALSE(bounds->midpoints.empty());
+    const auto handle = edgeHandle(TransformGizmoAxis::y);
+    ASSERT_TRUE(handle) << "a box seen from above the floor shows a height handle";
+    EXPECT_EQ(handle->dimension, 6);
+    const glm::dvec3 fixedWorld = handle->world - handle->dimensionRay;
+    const glm::dvec2 fixed = projected(fixedWorld);
+
+    press(handle->point);
+    ASSERT_TRUE(gizmo().propStretchDrag());
+    ASSERT_TRUE(gizmo().overlayModel().activeHandle.get());
+    EXPECT_EQ(gizmo().overlayModel().activeHandle.get()->propEdge, handle->id);
+    const glm::dvec2 target = fixed + 2.0 * (handle->point - fixed);
+    dragTo(handle->point, target);
+    EXPECT_EQ(box->width(), 6);
+    EXPECT_EQ(box->length(), 6);
+    EXPECT_GT(box->height(), 9);
+    const glm::dvec2 handleNow = projected(fixedWorld + box->height() / 6 * handle->dimensionRay);
+    EXPECT_NEAR(handleNow.x, target.x, 1.5);
+    EXPECT_NEAR(handleNow.y, target.y, 1.5);
+    EXPECT_FALSE(undo()->canUndo()) << "the preview is no document change";
+    dragTo(target, fixed - (handle->point - fixed));
+    EXPECT_NEAR(box->height(), 0.01, 1e-9) << "never negative";
+    dragTo(fixed - (handle->point - fixed), target);
+    release(target);
+    EXPECT_FALSE(gizmo().propStretchDrag());
+    EXPECT_FALSE(gizmo().overlayModel().activeHandle.get());
+    EXPECT_EQ(undo()->undoActionName(), "Resize Box");
+    const double stretched = box->height();
+    undo()->undo();
+    drain();
+    EXPECT_EQ(box->height(), 6);
+    EXPECT_FALSE(undo()->canUndo()) << "one step";
+    undo()->redo();
+    EXPECT_EQ(box->height(), stretched);
+}
+
+// Escape, or a release at the start size, leaves the box as it was with no undo step (the preview
+// still announces the appearance change); a press while a stretch runs, or while the focus blur
+// tool is open, starts nothing.
+TEST_F(TransformGizmoDragTest, AStretchThatEndsAtItsStartLeavesNoUndoStep) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();
+    auto box = boxOf(prop);
+    const auto handle = edgeHandle(TransformGizmoAxis::y);
+    ASSERT_TRUE(handle);
+    int appearance = 0;
+    [[maybe_unused]] auto token = document->shared()->notificationCenter()->addObserver(
+        "rs.sceneAppearanceChanged", [&](const Notification&) { ++appearance; });
+
+    press(handle->point);
+    dragTo(handle->point, handle->point + glm::dvec2(0, -40));
+    ASSERT_NE(box->height(), 6);
+    EXPECT_FALSE(gizmo().beginPropStretchDrag(handle->id, handle->axis, {handle->point.x, handle->point.y}));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(canvas->view(), &escape);
+    release(handle->point + glm::dvec2(0, -40));
+    EXPECT_EQ(box->height(), 6);
+    EXPECT_FALSE(gizmo().propStretchDrag());
+    EXPECT_EQ(appearance, 1);
+
+    // Out and back to exactly the start size.
+    ASSERT_TRUE(gizmo().beginPropStretchDrag(handle->id, handle->axis, {handle->point.x, handle->point.y}));
+    gizmo().updatePropStretch(9);
+    EXPECT_EQ(box->height(), 9);
+    gizmo().updatePropStretch(-1);
+    EXPECT_EQ(box->height(), 9) << "an invalid size is ignored";
+    gizmo().updatePropStretch(6);
+    gizmo().endPropStretchDrag(true);
+    EXPECT_EQ(box->height(), 6);
+    EXPECT_EQ(appearance, 2);
+    EXPECT_FALSE(undo()->canUndo());
+
+    auto tool = state()->values().focusBlurTool;
+    tool.isShown = true;
+    state()->setFocusBlurTool(tool);
+    press(handle->point);
+    EXPECT_FALSE(gizmo().propStretchDrag());
+    release(handle->point);
+}
+
 // Accessibility clients see each corner handle of the selected prop as an adjustable element;
 // increasing one scales the prop by 1.05 as one finished drag, decreasing undoes that factor.
 TEST_F(TransformGizmoDragTest, CornerHandlesAreAdjustableForAccessibilityClients) {
@@ -600,8 +704,10 @@ TEST_F(TransformGizmoDragTest, CornerHandlesAreAdjustableForAccessibilityClients
     ASSERT_TRUE(overlay);
     const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
     ASSERT_TRUE(bounds);
-    ASSERT_EQ(overlay->childCount(), int(bounds->corners.size()));
-    QAccessibleInterface* handle = overlay->child(0);
+    // The edge handles come first, then the corners.
+    const int edges = int(bounds->midpoints.size());
+    ASSERT_EQ(overlay->childCount(), edges + int(bounds->corners.size()));
+    QAccessibleInterface* handle = overlay->child(edges);
     ASSERT_TRUE(handle && handle->actionInterface() && handle->valueInterface());
     const int number = int(bounds->corners.front().id);
     EXPECT_EQ(handle->text(QAccessible::Name).toStdString(),
@@ -614,14 +720,45 @@ TEST_F(TransformGizmoDragTest, CornerHandlesAreAdjustableForAccessibilityClients
     EXPECT_NEAR(prop->deviceNodeTransform.get().scale, 1.05, 1e-5);
     EXPECT_EQ(undo()->undoActionName(), "Scale Device");
     EXPECT_FALSE(gizmo().isDragging()) << "each adjustment is a finished drag";
-    EXPECT_NEAR(overlay->child(0)->valueInterface()->currentValue().toDouble(), 1.05, 1e-5);
+    EXPECT_NEAR(overlay->child(edges)->valueInterface()->currentValue().toDouble(), 1.05, 1e-5);
     drain();  // the user's next adjustment comes in a later turn
 
-    overlay->child(0)->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    overlay->child(edges)->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_NEAR(holder(prop)->scale().x, 1.0, 1e-5);
     undo()->undo();
     drain();
     EXPECT_NEAR(holder(prop)->scale().x, 1.05, 1e-5) << "each adjustment is its own undo step";
+}
+
+// Each edge handle of a box is an adjustable element too: increasing it stretches the box along
+// the handle's axis by 1.05 as one "Resize Box" step.
+TEST_F(TransformGizmoDragTest, EdgeHandlesAreAdjustableForAccessibilityClients) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();
+    auto box = boxOf(prop);
+    QAccessibleInterface* overlay = QAccessible::queryAccessibleInterface(canvas->view()->gizmoOverlay());
+    ASSERT_TRUE(overlay);
+    const auto& bounds = gizmo().overlayModel().snapshot.get().propBounds;
+    ASSERT_TRUE(bounds && !bounds->midpoints.empty());
+    const auto first = bounds->midpoints.front();
+    QAccessibleInterface* handle = overlay->child(0);
+    ASSERT_TRUE(handle && handle->actionInterface() && handle->valueInterface());
+    const char* words[] = {"Width", "Height", "Depth"};
+    EXPECT_EQ(handle->text(QAccessible::Name).toStdString(), std::string(words[int(first.axis)]) + " of " + bounds->objectName);
+    EXPECT_EQ(handle->text(QAccessible::UserText).toStdString(),
+              "prop-stretch-edge-" + std::to_string(int(first.id.first) * 8 + int(first.id.second)));
+    EXPECT_EQ(handle->valueInterface()->currentValue().toDouble(), 6);
+
+    handle->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    const double sizes[] = {box->width(), box->height(), box->length()};
+    for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(sizes[axis], axis == int(first.axis) ? 6.3 : 6, 1e-9) << axis;
+    EXPECT_EQ(undo()->undoActionName(), "Resize Box");
+    EXPECT_FALSE(gizmo().propStretchDrag()) << "each adjustment is a finished drag";
+    undo()->undo();
+    drain();
+    EXPECT_EQ(box->width(), 6);
+    EXPECT_EQ(box->height(), 6);
+    EXPECT_EQ(box->length(), 6);
 }
 
 }  // namespace
