@@ -18,6 +18,7 @@
 #include "app/ToolbarDropdownActions.h"
 #include "document/NotificationNames.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "ui/shell/ShortcutText.h"
 
 namespace pivora {
 
@@ -38,21 +39,6 @@ QIcon iconFor(const ToolbarDropdownItem& item) {
 
 constexpr int kTitleRole = Qt::UserRole + 3;
 constexpr int kHelpRole = Qt::UserRole + 4;
-
-// Shortcuts in help lines are written with the other system's key symbols; here they read as the keys
-// the user presses ("⌘⇧E" is "Ctrl+Shift+E").
-std::string readableShortcuts(const std::string& text) {
-    static const std::pair<const char*, const char*> keys[] = {
-        {"⌘", "Ctrl+"}, {"⇧", "Shift+"}, {"⌥", "Alt+"}, {"⌃", "Meta+"}};
-    std::string result = text;
-    for (const auto& [symbol, name] : keys) {
-        for (size_t at = result.find(symbol); at != std::string::npos; at = result.find(symbol, at)) {
-            result.replace(at, std::strlen(symbol), name);
-            at += std::strlen(name);
-        }
-    }
-    return result;
-}
 
 // An entry: its icon, its title, and below the title its help line in a smaller, quieter font, each
 // on its own line and wrapped to the list's width, so that neither is drawn over the other.

@@ -1,6 +1,7 @@
 #include "ui/format/SidebarControls.h"
 
 #include "platform/graphics/ColorSpaces.h"
+#include "ui/shell/ShortcutText.h"
 
 #include <QColorDialog>
 #include <QEvent>
@@ -191,9 +192,10 @@ QString SidebarNavigationHeader::title() const { return m_title->text(); }
 SidebarActionButton::SidebarActionButton(const QString& title, const QString& symbol, const QString& shortcutText,
                                          const QString& help, Role role, QWidget* parent)
     : QPushButton(parent), m_title(title) {
-    setText(shortcutText.isEmpty() ? title : title + "    " + shortcutText);
+    const QString keys = QString::fromStdString(readableShortcuts(shortcutText.toStdString()));
+    setText(keys.isEmpty() ? title : title + "    " + keys);
     setIcon(sidebarSymbol(symbol));
-    setToolTip(help);
+    setToolTip(QString::fromStdString(readableShortcuts(help.toStdString())));
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(role == Role::destructive ? "QPushButton{text-align:left;padding:6px 10px;color:#d0473b;}"
                                             : "QPushButton{text-align:left;padding:6px 10px;}");

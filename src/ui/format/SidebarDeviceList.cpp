@@ -4,6 +4,7 @@
 #include "scene/assembly/SceneDownloader.h"
 #include "scene/devices/Device.h"
 #include "ui/format/SidebarControls.h"
+#include "ui/shell/ShortcutText.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>
@@ -167,7 +168,7 @@ SidebarDeviceList::SidebarDeviceList(DeviceAction select, DeviceAction remove, s
     m_add = new QPushButton(sidebarSymbol("plus"), "Add", this);
     m_add->setObjectName("addDevice");
     m_add->setFlat(true);
-    m_add->setToolTip("Add device ⇧⌘N");
+    m_add->setToolTip(QString::fromStdString(readableShortcuts("Add device ⇧⌘N")));
     m_add->setCursor(Qt::PointingHandCursor);
     m_add->setStyleSheet("QPushButton{text-align:left;padding:10px;color:palette(mid);}"
                          "QPushButton:hover{color:palette(window-text);background:rgba(127,127,127,13);border-radius:6px;}");
