@@ -9,6 +9,7 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Skinning.h"
 #include "scene/contact/DevicePoseBodyBounds.h"
+#include "scene/devices/DeviceUniversalScreen.h"
 
 #include <limits>
 #include <set>
@@ -182,6 +183,12 @@ std::unique_ptr<DetachedAnimationScene> DetachedAnimationScene::cloneScene(
         }
         if (!s->constraints().empty()) t->setConstraints(s->constraints());
     }
+    // Universal screens of the copy follow their device's layout without touching the live planes.
+    for (const auto& geometry : DeviceUniversalSceneGeometry::registeredGeometries()) {
+        auto root = geometry->root.lock();
+        if (root && copy->m_nodes.count(root.get()))
+            copy->m_universalGeometries.push_back(DeviceUniversalSceneGeometry::remapped(*geometry, copy->m_nodes));
+    }
     copy->m_pointOfView = pov;
     copy->m_viewport = width > 0 && height > 0 ? std::make_pair(width, height) : std::make_pair(1.0, 1.0);
     return copy;
@@ -194,6 +201,11 @@ std::shared_ptr<Node> DetachedAnimationScene::copyOf(const Node* source) const {
 
 void DetachedAnimationScene::renderSnapshot(double time) {
     m_sceneTime = time;
+    for (const auto& geometry : m_universalGeometries) {
+        const auto snapshot = geometry->snapshot();
+        const Size size = snapshot.timeline.sourceSize(time).value_or(snapshot.fallbackSize);
+        geometry->applySourceSize(size.width, size.height, snapshot.quarterTurns);
+    }
     m_scene->updateAtTime(time, m_pointOfView.get());
 }
 

@@ -5,7 +5,8 @@
 // shape-only materials (or the caller's material transform), skins remapped to the copied bones —
 // and replays the source's animations on the copy, so that features which look at other times
 // than the canvas shows (retime previews, command-line inspection, camera sampling) can bring the
-// copy to any time without touching the document. Main thread.
+// copy to any time without touching the document. Universal screens of the copy take, at each time,
+// the size their device's layout gives then. Main thread.
 #pragma once
 
 #include <glm/mat4x4.hpp>
@@ -21,6 +22,7 @@
 
 namespace pivora {
 
+class DeviceUniversalSceneGeometry;
 class Material;
 class Node;
 class Scene;
@@ -49,7 +51,8 @@ public:
                                                               std::shared_ptr<SceneHierarchySnapshot> hierarchy,
                                                               MaterialTransform materialTransform, double width,
                                                               double height);
-    // Brings the copy to a scene time: every replayed animation evaluated at `time`.
+    // Brings the copy to a scene time: every replayed animation evaluated at `time`, every universal
+    // screen sized for what it shows then.
     void renderSnapshot(double time);
 
     const std::shared_ptr<Scene>& scene() const { return m_scene; }
@@ -64,6 +67,7 @@ private:
     std::shared_ptr<Scene> m_scene;
     std::shared_ptr<Node> m_pointOfView;
     std::map<const Node*, std::shared_ptr<Node>> m_nodes;
+    std::vector<std::shared_ptr<DeviceUniversalSceneGeometry>> m_universalGeometries;
     bool m_requiresSnapshot = false;
     std::pair<double, double> m_viewport{1, 1};
     double m_sceneTime = 0;

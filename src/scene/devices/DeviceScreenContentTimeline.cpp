@@ -24,7 +24,6 @@ namespace pivora {
 
 namespace {
 
-constexpr double kTick = 1.0 / 600000;
 // Longer than any screen recording anyone makes; a header claiming more is damaged or hostile.
 constexpr double kLongestScreenVideo = 7 * 24 * 3600.0;
 
@@ -166,6 +165,7 @@ void DeviceScreenContentTimeline::removeAllSlots() {
     m_exportReaders.clear();
     for (const auto& player : allPlayers()) player->pause();
     m_slots.clear();
+    ++m_slotsVersion;
     m_mode.reset();
     m_previewTimingOriginals.reset();
     m_lastHoldEndpoint.reset();
@@ -188,6 +188,7 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
         if (!m_slots.empty() && sameSlotUnits(m_slots, units)) {
             // Same units and contents: timings and presentations change in place.
             for (size_t i = 0; i < units.size(); ++i) m_slots[i].unit = units[i];
+            ++m_slotsVersion;
             m_previewTimingOriginals.reset();
             m_exportHeldKey.reset();
             m_lastScrubSeekTicks.reset();
@@ -225,6 +226,7 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
         }
     }
     m_slots = std::move(built);
+    ++m_slotsVersion;
     m_previewTimingOriginals.reset();
     m_exportHeldKey.reset();
     m_activeUnitID.reset();
@@ -260,6 +262,7 @@ void DeviceScreenContentTimeline::previewUnits(const std::optional<std::vector<D
     for (auto& slot : m_slots)
         for (const auto& unit : shown)
             if (unit.id == slot.unit.id) slot.unit = unit;
+    ++m_slotsVersion;
     // The active unit's player may now have to start elsewhere: the next pass installs it again.
     m_activeUnitID.reset();
     m_lastScrubSeekTicks.reset();
@@ -285,31 +288,14 @@ std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline
 std::optional<DeviceScreenContentTimeline::Resolved> DeviceScreenContentTimeline::resolve(
     const std::vector<ScreenContentSlot>& slotList, double t, double M) {
     std::vector<DeviceScreenContentUnit> units;
+    units.reserve(slotList.size());
     for (const auto& slot : slotList) units.push_back(slot.unit);
-    const auto ordered = sortedScreenContentUnits(units);
-    std::optional<Uuid> id;
-    std::optional<ScreenVideoHold::Endpoint> endpoint;
-    for (auto it = ordered.rbegin(); it != ordered.rend() && !id; ++it)
-        if (it->start <= t && t < it->start + it->duration) id = it->id;
-    if (!id && t == M) {
-        for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
-            if (t > it->start && std::fabs(it->start + it->duration - t) < kTick) {
-                id = it->id;
-                endpoint = ScreenVideoHold::Endpoint::last;
-                break;
-            }
-    }
-    if (!id && std::isfinite(t) && t >= 0 && t <= M) {
-        for (const auto& hold : screenVideoHolds(units, M))
-            if (hold.start <= t && (t < hold.end || (hold.end == M && t == M))) {
-                id = hold.unitID;
-                endpoint = hold.endpoint;
-                break;
-            }
-    }
-    if (!id) return std::nullopt;
+    const auto layout = UniversalSceneLayoutTimeline::build(units, {}, M);
+    const auto resolution = layout.resolution(t);
+    if (!resolution) return std::nullopt;
+    const auto endpoint = resolution->endpoint;
     for (const auto& slot : slotList) {
-        if (slot.unit.id != *id) continue;
+        if (slot.unit.id != resolution->id) continue;
         double c = t;
         if (endpoint == ScreenVideoHold::Endpoint::first) c = slot.unit.start;
         if (endpoint == ScreenVideoHold::Endpoint::last) c = slot.unit.start + slot.unit.duration;
@@ -327,6 +313,24 @@ ScreenVideoTiming::SourcePosition sourcePosition(const ScreenContentSlot& slot, 
 }
 
 }  // namespace
+
+UniversalSceneLayoutTimeline DeviceScreenContentTimeline::universalLayoutTimeline(double movieDuration) const {
+    std::lock_guard lock(m_lock);
+    if (m_layoutCache && m_layoutCache->first == m_slotsVersion && m_layoutCache->second.duration == movieDuration)
+        return m_layoutCache->second;
+    std::vector<DeviceScreenContentUnit> units;
+    std::map<Uuid, Size> sizes;
+    units.reserve(m_slots.size());
+    for (const auto& slot : m_slots) {
+        units.push_back(slot.unit);
+        std::optional<Size> size = slot.sourceSize;
+        if (const auto* image = slot.unit.content.asImage(); image && image->image)
+            size = Size{double(image->image->width()), double(image->image->height())};
+        if (size) sizes.emplace(slot.unit.id, *size);  // the first slot of a unit keeps its size
+    }
+    m_layoutCache.emplace(m_slotsVersion, UniversalSceneLayoutTimeline::build(units, sizes, movieDuration));
+    return m_layoutCache->second;
+}
 
 DeviceScreenContentTimeline::VideoSampler DeviceScreenContentTimeline::videoSampler(double movieDuration) const {
     std::lock_guard lock(m_lock);

@@ -16,6 +16,7 @@
 
 #include "model/screens/DeviceScreenContentUnit.h"
 #include "model/screens/ScreenVideoHolds.h"
+#include "model/screens/UniversalSceneLayoutTimeline.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/graphics/ImageRef.h"
 
@@ -84,6 +85,11 @@ public:
         bool plays(const VideoPlayer* player) const;
     };
     VideoSampler videoSampler(double movieDuration) const;
+
+    // Which unit is on the screen over a movie of the given duration and how large its media is: the
+    // slots' units with the pixel sizes of their loaded pictures and videos (where two slots carry one
+    // unit, the first one's size). The last one built is reused while the slots and the duration stay.
+    UniversalSceneLayoutTimeline universalLayoutTimeline(double movieDuration) const;
 
     // The unit shown or being given to the screen; none when nothing is.
     std::optional<Uuid> activeUnitID() const;
@@ -163,6 +169,9 @@ private:
     std::map<Uuid, std::shared_ptr<ScreenVideoExportReader>> m_exportReaders;
     bool m_visible = false;
     int64_t m_installGeneration = 0;
+    // Bumped whenever the slots' units or media change; the cached layout belongs to one value.
+    int64_t m_slotsVersion = 0;
+    mutable std::optional<std::pair<int64_t, UniversalSceneLayoutTimeline>> m_layoutCache;
     // The stored units while a timing preview shows candidate ones.
     std::optional<std::vector<DeviceScreenContentUnit>> m_previewTimingOriginals;
 };

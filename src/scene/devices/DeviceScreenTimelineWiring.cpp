@@ -18,6 +18,17 @@ std::shared_ptr<DeviceScreenContentTimeline> Device::primaryScreenContentTimelin
         m_primaryScreenTarget = screenContentTarget();
         m_primaryScreenTimeline = DeviceScreenContentTimeline::make();
         m_primaryScreenTimeline->setTarget(m_primaryScreenTarget);
+        // A universal screen takes the proportions of what its primary screen shows over the movie.
+        if (!universalLayoutTimeline) {
+            std::weak_ptr<DeviceScreenContentTimeline> timeline = m_primaryScreenTimeline;
+            std::weak_ptr<PivoraState> state = m_state;
+            universalLayoutTimeline = [timeline, state] {
+                auto strong = timeline.lock();
+                auto document = state.lock();
+                return strong && document ? strong->universalLayoutTimeline(document->totalDuration())
+                                          : UniversalSceneLayoutTimeline{};
+            };
+        }
     }
     return m_primaryScreenTimeline;
 }
@@ -30,6 +41,17 @@ std::vector<DeviceScreenContentUnit> primaryUnits(const Device& device) {
     const auto& states = state->values().deviceStates;
     auto it = states.find(device.id());
     return it == states.end() ? std::vector<DeviceScreenContentUnit>{} : it->second.screenContentUnits(std::nullopt);
+}
+
+// A universal screen takes the size its layout gives at `time`; without one, the size it has.
+void applyUniversalLayout(Device& device, double time) {
+    auto geometry = device.universalSceneGeometry();
+    if (!geometry) return;
+    const auto snapshot = geometry->snapshot();
+    const Size size = snapshot.timeline.sourceSize(time).value_or(snapshot.fallbackSize);
+    const Size before = device.universalScreenSize.get().value_or(Size{});
+    device.resizeUniversalScreen(size.width, size.height);
+    if (device.universalScreenSize.get().value_or(Size{}) != before) device.requestCanvasRedraw();
 }
 
 }  // namespace
@@ -49,6 +71,7 @@ void DeviceScreenServices::applyScreenContents(Device& device, double time, bool
     if (device.metadata().propKind) return;
     const auto mode = playing ? DeviceScreenContentPresentationMode::previewPlaying : DeviceScreenContentPresentationMode::previewScrubbing;
     if (!primaryUnits(device).empty()) device.primaryScreenContentTimeline()->update(time, mode);
+    if (device.metadata().isUniversal) applyUniversalLayout(device, time);
     auto state = device.documentState();
     for (const auto& screen : device.deviceScreens()) {
         screen->timeline()->update(time, mode);

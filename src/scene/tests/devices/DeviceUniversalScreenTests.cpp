@@ -1,7 +1,14 @@
 #include "scene/tests/devices/PlacementFixture.h"
 
+#include "platform/graphics/ImageRef.h"
+#include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Shapes.h"
+#include "scene/contact/DetachedAnimationScene.h"
+#include "scene/devices/DeviceScreenServices.h"
+#include "state/DeviceState.h"
+
+#include <QImage>
 
 using namespace pivora;
 using namespace pivora::test;
@@ -234,4 +241,63 @@ TEST_F(PlacementTest, OutlineHighlightKeepsFormerMasksAndLeavesShadowAndScreenAl
     u.device->connected = false;
     u.device->applyOutlineCategoryMasks(false);
     EXPECT_EQ(u.body->categoryBitMask(), 4u);
+}
+
+TEST_F(PlacementTest, UniversalScreenFollowsItsContentsOverTheMovieAndInSceneCopies) {
+    UniversalDevice u(state);
+    auto picture = [](int w, int h) {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        return DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(image)));
+    };
+    // A tall picture from 0 s to 2 s, a wide one from 2 s to 4 s, nothing after it (the movie runs 5 s).
+    DeviceScreenContentUnit tall, wide;
+    tall.deviceID = wide.deviceID = u.device->id();
+    tall.content = picture(108, 192);
+    tall.duration = 2;
+    wide.content = picture(192, 108);
+    wide.start = 2;
+    wide.duration = 2;
+    DeviceState deviceState = state->currentDeviceState(u.device->id());
+    deviceState.setScreenContentUnits({wide, tall}, std::nullopt);
+    state->storeDeviceState(deviceState);
+    u.device->services()->reloadScreenContentTimelines(*u.device);
+
+    const auto timeline = u.device->universalSceneGeometry()->snapshot().timeline;
+    ASSERT_EQ(timeline.segments.size(), 2u);
+    EXPECT_EQ(timeline.segments[0].id, tall.id) << "in timeline order";
+    EXPECT_EQ(timeline.segments[0].sourceSize, (Size{108, 192}));
+    EXPECT_EQ(timeline.segments[1].sourceSize, (Size{192, 108}));
+    EXPECT_EQ(timeline.duration, state->totalDuration());
+
+    struct Case {
+        double time, width, height;
+    };
+    // After the last picture the screen keeps the latest known size.
+    for (const auto& c : {Case{1, 7.875, 14}, Case{3, 14, 7.875}, Case{4.5, 14, 7.875}, Case{0.5, 7.875, 14}}) {
+        u.device->services()->applyScreenContents(*u.device, c.time, false);
+        EXPECT_NEAR(u.width(u.screen), c.width, 1e-9) << c.time;
+        EXPECT_NEAR(u.height(u.screen), c.height, 1e-9) << c.time;
+        EXPECT_NEAR(u.width(u.shadow), c.width + 2, 1e-9) << c.time;
+    }
+
+    // A detached copy sizes its own screen for the time it is brought to; the live screen stays.
+    auto scene = Scene::make();
+    scene->rootNode()->addChildNode(u.transform);
+    auto camera = Node::make("camera");
+    camera->setCamera(Camera::make());
+    scene->rootNode()->addChildNode(camera);
+    auto copy = DetachedAnimationScene::cloneScene(*scene, camera, nullptr, nullptr, 100, 100);
+    ASSERT_TRUE(copy);
+    auto copiedScreen = copy->copyOf(u.screen.get());
+    ASSERT_TRUE(copiedScreen);
+    copy->renderSnapshot(3);
+    EXPECT_NEAR(u.width(copiedScreen), 14, 1e-9);
+    copy->renderSnapshot(1);
+    EXPECT_NEAR(u.width(copiedScreen), 7.875, 1e-9);
+    EXPECT_NEAR(u.height(copiedScreen), 14, 1e-9);
+    EXPECT_NEAR(u.width(u.screen), 7.875, 1e-9) << "the live screen was last set for 0.5 s";
+    u.device->services()->applyScreenContents(*u.device, 3, false);
+    copy->renderSnapshot(1);
+    EXPECT_NEAR(u.width(u.screen), 14, 1e-9) << "the copy never touches the live planes";
 }
