@@ -26,6 +26,9 @@ void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<Devi
     // A new node shows no selection outline until the canvas selects the device.
     applyShadowCategoryMasks(false);
     if (restoresScreenContents) refreshScreenContentsAfterAttach();
+    // The body's contact meshes are built in the background now, so that the first drag of the device
+    // can already snap to surfaces; a drag that comes before they are ready still moves unsnapped.
+    if (auto self = std::dynamic_pointer_cast<Device>(weak_from_this().lock())) prepareContactSnapshot(self);
 }
 
 }  // namespace pivora

@@ -13,6 +13,7 @@
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/SceneCatalogue.h"
+#include "scene/contact/DeviceContactPreparation.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "state/PivoraState.h"
@@ -205,10 +206,14 @@ TEST_F(TransformGizmoDragTest, AxisMoveStaysOnItsAxisSnapsToAPeerAndIsOneUndoSte
     // of the peer's x: the move holds y and z and lands exactly on the peer's x.
     const auto& x = arrow(TransformGizmoAxis::x);
     const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    // Setting the device up measured its body in the background; once that is done the very first
+    // press can snap.
+    for (int i = 0; i < 500 && isPreparingContacts(*moving); ++i) drain(10);
+    ASSERT_FALSE(isPreparingContacts(*moving));
     press(grab);
     ASSERT_TRUE(canvas->view()->isDraggingGizmo());
     ASSERT_TRUE(gizmo().translationDragState());
-    EXPECT_FALSE(gizmo().translationSnapState()) << "the first move starts measuring the body";
+    EXPECT_TRUE(gizmo().translationSnapState()) << "the body was measured when the device was set up";
     release(grab);
     EXPECT_FALSE(undo()->canUndo()) << "a press without a move changes nothing";
     pressUntilSnapping(grab);
@@ -252,6 +257,21 @@ TEST_F(TransformGizmoDragTest, AxisMoveStaysOnItsAxisSnapsToAPeerAndIsOneUndoSte
     undo()->redo();
     drain();
     EXPECT_NEAR(holder(moving)->worldPosition().x, peerX, 1e-4);
+}
+
+TEST_F(TransformGizmoDragTest, ABodyNotYetMeasuredMovesUnsnappedFirstAndIsMeasuredForTheNextMove) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();  // put in place without a set-up: nothing measured its box yet
+    ASSERT_FALSE(isPreparingContacts(*prop));
+    const auto& x = arrow(TransformGizmoAxis::x);
+    const glm::dvec2 grab = (x.start + x.end) / 2.0;
+    press(grab);
+    ASSERT_TRUE(gizmo().translationDragState());
+    EXPECT_FALSE(gizmo().translationSnapState()) << "the first move starts measuring the body";
+    EXPECT_TRUE(isPreparingContacts(*prop));
+    release(grab);
+    pressUntilSnapping(grab);
+    release(grab);
 }
 
 TEST_F(TransformGizmoDragTest, EqualSpacingPutsADeviceMidwayBetweenTwo) {
