@@ -38,7 +38,7 @@
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/DocumentServices.h"
-#include "ui/scene/AddObjectsView.h"
+#include "ui/scene/SceneEditorHost.h"
 #include "ui/export/CinemaStill.h"
 #include "ui/export/MovieExport.h"
 #include "document/Shared.h"
@@ -827,7 +827,8 @@ QMenuBar* AppDelegate::makeMenuBar(const std::shared_ptr<WindowController>& cont
     window->addAction("Show Start Window", this, call(&AppDelegate::openSplash));
     window->addAction("Enter Presentation", this, [weak] { if (auto c = weak.lock()) c->enterPresentation(); });
     window->addAction("Move to Start", this, [weak] { if (auto c = weak.lock()) c->moveToStart(); });
-    window->addAction("Add Objects…", this, [] { AddObjectsView::showPanel(); });
+    window->addAction("Model Editor…", this, [] { SceneEditorViewController::showWindow(); });
+    window->addAction("Add Objects…", this, [] { SceneEditorViewController::showWindow(SceneEditorViewController::objectsPage); });
     ApplicationMenu::addCommandPaletteItems(
         bar, [self](QAction* sender) { if (self) self->showCommandPalette(sender); },
         [self](QAction* sender) { if (self) self->changeCommandPaletteMode(sender); });

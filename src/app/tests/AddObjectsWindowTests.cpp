@@ -16,6 +16,15 @@
 #include "scene/devices/Device.h"
 #include "ui/materials/AdjustScreenViewModel.h"
 #include "ui/scene/AddObjectsView.h"
+#include "ui/scene/SceneEditorHost.h"
+#include "ui/scene/SceneNodeEditors.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
 
 namespace pivora::testing {
 namespace {
@@ -40,6 +49,10 @@ TEST_F(AddObjectsWindowTest, AuxiliaryObjectsAreAddedClonedSelectedAndDeleted) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(model.selectedNode(), boxes[1]);
     EXPECT_EQ(button(view, "deleteNodeButton")->text(), "Delete aux-box");
+    // The selected object's node editor stands under its buttons and edits that very node.
+    ASSERT_TRUE(view.nodeEditor());
+    EXPECT_EQ(view.nodeEditor()->selectedNode(), boxes[1]);
+    EXPECT_EQ(view.nodeEditor()->nameField()->text(), "aux-box");
 
     // Clones are named after their source and stand one box width further along x.
     button(view, "cloneNodeButton")->click();
@@ -77,6 +90,52 @@ TEST_F(AddObjectsWindowTest, AuxiliaryObjectsAreAddedClonedSelectedAndDeleted) {
     EXPECT_FALSE(sphere->parent());
     EXPECT_FALSE(model.selectedNode());
     EXPECT_FALSE(button(view, "deleteNodeButton")->isVisibleTo(&view));
+    EXPECT_FALSE(view.nodeEditor()->selectedNode()) << "the deleted node is let go of";
+}
+
+TEST_F(AddObjectsWindowTest, TheWindowMenuOpensTheModelEditorOnItsObjectsPage) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    QAction* addObjects = nullptr;
+    for (auto* action : windowOf(document)->window()->menuBar()->findChildren<QAction*>())
+        if (action->text() == "Add Objects…") addObjects = action;
+    ASSERT_TRUE(addObjects);
+    addObjects->trigger();
+    drainMainQueue();
+    SceneEditorViewController* editor = nullptr;
+    for (auto* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<SceneEditorViewController*>(widget); found && found->isVisible()) editor = found;
+    ASSERT_TRUE(editor);
+    auto* navigation = editor->navigation();
+    EXPECT_EQ(navigation->selection(), SceneEditorViewController::objectsPage);
+    std::vector<std::string> rows;
+    for (int i = 0; i < navigation->sidebar()->count(); ++i) rows.push_back(navigation->sidebar()->item(i)->text().toStdString());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front().rfind("Configure ", 0), 0u) << rows.front();
+    EXPECT_EQ(rows, (std::vector<std::string>{rows.front(), "Objects", "Deploy", "Market", "Gallery", "Debug"}));
+
+    // The page works on the front document: a box added there is edited by its node editor.
+    auto* page = dynamic_cast<AddObjectsView*>(navigation->detail());
+    ASSERT_TRUE(page);
+    button(*page, "addBoxButton")->click();
+    auto box = page->model().selectedNode();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->parent(), propsNode(*canvasOf(document)->currentScene()));
+    EXPECT_EQ(page->nodeEditor()->selectedNode(), box);
+
+    // A click on the canvas over the box (made large, in front of a phone) selects it in the page.
+    auto controller = canvasOf(document);
+    const auto device = shownDevicesOf(*document->shared()->pivoraState()).front();
+    box->setScale({40, 40, 40});
+    box->setWorldPosition(device->deviceNode()->worldPosition());
+    button(*page, "deselectButton")->click();
+    ASSERT_FALSE(page->model().selectedNode());
+    const auto at = controller->projectPoint(box->worldPosition());
+    ASSERT_TRUE(at);
+    controller->handleClick({at->x, at->y}, 0);
+    EXPECT_EQ(page->model().selectedNode(), box);
+    editor->close();
+    drainMainQueue();
 }
 
 TEST_F(AddObjectsWindowTest, PropsAreAddedUndoneAndSavedWithTheDocument) {

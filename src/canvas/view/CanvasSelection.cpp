@@ -1,6 +1,7 @@
 // Clicks on the canvas: hit tests through the point of view, selecting the device under the pointer
 // (or clearing the selection), moving the pivot to a clicked surface and focusing the camera on it.
 #include "canvas/view/CanvasViewController.h"
+#include "canvas/view/EditorHitResults.h"
 
 #include "canvas/gizmo/TransformGizmos.h"
 #include "canvas/operations/SceneContextTarget.h"
@@ -212,7 +213,7 @@ void CanvasViewController::handleClick(Point location, unsigned modifiers) {
         return;
     }
     selectFromHitResults(hits, DeviceSelectionSource::canvas, modifiers & CanvasModifier::shift);
-    hub->notificationCenter()->post("pivora.editor.hittest", hits);
+    hub->notificationCenter()->post("pivora.editor.hittest", HitResults{location, hits});
     hub->notificationCenter()->post("pivora.editor.clickedScene", location);
     if (!hits.empty()) {
         if (modifiers & CanvasModifier::command) setPivot(location);

@@ -12,6 +12,7 @@
 #include "scene/devices/DeviceUniversalScreen.h"
 
 #include <limits>
+#include <mutex>
 #include <set>
 
 namespace pivora {
@@ -80,6 +81,44 @@ void SceneHierarchySnapshot::recordNode(const std::shared_ptr<Node>& node) {
     for (const auto& child : recorded) recordNode(child);
 }
 
+namespace {
+struct CapturedHierarchies {
+    std::mutex lock;
+    std::map<const Node*, std::pair<std::weak_ptr<Node>, std::shared_ptr<SceneHierarchySnapshot>>> entries;
+    static CapturedHierarchies& shared() {
+        static CapturedHierarchies cache;
+        return cache;
+    }
+};
+}  // namespace
+
+bool SceneHierarchySnapshot::sameTree(const SceneHierarchySnapshot& other) const {
+    if (m_children != other.m_children || m_ordered.size() != other.m_ordered.size()) return false;
+    for (size_t i = 0; i < m_ordered.size(); ++i)
+        if (m_ordered[i].lock() != other.m_ordered[i].lock()) return false;
+    return true;
+}
+
+std::shared_ptr<SceneHierarchySnapshot> SceneHierarchySnapshot::capture(const std::shared_ptr<Node>& root) {
+    auto fresh = record(root);
+    if (!root) return fresh;
+    auto& cache = CapturedHierarchies::shared();
+    std::lock_guard guard(cache.lock);
+    std::erase_if(cache.entries, [](const auto& entry) { return entry.second.first.expired(); });
+    auto& entry = cache.entries[root.get()];
+    if (entry.second && entry.first.lock() == root && entry.second->sameTree(*fresh)) return entry.second;
+    entry = {root, fresh};
+    return fresh;
+}
+
+std::shared_ptr<SceneHierarchySnapshot> SceneHierarchySnapshot::captured(const Node* root) {
+    auto& cache = CapturedHierarchies::shared();
+    std::lock_guard guard(cache.lock);
+    auto it = cache.entries.find(root);
+    if (it == cache.entries.end() || it->second.first.expired()) return nullptr;
+    return it->second.second;
+}
+
 std::vector<std::shared_ptr<Node>> SceneHierarchySnapshot::ordered() const {
     std::vector<std::shared_ptr<Node>> nodes;
     for (const auto& weak : m_ordered) nodes.push_back(weak.lock());
@@ -95,7 +134,7 @@ const std::vector<const Node*>& SceneHierarchySnapshot::children(const Node* nod
 std::unique_ptr<DetachedAnimationScene> DetachedAnimationScene::cloneScene(
     const Scene& source, const std::shared_ptr<Node>& pointOfView, std::shared_ptr<SceneHierarchySnapshot> hierarchy,
     MaterialTransform materialTransform, double width, double height) {
-    if (!hierarchy) hierarchy = SceneHierarchySnapshot::record(source.rootNode());
+    if (!hierarchy) hierarchy = SceneHierarchySnapshot::capture(source.rootNode());
     std::map<const Node*, std::shared_ptr<Node>> live;
     for (const auto& node : hierarchy->ordered())
         if (node) live[node.get()] = node;

@@ -30,6 +30,11 @@ class Scene;
 class SceneHierarchySnapshot {
 public:
     static std::shared_ptr<SceneHierarchySnapshot> record(const std::shared_ptr<Node>& root);
+    // The shared record of a scene root, kept for everything that copies that scene: the tree is
+    // recorded again and the earlier record kept when nothing changed. Any thread; one lock.
+    static std::shared_ptr<SceneHierarchySnapshot> capture(const std::shared_ptr<Node>& root);
+    // The last capture of a live root; null when there was none.
+    static std::shared_ptr<SceneHierarchySnapshot> captured(const Node* root);
     // Every recorded node in pre-order; released nodes read as null.
     std::vector<std::shared_ptr<Node>> ordered() const;
     // The recorded children of a node, in order.
@@ -37,6 +42,7 @@ public:
 
 private:
     void recordNode(const std::shared_ptr<Node>& node);
+    bool sameTree(const SceneHierarchySnapshot& other) const;
     std::vector<std::weak_ptr<Node>> m_ordered;
     std::map<const Node*, std::vector<const Node*>> m_children;
 };

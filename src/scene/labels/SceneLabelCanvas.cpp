@@ -1,5 +1,7 @@
 #include "scene/labels/SceneLabelCanvas.h"
 
+#include "scene/contact/DetachedAnimationScene.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -281,6 +283,10 @@ void SceneLabelCanvas::layoutSceneLabel(SceneLabelStore& store, const std::strin
         material->setTransparency(1);
         if (planeNode) planeNode->removeFromParentNode();
     }
+    // Copies of the scene (previews at other times) see the label as it is now.
+    auto root = node->parent();
+    while (root && root->parent()) root = root->parent();
+    if (root) SceneHierarchySnapshot::capture(root);
 }
 
 void SceneLabelCanvas::applySceneLabelLevitation(SceneLabelStore& store) {

@@ -1,5 +1,7 @@
 #include "scene/props/SceneProps.h"
 
+#include "scene/contact/DetachedAnimationScene.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -261,6 +263,8 @@ std::shared_ptr<Device> addSceneProp(PivoraState& state, const Scene& scene, Sce
         });
 
     state.setSelectedDevice(device);
+    // Copies of the scene (previews at other times) see the new prop.
+    SceneHierarchySnapshot::capture(scene.rootNode());
     state.notify("canvas.changedScene", {}, {}, true);
     state.notify("rs.sceneAppearanceChanged", {}, {}, true);
     return device;

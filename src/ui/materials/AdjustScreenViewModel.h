@@ -9,6 +9,7 @@
 // the front document's hub, canvas and state. Everything runs on the main thread.
 #pragma once
 
+#include "canvas/view/EditorHitResults.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/ImageRef.h"
@@ -27,13 +28,6 @@
 namespace pivora {
 
 class Node;
-
-// The object of the "pivora.editor.hittest" notification: the click point in the canvas view and
-// every surface under it, nearest first.
-struct HitResults {
-    Point point;
-    std::vector<HitTestResult> results;
-};
 
 inline constexpr const char* kEditorHitTestNotification = "pivora.editor.hittest";
 inline constexpr const char* kChangedSceneNotification = "canvas.changedScene";

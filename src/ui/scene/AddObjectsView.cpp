@@ -5,35 +5,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "platform/scenegraph/Node.h"
 #include "scene/devices/Device.h"
+#include "ui/scene/SceneNodeEditors.h"
 
 namespace pivora {
-
-std::function<QWidget*(const std::shared_ptr<Node>&)>& AddObjectsView::nodeEditor() {
-    static std::function<QWidget*(const std::shared_ptr<Node>&)> factory;
-    return factory;
-}
-
-AddObjectsView* AddObjectsView::showPanel() {
-    static QPointer<AddObjectsView> panel;
-    if (!panel) {
-        panel = new AddObjectsView();
-        panel->setAttribute(Qt::WA_DeleteOnClose);
-        panel->setWindowFlag(Qt::Tool);
-        panel->setWindowTitle(QStringLiteral("Objects"));
-        panel->resize(260, 420);
-    }
-    panel->show();
-    panel->raise();
-    panel->activateWindow();
-    return panel;
-}
 
 AddObjectsView::AddObjectsView(AddObjectsModel::CanvasSource canvas, QWidget* parent)
     : QWidget(parent), m_model(std::move(canvas)) {
@@ -92,8 +72,8 @@ AddObjectsView::AddObjectsView(AddObjectsModel::CanvasSource canvas, QWidget* pa
     row->addWidget(m_delete);
     row->addWidget(m_clone);
     selection->addLayout(row);
-    m_editorHolder = new QVBoxLayout();
-    selection->addLayout(m_editorHolder);
+    m_editor = new EditObjectView(nullptr, m_selectionRow);
+    selection->addWidget(m_editor);
     column->addWidget(m_selectionRow);
 
     m_model.changed = [this] { refresh(); };
@@ -115,16 +95,8 @@ void AddObjectsView::refresh() {
     m_selectionRow->setVisible(bool(node));
     m_delete->setText(QString::fromStdString(m_model.deleteTitle()));
     m_clone->setText(QString::fromStdString(m_model.cloneTitle()));
-    if (node == m_editedNode) return;
-    m_editedNode = node;
-    if (m_editor) {
-        m_editor->deleteLater();
-        m_editor = nullptr;
-    }
-    if (node && nodeEditor()) {
-        m_editor = nodeEditor()(node);
-        if (m_editor) m_editorHolder->addWidget(m_editor);
-    }
+    // A deleted object is let go of at once; the editor follows every new selection.
+    if (node != m_editor->selectedNode()) m_editor->setSelectedNode(node);
 }
 
 }  // namespace pivora

@@ -16,6 +16,8 @@ class QVBoxLayout;
 
 namespace pivora {
 
+class EditObjectView;
+
 class AddObjectsView : public QWidget {
 public:
     explicit AddObjectsView(AddObjectsModel::CanvasSource canvas = AddObjectsModel::frontDocumentCanvas,
@@ -23,11 +25,7 @@ public:
     ~AddObjectsView() override;
 
     AddObjectsModel& model() { return m_model; }
-    // The page in a tool window of its own, working on the front document; one for the process.
-    static AddObjectsView* showPanel();
-    // The editor shown under the selected object's buttons (the scene editor's node editor); none: no
-    // editor row below the buttons.
-    static std::function<QWidget*(const std::shared_ptr<Node>& node)>& nodeEditor();
+    EditObjectView* nodeEditor() const { return m_editor; }
     // The open panel of "Import"; returns the chosen file or an empty string when cancelled.
     std::function<std::string()> chooseImportFile;
 
@@ -39,9 +37,8 @@ private:
     QWidget* m_selectionRow = nullptr;
     QPushButton* m_delete = nullptr;
     QPushButton* m_clone = nullptr;
-    QVBoxLayout* m_editorHolder = nullptr;
-    QWidget* m_editor = nullptr;
-    std::shared_ptr<Node> m_editedNode;
+    // The node editor of the selected object, under its buttons.
+    EditObjectView* m_editor = nullptr;
 };
 
 }  // namespace pivora

@@ -20,6 +20,8 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "ui/export/RenderResultViews.h"
+#include "ui/format/SidebarControls.h"
+#include "ui/scene/AddObjectsView.h"
 
 namespace pivora {
 
@@ -107,14 +109,29 @@ NavModel::NavModel(QObject* parent) : QObject(parent) {
 
 namespace {
 struct ToolRow {
-    const char* section;
+    int section;
     const char* label;
+    const char* symbol;
     int64_t tag;
 };
-// The tools this build has, in the sidebar's order.
+constexpr int64_t kObjectsTag = SceneEditorViewController::objectsPage;
+constexpr int64_t kGalleryTag = 11;
+// The four sections in order; the first one's title names the scene being prepared.
+const char* const kSections[] = {"Configure ", "Deploy", "Market", "Debug"};
+// The pages this build has, in the sidebar's order.
 const ToolRow kToolRows[] = {
-    {"Market", "Gallery", 11},
+    {0, "Objects", "greetingcard.fill", kObjectsTag},
+    {2, "Gallery", "photo", kGalleryTag},
 };
+
+// "Configure " and the front document's custom scene name, or "Legacy scene" without a custom scene.
+QString configureTitle() {
+    auto hub = frontDocumentShared();
+    auto state = hub ? hub->pivoraState() : nullptr;
+    auto access = state ? std::dynamic_pointer_cast<CustomSceneDocumentAccess>(state->values().customScene) : nullptr;
+    const std::string name = access ? access->metadataName().value_or("") : "Legacy scene";
+    return QString::fromUtf8(kSections[0]) + QString::fromStdString(name);
+}
 }  // namespace
 
 SceneEditorNavigationView::SceneEditorNavigationView(QWidget* parent) : QWidget(parent) {
@@ -145,19 +162,18 @@ SceneEditorNavigationView::SceneEditorNavigationView(QWidget* parent) : QWidget(
 void SceneEditorNavigationView::refreshTitles() {
     const QSignalBlocker blocker(m_sidebar);
     m_sidebar->clear();
-    std::string section;
-    for (const auto& row : kToolRows) {
-        if (section != row.section) {
-            section = row.section;
-            auto* header = new QListWidgetItem(QString::fromUtf8(row.section), m_sidebar);
-            header->setFlags(Qt::NoItemFlags);
-            QFont bold = header->font();
-            bold.setBold(true);
-            header->setFont(bold);
+    for (int section = 0; section < int(std::size(kSections)); ++section) {
+        auto* header = new QListWidgetItem(section == 0 ? configureTitle() : QString::fromUtf8(kSections[section]), m_sidebar);
+        header->setFlags(Qt::NoItemFlags);
+        QFont bold = header->font();
+        bold.setBold(true);
+        header->setFont(bold);
+        for (const auto& row : kToolRows) {
+            if (row.section != section) continue;
+            auto* item = new QListWidgetItem(sidebarSymbol(QString::fromUtf8(row.symbol)), QString::fromUtf8(row.label), m_sidebar);
+            item->setData(Qt::UserRole, qlonglong(row.tag));
+            if (selection() == row.tag) m_sidebar->setCurrentItem(item);
         }
-        auto* item = new QListWidgetItem(QString::fromUtf8(row.label), m_sidebar);
-        item->setData(Qt::UserRole, qlonglong(row.tag));
-        if (selection() == row.tag) m_sidebar->setCurrentItem(item);
     }
 }
 
@@ -178,14 +194,32 @@ void SceneEditorNavigationView::select(int64_t tag) {
 void SceneEditorNavigationView::showDetail() {
     // A page lives only while its row is selected; coming back makes a new one.
     delete m_detail;
-    if (selection() == 11) {
+    if (selection() == kGalleryTag) {
         m_detail = new EditSceneGalleryView(nullptr, m_detailHost);
+    } else if (selection() == kObjectsTag) {
+        m_detail = new AddObjectsView(AddObjectsModel::frontDocumentCanvas, m_detailHost);
     } else {
         auto* none = new QLabel("Choose a tool in the sidebar.", m_detailHost);
         none->setAlignment(Qt::AlignCenter);
         m_detail = none;
     }
     m_detailHost->layout()->addWidget(m_detail);
+}
+
+SceneEditorViewController* SceneEditorViewController::showWindow(std::optional<int64_t> page) {
+    static QPointer<SceneEditorViewController> window;
+    if (!window) {
+        window = new SceneEditorViewController();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setWindowFlag(Qt::Tool);
+        window->setWindowTitle(QStringLiteral("Model Editor"));
+        window->resize(760, 560);
+    }
+    if (page) window->navigation()->select(*page);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 SceneEditorViewController::SceneEditorViewController(QWidget* parent) : QWidget(parent) {

@@ -106,6 +106,10 @@ class SceneEditorViewController : public QWidget {
 public:
     explicit SceneEditorViewController(QWidget* parent = nullptr);
     SceneEditorNavigationView* navigation() const { return m_navigation; }
+    // The scene editor in a tool window of its own, working on the front document; one for the
+    // process, brought forward when already open. `page`: the tag of the page to show.
+    static SceneEditorViewController* showWindow(std::optional<int64_t> page = std::nullopt);
+    static constexpr int64_t objectsPage = 100;
 
 private:
     SceneEditorNavigationView* m_navigation = nullptr;

@@ -71,6 +71,22 @@ TEST(DetachedAnimationScene, CopiesTheRecordedTreeAndReplaysItsAnimations) {
     EXPECT_EQ(kept->viewportSize(), std::make_pair(640.0, 480.0));
 }
 
+TEST(DetachedAnimationScene, TheSharedHierarchyRecordChangesOnlyWithTheTree) {
+    AnimatedScene source;
+    const auto root = source.scene->rootNode();
+    auto first = SceneHierarchySnapshot::capture(root);
+    EXPECT_EQ(SceneHierarchySnapshot::capture(root), first) << "an unchanged tree keeps its record";
+    EXPECT_EQ(SceneHierarchySnapshot::captured(root.get()), first);
+    auto added = Node::make("added");
+    source.box->addChildNode(added);
+    auto second = SceneHierarchySnapshot::capture(root);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(SceneHierarchySnapshot::captured(root.get()), second);
+    const auto nodes = second->ordered();
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), added), nodes.end());
+    EXPECT_FALSE(SceneHierarchySnapshot::captured(Node::make("never captured").get()));
+}
+
 TEST(DetachedAnimationScene, RefusesWhatItCannotCopy) {
     AnimatedScene source;
     // A point of view outside the recorded tree, or without a camera.

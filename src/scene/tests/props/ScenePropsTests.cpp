@@ -1,6 +1,7 @@
 // Floor and box props: their nodes, surfaces, sizes and the undoable add, surface and resize steps
 // on an assembled document.
 #include "scene/props/SceneProps.h"
+#include "scene/contact/DetachedAnimationScene.h"
 
 #include <cmath>
 #include <limits>
@@ -132,6 +133,11 @@ TEST_F(PropTest, PropsStandOnTheLowestDeviceAndBoxesOnTheFirstFloor) {
     EXPECT_FLOAT_EQ(box->deviceNode()->parent()->position().y, floorY + 3);
     EXPECT_FLOAT_EQ(box->deviceNode()->parent()->position().x, 9);
     EXPECT_EQ(box->deviceNode()->parent()->parent(), devicesNode);
+    // The scene's shared hierarchy record already holds the new box for copies of the scene.
+    const auto recorded = SceneHierarchySnapshot::captured(host->masterScene()->rootNode().get());
+    ASSERT_TRUE(recorded);
+    const auto nodes = recorded->ordered();
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), box->deviceNode()), nodes.end());
     EXPECT_EQ(devicesExcludingProps(shownDevicesOf(*state)), std::vector<std::shared_ptr<Device>>{phone});
 
     // A first floor without its floor node gives no floor height, even with a later floor present.
