@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -260,6 +261,12 @@ struct Renderer::Impl : PassContext {
     const FrameRequest* request = nullptr;
     std::shared_ptr<Camera> camera;
     glm::mat4 view{1.0f}, projection{1.0f}, inverseView{1.0f};
+    // This frame's near plane: the camera's, or nearer to the scene when everything drawn lies well in
+    // front of it (see tightenNearPlane).
+    float frameNear = 0;
+    // While collecting: the smallest view depth of any drawn box, and whether a box reaches the camera.
+    float nearestItemDepth = std::numeric_limits<float>::infinity();
+    bool itemReachesCamera = false;
     glm::vec3 cameraPosition{0};
     std::vector<DrawItem> items;
     std::vector<LightItem> lights;
@@ -724,8 +731,26 @@ struct Renderer::Impl : PassContext {
 
     // ---- frame collection --------------------------------------------------------------------
 
+    // A 24-bit depth buffer spreads its precision by the ratio of far to near. Document cameras keep a
+    // near plane of a hundredth of a unit, so a device sixty units away resolves depth only to about
+    // two hundredths, and a screen and the glass just over it fight in speckles. When every drawn
+    // box lies in front of the camera, the near plane moves out to half the nearest box's depth (it
+    // never moves past anything drawn); the rest of the projection stays the camera's.
+    void tightenNearPlane() {
+        frameNear = float(camera->zNear);
+        if (camera->usesOrthographicProjection || itemReachesCamera || !std::isfinite(nearestItemDepth)) return;
+        const float n = float(camera->zNear), f = float(camera->zFar);
+        const float tightened = std::min(nearestItemDepth * 0.5f, f * 0.5f);
+        if (!(n > 0) || !(f > n) || tightened <= n) return;
+        frameNear = tightened;
+        projection[2][2] = -(f + frameNear) / (f - frameNear);
+        projection[3][2] = -(2 * f * frameNear) / (f - frameNear);
+    }
+
     void collect(const std::shared_ptr<Node>& root) {
         items.clear();
+        nearestItemDepth = std::numeric_limits<float>::infinity();
+        itemReachesCamera = false;
         lights.clear();
         jointData.clear();
         environmentSpecularRotation = glm::mat3(1.0f);
@@ -777,6 +802,16 @@ struct Renderer::Impl : PassContext {
             const BoundingBox wb = transformBox(base->boundingBox(), world);
             const glm::vec3 centre = wb.isEmpty() ? glm::vec3(world[3]) : wb.center();
             const float depth = -(view * glm::vec4(centre, 1)).z;
+            if (!wb.isEmpty()) {
+                float nearest = std::numeric_limits<float>::infinity();
+                for (int c = 0; c < 8; ++c) {
+                    const glm::vec3 corner((c & 1) ? wb.max.x : wb.min.x, (c & 2) ? wb.max.y : wb.min.y,
+                                           (c & 4) ? wb.max.z : wb.min.z);
+                    nearest = std::min(nearest, -(view * glm::vec4(corner, 1)).z);
+                }
+                if (nearest > 0) nearestItemDepth = std::min(nearestItemDepth, nearest);
+                else itemReachesCamera = true;
+            }
             for (size_t el = 0; el < mesh->elements.size(); ++el) {
                 DrawItem d;
                 d.node = node.get();
@@ -1561,6 +1596,7 @@ struct Renderer::Impl : PassContext {
                                    [&](const DrawItem& d) { return (d.category & camera->categoryBitMask) == 0; }),
                     items.end());
         uploadJoints();
+        tightenNearPlane();
 
         // Lighting environment.
         environment = nullptr;
@@ -1666,7 +1702,7 @@ struct Renderer::Impl : PassContext {
             dofProgram->use();
             dofProgram->set("uColor", 0);
             dofProgram->set("uDepth", 1);
-            dofProgram->set("uNear", float(cam.zNear));
+            dofProgram->set("uNear", frameNear);
             dofProgram->set("uFar", float(cam.zFar));
             dofProgram->set("uOrthographic", cam.usesOrthographicProjection ? 1 : 0);
             dofProgram->set("uFocusDistance", float(cam.focusDistance));

@@ -171,3 +171,29 @@ TEST(Composition, DepthOfFieldBlursOutOfFocusPixelsMore) {
     img = rig.render(128);
     EXPECT_LE(greyRun(64, 128), 4);
 }
+
+TEST(Composition, CloseLayersFarFromTheCameraDoNotFight) {
+    // A document camera: near plane a hundredth of a unit, far plane a thousand units. Sixty units
+    // away, a layer two thousandths in front of another (a screen's glass over its picture) must
+    // cover it whole, whichever is drawn first.
+    for (bool backFirst : {true, false}) {
+        Rig rig({0, 0, 60});
+        rig.cameraNode->camera()->zNear = 0.01;
+        rig.cameraNode->camera()->zFar = 1000;
+        rig.cameraNode->camera()->fieldOfView = 4;
+        auto back = withMaterial(PlaneGeometry::make(8, 8), material(LightingModel::Constant, Color::srgb(1, 0, 0)));
+        auto front = withMaterial(PlaneGeometry::make(8, 8), material(LightingModel::Constant, Color::srgb(0, 1, 0)));
+        if (backFirst) {
+            rig.add(back, {0, 0, 0});
+            rig.add(front, {0, 0, 0.002f});
+        } else {
+            rig.add(front, {0, 0, 0.002f});
+            rig.add(back, {0, 0, 0});
+        }
+        auto img = rig.render(64);
+        int red = 0;
+        for (int y = 8; y < 56; ++y)
+            for (int x = 8; x < 56; ++x) red += pixel(*img, x, y).r > pixel(*img, x, y).g;
+        EXPECT_EQ(red, 0) << (backFirst ? "back drawn first" : "front drawn first");
+    }
+}
