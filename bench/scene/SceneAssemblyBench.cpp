@@ -1,6 +1,6 @@
 // Assembling a document scene from the built-in catalogue: the first device opens the document
 // scene, the others are added as catalogue scenes, each device connected and set up. Measured at
-// 1, 6 and 36 devices.
+// 6, 60 and 600 devices (the six of a usual document, ten and a hundred times that).
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -33,7 +33,7 @@ void AssembleCatalogueScene(benchmark::State& run) {
     }
     run.counters["devices"] = double(count);
 }
-BENCHMARK(AssembleCatalogueScene)->Arg(1)->Arg(6)->Arg(36)->Unit(benchmark::kMillisecond);
+BENCHMARK(AssembleCatalogueScene)->Arg(6)->Arg(60)->Arg(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

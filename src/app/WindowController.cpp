@@ -1,6 +1,7 @@
 #include "app/WindowController.h"
 #include "ui/canvas/CanvasSceneView.h"
 #include "ui/canvas/CanvasArea.h"
+#include "ui/canvas/CanvasOnboarding.h"
 #include "ui/canvas/DocumentCanvas.h"
 
 #include "app/ToolbarDropdownActions.h"
@@ -341,7 +342,10 @@ void WindowController::updateGetStartedItem(bool show) {
 }
 
 void WindowController::getStartedClicked() {
-    // The hint's one lesson: the next step is the export. Once read, the hint has done its work.
+    // The hint's one lesson: the next step is the export. Once read, the hint has done its work: the
+    // canvas ends the first-run sequence (the movie button is asked to bounce, the sequence is seen).
+    OOBESeqViewModel sequence;
+    if (documentCanvas_) CanvasOnboardingSteps(*documentCanvas_).finishOnboardingSequence(sequence);
     UserDefaults::standard().setBool("oobe.hsoseq", true);
     scheduleGetStartedItemUpdate();
     emit message("Step 2: export your mock-up. Choose Movie in the toolbar to make a movie of the camera's "
