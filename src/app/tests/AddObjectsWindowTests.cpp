@@ -122,6 +122,15 @@ TEST_F(AddObjectsWindowTest, TheWindowMenuOpensTheModelEditorOnItsObjectsPage) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->parent(), propsNode(*canvasOf(document)->currentScene()));
     EXPECT_EQ(page->nodeEditor()->selectedNode(), box);
+    // An edit in the node editor marks the document edited (its scene keeps the object).
+    int sceneChanges = 0;
+    auto watch = document->shared()->notificationCenter()->addObserver(
+        NotificationName::canvasChangedScene, [&](const Notification&) { ++sceneChanges; });
+    page->nodeEditor()->nameField()->setText("aux-renamed");
+    emit page->nodeEditor()->nameField()->textEdited("aux-renamed");
+    EXPECT_EQ(box->name(), "aux-renamed");
+    EXPECT_GE(sceneChanges, 1);
+    document->shared()->notificationCenter()->removeObserver(watch);
 
     // A click on the canvas over the box (made large, in front of a phone) selects it in the page.
     auto controller = canvasOf(document);

@@ -56,11 +56,13 @@ public:
     std::string cloneTitle() const;
     // Called after every change of the selection or the scene.
     std::function<void()> changed;
+    // An object was changed in place (by the node editor): the document is marked edited and the
+    // canvas draws again.
+    void sceneDidChange();
 
 private:
     std::shared_ptr<Node> add(std::shared_ptr<Node> node);
     void select(std::shared_ptr<Node> node);
-    void sceneDidChange();
     void listenToClicks();
 
     CanvasSource m_canvas;

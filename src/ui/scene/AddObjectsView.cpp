@@ -73,6 +73,8 @@ AddObjectsView::AddObjectsView(AddObjectsModel::CanvasSource canvas, QWidget* pa
     row->addWidget(m_clone);
     selection->addLayout(row);
     m_editor = new EditObjectView(nullptr, m_selectionRow);
+    // The editor writes straight into the node; the canvas shows it and the document keeps it.
+    connect(m_editor, &EditObjectView::nodeChanged, this, [this] { m_model.sceneDidChange(); });
     selection->addWidget(m_editor);
     column->addWidget(m_selectionRow);
 

@@ -1,6 +1,7 @@
 #include "ui/scene/SceneNodeEditors.h"
 
 #include <QDoubleSpinBox>
+#include <QWheelEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,8 +35,26 @@ constexpr const char* kStepKey = "step";
 constexpr double kDefaultStep = 0.01;
 constexpr double kUnbounded = 1e9;
 
+// A number field that turns with the wheel only once it has the focus; before that the wheel
+// scrolls the page it stands on, so scrolling past a field never changes the object.
+template <class Field>
+class FocusedWheelField final : public Field {
+public:
+    using Field::Field;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        if (!this->hasFocus()) {
+            event->ignore();
+            return;
+        }
+        Field::wheelEvent(event);
+    }
+};
+
 QDoubleSpinBox* numberField(QWidget* parent, int decimals = 3) {
-    auto* field = new QDoubleSpinBox(parent);
+    QDoubleSpinBox* field = new FocusedWheelField<QDoubleSpinBox>(parent);
+    field->setFocusPolicy(Qt::StrongFocus);
     field->setRange(-kUnbounded, kUnbounded);
     field->setDecimals(decimals);
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -44,7 +63,8 @@ QDoubleSpinBox* numberField(QWidget* parent, int decimals = 3) {
 }
 
 QSpinBox* integerField(QWidget* parent) {
-    auto* field = new QSpinBox(parent);
+    QSpinBox* field = new FocusedWheelField<QSpinBox>(parent);
+    field->setFocusPolicy(Qt::StrongFocus);
     field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
     field->setKeyboardTracking(false);

@@ -1,11 +1,13 @@
 // The scene-preparation editors: drag strips and the shared step, the node editor over live nodes,
 // the gallery folder page and the tools' navigation.
+#include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 
 #include <fstream>
 
@@ -97,6 +99,13 @@ TEST_F(SceneEditorsTest, TheNodeEditorWritesStraightIntoTheNodeAndShowsTheGeomet
     view.group(2)->component(0)->field()->setValue(90);
     EXPECT_FLOAT_EQ(sphere->eulerAngles().x, 90) << "radians, unconverted";
     view.group(0)->component(1)->field()->setValue(2.5);
+    EXPECT_FLOAT_EQ(sphere->position().y, 2.5f);
+    // Scrolling the page over a field it has not focused leaves the object alone.
+    auto* field = view.group(0)->component(1)->field();
+    QWheelEvent wheel(QPointF(5, 5), field->mapToGlobal(QPointF(5, 5)), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(field, &wheel);
+    EXPECT_FALSE(wheel.isAccepted());
     EXPECT_FLOAT_EQ(sphere->position().y, 2.5f);
     view.metalness()->setValue(250);
     EXPECT_NEAR(sphere->geometry()->firstMaterial()->metalness()->intensity(), 0.25, 1e-9);
