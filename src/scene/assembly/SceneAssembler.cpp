@@ -202,6 +202,8 @@ void SceneAssembler::connectShownDevices(const std::shared_ptr<PivoraState>& sta
     logDebug("assd: csd: survived guards");
 
     const auto wrappers = deviceCandidateNodes(*devicesNode);
+    // The shown devices, read once and kept in step with the devices appended below.
+    auto shown = shownDevicesOf(*state);
     for (size_t i = 0; i < wrappers.size(); ++i) {
         const auto& wrapper = wrappers[i];
         std::shared_ptr<Node> modelNode;
@@ -216,7 +218,6 @@ void SceneAssembler::connectShownDevices(const std::shared_ptr<PivoraState>& sta
         const auto model = deviceModelForNode(modelNode);
         logDebug("assd: csd: created device model for later");
 
-        const auto shown = shownDevicesOf(*state);
         logDebug("assd: csd: got shown devices?", i < shown.size());
         if (i < shown.size()) {
             const auto& device = shown[i];
@@ -236,6 +237,7 @@ void SceneAssembler::connectShownDevices(const std::shared_ptr<PivoraState>& sta
             auto list = state->values().shownDevices;
             list.push_back(device);
             state->setShownDevices(std::move(list));
+            shown.push_back(device);
             state->updateScreenColorSuggestions();
             if (state->values().newDevicesUseExplicitPoses || merged) ensureExplicitPoseState(*device, *state);
             state->applyDeviceAppearance(state->makeDeviceState(device->id(), &device->metadata(), &device->screenContents()),
