@@ -14,6 +14,7 @@
 #include "scene/assembly/DeviceScene.h"
 #include "scene/assembly/DocumentSceneHost.h"
 #include "scene/assembly/SceneCatalogue.h"
+#include "scene/assembly/SceneDownloader.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "scene/devices/DeviceReplacement.h"
@@ -102,8 +103,14 @@ protected:
     }
     void TearDown() override { FormatSidebarView::canvasDelegate() = nullptr; }
 
-    // Builds the document on a catalogue scene, with the canvas stand-in registered for the hub.
+    // Builds the document on a catalogue scene as a new document starts from one (the scene
+    // document's devices with their metadata, and its stage), with the canvas stand-in registered
+    // for the hub.
     void assemble(const std::string& scene = "phone") {
+        auto cloud = loadCloudSceneState(scene);
+        ASSERT_TRUE(cloud) << scene;
+        state->setCustomScene(cloud->values().customScene);
+        state->setShownDevices(cloud->values().shownDevices);
         state->setDeviceScene(makeDeviceScene(scene));
         host = DocumentSceneHost::make(state);
         host->assemble();
