@@ -14,6 +14,7 @@
 #include "model/devices/DeviceModel.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
+#include "ui/editors/HoverVideoPreview.h"
 #include "ui/editors/MediaCards.h"
 
 #include <QLabel>
@@ -98,10 +99,10 @@ TEST_F(ScreenVideoWindowTest, AVideoPutOnADeviceShowsItsFirstFrameOnTheScreenAtO
         EXPECT_GT(colour[0], colour[1] + 80) << colour[0] << "," << colour[1] << "," << colour[2];
         EXPECT_GT(colour[0], colour[2] + 80) << colour[0] << "," << colour[1] << "," << colour[2];
         if (section) {
-            const auto* preview = section->card()->findChild<QLabel*>("mediaPreview");
-            ASSERT_TRUE(preview);
-            EXPECT_NE(preview->text(), "No media") << "the card shows the movie's picture";
-            EXPECT_FALSE(preview->pixmap().isNull());
+            // The card previews the clip with the hover player, not a still.
+            const auto* preview = section->card()->videoPreview();
+            EXPECT_TRUE(preview->isVisibleTo(section->card())) << "the card shows the movie";
+            EXPECT_EQ(preview->model()->loadedPath(), std::optional<std::string>(movie));
         }
 
         // Moving the playhead shows the picture of that moment: frame 2 (blue) at 0.3 s.

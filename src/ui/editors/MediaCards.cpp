@@ -3,10 +3,7 @@
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/ImageIO.h"
-#include "platform/media/MediaAsset.h"
-#include "platform/media/VideoFrameGenerator.h"
-#include "platform/media/VideoPlayer.h"
-#include "scene/devices/Device.h"
+#include "scene/devices/ScreenContentEditing.h"
 #include "state/PivoraState.h"
 #include "ui/editors/DownsampledScreenImage.h"
 #include "ui/editors/HoverVideoPreview.h"
@@ -91,17 +88,6 @@ bool MediaContentCard::isMediaFile(const QString& path) {
     return imageSuffixes().contains(suffix) || movieSuffixes().contains(suffix);
 }
 
-void MediaContentCard::setPreview(const QImage& image, const QString& caption) {
-    m_image->hide();
-    m_video->hide();
-    if (image.isNull())
-        m_preview->setText("No media");
-    else
-        m_preview->setPixmap(QPixmap::fromImage(
-            image.scaled(m_preview->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    m_caption->setText(caption);
-}
-
 void MediaContentCard::setImagePreview(const ImageRef& image, const QString& caption) {
     m_video->hide();
     if (!image || image->isNull()) {
@@ -182,27 +168,19 @@ void MediaContentCard::dropEvent(QDropEvent* event) {
 
 namespace {
 
-// The picture the screen's video shows now, or else the video's first picture; null when the file
-// cannot be read.
-QImage videoPoster(Device& device, const std::string& videoURL) {
-    if (device.videoPlayer)
-        if (auto frame = device.videoPlayer->currentFrame()) return *frame.image;
+std::string localVideoPath(const std::string& videoURL) {
     const QUrl url(QString::fromStdString(videoURL));
-    const std::string path = url.isLocalFile() ? url.toLocalFile().toStdString() : videoURL;
-    try {
-        VideoFrameGenerator generator(MediaAsset::open(path));
-        generator.setMaximumSize(Size{512, 512});
-        if (auto image = generator.imageAt(MediaTime::fromSeconds(0))) return *image;
-    } catch (const std::exception& error) {
-        logDebug(std::string("screen media: no poster: ") + error.what());
-    }
-    return QImage();
+    return url.isLocalFile() ? url.toLocalFile().toStdString() : videoURL;
+}
+
+QString videoCaption(const std::string& videoURL) {
+    return QUrl(QString::fromStdString(videoURL)).fileName();
 }
 
 }  // namespace
 
-ScreenContentMediaSection::ScreenContentMediaSection(const std::shared_ptr<Device>& device, QWidget* parent)
-    : QWidget(parent), m_device(device) {
+ScreenContentMediaSection::ScreenContentMediaSection(const std::shared_ptr<ScreenContentEditing>& screen, QWidget* parent)
+    : QWidget(parent), m_screen(screen) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_card = new MediaContentCard(this);
@@ -214,33 +192,50 @@ ScreenContentMediaSection::ScreenContentMediaSection(const std::shared_ptr<Devic
 }
 
 void ScreenContentMediaSection::refresh() {
-    auto device = m_device.lock();
-    if (!device) return;
-    // The clip under the playhead, or what the screen shows without clips.
-    const auto current = device->currentContentUnit();
-    const DeviceScreenContentType contents = current ? current->content : device->screenContents();
-    if (const auto* image = contents.asImage()) {
-        m_card->setPreview(image->image ? *image->image : QImage(),
-                           QString::fromStdString(image->sourceName.value_or("Image")));
-    } else if (const auto* video = contents.asVideo()) {
-        m_card->setPreview(videoPoster(*device, video->videoURL), QUrl(QString::fromStdString(video->videoURL)).fileName());
-    } else {
-        m_card->setPreview(QImage(), "Drop an image or video here");
+    auto screen = m_screen.lock();
+    if (!screen) return;
+    // The clip under the playhead; between clips, the video whose first or last frame is held there;
+    // without clips, what the screen shows.
+    const auto current = screen->currentContentUnit();
+    if (current) {
+        if (const auto* video = current->content.asVideo()) {
+            m_card->setVideoPreview(localVideoPath(video->videoURL), std::nullopt, current->duration,
+                                    videoCaption(video->videoURL));
+            return;
+        }
+    } else if (const auto context = screen->editingContext(); context.state) {
+        const auto units = screen->contentUnits();
+        if (const auto hold = screenVideoHold(units, context.sceneTime, context.state->totalDuration())) {
+            for (const auto& unit : units) {
+                const auto* video = unit.id == hold->unitID ? unit.content.asVideo() : nullptr;
+                if (!video) continue;
+                m_card->setVideoPreview(localVideoPath(video->videoURL), hold->endpoint, unit.duration,
+                                        videoCaption(video->videoURL));
+                return;
+            }
+        }
     }
+    const DeviceScreenContentType contents = current ? current->content : screen->screenContents();
+    if (const auto* image = contents.asImage())
+        m_card->setImagePreview(image->image, QString::fromStdString(image->sourceName.value_or("Image")));
+    else if (const auto* video = contents.asVideo())
+        m_card->setVideoPreview(localVideoPath(video->videoURL), std::nullopt, std::nullopt, videoCaption(video->videoURL));
+    else
+        m_card->setImagePreview(nullptr, "Drop an image or video here");
 }
 
 bool ScreenContentMediaSection::applyMediaFiles(const QStringList& paths) {
-    auto device = m_device.lock();
-    if (!device) return false;
+    auto screen = m_screen.lock();
+    if (!screen) return false;
     std::vector<std::string> files;
     for (const QString& path : paths) files.push_back(path.toStdString());
-    const auto before = device->contentUnits();
+    const auto before = screen->contentUnits();
     // One file takes the place of the clip under the playhead; otherwise the files become clips
     // spread over the movie with the screen's others (a first long video may lengthen the movie).
-    const auto current = files.size() == 1 ? device->currentContentUnit() : std::nullopt;
-    if (current) device->replaceContentWithFile(current->id, files.front(), "screen_sidebar");
-    else device->setMediaFiles(files, device->editingContext().sceneTime, true, true, false, "screen_sidebar");
-    const bool changed = device->contentUnits() != before;
+    const auto current = files.size() == 1 ? screen->currentContentUnit() : std::nullopt;
+    if (current) screen->replaceContentWithFile(current->id, files.front(), "screen_sidebar");
+    else screen->setMediaFiles(files, screen->editingContext().sceneTime, true, true, false, "screen_sidebar");
+    const bool changed = screen->contentUnits() != before;
     if (!changed) {
         // Nothing readable among the files: a beep, no change.
         QApplication::beep();
@@ -251,11 +246,11 @@ bool ScreenContentMediaSection::applyMediaFiles(const QStringList& paths) {
 }
 
 void ScreenContentMediaSection::applyImage(const QImage& image, const std::string& sourceName) {
-    auto device = m_device.lock();
-    if (!device || image.isNull()) return;
+    auto screen = m_screen.lock();
+    if (!screen || image.isNull()) return;
     auto content = DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(image), sourceName, true));
-    if (auto current = device->currentContentUnit()) device->replaceContent(current->id, content, "screen_sidebar");
-    else device->setContent(content, device->editingContext().sceneTime, true, "screen_sidebar");
+    if (auto current = screen->currentContentUnit()) screen->replaceContent(current->id, content, "screen_sidebar");
+    else screen->setContent(content, screen->editingContext().sceneTime, true, "screen_sidebar");
     refresh();
 }
 

@@ -1,11 +1,13 @@
 // The media cards of the sidebar. `MediaContentCard` is the 210-point card that shows a picture of
 // what a screen (or overlay) shows and offers three ways to replace it: "Choose…" (an open panel),
 // a drop of files, and "Paste" of a picture from the clipboard. `ScreenContentMediaSection` is that
-// card bound to a device's primary screen: it shows the screen's current picture and puts chosen,
-// dropped or pasted media on the screen through the device's own undoable operation ("Set Device
-// Screen Contents"), recording the import with the location "screen_sidebar".
+// card bound to one screen of a device (its primary screen or an additional one, through the
+// screen's editing interface): it previews what the screen shows under the playhead (a reduced copy
+// of a picture; a video that plays while hovered, or its held first or last frame) and puts chosen,
+// dropped or pasted media on the screen as clips, undoable, recording the import with the location
+// "screen_sidebar".
 //
-// Widgets hold their device weakly. Main thread only.
+// Widgets hold their screen weakly. Main thread only.
 #pragma once
 
 #include <QFrame>
@@ -28,15 +30,14 @@ class DeviceScreenContentType;
 
 namespace pivora {
 
-class Device;
 class DownsampledScreenImage;
+class ScreenContentEditing;
 class HoverVideoPreview;
 
 class MediaContentCard : public QFrame {
     Q_OBJECT
 public:
     explicit MediaContentCard(QWidget* parent = nullptr);
-    void setPreview(const QImage& image, const QString& caption);
     void setImagePreview(const ImageRef& image, const QString& caption);
     void setVideoPreview(const std::string& path, std::optional<ScreenVideoHold::Endpoint> heldEndpoint,
                          std::optional<double> clipDuration, const QString& caption);
@@ -71,7 +72,7 @@ private:
 class ScreenContentMediaSection : public QWidget {
     Q_OBJECT
 public:
-    explicit ScreenContentMediaSection(const std::shared_ptr<Device>& device, QWidget* parent = nullptr);
+    explicit ScreenContentMediaSection(const std::shared_ptr<ScreenContentEditing>& screen, QWidget* parent = nullptr);
     void refresh();
     MediaContentCard* card() const { return m_card; }
     // Puts files on the screen: an image or a video; the first readable file wins. False when none
@@ -80,7 +81,7 @@ public:
     void applyImage(const QImage& image, const std::string& sourceName);
 
 private:
-    std::weak_ptr<Device> m_device;
+    std::weak_ptr<ScreenContentEditing> m_screen;
     MediaContentCard* m_card = nullptr;
 };
 

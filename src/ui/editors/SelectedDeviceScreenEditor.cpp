@@ -408,7 +408,10 @@ void SelectedDeviceScreenEditor::rebuildScreenRows() {
     m_media = nullptr;
     m_additionalScroll = nullptr;
     if (!device) return;
+    // The edited screen's media card; an additional screen also has its own scroll.
     if (auto screen = selectedAdditionalScreen()) {
+        m_media = new ScreenContentMediaSection(screen, m_screenRows);
+        layout->addWidget(m_media);
         m_additionalScroll = new AdditionalScreenScrollEditor(screen, m_screenRows);
         layout->addWidget(m_additionalScroll);
     } else {

@@ -28,6 +28,7 @@
 #include "ui/editors/MaterialContentsEditor.h"
 #include "ui/lighting/BackgroundSidebarEditor.h"
 #include "ui/lighting/SkyEditor.h"
+#include "ui/editors/DownsampledScreenImage.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
@@ -363,7 +364,10 @@ TEST_F(FormatSidebarTest, ImportingAnImageThroughTheScreenSectionPutsItOnTheScre
     EXPECT_EQ(shown->image->size(), QSize(90, 160));
     EXPECT_EQ(shown->sourceName, std::optional<std::string>("shot.png"));
     EXPECT_EQ(undoName(), "Add Screen Content");
-    EXPECT_EQ(media->card()->preview()->pixmap().isNull(), false);
+    // The card previews the picture through its reduced copy.
+    EXPECT_TRUE(media->card()->imagePreview()->isVisibleTo(media->card()));
+    ASSERT_TRUE(media->card()->imagePreview()->image());
+    EXPECT_EQ(media->card()->imagePreview()->image()->size(), QSize(90, 160));
 
     // A pasted picture replaces the clip under the playhead; nothing readable changes nothing.
     QImage pasted(40, 40, QImage::Format_RGB32);

@@ -18,6 +18,7 @@
 #include "platform/graphics/ImageRef.h"
 #include "scene/devices/DeviceScreen.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/editors/DownsampledScreenImage.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
@@ -181,6 +182,104 @@ TEST_F(ScreenEditorTest, PrimaryScrollPercentMapsOntoTheScreensRange) {
     scroll.reset();
     probe.setScrollPercent(40);
     EXPECT_FALSE(scroll);
+}
+
+TEST_F(ScreenEditorTest, TheDisplayPickerEditsTheCoverScreenWithItsOwnSizeMediaAndScroll) {
+    assemble("foldable");
+    auto device = devices().front();
+    FormatSidebarView view(shared);
+    auto* editor = openScreenEditor(view);
+    auto* picker = editor->displayPicker();
+    ASSERT_TRUE(picker) << "a device with two displays offers the picker";
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(0), "Inner Screen");
+    EXPECT_EQ(picker->itemText(1), "Cover Screen");
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(editor->sizeRow()->sizeLabel()->text(), "1768 × 2208");
+    EXPECT_FALSE(editor->additionalScroll());
+
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    runMainQueue();
+    EXPECT_EQ(device->validSelectedScreenID(), std::optional<std::string>("outer"));
+    EXPECT_EQ(editor->sizeRow()->sizeLabel()->text(), "904 × 2316") << "the cover screen's own size";
+    auto* media = editor->media();
+    ASSERT_TRUE(media) << "the cover screen has its own media card";
+
+    // A picture taller than the cover screen goes on the cover screen only, and can scroll there.
+    QImage tall(904, 6000, QImage::Format_RGB32);
+    tall.fill(QColor(30, 90, 200));
+    const QString file = home.filePath("tall.png");
+    ASSERT_TRUE(tall.save(file));
+    emit media->card()->filesChosen({file});
+    runMainQueue();
+    ASSERT_EQ(state->screenContentUnits(device->id(), "outer").size(), 1u);
+    EXPECT_TRUE(state->screenContentUnits(device->id(), std::nullopt).empty()) << "the inner screen keeps its clips";
+    EXPECT_EQ(undoName(), "Add Screen Content");
+    ASSERT_TRUE(media->card()->imagePreview()->image());
+    EXPECT_EQ(media->card()->imagePreview()->image()->size(), QSize(904, 6000));
+
+    editor->refresh();
+    auto* scroll = editor->additionalScroll();
+    ASSERT_TRUE(scroll);
+    EXPECT_TRUE(scroll->isVisibleTo(editor)) << "the picture leaves room to scroll";
+    const double maximum = additionalScreenMaximumScroll(*std::dynamic_pointer_cast<DeviceScreen>(device->additionalScreens().front()));
+    EXPECT_GT(maximum, 0);
+    scroll->setScroll(maximum / 2);
+    EXPECT_DOUBLE_EQ(state->screenScroll(device->id(), "outer", state->sceneTime()).value_or(-1), maximum / 2);
+    EXPECT_FALSE(state->screenScroll(device->id(), std::nullopt, state->sceneTime()).value_or(0) > 0);
+
+    // The scroll animation runs from the current scroll to the end, as one step.
+    const size_t before = undoCount();
+    scroll->addButton()->click();
+    runMainQueue();
+    EXPECT_EQ(undoCount(), before + 1);
+    state->setSceneTime(std::min(state->totalDuration(), 3.0));
+    runMainQueue();
+    EXPECT_NEAR(state->screenScroll(device->id(), "outer", state->sceneTime()).value_or(-1), maximum, 1e-6);
+    undo();
+    EXPECT_NEAR(state->screenScroll(device->id(), "outer", state->sceneTime()).value_or(-1), maximum / 2, 1e-6);
+
+    // Back on the inner screen: its card, no additional scroll.
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    runMainQueue();
+    EXPECT_EQ(device->validSelectedScreenID(), std::nullopt);
+    EXPECT_FALSE(editor->additionalScroll());
+    EXPECT_EQ(editor->sizeRow()->sizeLabel()->text(), "1768 × 2208");
+}
+
+TEST_F(ScreenEditorTest, TheSizeRowShowsThePosedPrimaryScreenAndNoneForABrowserWindow) {
+    // New devices take explicit poses, so the size is the primary screen's as posed: the document's
+    // orientation does not turn it. A browser window has no size row.
+    struct Case {
+        const char* scene;
+        bool landscape;
+        std::optional<QString> size;
+        const char* name;
+    };
+    for (const Case& c : {Case{"phone", false, "1125 × 2436", "Generic Phone"},
+                          Case{"tablet", false, "1668 × 2388", "Generic Tablet"},
+                          Case{"tablet", true, "1668 × 2388", "Generic Tablet"},
+                          Case{"Safari on macOS 27", false, std::nullopt, ""}}) {
+        SCOPED_TRACE(std::string(c.scene) + (c.landscape ? " landscape" : " portrait"));
+        state = PivoraState::make();
+        shared = Shared::makeWithState(state);
+        shared->setDelegate(owner);
+        assemble(c.scene);
+        if (c.landscape) state->setOrientation(Orientation::landscape);
+        const auto info = screenSizeInfo(*devices().front(), *state);
+        ASSERT_EQ(info.has_value(), c.size.has_value());
+        if (!info) continue;
+        EXPECT_EQ(ScreenSizeExportRow::sizeText(*info), *c.size);
+        EXPECT_EQ(info->name, c.name);
+    }
+    // The copies of the menu.
+    const ScreenSizeInfo info{"A \"B\"", 390, 844};
+    EXPECT_EQ(ScreenSizeExportRow::svgText(info),
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"390\" height=\"844\" viewBox=\"0 0 390 844\">"
+              "<rect width=\"390\" height=\"844\" fill=\"#FFFFFF\"/></svg>");
+    EXPECT_EQ(ScreenSizeExportRow::frameText(info), "{\"type\":\"FRAME\",\"name\":\"A \\\"B\\\"\",\"width\":390,\"height\":844}");
 }
 
 }  // namespace

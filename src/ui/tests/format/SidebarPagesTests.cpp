@@ -111,5 +111,64 @@ TEST_F(SidebarPagesTest, GettingStartedShowsFirstAndItsDismissalLeavesADivider) 
     EXPECT_TRUE(view.pageWidget()->findChild<QFrame*>("gettingStartedDivider"));
 }
 
+TEST_F(SidebarPagesTest, ALaptopsDesktopIsChosenInItsSectionAndConfiguredOnTheDesktopPage) {
+    assemble("laptop");
+    auto device = devices().front();
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    runMainQueue();
+    auto* section = view.deviceEditor()->section("desktop");
+    ASSERT_TRUE(section) << "a computer model has a Desktop section";
+    section->setExpanded(true);
+    runMainQueue(5);
+    auto* inspector = section->findChild<DesktopPresetInspector*>();
+    ASSERT_TRUE(inspector);
+
+    // A preset stores a desktop for the primary screen, one step; the screen editor then edits a desktop.
+    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::browserDark)));
+    runMainQueue();
+    auto stored = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->preset, DesktopScreenPreset::browserDark);
+    EXPECT_EQ(undoName(), "Change Desktop");
+
+    // "Configure…" opens the Desktop page for that screen; each change there is one step.
+    auto* configure = inspector->findChild<QPushButton*>("configureDesktop");
+    ASSERT_TRUE(configure);
+    configure->click();
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::desktop);
+    ASSERT_TRUE(view.desktopEditorTarget());
+    EXPECT_EQ(view.desktopEditorTarget()->deviceID, device->id());
+    auto* page = view.pageWidget()->findChild<DesktopConfigurationSidebar*>();
+    ASSERT_TRUE(page);
+    const bool dock = page->dockToggle()->isChecked();
+    const size_t before = undoCount();
+    page->dockToggle()->click();
+    runMainQueue();
+    EXPECT_EQ(storedDesktopScreenSettings(*state, device->id(), std::nullopt)->showsDock, !dock);
+    EXPECT_EQ(undoCount(), before + 1);
+    undo();
+    EXPECT_EQ(storedDesktopScreenSettings(*state, device->id(), std::nullopt)->showsDock, dock);
+
+    // "None" removes the desktop again.
+    back(view);
+    EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
+    inspector = view.deviceEditor()->section("desktop")->findChild<DesktopPresetInspector*>();
+    ASSERT_TRUE(inspector);
+    ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::none)));
+    runMainQueue();
+    EXPECT_FALSE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
+}
+
+TEST_F(SidebarPagesTest, APhoneHasNoDesktopSection) {
+    assemble("phone");
+    state->setSelectedDevice(devices().front());
+    FormatSidebarView view(shared);
+    runMainQueue();
+    ASSERT_TRUE(view.deviceEditor());
+    EXPECT_FALSE(view.deviceEditor()->section("desktop"));
+}
+
 }  // namespace
 }  // namespace pivora::test
