@@ -28,6 +28,8 @@
 #include "state/services/StateHooks.h"
 #include "timeline/DefaultKeyframes.h"
 #include "timeline/Keyframe.h"
+#include "timeline/evaluation/AnimationPresets.h"
+#include "ui/timeline/StoredAnimationsView.h"
 #include "canvas/layout/DeviceLayoutController.h"
 #include "util/FileUtilities.h"
 
@@ -168,6 +170,10 @@ void installApplicationWiring() {
     installCatalogueSceneServices(applicationVersionString());
     installDeviceServices();
     SceneEnvironment::setBeep([] { QApplication::beep(); });
+    // The Animation sidebar lists the presets shipped in the resource folder.
+    StoredAnimationsView::defaultResourceDirectoryProvider() = [] {
+        return fs::path(applicationResourceFolder()) / kAnimationPresetsResourceFolder;
+    };
     for (const auto& missing : missingApplicationHooks()) logDebug("wiring: no production hook for", missing);
 }
 

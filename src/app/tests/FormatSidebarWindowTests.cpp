@@ -1,11 +1,14 @@
 // The format sidebar in a real document window made by the application's start-up wiring: edits made
 // through it reach the document, are saved and come back when the file is reopened.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "app/AppDelegate.h"
 #include "app/ApplicationWiring.h"
@@ -15,6 +18,7 @@
 #include "document/Document.h"
 #include "document/DocumentController.h"
 #include "document/tests/TestSupport.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
@@ -24,6 +28,7 @@
 #include "ui/format/FormatSidebarController.h"
 #include "ui/format/SidebarControls.h"
 #include "ui/format/SidebarDeviceList.h"
+#include "ui/lighting/BackgroundSidebarEditor.h"
 #include "ui/editors/SelectedDeviceEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/shell/PivoraWindow.h"
@@ -109,6 +114,88 @@ TEST(FormatSidebarWindow, EditsMadeInTheWindowsSidebarAreSavedAndReopened) {
     }
     delegate.reset();
     testing::drainMainQueue();
+}
+
+void typeInto(InspectorField* field, const QString& text) {
+    field->spinBox()->findChild<QLineEdit*>()->setText(text);
+    field->spinBox()->interpretText();
+}
+
+class FormatSidebarWindowTest : public testing::AppWindowTest {};
+
+TEST_F(FormatSidebarWindowTest, EachSidebarEditIsOneUndoStepAndRedrawsTheCanvas) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto* controller = testing::windowOf(document);
+    ASSERT_TRUE(controller);
+    auto* view = controller->window()->findChild<FormatSidebarController*>("formatSidebar")->sidebarView();
+    ASSERT_TRUE(view);
+    auto canvas = testing::canvasOf(document);
+    ASSERT_TRUE(canvas);
+    auto state = document->shared()->pivoraState();
+
+    // A laptop beside the new document's device, for its lid; its page shows its sections open.
+    ASSERT_TRUE(view->addDevice("laptop"));
+    ASSERT_TRUE(testing::runUntil([&] { return state->values().shownDevices.size() == 2; }));
+    auto laptop = std::dynamic_pointer_cast<Device>(state->values().shownDevices.back());
+    ASSERT_TRUE(laptop);
+    state->setSelectedDevice(laptop);
+    testing::drainMainQueue();
+    auto* page = view->deviceEditor();
+    ASSERT_TRUE(page);
+    for (const char* section : {"appearance", "transform", "lidRotation"}) {
+        ASSERT_TRUE(page->section(section)) << section;
+        page->section(section)->setExpanded(true);
+    }
+    testing::drainMainQueue();
+
+    auto frame = [&] {
+        auto image = canvas->renderSnapshot(320, 200, 1);
+        return image ? image->bytes : std::vector<uint8_t>{};
+    };
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        const char* undoName;
+    };
+    const std::vector<Edit> edits{
+        {"case colour", [&] { page->caseColorWell()->chooseColor(Color::srgb(0.9, 0.1, 0.1)); }, nullptr},
+        {"position X", [&] { typeInto(page->transformEditor()->field(SelectedDeviceEditor::Component::positionX), "10+5"); },
+         "Move Device"},
+        {"lid angle", [&] { typeInto(page->lidRotationField(), "0.5+0.25"); }, "Change Rotation"},
+        {"environment",
+         [&] {
+             view->header()->backButton()->click();
+             testing::drainMainQueue();
+             view->panel("environment")->setExpanded(true);
+             testing::drainMainQueue();
+             ASSERT_TRUE(view->environmentEditor()->popup()->choose(int(MaterialContents::ContentType::gradientPreset)));
+         },
+         nullptr},
+        {"background",
+         [&] {
+             view->panel("background")->setExpanded(true);
+             testing::drainMainQueue();
+             ASSERT_TRUE(view->backgroundEditor());
+             view->backgroundEditor()->transparentSwitch()->click();
+         },
+         "Change Scene Background"},
+    };
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        testing::drainMainQueue();
+        const auto before = frame();
+        ASSERT_FALSE(before.empty());
+        const size_t steps = state->undoManager()->undoCount();
+        edit.apply();
+        testing::drainMainQueue();
+        EXPECT_EQ(state->undoManager()->undoCount(), steps + 1) << "one undo step";
+        if (edit.undoName) {
+            EXPECT_EQ(state->undoManager()->undoActionName(), edit.undoName);
+        }
+        EXPECT_NE(frame(), before) << "the canvas draws the change";
+    }
+    EXPECT_DOUBLE_EQ(laptop->deviceNodeTransform.get().position.x, 15);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 namespace pivora {
 
+// The folder under the application's resource folder that holds the preset files.
+inline constexpr const char* kAnimationPresetsResourceFolder = "AnimationPresets";
+
 struct AnimationPreset {
     Uuid id = Uuid::random();
     std::string baseName;

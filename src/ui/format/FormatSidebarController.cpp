@@ -1,4 +1,5 @@
 #include "ui/format/FormatSidebarController.h"
+#include "ui/editors/OverlayMediaSection.h"
 
 #include "document/DocumentWindowControllerBase.h"
 #include "document/Shared.h"
@@ -490,6 +491,9 @@ void FormatSidebarView::refresh() {
     } else if (!empty) {
         page = Page::animation;
         key = "animation:" + animationPageTitle();
+        // Another selection of overlays is another page (their media card edits the ones selected).
+        if (auto state = m_state.lock())
+            for (const auto& id : state->values().selectedText2DUnitIDs) key += ":" + id.uuidString();
     } else if (selected) {
         const bool prop = selected->metadata().propKind.has_value();
         page = prop ? Page::selectedProp : Page::selectedDevice;
@@ -981,6 +985,25 @@ QWidget* FormatSidebarView::makeAnimationPage() {
     const auto& v = state ? state->values() : PivoraStateValues{};
     const bool ownEditor = state && (!v.selectedFocusBlurUnitIDs.empty() || !v.selectedAudioUnitIDs.empty() ||
                                      !v.selectedText2DUnitIDs.empty());
+    if (state && !v.selectedText2DUnitIDs.empty()) {
+        // Selected image and video overlays: their appearance starts with their media card.
+        auto* media = new OverlayMediaSection(state, v.selectedText2DUnitIDs);
+        if (media->selectedMediaOverlays().empty()) {
+            delete media;
+        } else {
+            auto* appearance = new QWidget(page);
+            appearance->setObjectName("overlayAppearance");
+            auto* rows = new QVBoxLayout(appearance);
+            rows->setContentsMargins(10, 8, 10, 8);
+            rows->addWidget(new SidebarLabel("paintpalette", "Appearance", false, appearance));
+            media->setParent(appearance);
+            rows->addWidget(media);
+            column->addWidget(appearance);
+            m_pageRefresh = [media = QPointer<OverlayMediaSection>(media)] {
+                if (media) media->refresh();
+            };
+        }
+    }
     if (spanKind && !ownEditor) {
         // Lid rotations, screen scrolls and levitations of the selected device have editors of their own.
         auto* editor = SpanUnitSidebarEditor::make(state, *spanKind, page);

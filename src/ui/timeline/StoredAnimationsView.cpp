@@ -16,7 +16,13 @@ constexpr int defaultPadding = 16;
 
 }  // namespace
 
+std::function<std::filesystem::path()>& StoredAnimationsView::defaultResourceDirectoryProvider() {
+    static std::function<std::filesystem::path()> provider;
+    return provider;
+}
+
 std::filesystem::path StoredAnimationsView::defaultResourceDirectory() {
+    if (const auto& provider = defaultResourceDirectoryProvider()) return provider();
     if (!QCoreApplication::instance()) return {};
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
 }

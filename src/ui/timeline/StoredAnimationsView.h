@@ -8,6 +8,7 @@
 
 #include <QScrollArea>
 
+#include <functional>
 #include <vector>
 
 class QGridLayout;
@@ -20,8 +21,10 @@ namespace pivora {
 class StoredAnimationsView : public QScrollArea {
     Q_OBJECT
 public:
-    // The folder the preset movies are looked up in: the application's own folder.
+    // The folder the preset files are looked up in: what the application's start-up names (its
+    // resource folder's presets), else the application's own folder.
     static std::filesystem::path defaultResourceDirectory();
+    static std::function<std::filesystem::path()>& defaultResourceDirectoryProvider();
 
     // The view owns `store` (a new, empty one when none is given); it loads the presets when it is
     // first shown.

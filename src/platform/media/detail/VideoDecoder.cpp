@@ -16,12 +16,24 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace pivora::media_detail {
 
 MediaTime mediaTimeFromSeconds(double seconds) { return MediaTime::fromSeconds(seconds, 90000); }
 
 namespace {
+
+// A picture for the scaler to write into. Its vector code stores whole blocks, which for widths
+// that are not a multiple of the block run past the last pixel of the last row: the pixels get
+// spare bytes after them (the rows stay packed as any picture of this format).
+QImage scalerTarget(int width, int height) {
+    constexpr size_t spare = 1024;
+    const size_t stride = size_t(width) * 4;
+    auto* pixels = static_cast<uchar*>(std::malloc(stride * size_t(height) + spare));
+    if (!pixels) return QImage();
+    return QImage(pixels, width, height, qsizetype(stride), QImage::Format_RGBA8888, [](void* p) { std::free(p); }, pixels);
+}
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -263,11 +275,12 @@ VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration,
     if (d.recycled && d.recycled.use_count() == 1 && d.recycled->width() == outWidth && d.recycled->height() == outHeight) {
         image = std::move(*d.recycled);  // sole owner: its pixels are free to overwrite
     } else {
-        image = QImage(outWidth, outHeight, QImage::Format_RGBA8888);
+        image = scalerTarget(outWidth, outHeight);
     }
     d.recycled.reset();
     if (image.isNull()) throw Error(d.decodeFailure());
     uint8_t* destination[4] = {image.bits(), nullptr, nullptr, nullptr};
+    const uchar* scaled = destination[0];
     int strides[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
     sws_scale(d.scaler, frame->data, frame->linesize, 0, height, destination, strides);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(sourceFormat);
@@ -287,7 +300,8 @@ VideoFrame VideoDecoder::convert(const DecodedPicture& picture, double duration,
     result.width = image.width();
     result.height = image.height();
     auto shared = std::make_shared<QImage>(std::move(image));
-    d.recycled = shared;
+    // Only a picture the scaler wrote into has the spare bytes it needs next time.
+    if (rotationDegrees == 0 && shared->constBits() == scaled) d.recycled = shared;
     result.image = std::move(shared);
     return result;
 }

@@ -185,6 +185,27 @@ TEST_F(MediaFiles, GeneratorReturnsTheFrameShownAtEachTime) {
     }
 }
 
+// Widths whose rows are not a whole number of the scaler's blocks: the picture's memory stays whole
+// (the scaler writes past the last pixel of a row) and every frame decodes.
+TEST(MediaDecoding, PicturesOfAnyWidthDecodeWithoutOverrunningTheirMemory) {
+    const std::string folder = testing::makeTempFolder();
+    for (const int width : {300, 202, 150, 66}) {
+        SCOPED_TRACE(width);
+        const std::string path = folder + "/w" + std::to_string(width) + ".mp4";
+        testing::writeTestVideo({.path = path, .width = width, .height = 80, .frameCount = 8, .codec = testing::TestCodec::h264});
+        for (int round = 0; round < 3; ++round) {
+            VideoFrameGenerator generator(MediaAsset::open(path));
+            for (int i = 0; i < 8; ++i) {
+                VideoFrame frame = generator.frameAt(at(i / 8.0));
+                ASSERT_TRUE(frame);
+                EXPECT_EQ(frame.width, width);
+                EXPECT_EQ(frameIndexOf(frame), i);
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(MediaFiles, GeneratorWalksEveryFrameInOrder) {
     VideoFrameGenerator generator(MediaAsset::open(file("plain.mp4")));
     for (int i = 0; i < 16; ++i) {

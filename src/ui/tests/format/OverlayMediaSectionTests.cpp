@@ -11,6 +11,7 @@
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/OverlayMediaSection.h"
 #include "ui/editors/VideoAudioControls.h"
+#include "ui/format/FormatSidebarController.h"
 
 #include <QLabel>
 
@@ -108,6 +109,43 @@ TEST_F(OverlayMediaSectionTest, ReplacingPutsOneImageOnEverySelectedItemInOneSte
     undo();
     EXPECT_TRUE(item(video.id).overlayVideo);
     EXPECT_FALSE(item(first.id).imageData);
+}
+
+TEST_F(OverlayMediaSectionTest, TheSidebarShowsTheMediaCardOfTheSelectedMediaOverlays) {
+    assemble("phone");
+    Text2DUnit text, picture, other;
+    picture.contentKind = other.contentKind = Text2DContentKind::image;
+    state->setText2DUnits({text, picture, other});
+    FormatSidebarView view(shared);
+
+    // A text overlay alone has no media card.
+    state->setSelectedText2DUnitIDs({text.id});
+    runMainQueue();
+    ASSERT_EQ(view.page(), FormatSidebarView::Page::animation);
+    EXPECT_FALSE(view.pageWidget()->findChild<OverlayMediaSection*>());
+
+    // With a media overlay the card edits the selected overlays, and follows another selection.
+    state->setSelectedText2DUnitIDs({text.id, picture.id});
+    runMainQueue();
+    auto* section = view.pageWidget()->findChild<OverlayMediaSection*>();
+    ASSERT_TRUE(section);
+    ASSERT_EQ(section->selectedMediaOverlays().size(), 1u);
+    EXPECT_EQ(section->selectedMediaOverlays().front().id, picture.id);
+    state->setSelectedText2DUnitIDs({other.id});
+    runMainQueue();
+    section = view.pageWidget()->findChild<OverlayMediaSection*>();
+    ASSERT_TRUE(section);
+    ASSERT_EQ(section->selectedMediaOverlays().size(), 1u);
+    EXPECT_EQ(section->selectedMediaOverlays().front().id, other.id);
+
+    QImage image(24, 12, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    const QString file = home.filePath("badge.png");
+    ASSERT_TRUE(image.save(file));
+    ASSERT_TRUE(section->replaceWithFiles({file}));
+    EXPECT_EQ(item(other.id).imageName, std::optional<std::string>("badge.png"));
+    EXPECT_FALSE(item(picture.id).imageName) << "only the selected overlay";
+    EXPECT_EQ(undoName(), "Replace Media Overlay");
 }
 
 }  // namespace
