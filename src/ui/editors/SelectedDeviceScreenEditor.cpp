@@ -1,4 +1,5 @@
 #include "ui/editors/SelectedDeviceScreenEditor.h"
+#include "ui/format/DesktopContentInspector.h"
 
 #include "model/screens/ContentWindowDefaults.h"
 #include "model/screens/DesktopScreenSettings.h"
@@ -256,6 +257,12 @@ SelectedDeviceScreenEditor::SelectedDeviceScreenEditor(const std::shared_ptr<Dev
     m_screenRows->layout()->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_screenRows);
 
+    // The desktop inspector, while the edited screen shows a simulated desktop (rebuilt per screen).
+    m_desktopRows = new QWidget(this);
+    new QVBoxLayout(m_desktopRows);
+    m_desktopRows->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_desktopRows);
+
     // 4. Audio and hold of the video under the playhead (rebuilt when that clip changes).
     m_videoRows = new QWidget(this);
     new QVBoxLayout(m_videoRows);
@@ -420,6 +427,25 @@ void SelectedDeviceScreenEditor::rebuildScreenRows() {
     }
 }
 
+void SelectedDeviceScreenEditor::rebuildDesktopRows() {
+    // Set while the edited screen shows a desktop: that screen's id (none for the primary screen).
+    std::optional<std::optional<std::string>> screenID;
+    if (isDesktopScreen()) screenID.emplace(editedScreenID());
+    if (screenID == m_desktopScreenID) return;
+    m_desktopScreenID = screenID;
+    auto* layout = m_desktopRows->layout();
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) widget->deleteLater();
+        delete item;
+    }
+    m_desktopInspector = nullptr;
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!screenID || !device || !state) return;
+    m_desktopInspector = new DesktopContentInspector(device, state, *screenID, m_desktopRows);
+    layout->addWidget(m_desktopInspector);
+}
+
 void SelectedDeviceScreenEditor::rebuildVideoRows() {
     auto* layout = m_videoRows->layout();
     while (auto* item = layout->takeAt(0)) {
@@ -457,6 +483,8 @@ void SelectedDeviceScreenEditor::refresh() {
         syncPresentationControls();
     }
     rebuildScreenRows();
+    rebuildDesktopRows();
+    if (m_desktopInspector) m_desktopInspector->refresh();
 
     if (m_display) {
         const QSignalBlocker blocker(m_display);

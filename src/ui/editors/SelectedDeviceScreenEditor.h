@@ -1,6 +1,7 @@
 // The "Screen" section of the selected-device page. It edits one screen of the device at a time
 // (the primary screen, or an additional display picked in "Display") and shows, top to bottom:
-// the display picker, the screen's name and pixel size, its media card, the audio and hold
+// the display picker, the screen's name and pixel size, its media card, the desktop inspector while
+// the screen shows a simulated desktop, the audio and hold
 // controls of the video clip under the playhead, the presentation controls ("Scroll" or "As
 // Window" with the window's scale and offset), the additional screen's scroll, the primary
 // screen's scroll in percent, the corner radius and the artboard editor.
@@ -37,6 +38,7 @@ namespace pivora {
 
 class ArtboardEditor;
 class Device;
+class DesktopContentInspector;
 class DeviceScreen;
 class InspectorField;
 class InspectorGridView;
@@ -140,6 +142,7 @@ public:
     ScreenSizeExportRow* sizeRow() const { return m_sizeRow; }
     ScreenContentMediaSection* media() const { return m_media; }
     AdditionalScreenScrollEditor* additionalScroll() const { return m_additionalScroll; }
+    DesktopContentInspector* desktopInspector() const { return m_desktopInspector; }
     ScreenVideoAudioControls* audioControls() const { return m_audio; }
     QCheckBox* holdToggle() const { return m_hold; }
     SidebarPopupButton* presentationPopup() const { return m_presentation; }
@@ -158,6 +161,7 @@ private:
     void refreshActiveVideoUnit();
     void rebuildScreenRows();
     void rebuildVideoRows();
+    void rebuildDesktopRows();
     void setPlacementValue(int slot, double value);
     void refreshScreenContentForPresentation();
     void showPresentation();
@@ -178,6 +182,9 @@ private:
     QWidget* m_screenRows = nullptr;
     ScreenContentMediaSection* m_media = nullptr;
     AdditionalScreenScrollEditor* m_additionalScroll = nullptr;
+    QWidget* m_desktopRows = nullptr;
+    DesktopContentInspector* m_desktopInspector = nullptr;
+    std::optional<std::optional<std::string>> m_desktopScreenID;
     QWidget* m_videoRows = nullptr;
     ScreenVideoAudioControls* m_audio = nullptr;
     QCheckBox* m_hold = nullptr;

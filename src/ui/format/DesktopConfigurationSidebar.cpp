@@ -1,4 +1,5 @@
 #include "ui/format/DesktopConfigurationSidebar.h"
+#include "ui/format/DesktopContentInspector.h"
 
 #include "model/screens/DesktopScreenSettings.h"
 #include "scene/devices/Device.h"
@@ -158,6 +159,13 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
     form->addRow("Address", m_address);
     m_trafficLights = toggle("desktopTrafficLights", &DesktopScreenSettings::showsTrafficLights);
     form->addRow("Window buttons", m_trafficLights);
+    // How the clip under the playhead sits on this desktop.
+    if (state)
+        for (const auto& shown : state->values().shownDevices)
+            if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == m_deviceID) {
+                m_content = new DesktopContentInspector(device, state, m_screenID, this);
+                form->addRow(m_content);
+            }
     refresh();
 }
 
@@ -193,6 +201,7 @@ void DesktopConfigurationSidebar::refresh() {
     if (!m_address->hasFocus()) m_address->setText(QString::fromStdString(s.address));
     m_address->setEnabled(s.showsBrowser);
     m_trafficLights->setEnabled(!s.showsBrowser);
+    if (m_content) m_content->refresh();
 }
 
 }  // namespace pivora

@@ -21,6 +21,7 @@ class QLineEdit;
 
 namespace pivora {
 
+class DesktopContentInspector;
 class Device;
 class PivoraState;
 class SidebarPopupButton;
@@ -65,6 +66,7 @@ public:
     QCheckBox* browserToggle() const { return m_browser; }
     QLineEdit* addressField() const { return m_address; }
     QCheckBox* trafficLightsToggle() const { return m_trafficLights; }
+    DesktopContentInspector* contentInspector() const { return m_content; }
 
 private:
     std::weak_ptr<PivoraState> m_state;
@@ -79,6 +81,7 @@ private:
     QCheckBox* m_browser = nullptr;
     QLineEdit* m_address = nullptr;
     QCheckBox* m_trafficLights = nullptr;
+    DesktopContentInspector* m_content = nullptr;
 };
 
 }  // namespace pivora

@@ -4,6 +4,7 @@
 #include "FormatSidebarFixture.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QToolButton>
 #include <QPushButton>
 
@@ -13,6 +14,11 @@
 #include "ui/lighting/SceneFadeEditors.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
+#include "ui/format/DesktopContentInspector.h"
+#include "ui/editors/SelectedDeviceScreenEditor.h"
+#include "model/screens/DeviceScreenContentType.h"
+#include "platform/graphics/ImageRef.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/GettingStartedView.h"
 #include "ui/format/SidebarControls.h"
 
@@ -142,6 +148,8 @@ TEST_F(SidebarPagesTest, ALaptopsDesktopIsChosenInItsSectionAndConfiguredOnTheDe
     EXPECT_EQ(view.desktopEditorTarget()->deviceID, device->id());
     auto* page = view.pageWidget()->findChild<DesktopConfigurationSidebar*>();
     ASSERT_TRUE(page);
+    ASSERT_TRUE(page->contentInspector()) << "the page ends with the desktop inspector";
+    EXPECT_FALSE(page->contentInspector()->activeUnit()) << "no clip on the screen: nothing to inspect";
     const bool dock = page->dockToggle()->isChecked();
     const size_t before = undoCount();
     page->dockToggle()->click();
@@ -170,5 +178,64 @@ TEST_F(SidebarPagesTest, APhoneHasNoDesktopSection) {
     EXPECT_FALSE(view.deviceEditor()->section("desktop"));
 }
 
+TEST_F(SidebarPagesTest, TheDesktopInspectorEditsHowTheClipSitsOnTheDesktopWithOneStepPerEdit) {
+    assemble("laptop");
+    auto device = devices().front();
+    QImage shot(400, 300, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    ASSERT_TRUE(state->placeScreenContents(
+        {DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(shot), "shot.png"))},
+        device->id(), std::nullopt, 0));
+    state->setSelectedDevice(device);
+    FormatSidebarView view(shared);
+    runMainQueue();
+    view.deviceEditor()->section("screen")->setExpanded(true);
+    runMainQueue(5);
+    auto* editor = view.deviceEditor()->screenEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->desktopInspector()) << "no desktop yet";
+
+    DesktopScreenSettings desktop;
+    desktop.applyPreset(DesktopScreenPreset::window);
+    state->setDesktopScreenSettings(device->id(), std::nullopt, desktop, "Change Desktop");
+    runMainQueue();
+    auto* inspector = editor->desktopInspector();
+    ASSERT_TRUE(inspector) << "the screen shows a desktop";
+    ASSERT_TRUE(inspector->activeUnit());
+    // A clip without presentations sits in a window at scale 1.
+    EXPECT_EQ(inspector->presentation(), ScreenVideoPresentation::neutral());
+    EXPECT_TRUE(inspector->placementField(0)->isVisibleTo(inspector));
+
+    auto clip = [&] { return state->screenContentUnits(device->id(), std::nullopt).front(); };
+    const size_t before = undoCount();
+    ASSERT_TRUE(inspector->modePopup()->choose(int(ScreenVideoPresentation::Mode::scroll)));
+    EXPECT_EQ(clip().desktopPresentation->mode, ScreenVideoPresentation::Mode::scroll);
+    EXPECT_EQ(undoName(), "Change Screen Presentation");
+    EXPECT_EQ(undoCount(), before + 1);
+    EXPECT_FALSE(inspector->placementField(0)->isVisibleTo(inspector));
+    inspector->setMode(ScreenVideoPresentation::Mode::window);
+
+    // Typed values are clamped; a drag is one step when it ends.
+    inspector->setPlacementComponent(0, 5);
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 3);
+    inspector->setPlacementComponent(1, -2);
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.offsetX, -1);
+    const size_t beforeDrag = undoCount();
+    inspector->beginPlacementDrag();
+    inspector->setPlacementComponent(0, 1.2);
+    inspector->setPlacementComponent(0, 1.5);
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 3) << "the document waits for the drag's end";
+    inspector->commitPlacementDrag();
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 1.5);
+    EXPECT_EQ(undoCount(), beforeDrag + 1);
+    undo();
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 3);
+    EXPECT_FALSE(clip().videoPresentation) << "the screen's own presentation is left alone";
+
+    // Without a desktop the inspector goes.
+    state->setDesktopScreenSettings(device->id(), std::nullopt, std::nullopt, "Change Desktop");
+    runMainQueue();
+    EXPECT_FALSE(editor->desktopInspector());
+}
 }  // namespace
 }  // namespace pivora::test

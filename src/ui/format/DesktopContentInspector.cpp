@@ -1,0 +1,211 @@
+#include "ui/format/DesktopContentInspector.h"
+
+#include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreen.h"
+#include "state/PivoraState.h"
+#include "state/PivoraStateValues.h"
+#include "state/screencontent/DesktopPresentationEdits.h"
+#include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/SidebarControls.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pivora {
+
+DesktopContentInspector::DesktopContentInspector(const std::shared_ptr<Device>& device,
+                                                 const std::shared_ptr<PivoraState>& state,
+                                                 std::optional<std::string> screenID, QWidget* parent)
+    : QWidget(parent), m_device(device), m_state(state), m_screenID(std::move(screenID)) {
+    setObjectName("desktopContentInspector");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_mode = new SidebarPopupButton(this);
+    m_mode->setObjectName("desktopPresentation");
+    m_mode->setAccessibleName("Screen presentation");
+    m_mode->setOptions({{"Scroll", int(ScreenVideoPresentation::Mode::scroll)},
+                        {"As Window", int(ScreenVideoPresentation::Mode::window)}});
+    connect(m_mode, &SidebarPopupButton::valueChosen, this,
+            [this](const QVariant& value) { setMode(ScreenVideoPresentation::Mode(value.toInt())); });
+    column->addWidget(m_mode);
+
+    m_placementGrid = new InspectorGridView(this);
+    struct Row {
+        const char* label;
+        double low, high;
+        int digits;
+    };
+    const Row rows[3] = {{"Scale", 0.1, 3.0, 2}, {"X", -1, 1, 3}, {"Y", -1, 1, 3}};
+    for (int slot = 0; slot < 3; ++slot) {
+        InspectorField::Options options;
+        options.range = std::make_pair(rows[slot].low, rows[slot].high);
+        options.dragMultiplier = 0.001;
+        options.keyMultiplier = 0.01;
+        options.fractionDigits = rows[slot].digits;
+        auto* field = new InspectorField(rows[slot].label, options, m_placementGrid);
+        connect(field, &InspectorField::valueEdited, this, [this, slot](double v) { setPlacementComponent(slot, v); });
+        connect(field, &InspectorField::dragStarted, this, [this] { beginPlacementDrag(); });
+        connect(field, &InspectorField::dragEnded, this, [this] { commitPlacementDrag(); });
+        m_placementGrid->addItem(field);
+        m_fields[slot] = field;
+    }
+    column->addWidget(m_placementGrid);
+
+    m_scrollGrid = new InspectorGridView(this);
+    InspectorField::Options scroll;
+    scroll.range = std::make_pair(0.0, 100.0);
+    scroll.dragMultiplier = 0.001;
+    scroll.keyMultiplier = 0.1;
+    scroll.fractionDigits = 0;
+    m_scroll = new InspectorField("Scroll", scroll, m_scrollGrid);
+    connect(m_scroll, &InspectorField::valueEdited, this, [this](double p) { setScrollPercent(p); });
+    connect(m_scroll, &InspectorField::dragStarted, this, [this] { beginScrollDrag(); });
+    connect(m_scroll, &InspectorField::dragEnded, this, [this] { commitScrollDrag(); });
+    m_scrollGrid->addItem(m_scroll);
+    column->addWidget(m_scrollGrid);
+    refresh();
+}
+
+DesktopContentInspector::~DesktopContentInspector() {
+    commitPlacementDrag();
+    commitScrollDrag();
+}
+
+void DesktopContentInspector::hideEvent(QHideEvent* event) {
+    commitPlacementDrag();
+    commitScrollDrag();
+    QWidget::hideEvent(event);
+}
+
+std::optional<DeviceScreenContentUnit> DesktopContentInspector::resolveActiveUnit() const {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state) return std::nullopt;
+    const auto units = state->screenContentUnits(device->id(), m_screenID);
+    const double time = state->sceneTime();
+    for (auto it = units.rbegin(); it != units.rend(); ++it) {
+        if (it->start > time || time >= it->end()) continue;
+        if (!it->content.asImage() && !it->content.asVideo()) return std::nullopt;
+        return *it;
+    }
+    return std::nullopt;
+}
+
+void DesktopContentInspector::syncActiveUnit() {
+    const auto unit = resolveActiveUnit();
+    if (unit == m_activeUnit) return;
+    // An edit in progress belongs to the clip it started on.
+    commitPlacementDrag();
+    m_activeUnit = unit;
+    m_presentation = unit ? effectiveDesktopPresentation(*unit) : ScreenVideoPresentation::neutral();
+}
+
+double DesktopContentInspector::maximumScroll() const {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state) return 0;
+    if (m_screenID) {
+        for (const auto& screen : device->deviceScreens())
+            if (screen->metadata().id == *m_screenID) return screen->maximumScroll();
+        return 0;
+    }
+    const auto& maxes = state->values().deviceScreenScrollMaxes;
+    const auto it = maxes.find(device->id());
+    return it == maxes.end() ? 0 : it->second;
+}
+
+void DesktopContentInspector::refresh() {
+    syncActiveUnit();
+    if (!m_activeUnit) {
+        setVisible(false);
+        return;
+    }
+    setVisible(true);
+    showPresentation(m_presentation);
+    m_scrollGrid->setVisible(maximumScroll() > 0);
+    m_scroll->setValue(scrollPercent());
+}
+
+void DesktopContentInspector::showPresentation(const ScreenVideoPresentation& presentation) {
+    m_mode->setCurrentValue(int(presentation.mode));
+    m_placementGrid->setVisible(presentation.mode == ScreenVideoPresentation::Mode::window);
+    m_fields[0]->setValue(presentation.placement.scale);
+    m_fields[1]->setValue(presentation.placement.offsetX);
+    m_fields[2]->setValue(presentation.placement.offsetY);
+}
+
+void DesktopContentInspector::writePresentation(const ScreenVideoPresentation& wanted) {
+    const auto target = m_placementDrag ? std::optional(m_placementDrag->first) : m_activeUnit;
+    auto state = m_state.lock();
+    if (!target || !state) return;
+    m_presentation = ScreenVideoPresentation::clamped(wanted.mode, wanted.placement.scale, wanted.placement.offsetX,
+                                                      wanted.placement.offsetY);
+    if (m_placementDrag) m_placementDrag->second = m_presentation;
+    else
+        setScreenPresentation(*state, m_presentation.mode, m_presentation.placement.scale,
+                              m_presentation.placement.offsetX, m_presentation.placement.offsetY, *target);
+    showPresentation(m_presentation);
+}
+
+void DesktopContentInspector::setMode(ScreenVideoPresentation::Mode mode) {
+    auto wanted = m_presentation;
+    wanted.mode = mode;
+    writePresentation(wanted);
+}
+
+void DesktopContentInspector::setPlacementComponent(int slot, double value) {
+    auto wanted = m_presentation;
+    (slot == 0 ? wanted.placement.scale : slot == 1 ? wanted.placement.offsetX : wanted.placement.offsetY) = value;
+    writePresentation(wanted);
+}
+
+void DesktopContentInspector::beginPlacementDrag() {
+    if (m_placementDrag || !m_activeUnit) return;
+    m_placementDrag = std::make_pair(*m_activeUnit, m_presentation);
+}
+
+void DesktopContentInspector::commitPlacementDrag() {
+    if (!m_placementDrag) return;
+    const auto [unit, value] = *m_placementDrag;
+    m_placementDrag.reset();
+    if (auto state = m_state.lock())
+        setScreenPresentation(*state, value.mode, value.placement.scale, value.placement.offsetX, value.placement.offsetY,
+                              unit);
+}
+
+double DesktopContentInspector::scrollPercent() const {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state) return 0;
+    const double value = m_scrollDrag ? m_scrollDrag->second
+                                      : state->screenScroll(device->id(), m_screenID, state->sceneTime()).value_or(0);
+    return std::clamp(value / std::max(maximumScroll(), 0.0001) * 100, 0.0, 100.0);
+}
+
+void DesktopContentInspector::setScrollPercent(double percent) {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state) return;
+    const double value = maximumScroll() * std::clamp(percent, 0.0, 100.0) / 100;
+    if (m_scrollDrag) m_scrollDrag->second = value;
+    else state->setScreenScroll(value, device->id(), m_screenID, state->sceneTime());
+}
+
+void DesktopContentInspector::beginScrollDrag() {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state || m_scrollDrag) return;
+    const double time = state->sceneTime();
+    m_scrollDrag = std::make_pair(time, state->screenScroll(device->id(), m_screenID, time).value_or(0));
+}
+
+void DesktopContentInspector::commitScrollDrag() {
+    if (!m_scrollDrag) return;
+    const auto [time, value] = *m_scrollDrag;
+    m_scrollDrag.reset();
+    auto device = m_device.lock();
+    if (auto state = m_state.lock(); state && device) state->setScreenScroll(value, device->id(), m_screenID, time);
+}
+
+}  // namespace pivora
