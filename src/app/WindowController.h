@@ -102,6 +102,7 @@ public:
     // segment the control shows now (-1 for none) and the column's controller.
     void selectInspectorTab(int index);
     int selectedInspectorTab() const;
+    void showFormatInspector() override { selectInspectorTab(0); }
     InspectorSidebar* inspectorSidebar() const { return inspectorSidebar_; }
 
     // The window's parts that other areas build. Setting one puts its view in place of the placeholder.

@@ -47,6 +47,8 @@ public:
     }
     // Makes the window key and orders it to the front, whatever application is active.
     virtual void bringWindowToFront() { showWindow(); }
+    // Expands the inspector column and shows the format sidebar in it; nothing without one.
+    virtual void showFormatInspector() {}
 };
 
 // The opening window while it loads a document.

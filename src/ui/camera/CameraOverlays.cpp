@@ -1,15 +1,23 @@
 #include "ui/camera/CameraOverlays.h"
 
+#include "document/DocumentWindowControllerBase.h"
+#include "model/screens/DesktopScreenSettings.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/scenegraph/Node.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "ui/camera/CameraEditors.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/SidebarControls.h"
 #include "ui/shell/CameraControlButton.h"
 
 #include <cmath>
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +26,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
@@ -62,6 +72,40 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->accept(); }
 };
+
+// A borderless button that shows a faint capsule under the pointer (brighter while pressed).
+class DesktopGhostButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override {
+        const QSize own = QPushButton::sizeHint();
+        return {own.width() + 20, std::max(own.height(), 32)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (isEnabled() && (underMouse() || isDown())) {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const double radius = height() / 2.0;
+            QColor fill = palette().color(QPalette::WindowText);
+            fill.setAlphaF(isDown() ? 0.1f : 0.05f);
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        QPushButton::paintEvent(event);
+    }
+};
+
+// While a sheet (a window-modal dialog) is open on the window, the shortcut waits.
+bool windowHasSheet(const QWidget* widget) {
+    const QWidget* window = widget ? widget->window() : nullptr;
+    if (!window) return false;
+    for (const auto* dialog : window->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal) return true;
+    return false;
+}
 }  // namespace
 
 CameraControlView::CameraControlView(std::shared_ptr<Shared> shared, std::shared_ptr<CameraMover> mover, QWidget* parent)
@@ -111,6 +155,21 @@ CameraControlView::CameraControlView(std::shared_ptr<Shared> shared, std::shared
         };
         row->addWidget(button);
     }
+    m_desktop = new DesktopGhostButton(sidebarSymbol(QStringLiteral("desktopcomputer")), QStringLiteral("Desktop"), m_bar);
+    m_desktop->setObjectName(QStringLiteral("desktopShortcut"));
+    m_desktop->setFlat(true);
+    m_desktop->setToolTip(QStringLiteral("Customize Desktop"));
+    m_desktop->setStyleSheet(QStringLiteral("QPushButton { color: rgba(255,255,255,230); border: none; padding: 0 8px;"
+                                             " margin-left: 8px; margin-right: 6px; }"));
+    m_desktopOpacity = new QGraphicsOpacityEffect(m_desktop);
+    m_desktopOpacity->setOpacity(0);
+    m_desktop->setGraphicsEffect(m_desktopOpacity);
+    m_desktop->hide();
+    row->addWidget(m_desktop);
+    connect(m_desktop, &QPushButton::clicked, this, [this] { openDesktopSettings(); });
+    m_desktopTimer = new QTimer(this);
+    m_desktopTimer->setSingleShot(true);
+    connect(m_desktopTimer, &QTimer::timeout, this, [this] { desktopShortcutStep(); });
     m_hint = new QLabel(this);
     m_hint->setStyleSheet(QStringLiteral("QLabel { background: rgba(30,30,30,170); color: rgba(255,255,255,204);"
                                          " border-radius: 8px; padding: 8px; }"));
@@ -132,8 +191,105 @@ CameraControlView::CameraControlView(std::shared_ptr<Shared> shared, std::shared
             });
         }
     }
+    if (auto state = shared ? shared->pivoraState() : nullptr) {
+        QPointer<CameraControlView> guard(this);
+        m_stateChanges = state->objectWillChange.sink([guard] {
+            QTimer::singleShot(0, guard, [guard] {
+                if (guard) guard->refreshDesktopShortcut();
+            });
+        });
+    }
     if (parent) parent->installEventFilter(this);
     refreshHint();
+    refreshDesktopShortcut();
+}
+
+bool CameraControlView::desktopShortcutReservesSpace() const { return !m_desktop->isHidden(); }
+
+void CameraControlView::refreshDesktopShortcut() {
+    auto shared = m_shared.lock();
+    auto state = shared ? shared->pivoraState() : nullptr;
+    std::optional<std::string> device;
+    if (state) {
+        // The selected device, else the only one shown.
+        std::shared_ptr<Device> chosen;
+        const auto shown = shownDevicesOf(*state);
+        if (const auto& selected = state->values().selectedDevice) {
+            for (const auto& d : shown)
+                if (d == selected) chosen = d;
+        } else if (shown.size() == 1) {
+            chosen = shown.front();
+        }
+        if (chosen && deviceNameSupportsDesktopScreen(chosen->metadata().model) &&
+            state->values().sceneAssemblyProgress == SceneAssemblyProgress::didFinish)
+            device = chosen->id();
+    }
+    if (device == m_desktopDevice) return;
+    // Another device, or the rule's outcome changed: the appearance starts again (or the shortcut
+    // goes at once).
+    m_desktopDevice = device;
+    m_desktopTimer->stop();
+    setDesktopShortcut(false, false);
+    if (!device) return;
+    m_desktopStep = DesktopStep::waitingForSheet;
+    desktopShortcutStep();
+}
+
+void CameraControlView::desktopShortcutStep() {
+    switch (m_desktopStep) {
+        case DesktopStep::waitingForSheet:
+            if (windowHasSheet(this)) {
+                m_desktopTimer->start(50);
+                return;
+            }
+            m_desktopStep = DesktopStep::reserving;
+            m_desktopTimer->start(300);
+            return;
+        case DesktopStep::reserving:
+            setDesktopShortcut(true, false);
+            m_desktopStep = DesktopStep::revealing;
+            m_desktopTimer->start(450);
+            return;
+        case DesktopStep::revealing:
+            setDesktopShortcut(true, true);
+            return;
+    }
+}
+
+void CameraControlView::setDesktopShortcut(bool reservesSpace, bool visible) {
+    m_desktopVisible = visible;
+    // Until it has faded in, the button takes no click and says nothing to accessibility clients.
+    m_desktop->setEnabled(visible);
+    m_desktop->setAttribute(Qt::WA_TransparentForMouseEvents, !visible);
+    m_desktop->setAccessibleName(visible ? QStringLiteral("Desktop") : QString());
+    if (visible) {
+        auto* fade = new QPropertyAnimation(m_desktopOpacity, "opacity", m_desktop);
+        fade->setDuration(220);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        fade->setEndValue(1.0);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    } else {
+        m_desktopOpacity->setOpacity(0);
+    }
+    if (reservesSpace != !m_desktop->isHidden()) {
+        m_desktop->setVisible(reservesSpace);
+        m_bar->adjustSize();
+        m_bar->move((width() - m_bar->width()) / 2, height() - m_bar->height() - 8);
+    }
+}
+
+void CameraControlView::openDesktopSettings() {
+    auto shared = m_shared.lock();
+    auto state = shared ? shared->pivoraState() : nullptr;
+    if (!state || !m_desktopDevice || !m_desktopVisible) return;
+    std::shared_ptr<Device> device;
+    for (const auto& d : shownDevicesOf(*state))
+        if (d->id() == *m_desktopDevice) device = d;
+    if (!device) return;
+    if (auto window = shared->windowController()) window->showFormatInspector();
+    // The format sidebar opens the device's desktop settings.
+    if (const auto& center = shared->notificationCenter())
+        center->post("rs.desktopInspectorRequested", DesktopInspectorRequest{device->id(), device->validSelectedScreenID()});
 }
 
 CameraControlView::~CameraControlView() = default;

@@ -1,9 +1,9 @@
 // The canvas's camera overlays.
 //
 // `CameraControlView` covers the canvas: it draws the yellow alignment guides of a move-button drag,
-// the capsule control bar at the bottom centre (move and zoom buttons; the bar swallows every click,
-// drag and scroll that lands on it) and, while a camera gesture runs, a hint naming the key that
-// changes it. `FocusOverlayView` is shown while the focus blur tool is open: a click or drag sets
+// the capsule control bar at the bottom centre (move and zoom buttons, and the desktop shortcut; the
+// bar swallows every click, drag and scroll that lands on it) and, while a camera gesture runs, a
+// hint naming the key that changes it. `FocusOverlayView` is shown while the focus blur tool is open: a click or drag sets
 // the focus point, a ring marks it, and a card offers the depth-of-field switch and the blur amount.
 // Both observe the document hub and state and keep no state of their own.
 #pragma once
@@ -18,7 +18,10 @@
 #include <optional>
 
 class QCheckBox;
+class QGraphicsOpacityEffect;
 class QLabel;
+class QPushButton;
+class QTimer;
 class QToolButton;
 
 namespace pivora {
@@ -45,6 +48,13 @@ public:
     void recentreCamera();
     QString hintText() const;
     QWidget* bar() const { return m_bar; }
+    // The "Desktop" shortcut: for the selected device (or the only one shown) when its model has a
+    // computer or monitor screen and the scene has assembled. It makes room in the bar 300 ms after
+    // that holds (and no sheet is open on the window), fades in 450 ms later, and opens the device's
+    // desktop settings in the format sidebar. Until it has faded in it is disabled and transparent.
+    QPushButton* desktopButton() const { return m_desktop; }
+    bool desktopShortcutReservesSpace() const;
+    bool desktopShortcutIsVisible() const { return m_desktopVisible; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -53,6 +63,10 @@ protected:
 
 private:
     void refreshHint();
+    void refreshDesktopShortcut();
+    void desktopShortcutStep();
+    void setDesktopShortcut(bool reservesSpace, bool visible);
+    void openDesktopSettings();
     std::weak_ptr<Shared> m_shared;
     std::shared_ptr<CameraMover> m_mover;
     QWidget* m_bar = nullptr;
@@ -61,6 +75,14 @@ private:
     bool m_horizontalGuide = false;
     AnyCancellable m_interaction;
     AnyCancellable m_guides;
+    AnyCancellable m_stateChanges;
+    QPushButton* m_desktop = nullptr;
+    QGraphicsOpacityEffect* m_desktopOpacity = nullptr;
+    QTimer* m_desktopTimer = nullptr;
+    // The device the shortcut is for (none: hidden), and where its appearance has got to.
+    std::optional<std::string> m_desktopDevice;
+    enum class DesktopStep { waitingForSheet, reserving, revealing } m_desktopStep = DesktopStep::waitingForSheet;
+    bool m_desktopVisible = false;
     // The running button drag: its steps so far and the time since the last one.
     DragDeltas m_deltas;
     QElapsedTimer m_dragClock;
