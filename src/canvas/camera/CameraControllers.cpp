@@ -1,5 +1,7 @@
 #include "canvas/camera/CameraControllers.h"
 
+#include "canvas/camera/TranslationModel.h"
+
 #include "document/NotificationNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,7 +12,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace pivora {
 
@@ -200,9 +204,14 @@ bool CameraMover::handle(const CameraPointerInput& input, CameraViewport viewpor
             if (!row) return false;
             m_gesture = row->gesture;
             m_last = input.position;
+            m_panThroughModel = m_gesture == CameraGesture::pan && !translationModel.expired();
             if (m_gesture == CameraGesture::orbit) {
                 m_rotation.optionHeld = input.modifiers & CameraPointerInput::alt;
                 m_rotation.handlePan(GestureState::began, input.position, {}, viewport);
+            } else if (m_panThroughModel) {
+                // The model begins the camera edit at the first step and sets the camera activity.
+                m_panDeltas = DragDeltas{};
+                m_panTime.reset();
             } else {
                 m_dragInteraction = row->interaction;
                 if (delegate) delegate->cameraInteractionDidBegin(row->interaction);
@@ -219,6 +228,27 @@ bool CameraMover::handle(const CameraPointerInput& input, CameraViewport viewpor
                     m_rotation.handlePan(GestureState::changed, input.position, {}, viewport);
                     break;
                 case CameraGesture::pan:
+                    if (m_panThroughModel) {
+                        auto model = translationModel.lock();
+                        if (!model) break;
+                        // The pointer's speed since the previous step (none at the first).
+                        const double now = std::chrono::duration<double>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count();
+                        const double seconds = m_panTime ? now - *m_panTime : 0;
+                        m_panTime = now;
+                        m_panDeltas.x = delta.x;
+                        m_panDeltas.y = delta.y;
+                        m_panDeltas.velocity =
+                            seconds > 0 ? std::optional<double>(glm::length(delta) / seconds) : std::nullopt;
+                        m_panDeltas.accumulatedWidth += std::abs(delta.x);
+                        m_panDeltas.accumulatedHeight += std::abs(delta.y);
+                        m_panDeltas.samples += 1;
+                        // Shift is what makes this drag a pan, so it locks no axis here.
+                        model->translate(m_panDeltas, CameraInteraction::translatingWithDragWidget,
+                                         TranslationModel::dragFactor, false);
+                        break;
+                    }
                     m_position.pan(delta, viewport);
                     if (delegate) delegate->cameraDidMove(std::nullopt);
                     break;
@@ -235,6 +265,10 @@ bool CameraMover::handle(const CameraPointerInput& input, CameraViewport viewpor
             if (m_gesture == CameraGesture::none) return false;
             if (m_gesture == CameraGesture::orbit) {
                 m_rotation.handlePan(GestureState::ended, input.position, {}, viewport);
+            } else if (m_panThroughModel) {
+                // A press without a drag moved nothing and has nothing to commit.
+                if (auto model = translationModel.lock(); model && m_panDeltas.samples > 0) model->endTranslation();
+                m_panThroughModel = false;
             } else if (m_dragInteraction) {
                 m_dragInteraction.reset();
                 if (delegate) delegate->cameraInteractionDidEnd(CameraControlSource::dragWidget);
@@ -246,6 +280,20 @@ bool CameraMover::handle(const CameraPointerInput& input, CameraViewport viewpor
             if (m_gesture != CameraGesture::none) return true;  // no wheel gestures in the middle of a drag
             const auto row = cameraGestureFor(K::wheel, CameraPointerInput::noButton, input.modifiers);
             if (!row) return false;
+            if (auto model = translationModel.lock(); model && row->gesture == CameraGesture::pan) {
+                if (m_wheelInteraction != row->interaction) {
+                    if (m_wheelInteraction) endWheelGesture();
+                    m_wheelInteraction = row->interaction;
+                    m_wheelThroughModel = true;
+                    model->handleScrollWheel(TranslationModel::ScrollPhase::began, 0, 0);
+                }
+                // Wheel notches, or a trackpad's points at a tenth (about a line each).
+                const glm::dvec2 scroll = input.pixelScroll != glm::dvec2(0)
+                                              ? input.pixelScroll / 10.0
+                                              : glm::dvec2(input.wheelStepsX, input.wheelSteps);
+                model->handleScrollWheel(TranslationModel::ScrollPhase::changed, scroll.x, scroll.y);
+                return true;
+            }
             if (m_wheelInteraction != row->interaction) {
                 if (m_wheelInteraction) endWheelGesture();
                 m_wheelInteraction = row->interaction;
@@ -273,6 +321,11 @@ void CameraMover::endWheelGesture() {
     if (!m_wheelInteraction) return;
     const auto interaction = *m_wheelInteraction;
     m_wheelInteraction.reset();
+    if (std::exchange(m_wheelThroughModel, false)) {
+        // The model ends the activity and commits the camera edit.
+        if (auto model = translationModel.lock()) model->handleScrollWheel(TranslationModel::ScrollPhase::ended, 0, 0);
+        return;
+    }
     if (auto d = m_delegate.lock())
         d->cameraInteractionDidEnd(interaction == CameraInteraction::zooming ? CameraControlSource::scrollWheelZoom
                                                                              : CameraControlSource::dragWidget);

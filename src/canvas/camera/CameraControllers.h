@@ -41,6 +41,19 @@ struct SnapModel {
 };
 
 // What the canvas view hears from the controllers.
+// The pointer input of one step of a camera move, with what the move has seen so far.
+struct DragDeltas {
+    double x = 0;  // this step's pointer movement (points)
+    double y = 0;
+    std::optional<double> velocity;  // pointer speed, points per second; none for scrolling
+    double accumulatedWidth = 0;     // sums of the absolute x and y movements of the move
+    double accumulatedHeight = 0;
+    int samples = 0;                 // steps so far, this one included
+    int dominanceThreshold = 10;     // steps before Shift's axis lock decides
+};
+
+class TranslationModel;
+
 class CameraMoverDelegate {
 public:
     virtual ~CameraMoverDelegate() = default;
@@ -117,6 +130,7 @@ struct CameraPointerInput {
     unsigned buttons = noButton;     // held (for press: the pressed button)
     unsigned modifiers = noModifier;
     double wheelSteps = 0;   // wheel notches (120 units of angle = 1), positive away from the user
+    double wheelStepsX = 0;  // notches of a sideways wheel
     glm::dvec2 pixelScroll{0};  // trackpad scrolling in points, when the device gives them
 };
 
@@ -147,6 +161,10 @@ public:
 
     // Feeds one input; returns whether the mover used it.
     bool handle(const CameraPointerInput& input, CameraViewport viewport);
+    // The window's translation model. While it is there, the pan gestures (the Shift-drag and the
+    // Alt-wheel) move the camera through it: 0.02 units per point dragged and 0.25 per wheel notch,
+    // held on the rig's centre lines, one camera edit per gesture, committed when it ends.
+    std::weak_ptr<TranslationModel> translationModel;
     // A wheel gesture ends (its phase ended, or no wheel event came for a moment).
     void endWheelGesture();
     bool wheelGestureRunning() const { return m_wheelInteraction.has_value(); }
@@ -164,6 +182,11 @@ private:
     std::optional<CameraInteraction> m_dragInteraction;
     std::optional<CameraInteraction> m_wheelInteraction;
     glm::dvec2 m_last{0};
+    // The running pan through the translation model: its steps so far and the last step's time.
+    bool m_panThroughModel = false;
+    bool m_wheelThroughModel = false;
+    DragDeltas m_panDeltas;
+    std::optional<double> m_panTime;
 };
 
 // The mover delegate of a document window: keeps the hub's `userIsMovingCamera` and posts

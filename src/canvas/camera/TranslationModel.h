@@ -26,17 +26,6 @@ namespace pivora {
 class Node;
 class Shared;
 
-// The pointer input of one step of a camera move, with what the move has seen so far.
-struct DragDeltas {
-    double x = 0;  // this step's pointer movement (points)
-    double y = 0;
-    std::optional<double> velocity;  // pointer speed, points per second; none for scrolling
-    double accumulatedWidth = 0;     // sums of the absolute x and y movements of the move
-    double accumulatedHeight = 0;
-    int samples = 0;                 // steps so far, this one included
-    int dominanceThreshold = 10;     // steps before Shift's axis lock decides
-};
-
 class TranslationModelDelegate : public RotationModelDelegate {
 public:
     // The hub whose camera activity the model publishes.

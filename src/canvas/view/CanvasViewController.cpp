@@ -200,6 +200,8 @@ void CanvasViewController::sharedBecameReady() {
     // The camera bar's move and zoom buttons and the end of keyboard camera moves move its camera.
     hub->translationModel = std::make_shared<TranslationModel>(rigNode(), cameraNode());
     hub->translationModel->delegate = std::static_pointer_cast<TranslationModelDelegate>(shared_from_this());
+    // Shift-drags and Alt-scrolling on the canvas pan through it too.
+    m_cameraMover->translationModel = hub->translationModel;
     applyCameraConfigToCamera();
     // The assembly runs as a task on the main queue, after the listener below is live.
     m_assemblyCancelled = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #include "ui/camera/CameraViewInput.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -34,6 +35,19 @@ unsigned CameraViewInput::buttonsOf(Qt::MouseButtons buttons) {
     return out;
 }
 
+void CameraViewInput::readWheel(const QWheelEvent& event, CameraPointerInput& input) {
+    QPoint angle = event.angleDelta();
+    QPoint pixels = event.pixelDelta();
+    const QString platform = QGuiApplication::platformName();
+    if ((event.modifiers() & Qt::AltModifier) && (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))) {
+        angle = angle.transposed();
+        pixels = pixels.transposed();
+    }
+    input.wheelSteps = angle.y() / 120.0;
+    input.wheelStepsX = angle.x() / 120.0;
+    if (!pixels.isNull()) input.pixelScroll = {double(pixels.x()), double(pixels.y())};
+}
+
 bool CameraViewInput::eventFilter(QObject* watched, QEvent* event) {
     if (!m_enabled || watched != m_view || !m_view) return false;
     const CameraViewport viewport{static_cast<double>(m_view->width()), static_cast<double>(m_view->height())};
@@ -56,8 +70,7 @@ bool CameraViewInput::eventFilter(QObject* watched, QEvent* event) {
             input.kind = CameraPointerInput::Kind::wheel;
             input.position = {wheel->position().x(), wheel->position().y()};
             input.modifiers = modifiersOf(wheel->modifiers());
-            input.wheelSteps = wheel->angleDelta().y() / 120.0;
-            if (!wheel->pixelDelta().isNull()) input.pixelScroll = {wheel->pixelDelta().x(), wheel->pixelDelta().y()};
+            readWheel(*wheel, input);
             const bool used = m_mover->handle(input, viewport);
             if (wheel->phase() == Qt::ScrollEnd || wheel->phase() == Qt::ScrollMomentum) {
                 m_wheelEnd->stop();

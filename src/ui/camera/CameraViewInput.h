@@ -15,6 +15,7 @@
 #include <memory>
 
 class QTimer;
+class QWheelEvent;
 class QWidget;
 
 namespace pivora {
@@ -32,6 +33,10 @@ public:
 
     static unsigned modifiersOf(Qt::KeyboardModifiers modifiers);
     static unsigned buttonsOf(Qt::MouseButtons buttons);
+    // A wheel event's notches and trackpad points as the user turned them: the X11 and Wayland
+    // platforms hand a vertical wheel turned with Alt held over as a sideways one, so that is
+    // turned back (Alt-wheel pans up and down).
+    static void readWheel(const QWheelEvent& event, CameraPointerInput& input);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

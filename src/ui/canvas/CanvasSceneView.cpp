@@ -489,8 +489,7 @@ void CanvasSceneView::wheelEvent(QWheelEvent* event) {
     input.kind = CameraPointerInput::Kind::wheel;
     input.position = {event->position().x(), event->position().y()};
     input.modifiers = CameraViewInput::modifiersOf(event->modifiers());
-    input.wheelSteps = event->angleDelta().y() / 120.0;
-    if (!event->pixelDelta().isNull()) input.pixelScroll = {double(event->pixelDelta().x()), double(event->pixelDelta().y())};
+    CameraViewInput::readWheel(*event, input);
     const bool used = mover->handle(input, CameraViewport{double(width()), double(height())});
     if (event->phase() == Qt::ScrollEnd || event->phase() == Qt::ScrollMomentum) {
         m_wheelEnd->stop();

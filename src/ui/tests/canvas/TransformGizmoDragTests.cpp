@@ -1,7 +1,8 @@
 // The transform gizmo driven by mouse events on the window canvas's scene view: a move along an axis
 // stays on it and snaps to a peer's position, equal spacing puts a device midway between two, a
 // rotation turns by the swept angle and snaps to 45° steps, the lid ring opens a laptop's lid
-// within its limits, Escape puts everything back, and each finished drag is one undo step.
+// within its limits, Escape puts everything back, and each finished drag is one undo step. Also the
+// canvas's pan gestures, which go through the window's translation model.
 #include "canvas/gizmo/TransformGizmos.h"
 #include "canvas/view/CanvasViewController.h"
 #include "document/Document.h"
@@ -35,8 +36,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QWheelEvent>
+
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 namespace pivora {
 namespace {
@@ -779,6 +784,71 @@ TEST_F(TransformGizmoDragTest, EdgeHandlesAreAdjustableForAccessibilityClients) 
     EXPECT_EQ(box->width(), 6);
     EXPECT_EQ(box->height(), 6);
     EXPECT_EQ(box->length(), 6);
+}
+
+}  // namespace
+}  // namespace pivora
+
+namespace pivora {
+namespace {
+
+// Shift-drags and Alt-scrolling on the canvas pan the camera through the translation model: a slow
+// drag starting on the centre line is held there, a fast one moves 0.02 units a point, a wheel
+// notch 0.25; each gesture ends with one camera change from the drag widget.
+TEST_F(TransformGizmoDragTest, ShiftDragAndAltWheelPanTheCameraThroughTheTranslationModel) {
+    start({"phone"});
+    auto camera = controller()->cameraNode();
+    camera->setPosition({0, 0, camera->position().z});
+    const float z = camera->position().z;
+    std::vector<CameraControlSource> posted;
+    [[maybe_unused]] auto token = document->shared()->notificationCenter()->addObserver(
+        "rs.cameraSettingsChanged", [&](const Notification& note) {
+            if (const auto* source = std::any_cast<CameraControlSource>(&note.object)) posted.push_back(*source);
+        });
+    const glm::dvec2 corner(40, 40);  // background, away from the device
+
+    // Slowly, one point at a time: the camera stays on the centre line (0.1 pushed of 0.2).
+    press(corner, Qt::ShiftModifier);
+    for (int i = 1; i <= 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        moveTo(corner + glm::dvec2(i, 0), Qt::ShiftModifier);
+    }
+    EXPECT_EQ(camera->position().x, 0);
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::translatingWithDragWidget);
+    release(corner + glm::dvec2(5, 0));
+    EXPECT_EQ(posted, std::vector<CameraControlSource>{CameraControlSource::dragWidget});
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::notInteracting);
+
+    // Fast: straight through, opposite to the pointer sideways and with it up and down.
+    posted.clear();
+    press(corner, Qt::ShiftModifier);
+    moveTo(corner + glm::dvec2(30, 0), Qt::ShiftModifier);
+    moveTo(corner + glm::dvec2(30, 10), Qt::ShiftModifier);
+    release(corner + glm::dvec2(30, 10));
+    EXPECT_NEAR(camera->position().x, -0.6, 1e-5);
+    EXPECT_NEAR(camera->position().y, 0.2, 1e-5);
+    EXPECT_EQ(camera->position().z, z);
+    EXPECT_EQ(posted.size(), 1u);
+
+    // A Shift-click without a drag moves nothing and commits nothing.
+    posted.clear();
+    press(corner, Qt::ShiftModifier);
+    release(corner);
+    EXPECT_TRUE(posted.empty());
+
+    // Alt-wheel: one notch up moves the camera up 0.25 and never dollies.
+    camera->setPosition({1, 1, z});
+    auto* view = canvas->view();
+    QWheelEvent wheel(QPointF(corner.x, corner.y), view->mapToGlobal(QPointF(corner.x, corner.y)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::AltModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_NEAR(camera->position().y, 1.25, 1e-6);
+    EXPECT_EQ(camera->position().x, 1);
+    EXPECT_EQ(camera->position().z, z);
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::translatingWithScrollWheel);
+    controller()->cameraMover()->endWheelGesture();
+    EXPECT_EQ(posted, std::vector<CameraControlSource>{CameraControlSource::dragWidget});
+    EXPECT_EQ(document->shared()->userIsMovingCamera.get(), CameraInteraction::notInteracting);
 }
 
 }  // namespace
