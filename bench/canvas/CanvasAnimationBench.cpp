@@ -1,5 +1,8 @@
 // Building every timeline player of a mid-sized document (10 devices, 200 keyframes and units) and
-// evaluating one frame of it; building for 100, 1,000 and 3,000 devices to show how it grows. Targets: build under 20 ms, one frame under 1 ms. The same document
+// evaluating one frame of it; building for 100, 1,000 and 3,000 devices to show how it grows, both
+// as a user meets it (the rebuild after an edit of one device's movement) and as a first build (a
+// document just opened). Targets: build under 20 ms, one frame under 1 ms, and the time per device
+// at 3,000 devices within 1.5 times that at 100. The same document
 // with retimed camera moves: building the camera movie plan, and posing the camera from it once per
 // frame (target: well under 0.1 ms, it runs on the render thread every frame).
 #include "canvas/tests/CanvasTestScene.h"
@@ -84,6 +87,21 @@ struct Document {
         auto& state = *canvas->state;
         controller->makePlayers(state.values().keyframes, state.transformAnimationUnitsByDevice());
     }
+    // A build by a controller that has built nothing yet, as when a document opens.
+    void firstBuild() {
+        controller = std::make_shared<CanvasAnimationController>();
+        controller->delegate = canvas;
+        build();
+    }
+    // What one edit leaves to do: a device's movement changed in place (as the inspector changes a
+    // unit), then the players rebuilt.
+    void editOneDeviceThenBuild() {
+        auto& states = canvas->state->mutableValues().deviceStates;
+        auto& units = states.at("device-" + std::to_string(m_edits++ % states.size())).transformAnimationUnits;
+        units[3]->position.y += 0.25;
+        build();
+    }
+    int m_edits = 0;
     // What a frame reads: every node's presentation, the camera's and the screens'.
     double frame(double t) {
         double sum = 0;
@@ -100,7 +118,7 @@ struct Document {
 void BM_BuildAllPlayers(benchmark::State& bench) {
     Document doc;
     for (auto _ : bench) {
-        doc.build();
+        doc.firstBuild();
         benchmark::ClobberMemory();
     }
     bench.counters["players"] = double(doc.canvas->state->values().players.size());
@@ -108,19 +126,37 @@ void BM_BuildAllPlayers(benchmark::State& bench) {
 BENCHMARK(BM_BuildAllPlayers)->Unit(benchmark::kMillisecond);
 
 // How building grows with the number of devices (each with the 15 units above): the "perDevice"
-// counter is the build time divided by the device count, which stays flat when every device's
-// players cost the same whatever the document's size.
-void BM_BuildPlayersByDeviceCount(benchmark::State& bench) {
-    const int devices = int(bench.range(0));
-    Document doc(devices);
-    for (auto _ : bench) {
-        doc.build();
-        benchmark::ClobberMemory();
-    }
+// counter is the build time divided by the device count, which stays flat when every device costs
+// the same whatever the document's size. The rebuild after an edit is what a user waits for while
+// working; the first build is what opening the document costs.
+void perDevice(benchmark::State& bench, int devices) {
     bench.counters["perDevice"] =
         benchmark::Counter(double(devices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+void BM_BuildPlayersByDeviceCount(benchmark::State& bench) {
+    const int devices = int(bench.range(0));
+    Document doc(devices);
+    doc.build();
+    for (auto _ : bench) {
+        doc.editOneDeviceThenBuild();
+        benchmark::ClobberMemory();
+    }
+    perDevice(bench, devices);
+}
 BENCHMARK(BM_BuildPlayersByDeviceCount)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_FirstBuildPlayersByDeviceCount(benchmark::State& bench) {
+    const int devices = int(bench.range(0));
+    Document doc(devices);
+    doc.build();
+    for (auto _ : bench) {
+        doc.firstBuild();
+        benchmark::ClobberMemory();
+    }
+    perDevice(bench, devices);
+}
+BENCHMARK(BM_FirstBuildPlayersByDeviceCount)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateOneFrame(benchmark::State& bench) {
     Document doc;

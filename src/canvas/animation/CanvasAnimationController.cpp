@@ -17,6 +17,11 @@
 #include "timeline/evaluation/ScalarAnimationPoints.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string_view>
+#include <type_traits>
 
 namespace pivora {
 
@@ -35,8 +40,8 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.rfin
 
 // Installs an animation under a key: the target's old animation under the key goes, the new player
 // replaces any registry entry of the key, then joins the target. The player is not started here.
-std::shared_ptr<StateAnimationPlayer> install(Animatable& target, const std::string& key,
-                                              std::shared_ptr<Animation> animation, PlayerRegistry& players) {
+std::shared_ptr<ScenePlayerHandle> install(Animatable& target, const std::string& key,
+                                           std::shared_ptr<Animation> animation, PlayerRegistry& players) {
     target.removeAnimation(key);
     auto player = AnimationPlayer::make(std::move(animation));
     auto handle = std::make_shared<ScenePlayerHandle>(player);
@@ -57,6 +62,78 @@ void removeAnimationsWithPrefix(Animatable& target, const std::string& exact, co
         if (key == exact || startsWith(key, prefix)) target.removeAnimation(key);
 }
 
+// Whether two animations give the same values at every time (kinds other than keyframe animations
+// never compare equal, and neither does a NaN).
+bool sameAnimation(const Animation& a, const Animation& b) {
+    if (&a == &b) return true;
+    if (typeid(a) != typeid(KeyframeAnimation) || typeid(b) != typeid(KeyframeAnimation)) return false;
+    if (a.duration != b.duration || a.beginTime != b.beginTime || a.repeatCount != b.repeatCount ||
+        a.autoreverses != b.autoreverses || a.fillsBackward != b.fillsBackward || a.fillsForward != b.fillsForward ||
+        a.removedOnCompletion != b.removedOnCompletion || a.appliedOnCompletion != b.appliedOnCompletion ||
+        a.usesSceneTimeBase != b.usesSceneTimeBase)
+        return false;
+    const auto& x = static_cast<const KeyframeAnimation&>(a);
+    const auto& y = static_cast<const KeyframeAnimation&>(b);
+    return x.calculationMode == y.calculationMode && x.keyPath == y.keyPath && x.keyTimes == y.keyTimes &&
+           x.timingFunctions == y.timingFunctions && x.values == y.values;
+}
+
+// A set of addresses for the length of one build: open addressing in one array, no allocation per
+// entry (a build at thousands of devices marks tens of thousands of targets and players).
+class AddressSet {
+public:
+    void reserve(size_t count) {
+        size_t n = 16;
+        while (n < count * 2) n <<= 1;
+        if (n > m_slots.size()) rehash(n);
+    }
+    void insert(const void* p) {
+        if (!p) return;
+        if ((m_count + 1) * 2 > m_slots.size()) rehash(std::max<size_t>(16, m_slots.size() * 2));
+        size_t i = slot(p);
+        while (m_slots[i] && m_slots[i] != p) i = (i + 1) & (m_slots.size() - 1);
+        if (!m_slots[i]) {
+            m_slots[i] = p;
+            ++m_count;
+        }
+    }
+    bool contains(const void* p) const {
+        if (!p || m_count == 0) return false;
+        for (size_t i = slot(p);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == p) return true;
+            if (!m_slots[i]) return false;
+        }
+    }
+    size_t size() const { return m_count; }
+
+private:
+    size_t slot(const void* p) const {
+        auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return size_t(x) & (m_slots.size() - 1);
+    }
+    void rehash(size_t n) {
+        auto old = std::move(m_slots);
+        m_slots.assign(n, nullptr);
+        m_count = 0;
+        for (const void* p : old)
+            if (p) insert(p);
+    }
+    std::vector<const void*> m_slots;
+    size_t m_count = 0;
+};
+
+// Calls `visit` on a node and every node below it, parents first (no copies of the child lists:
+// the visitor changes animations only).
+template <class Visit>
+void forEachNode(Node& node, const Visit& visit) {
+    visit(node);
+    for (const auto& child : node.childNodes())
+        if (child) forEachNode(*child, visit);
+}
+
 template <class Unit, class Start, class End>
 std::vector<ScalarSpan> spansOf(const std::vector<Unit>& units, Start startValue, End endValue) {
     std::vector<ScalarSpan> spans;
@@ -64,16 +141,6 @@ std::vector<ScalarSpan> spansOf(const std::vector<Unit>& units, Start startValue
     for (const auto& u : sortedSpanUnits(units))
         spans.push_back({u.start, u.duration, startValue(u), endValue(u), spanCurve(u.easingName, u.isJumpcut)});
     return spans;
-}
-
-// The span player recipe shared by lid, levitation and screen scroll: nothing without units.
-void installSpanPlayer(Animatable& target, const std::string& keyPath, const std::vector<ScalarSpan>& spans,
-                       const std::string& key, PlayerRegistry& players, double totalDuration,
-                       const std::function<AnimationValue(double)>& map) {
-    if (spans.empty()) return;
-    const double d = spanAnimationDuration(spans, totalDuration);
-    const auto points = spanUnitPoints(spans, d);
-    installScalarPlayer(target, keyPath, points, key, players, d, map);
 }
 
 const char* eulerKeyPath(LidJointBinding::Axis axis) {
@@ -124,7 +191,157 @@ struct CanvasAnimationController::Context {
     VectorKeyTrack position{"position"}, eulerAngles{"eulerAngles"}, rig{"eulerAngles"}, labels{"position"};
 };
 
-CanvasAnimationController::CanvasAnimationController() { logDebug("mem: cac init"); }
+namespace {
+
+// A 128-bit fingerprint of a sequence of words (two lanes of multiply-fold mixing): two devices'
+// inputs that differ anywhere practically never share one.
+struct InputFingerprint {
+    uint64_t a = 0x243f6a8885a308d3ULL, b = 0x13198a2e03707344ULL, n = 0;
+    void add(uint64_t w) {
+        ++n;
+        a = fold(a ^ w, 0xa0761d6478bd642fULL) + n;
+        b = fold(b ^ std::rotl(w, 29) ^ n, 0xe7037ed1a0b428dbULL);
+    }
+    static uint64_t fold(uint64_t x, uint64_t k) {
+        const unsigned __int128 p = static_cast<unsigned __int128>(x) * k;
+        return uint64_t(p) ^ uint64_t(p >> 64);
+    }
+    friend bool operator==(const InputFingerprint&, const InputFingerprint&) = default;
+};
+
+}  // namespace
+
+// One player a build wants: its target, key and animation.
+struct CanvasAnimationController::PlannedPlayer {
+    std::shared_ptr<Animatable> target;
+    std::string key;
+    std::shared_ptr<Animation> animation;
+};
+
+// One player a build installed for a device.
+struct CanvasAnimationController::InstalledPlayer {
+    std::shared_ptr<Animatable> target;
+    std::string key;
+    std::shared_ptr<ScenePlayerHandle> handle;
+};
+
+// What the builds installed per device, to keep when a device's players come out the same.
+struct CanvasAnimationController::DevicePlayerCache {
+    struct Device {
+        std::vector<InstalledPlayer> players;
+        InputFingerprint inputs;  // of the inputs that made them
+        bool complete = false;    // whether the fingerprint covers every input
+        unsigned pass = 0;                // the last build that saw the device
+    };
+    std::unordered_map<std::string, Device> devices;
+    unsigned pass = 0;
+};
+
+// The device side of one build.
+struct CanvasAnimationController::DevicePass {
+    AddressSet reservedTargets;  // the camera side's targets: never kept for a device
+    AddressSet keptTargets, keptHandles;
+    std::vector<DevicePlayerCache::Device*> kept;
+    struct Changed {
+        std::string id;
+        PlayerPlan plan;
+        InputFingerprint inputs;
+        bool complete = false;
+    };
+    std::vector<Changed> changed;
+    // Screens that scroll through their own compositor: their scroll player goes.
+    std::vector<std::pair<std::shared_ptr<MaterialProperty>, std::string>> ownCompositors;
+    size_t seen = 0;  // devices of the cache seen by this build
+};
+
+// Where the planners put a device's players: as animations in a plan, or only as the words that
+// decide them (a fingerprint of the device's inputs), which tell an unchanged device without making
+// anything.
+struct CanvasAnimationController::PlayerSink {
+    PlayerPlan* plan = nullptr;
+    InputFingerprint* signature = nullptr;  // set: the fingerprint only
+    bool untracked = false;                 // some input is not in the fingerprint: it vouches for nothing
+
+    void word(uint64_t w) { signature->add(w); }
+    void number(double v) { word(std::bit_cast<uint64_t>(v)); }
+    void address(const void* p) { word(uint64_t(reinterpret_cast<uintptr_t>(p))); }
+    void text(std::string_view t) {
+        word(t.size());
+        for (size_t i = 0; i < t.size(); i += 8) {
+            uint64_t w = 0;
+            std::memcpy(&w, t.data() + i, std::min<size_t>(8, t.size() - i));
+            word(w);
+        }
+    }
+    void curve(const TimingFunction& f) {
+        number(f.c1x);
+        number(f.c1y);
+        number(f.c2x);
+        number(f.c2y);
+        word(f.step);
+    }
+    void value(const AnimationValue& v) {
+        word(v.index());
+        std::visit(
+            [this](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, double>) {
+                    number(x);
+                } else {
+                    std::array<uint32_t, sizeof(T) / 4> words{};
+                    std::memcpy(words.data(), &x, sizeof(T));
+                    for (uint32_t w : words) word(w);
+                }
+            },
+            v);
+    }
+};
+
+namespace {
+
+// The points of span units over the span animation's duration; no points without units.
+struct SpanPoints {
+    double duration = 0;
+    TimelineScalarAnimationPoints points;
+};
+SpanPoints spanPoints(const std::vector<ScalarSpan>& spans, double totalDuration) {
+    if (spans.empty()) return {};
+    const double d = spanAnimationDuration(spans, totalDuration);
+    return {d, spanUnitPoints(spans, d)};
+}
+
+// The span player recipe shared by lid, levitation and screen scroll: nothing without units.
+template <class Sink, class Key>
+void planSpanPlayer(Sink& sink, std::shared_ptr<Animatable> target, const char* keyPath, const SpanPoints& span,
+                    const Key& key, const std::function<AnimationValue(double)>& map) {
+    if (span.points.empty()) return;
+    if (sink.signature) {
+        sink.address(target.get());
+        sink.text(keyPath);
+        sink.number(span.duration);
+        sink.word(span.points.size());
+        for (const auto& point : span.points) {
+            sink.number(point.time);
+            sink.value(map ? map(point.value) : AnimationValue(point.value));
+            sink.word(point.timingFromPrevious.has_value());
+            if (point.timingFromPrevious) sink.curve(*point.timingFromPrevious);
+        }
+        return;
+    }
+    if (auto animation = makeScalarKeyframeAnimation(keyPath, span.points, span.duration, map))
+        sink.plan->push_back({std::move(target), key(), std::move(animation)});
+}
+
+template <class Plan>
+void installPlan(Plan& plan, PlayerRegistry& players) {
+    for (auto& item : plan) install(*item.target, item.key, std::move(item.animation), players);
+}
+
+}  // namespace
+
+CanvasAnimationController::CanvasAnimationController() : m_devicePlayers(std::make_unique<DevicePlayerCache>()) {
+    logDebug("mem: cac init");
+}
 
 CanvasAnimationController::~CanvasAnimationController() {
     if (m_renderFinishedCenter && m_renderFinished) m_renderFinishedCenter->removeObserver(m_renderFinished);
@@ -195,46 +412,61 @@ void CanvasAnimationController::makePlayers(
     auto rigNode = root->childNode("Rig", true);
     if (!pointOfView || !cameraNode || !rigNode) return;
 
-    // Clear the camera side: no stale key may survive a rebuild.
-    root->enumerateHierarchy([](const std::shared_ptr<Node>& n) {
-        n->removeAllAnimations();
-        return true;
-    });
-    if (auto camera = pointOfView->camera()) camera->removeAllAnimations();
-    pointOfView->removeAllAnimations();
-    if (labelsNode) labelsNode->removeAllAnimations();
-    cameraNode->removeAllAnimations();
+    // The devices first: which of them keep their players is decided on the scene as the previous
+    // build left it.
+    DevicePass pass;
+    const auto povCamera = pointOfView->camera();
+    const auto contextCamera = d->cameraNode(), contextRig = d->rigNode();
+    const auto focusCamera = contextCamera ? contextCamera->camera() : nullptr;
+    for (const Animatable* target : {static_cast<const Animatable*>(pointOfView.get()),
+                                     static_cast<const Animatable*>(povCamera.get()),
+                                     static_cast<const Animatable*>(labelsNode.get()),
+                                     static_cast<const Animatable*>(cameraNode.get()),
+                                     static_cast<const Animatable*>(rigNode.get()),
+                                     static_cast<const Animatable*>(contextCamera.get()),
+                                     static_cast<const Animatable*>(contextRig.get()),
+                                     static_cast<const Animatable*>(focusCamera.get())})
+        pass.reservedTargets.insert(target);
+    planDevicePlayers(*state, devices, pass);
+
+    // Clear the camera side and every device that does not keep its players: no stale key may
+    // survive a rebuild.
+    const auto clear = [&pass](Animatable* target) {
+        if (target && !pass.keptTargets.contains(target)) target->removeAllAnimations();
+    };
+    forEachNode(*root, [&clear](Node& n) { clear(&n); });
+    clear(povCamera.get());
+    clear(pointOfView.get());
+    clear(labelsNode.get());
+    clear(cameraNode.get());
     pointOfView->setScale({1, 1, 1});
     cameraNode->setScale({1, 1, 1});
-    rigNode->removeAllAnimations();
+    clear(rigNode.get());
     if (cameraNode != pointOfView) {
         cameraNode->setTransform(pointOfView->transform());
         cameraNode->setScale({1, 1, 1});
     }
-
-    // Clear the devices.
     const auto shown = d->shownDevices();
     for (const auto& device : shown) {
         if (auto hinge = device->hingeNode()) {
-            hinge->removeAllAnimations();
+            clear(hinge.get());
             if (auto joints = device->resolvedLidJoints())
-                for (const auto& joint : *joints)
-                    if (joint.node) joint.node->removeAllAnimations();
+                for (const auto& joint : *joints) clear(joint.node.get());
         }
     }
     for (const auto& device : shown) {
         if (!device->isConnected()) continue;
         logDebug("assd: dev: asked for materials");
-        if (auto diffuse = device->screenDiffuse()) diffuse->removeAllAnimations();
+        clear(device->screenDiffuse().get());
     }
     if (!shown.empty())
         if (auto placeholder = shown.front()->artboardScreenPlaceholder())
-            for (const auto& layer : placeholder->childNodes()) layer->removeAllAnimations();
+            for (const auto& layer : placeholder->childNodes()) clear(layer.get());
 
     state->setCameraMovieActive(false);
     auto& players = state->mutableValues().players;
-    players.clear();
-    players.reserve(devices.size() * 4 + 16);
+    releasePlayers(pass, players, false);
+    players.reserve(devices.size() * 8 + 16);
     const double totalDuration = state->totalDuration();
 
     // Camera mode.
@@ -285,10 +517,7 @@ void CanvasAnimationController::makePlayers(
     if (!context.labels.empty() && labelsNode)
         install(*labelsNode, "labelelevation", context.labels.makeAnimation(), players);
 
-    for (const auto& [id, units] : devices) makeDeviceTransformPlayers(id, units, players);
-    for (const auto& [id, units] : state->levitationUnitsByDevice()) makeLevitationPlayers(id, units, players);
-    for (const auto& [id, units] : state->lidRotationUnitsByDevice()) makeLidRotationPlayers(id, units, players);
-    for (const auto& [id, units] : state->screenScrollUnitsByDevice()) makeScreenScrollPlayer(id, units, players);
+    installChangedDevicePlayers(pass, players);
     const auto& focus = state->values().cameraConfig.focus;
     makeFocusBlurPlayers(state->values().focusBlurUnits, players, focus.focusDistance, focus.fStop, totalDuration);
 
@@ -355,31 +584,31 @@ std::shared_ptr<AnimatedDevice> CanvasAnimationController::deviceWithID(const st
     return nullptr;
 }
 
-void CanvasAnimationController::makeDeviceTransformPlayers(
+void CanvasAnimationController::planDeviceTransformPlayers(
     const std::string& deviceID, const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
-    PlayerRegistry& players) {
+    double totalDuration, PlayerSink& sink) const {
+    if (units.empty()) return;
     auto device = deviceWithID(deviceID);
     if (!device) return;
     auto deviceNode = device->deviceNode();
-    auto parent = deviceNode ? deviceNode->parent() : nullptr;
+    std::shared_ptr<Animatable> parent = deviceNode ? deviceNode->parent() : nullptr;
     if (!parent) return;
     const std::string p = "device-" + deviceID + "-";
 
     bool perAxis = false;
     const auto& transformProperties = DeviceTransformAnimationUnit::animatableProperties();
     for (const auto& u : units) {
-        if (!u) continue;
+        if (!u || u->propertyTimings.empty()) continue;
         for (const auto& t : TimelinePropertyTiming::indexedCopies(u->propertyTimings))
             for (auto prop : transformProperties)
                 if (t->propertyID == propertyID(prop)) perAxis = true;
     }
+    if (perAxis && sink.signature) {
+        sink.untracked = true;  // the property timings decide these players
+        return;
+    }
     if (perAxis) {
-        double horizon = 0;
-        if (auto d = delegate.lock(); d && d->documentState()) {
-            horizon = d->documentState()->totalDuration();
-        } else if (!units.empty()) {
-            for (const auto& u : units) horizon += u ? u->duration.get() : 0;
-        }
+        const double horizon = totalDuration;
         using P = TimelineAnimatableProperty;
         using U = DeviceTransformAnimationUnit;
         struct Channel {
@@ -400,18 +629,34 @@ void CanvasAnimationController::makeDeviceTransformPlayers(
             auto points = scalarAnimationPoints(units, ch.property, ch.value, horizon);
             if (!points) continue;
             for (const auto& [keyPath, suffix] : ch.outputs)
-                installScalarPlayer(*parent, keyPath, *points, p + suffix, players, horizon);
+                if (auto animation = makeScalarKeyframeAnimation(keyPath, *points, horizon))
+                    sink.plan->push_back({parent, p + suffix, std::move(animation)});
         }
         return;
     }
 
+    const auto curveOf = [](const DeviceTransformAnimationUnit& u) {
+        return u.isJumpcut.get() ? jumpCutTimingFunction()
+               : u.easing        ? u.easing->function
+                                 : Easing::defaultEasing()->function;
+    };
+    if (sink.signature) {
+        sink.address(parent.get());
+        for (const auto& u : units) {
+            if (!u) continue;
+            sink.word(u->startsTimelineAnimationUnit ? 1 : 2);
+            for (double v : {u->position.x, u->position.y, u->position.z, u->eulerAngles.x, u->eulerAngles.y,
+                             u->eulerAngles.z, u->scale, u->duration.get()})
+                sink.number(v);
+            sink.curve(curveOf(*u));
+        }
+        return;
+    }
     VectorKeyTrack position("position"), euler("eulerAngles"), scale("scale");
     double t = 0;
     for (const auto& u : units) {
         if (!u) continue;
-        const TimingFunction curve = u->isJumpcut.get() ? jumpCutTimingFunction()
-                                     : u->easing        ? u->easing->function
-                                                        : Easing::defaultEasing()->function;
+        const TimingFunction curve = curveOf(*u);
         const double duration = u->duration.get();
         const int keys = (duration > 0 && !u->startsTimelineAnimationUnit) ? 2 : 1;
         for (int k = 0; k < keys; ++k) {
@@ -423,17 +668,14 @@ void CanvasAnimationController::makeDeviceTransformPlayers(
         t += duration;
     }
     if (position.empty()) return;
-    install(*parent, p + "position", position.makeAnimation(), players);
-    install(*parent, p + "eulerAngles", euler.makeAnimation(), players);
-    install(*parent, p + "scale", scale.makeAnimation(), players);
+    sink.plan->push_back({parent, p + "position", position.makeAnimation()});
+    sink.plan->push_back({parent, p + "eulerAngles", euler.makeAnimation()});
+    sink.plan->push_back({parent, p + "scale", scale.makeAnimation()});
 }
 
-void CanvasAnimationController::makeLevitationPlayers(const std::string& deviceID,
+void CanvasAnimationController::planLevitationPlayers(const std::string& deviceID,
                                                       const std::vector<DeviceLevitationUnit>& units,
-                                                      PlayerRegistry& players) {
-    auto d = delegate.lock();
-    auto state = d ? d->documentState() : nullptr;
-    if (!state) return;
+                                                      double totalDuration, PlayerSink& sink) const {
     auto device = deviceWithID(deviceID);
     if (!device) return;
     auto placeholder = device->artboardScreenPlaceholder();
@@ -441,71 +683,68 @@ void CanvasAnimationController::makeLevitationPlayers(const std::string& deviceI
     const auto spans = spansOf(
         units, [](const DeviceLevitationUnit& u) { return u.startLevitation; },
         [](const DeviceLevitationUnit& u) { return u.endLevitation; });
+    const auto span = spanPoints(spans, totalDuration);
     const auto& layers = placeholder->childNodes();
     for (size_t n = 0; n < layers.size(); ++n) {
-        installSpanPlayer(*layers[n], "position.z", spans, "device-" + deviceID + "-levitation-" + std::to_string(n),
-                          players, state->totalDuration(),
-                          [&device, n](double v) { return AnimationValue(device->artboardLayerDepth(n, v)); });
+        if (sink.signature) sink.word(n);
+        planSpanPlayer(
+            sink, layers[n], "position.z", span, [&] { return "device-" + deviceID + "-levitation-" + std::to_string(n); },
+            [&device, n](double v) { return AnimationValue(device->artboardLayerDepth(n, v)); });
     }
 }
 
-void CanvasAnimationController::makeLidRotationPlayers(const std::string& deviceID,
+void CanvasAnimationController::planLidRotationPlayers(const std::string& deviceID,
                                                        const std::vector<DeviceLidRotationUnit>& units,
-                                                       PlayerRegistry& players) {
-    auto d = delegate.lock();
-    auto state = d ? d->documentState() : nullptr;
-    if (!state) return;
+                                                       double totalDuration, PlayerSink& sink) const {
     auto device = deviceWithID(deviceID);
     if (!device) return;
     auto hinge = device->hingeNode();
     if (!hinge) return;
     const auto joints = device->resolvedLidJoints();
     if (!joints || !device->hasLidConfig()) return;
-    const double totalDuration = state->totalDuration();
     const auto spans = spansOf(
         units, [](const DeviceLidRotationUnit& u) { return u.startRotation; },
         [](const DeviceLidRotationUnit& u) { return u.endRotation; });
     const std::string key = "device-" + deviceID + "-lidRotation";
-    installSpanPlayer(*hinge, "eulerAngles.x", spans, key, players, totalDuration, {});
+    const auto span = spanPoints(spans, totalDuration);
+    planSpanPlayer(sink, hinge, "eulerAngles.x", span, [&] { return key; }, {});
     for (size_t n = 0; n < joints->size(); ++n) {
         const auto& joint = (*joints)[n];
         if (!joint.node) continue;
+        if (sink.signature) sink.word(n);
         const double m = joint.binding.multiplier, o = joint.binding.offset;
-        installSpanPlayer(*joint.node, eulerKeyPath(joint.binding.axis), spans, key + "-joint-" + std::to_string(n),
-                          players, totalDuration, [m, o](double v) { return AnimationValue(v * m + o); });
+        planSpanPlayer(
+            sink, joint.node, eulerKeyPath(joint.binding.axis), span, [&] { return key + "-joint-" + std::to_string(n); },
+            [m, o](double v) { return AnimationValue(v * m + o); });
     }
 }
 
-std::shared_ptr<StateAnimationPlayer> CanvasAnimationController::makeScreenScrollPlayer(
-    const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units, PlayerRegistry& players) {
-    auto d = delegate.lock();
-    auto state = d ? d->documentState() : nullptr;
-    if (!state) return nullptr;
+CanvasAnimationController::ScrollPlan CanvasAnimationController::planScreenScrollPlayer(
+    const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units, double totalDuration,
+    PlayerSink& sink) const {
     auto device = deviceWithID(deviceID);
-    if (!device || !device->supportsScreenScroll()) return nullptr;
+    if (!device || !device->supportsScreenScroll()) return ScrollPlan::none;
     auto diffuse = device->screenDiffuse();
-    if (!diffuse) return nullptr;
-    const std::string key = "device-" + deviceID + "-screenScroll";
-    if (!device->showsVideo() && !device->hasPrimaryDesktopScreenSettings()) {
-        std::vector<DeviceScreenScrollUnit> primary;
-        for (const auto& u : units)
-            if (!u.screenID) primary.push_back(u);
-        const auto spans = spansOf(
-            primary, [](const DeviceScreenScrollUnit& u) { return u.startScroll; },
-            [](const DeviceScreenScrollUnit& u) { return u.endScroll; });
-        installSpanPlayer(*diffuse, "contentsTransform", spans, key, players, state->totalDuration(),
-                          [&device](double v) { return AnimationValue(device->screenContentsTransform(v)); });
-        auto it = players.find(key);
-        return it == players.end() ? nullptr : it->second;
-    }
+    if (!diffuse) return ScrollPlan::none;
     // Video content and simulated desktops scroll through their own compositor.
-    diffuse->removeAnimation(key);
-    if (auto it = players.find(key); it != players.end()) {
-        auto old = it->second;
-        players.erase(it);
-        if (old) old->stop();
+    if (device->showsVideo() || device->hasPrimaryDesktopScreenSettings()) {
+        if (sink.signature) {
+            sink.word(~uint64_t(0));
+            sink.address(diffuse.get());
+        }
+        return ScrollPlan::ownCompositor;
     }
-    return nullptr;
+    std::vector<DeviceScreenScrollUnit> primary;
+    for (const auto& u : units)
+        if (!u.screenID) primary.push_back(u);
+    const auto spans = spansOf(
+        primary, [](const DeviceScreenScrollUnit& u) { return u.startScroll; },
+        [](const DeviceScreenScrollUnit& u) { return u.endScroll; });
+    planSpanPlayer(
+        sink, diffuse, "contentsTransform", spanPoints(spans, totalDuration),
+        [&] { return "device-" + deviceID + "-screenScroll"; },
+        [&device](double v) { return AnimationValue(device->screenContentsTransform(v)); });
+    return ScrollPlan::planned;
 }
 
 void CanvasAnimationController::makeFocusBlurPlayers(const std::vector<FocusBlurUnit>& units, PlayerRegistry& players,
@@ -524,6 +763,219 @@ void CanvasAnimationController::makeFocusBlurPlayers(const std::vector<FocusBlur
                         horizon);
 }
 
+// ---- keeping unchanged devices ---------------------------------------------------------------------
+
+namespace {
+
+// Whether a device's previous players give exactly what its new plan asks for and are still where
+// that build put them, unchanged.
+template <class Installed, class Plan>
+bool stillInstalledAsPlanned(const std::vector<Installed>& installed, const Plan& plan, const AddressSet& reserved) {
+    if (installed.empty() || installed.size() != plan.size()) return false;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const auto& was = installed[i];
+        const auto& now = plan[i];
+        if (was.target != now.target || was.key != now.key || reserved.contains(now.target.get())) return false;
+        const auto& player = was.handle->player;
+        if (!sameAnimation(*player->animation(), *now.animation)) return false;
+        if (player->isPaused() || player->speed() != 1) return false;
+        if (now.target->animationPlayer(now.key) != player) return false;
+    }
+    return true;
+}
+
+// Whether a device's previous players are still where that build put them, unchanged.
+template <class Installed>
+bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& reserved) {
+    if (installed.empty()) return false;
+    for (const auto& was : installed) {
+        const auto& player = was.handle->player;
+        if (reserved.contains(was.target.get()) || player->isPaused() || player->speed() != 1) return false;
+        if (was.target->animationPlayer(was.key) != player) return false;
+    }
+    return true;
+}
+
+// Removes from the targets of kept players every other animation, as a rebuild would have.
+template <class Installed>
+void removeOthersFromTargets(const std::vector<Installed>& installed) {
+    for (size_t i = 0; i < installed.size(); ++i) {
+        Animatable* target = installed[i].target.get();
+        bool seenBefore = false;
+        size_t expected = 0;
+        for (size_t j = 0; j < installed.size(); ++j) {
+            if (installed[j].target.get() != target) continue;
+            if (j < i) seenBefore = true;
+            ++expected;
+        }
+        if (seenBefore) continue;
+        const auto keys = target->animationKeys();
+        if (keys.size() == expected) continue;  // keys are unique per target and all of ours are there
+        for (const auto& key : keys) {
+            const bool ours = std::any_of(installed.begin(), installed.end(), [&](const Installed& p) {
+                return p.target.get() == target && p.key == key;
+            });
+            if (!ours) target->removeAnimation(key);
+        }
+    }
+}
+
+}  // namespace
+
+void CanvasAnimationController::planDevicePlayers(
+    PivoraState& state,
+    const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& transforms,
+    DevicePass& pass) {
+    const auto levitations = state.levitationUnitsByDevice();
+    const auto lids = state.lidRotationUnitsByDevice();
+    const auto scrolls = state.screenScrollUnitsByDevice();
+    const double totalDuration = state.totalDuration();
+    auto& cache = *m_devicePlayers;
+    const unsigned passNumber = ++cache.pass;
+    pass.keptTargets.reserve(cache.devices.size() * 8);
+    pass.keptHandles.reserve(cache.devices.size() * 8);
+    pass.kept.reserve(cache.devices.size());
+
+    // The four maps are ordered by device id: walk them side by side, one device at a time.
+    auto t = transforms.begin();
+    auto l = levitations.begin();
+    auto r = lids.begin();
+    auto s = scrolls.begin();
+    for (;;) {
+        const std::string* next = nullptr;
+        const auto consider = [&next](const auto& it, const auto& map) {
+            if (it != map.end() && (!next || it->first < *next)) next = &it->first;
+        };
+        consider(t, transforms);
+        consider(l, levitations);
+        consider(r, lids);
+        consider(s, scrolls);
+        if (!next) break;
+        const std::string& id = *next;  // a key of one of the maps, which outlive the loop
+
+        // First only the inputs: a device whose inputs and players are as the previous build left
+        // them keeps its players without anything being made.
+        const bool hasTransforms = t != transforms.end() && t->first == id;
+        const bool hasLevitation = l != levitations.end() && l->first == id;
+        const bool hasLid = r != lids.end() && r->first == id;
+        const bool hasScroll = s != scrolls.end() && s->first == id;
+        const auto plan = [&](PlayerSink& sink) {
+            if (hasTransforms) planDeviceTransformPlayers(id, t->second, totalDuration, sink);
+            if (sink.signature) sink.word(1);
+            if (hasLevitation) planLevitationPlayers(id, l->second, totalDuration, sink);
+            if (sink.signature) sink.word(2);
+            if (hasLid) planLidRotationPlayers(id, r->second, totalDuration, sink);
+            if (sink.signature) sink.word(3);
+            return hasScroll ? planScreenScrollPlayer(id, s->second, totalDuration, sink) : ScrollPlan::none;
+        };
+        InputFingerprint signature;
+        PlayerSink signing;
+        signing.signature = &signature;
+        plan(signing);
+
+        auto cached = cache.devices.find(id);
+        DevicePlayerCache::Device* device = cached == cache.devices.end() ? nullptr : &cached->second;
+        if (device) {
+            device->pass = passNumber;
+            ++pass.seen;
+        }
+        const auto keep = [&] {
+            removeOthersFromTargets(device->players);
+            for (const auto& installed : device->players) {
+                pass.keptTargets.insert(installed.target.get());
+                pass.keptHandles.insert(static_cast<const StateAnimationPlayer*>(installed.handle.get()));
+            }
+            pass.kept.push_back(device);
+        };
+        const bool signedNow = !signing.untracked;
+        if (device && signedNow && device->complete && device->inputs == signature &&
+            stillInstalled(device->players, pass.reservedTargets)) {
+            keep();
+        } else {
+            PlayerPlan players;
+            PlayerSink planning;
+            planning.plan = &players;
+            if (plan(planning) == ScrollPlan::ownCompositor)
+                if (auto shown = deviceWithID(id))
+                    pass.ownCompositors.emplace_back(shown->screenDiffuse(), "device-" + id + "-screenScroll");
+            if (device && stillInstalledAsPlanned(device->players, players, pass.reservedTargets)) {
+                device->inputs = signature;
+                device->complete = signedNow;
+                keep();
+            } else if (!players.empty() || device) {
+                pass.changed.push_back({id, std::move(players), signature, signedNow});
+            }
+        }
+        if (hasTransforms) ++t;
+        if (hasLevitation) ++l;
+        if (hasLid) ++r;
+        if (hasScroll) ++s;
+    }
+}
+
+void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry& players, bool deviceKeysOnly) {
+    size_t keptFound = 0;
+    for (auto it = players.begin(); it != players.end();) {
+        if (pass.keptHandles.contains(it->second.get())) {
+            ++keptFound;
+            ++it;
+        } else if (deviceKeysOnly && !startsWith(it->first, "device-")) {
+            ++it;
+        } else {
+            if (deviceKeysOnly && it->second) it->second->stop();
+            it = players.erase(it);
+        }
+    }
+    // Someone took a kept player out of the registry meanwhile: the build puts it back.
+    if (keptFound != pass.keptHandles.size())
+        for (const auto* device : pass.kept)
+            for (const auto& installed : device->players) players.insert_or_assign(installed.key, installed.handle);
+}
+
+void CanvasAnimationController::installChangedDevicePlayers(DevicePass& pass, PlayerRegistry& players) {
+    auto& cache = *m_devicePlayers;
+    for (auto& [target, key] : pass.ownCompositors) {
+        if (target) target->removeAnimation(key);
+        if (auto it = players.find(key); it != players.end()) {
+            auto old = it->second;
+            players.erase(it);
+            if (old) old->stop();
+        }
+    }
+    for (auto& [id, plan, inputs, complete] : pass.changed) {
+        auto& device = cache.devices[id];
+        device.inputs = inputs;
+        device.complete = complete;
+        // The previous players go from wherever no clearing reached them.
+        for (const auto& was : device.players)
+            if (was.target->animationPlayer(was.key) == was.handle->player) was.target->removeAnimation(was.key);
+        device.players.clear();
+        if (plan.empty()) {
+            cache.devices.erase(id);
+            continue;
+        }
+        device.players.reserve(plan.size());
+        for (auto& item : plan) {
+            auto handle = install(*item.target, item.key, std::move(item.animation), players);
+            device.players.push_back({std::move(item.target), std::move(item.key), std::move(handle)});
+        }
+        if (device.pass != cache.pass) {
+            device.pass = cache.pass;
+            ++pass.seen;
+        }
+    }
+    // Devices this build did not see are forgotten, and with them the nodes they held.
+    if (pass.seen != cache.devices.size())
+        std::erase_if(cache.devices, [&cache](const auto& entry) { return entry.second.pass != cache.pass; });
+}
+
+void CanvasAnimationController::forgetDevicePlayers(const std::optional<std::string>& deviceID) {
+    if (deviceID)
+        m_devicePlayers->devices.erase(*deviceID);
+    else
+        m_devicePlayers->devices.clear();
+}
+
 // ---- partial rebuilds ------------------------------------------------------------------------------
 
 void CanvasAnimationController::rebuildDevicePlayers() {
@@ -531,27 +983,22 @@ void CanvasAnimationController::rebuildDevicePlayers() {
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
     DeviceIndexScope index(*this);
-    auto& players = state->mutableValues().players;
-    stopAndErasePlayers(players, [](const std::string& key) { return startsWith(key, "device-"); });
-    const auto shown = d->shownDevices();
-    for (const auto& device : shown) {
+    DevicePass pass;
+    planDevicePlayers(*state, state->transformAnimationUnitsByDevice(), pass);
+    const auto clear = [&pass](Animatable& target) {
+        if (!pass.keptTargets.contains(&target)) removeDeviceAnimations(target);
+    };
+    for (const auto& device : d->shownDevices()) {
         auto node = device->deviceNode();
-        if (auto parent = node ? node->parent() : nullptr) {
-            removeDeviceAnimations(*parent);
-            parent->enumerateChildNodes([](const std::shared_ptr<Node>& n) {
-                removeDeviceAnimations(*n);
-                return true;
-            });
-        }
+        if (auto parent = node ? node->parent() : nullptr) forEachNode(*parent, [&clear](Node& n) { clear(n); });
         if (device->isConnected()) {
             logDebug("assd: dev: asked for materials");
-            if (auto diffuse = device->screenDiffuse()) removeDeviceAnimations(*diffuse);
+            if (auto diffuse = device->screenDiffuse()) clear(*diffuse);
         }
     }
-    for (const auto& [id, units] : state->transformAnimationUnitsByDevice()) makeDeviceTransformPlayers(id, units, players);
-    for (const auto& [id, units] : state->levitationUnitsByDevice()) makeLevitationPlayers(id, units, players);
-    for (const auto& [id, units] : state->lidRotationUnitsByDevice()) makeLidRotationPlayers(id, units, players);
-    for (const auto& [id, units] : state->screenScrollUnitsByDevice()) makeScreenScrollPlayer(id, units, players);
+    auto& players = state->mutableValues().players;
+    releasePlayers(pass, players, true);
+    installChangedDevicePlayers(pass, players);
     std::set<std::string> keys;
     for (const auto& [key, player] : players)
         if (startsWith(key, "device-")) keys.insert(key);
@@ -564,6 +1011,7 @@ void CanvasAnimationController::refreshLevitationPlayers(const std::optional<std
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
     DeviceIndexScope index(*this);
+    forgetDevicePlayers(deviceID);
     auto& players = state->mutableValues().players;
     const bool active = state->values().animSubState.animationsShouldBeActive;
     for (const auto& device : d->shownDevices()) {
@@ -572,8 +1020,12 @@ void CanvasAnimationController::refreshLevitationPlayers(const std::optional<std
         stopAndErasePlayers(players, [&prefix](const std::string& k) { return startsWith(k, prefix); });
         if (auto placeholder = device->artboardScreenPlaceholder())
             for (const auto& layer : placeholder->childNodes()) removeAnimationsWithPrefix(*layer, prefix, prefix);
+        PlayerPlan plan;
+        PlayerSink sink;
+        sink.plan = &plan;
+        planLevitationPlayers(device->id(), state->levitationUnits(device->id()), state->totalDuration(), sink);
         PlayerRegistry fresh;
-        makeLevitationPlayers(device->id(), state->levitationUnits(device->id()), fresh);
+        installPlan(plan, fresh);
         adoptPlayers(players, fresh, active);
     }
     state->applyLevitation(state->sceneTime());
@@ -584,6 +1036,7 @@ void CanvasAnimationController::refreshLidRotationPlayers(const std::optional<st
     auto state = d ? d->documentState() : nullptr;
     if (!state) return;
     DeviceIndexScope index(*this);
+    forgetDevicePlayers(deviceID);
     auto& players = state->mutableValues().players;
     const bool active = state->values().animSubState.animationsShouldBeActive;
     for (const auto& device : d->shownDevices()) {
@@ -596,8 +1049,12 @@ void CanvasAnimationController::refreshLidRotationPlayers(const std::optional<st
         if (auto joints = device->resolvedLidJoints())
             for (const auto& joint : *joints)
                 if (joint.node) removeAnimationsWithPrefix(*joint.node, key, jointPrefix);
+        PlayerPlan plan;
+        PlayerSink sink;
+        sink.plan = &plan;
+        planLidRotationPlayers(device->id(), state->lidRotationUnits(device->id()), state->totalDuration(), sink);
         PlayerRegistry fresh;
-        makeLidRotationPlayers(device->id(), state->lidRotationUnits(device->id()), fresh);
+        installPlan(plan, fresh);
         adoptPlayers(players, fresh, active);
     }
     state->applyLidRotation(state->sceneTime());
@@ -610,9 +1067,30 @@ void CanvasAnimationController::refreshScreenScrollPlayer(const std::string& dev
     if (!state) return;
     const auto units = state->screenScrollUnits(deviceID, std::nullopt);
     if (units.empty()) return;
-    auto player = makeScreenScrollPlayer(deviceID, units, state->mutableValues().players);
-    if (!player) return;
-    setActive(player, state->values().animSubState.animationsShouldBeActive);
+    auto& players = state->mutableValues().players;
+    const std::string key = "device-" + deviceID + "-screenScroll";
+    PlayerPlan plan;
+    PlayerSink sink;
+    sink.plan = &plan;
+    switch (planScreenScrollPlayer(deviceID, units, state->totalDuration(), sink)) {
+    case ScrollPlan::none: return;
+    case ScrollPlan::ownCompositor:
+        forgetDevicePlayers(deviceID);
+        if (auto device = deviceWithID(deviceID))
+            if (auto diffuse = device->screenDiffuse()) diffuse->removeAnimation(key);
+        if (auto it = players.find(key); it != players.end()) {
+            auto old = it->second;
+            players.erase(it);
+            if (old) old->stop();
+        }
+        return;
+    case ScrollPlan::planned: break;
+    }
+    forgetDevicePlayers(deviceID);
+    installPlan(plan, players);
+    auto it = players.find(key);
+    if (it == players.end() || !it->second) return;
+    setActive(it->second, state->values().animSubState.animationsShouldBeActive);
     state->applyScreenScroll(state->sceneTime());
 }
 

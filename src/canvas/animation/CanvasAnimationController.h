@@ -78,28 +78,18 @@ public:
 
     // Throws away every timeline animation on the camera, rig, labels and devices, rebuilds all
     // players from the keyframes, the transform units and the state's span and focus blur units, and
-    // plays or stops them after the animation sub-state.
+    // plays or stops them after the animation sub-state. A device whose players come out exactly as
+    // the previous build installed them (and are still installed) keeps those players.
     void makePlayers(std::vector<std::shared_ptr<Keyframe>> keyframes,
                      const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& devices);
 
-    // Partial rebuilds after a change of one kind of device unit.
+    // Partial rebuilds after a change of one kind of device unit (rebuildDevicePlayers keeps the
+    // players of unchanged devices as makePlayers does).
     void rebuildDevicePlayers();
     void refreshLevitationPlayers(const std::optional<std::string>& deviceID);
     void refreshLidRotationPlayers(const std::optional<std::string>& deviceID);
     void refreshScreenScrollPlayer(const std::string& deviceID);
 
-    // The builders, each filling a registry.
-    void makeDeviceTransformPlayers(const std::string& deviceID,
-                                    const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
-                                    PlayerRegistry& players);
-    void makeLevitationPlayers(const std::string& deviceID, const std::vector<DeviceLevitationUnit>& units,
-                               PlayerRegistry& players);
-    void makeLidRotationPlayers(const std::string& deviceID, const std::vector<DeviceLidRotationUnit>& units,
-                                PlayerRegistry& players);
-    // The device's screen scroll player in the registry, or nullptr.
-    std::shared_ptr<StateAnimationPlayer> makeScreenScrollPlayer(const std::string& deviceID,
-                                                                 const std::vector<DeviceScreenScrollUnit>& units,
-                                                                 PlayerRegistry& players);
     void makeFocusBlurPlayers(const std::vector<FocusBlurUnit>& units, PlayerRegistry& players, double focusDistance,
                               double fStop, double totalDuration);
 
@@ -121,6 +111,14 @@ public:
 private:
     struct Context;
     class DeviceIndexScope;
+    struct PlannedPlayer;
+    struct InstalledPlayer;
+    using PlayerPlan = std::vector<PlannedPlayer>;
+    struct PlayerSink;
+    struct DevicePlayerCache;
+    struct DevicePass;
+    enum class ScrollPlan { none, planned, ownCompositor };
+
     // The shown device with this id: from the index while a build runs (one lookup per device,
     // whatever the number of devices), else from the delegate's list.
     std::shared_ptr<AnimatedDevice> deviceWithID(const std::string& id) const;
@@ -128,10 +126,37 @@ private:
     void makeCameraPropertyPlayers(Context& context, const std::vector<std::shared_ptr<Keyframe>>& keyframes,
                                    double totalDuration);
 
+    // The players of one device's units, planned but not installed (or only the inputs that decide
+    // them, written to the sink's signature).
+    void planDeviceTransformPlayers(const std::string& deviceID,
+                                    const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
+                                    double totalDuration, PlayerSink& sink) const;
+    void planLevitationPlayers(const std::string& deviceID, const std::vector<DeviceLevitationUnit>& units,
+                               double totalDuration, PlayerSink& sink) const;
+    void planLidRotationPlayers(const std::string& deviceID, const std::vector<DeviceLidRotationUnit>& units,
+                                double totalDuration, PlayerSink& sink) const;
+    ScrollPlan planScreenScrollPlayer(const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units,
+                                      double totalDuration, PlayerSink& sink) const;
+
+    // Plans every device's players and sorts the devices into those whose players of the previous
+    // build come out the same (kept as they are) and those to install.
+    void planDevicePlayers(PivoraState& state,
+                           const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& units,
+                           DevicePass& pass);
+    // Takes the registry's players that are not kept out of it (only "device-" keys when
+    // `deviceKeysOnly`, whose players are then stopped); kept players stay registered.
+    void releasePlayers(DevicePass& pass, PlayerRegistry& players, bool deviceKeysOnly);
+    // Installs the changed devices' players and forgets the devices this build did not see.
+    void installChangedDevicePlayers(DevicePass& pass, PlayerRegistry& players);
+    // Forgets what the previous builds installed for a device (all devices without an id): its next
+    // build makes all its players anew.
+    void forgetDevicePlayers(const std::optional<std::string>& deviceID);
+
     std::shared_ptr<NotificationCenter> m_renderFinishedCenter;
     ObserverToken m_renderFinished;
     std::unordered_map<std::string, std::shared_ptr<AnimatedDevice>> m_deviceIndex;
     int m_deviceIndexDepth = 0;
+    std::unique_ptr<DevicePlayerCache> m_devicePlayers;
 };
 
 }  // namespace pivora

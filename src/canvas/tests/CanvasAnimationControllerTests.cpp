@@ -282,14 +282,134 @@ TEST_F(ControllerTest, RebuildsReplaceEveryPlayerAndKeepOtherKinds) {
     auto oldDevice = CanvasAnimationController::scenePlayer(players().at("device-D-position"));
     controller->rebuildDevicePlayers();
     EXPECT_EQ(keys(), first);
+    EXPECT_EQ(CanvasAnimationController::scenePlayer(players().at("device-D-position")), oldDevice);  // unchanged
+    u->position = {0, 1, 0};
+    controller->rebuildDevicePlayers();
+    EXPECT_EQ(keys(), first);
     EXPECT_FALSE(oldDevice->isPlaying());
     EXPECT_TRUE(CanvasAnimationController::scenePlayer(players().at("device-D-position"))->isPlaying());
+    EXPECT_EQ(device->parent->animationPlayer("device-D-position"),
+              CanvasAnimationController::scenePlayer(players().at("device-D-position")));
     EXPECT_EQ(CanvasAnimationController::scenePlayer(players().at("campovplayer")),
               canvas->camera->animationPlayer("campovplayer"));
 
     state().setAnimationState(PivoraState::AnimationStates::editable);
     build();
     for (const auto& [key, player] : players()) EXPECT_FALSE(CanvasAnimationController::scenePlayer(player)->isPlaying()) << key;
+}
+
+// A rebuild keeps the players of devices whose players would come out the same, and only those:
+// edits in place, a new timeline length, players taken off a node or out of the registry, foreign
+// animations and removed devices are all seen.
+TEST_F(ControllerTest, UnchangedDevicesKeepTheirPlayersAcrossRebuilds) {
+    std::map<std::string, std::shared_ptr<FakeDevice>> devices;
+    for (const char* id : {"A", "B"}) {
+        auto device = canvas->addDevice(id);
+        device->hinge = Node::make("hinge");
+        device->node->addChildNode(device->hinge);
+        device->placeholder = Node::make("screenPlaceholder");
+        device->node->addChildNode(device->placeholder);
+        device->placeholder->addChildNode(Node::make("layer"));
+        auto u = DeviceTransformAnimationUnit::make();
+        u->duration = 2;
+        deviceState(id).transformAnimationUnits = {u, DeviceTransformAnimationUnit::make()};
+        DeviceLidRotationUnit lid;
+        lid.duration = 2, lid.endRotation = 1;
+        deviceState(id).lidRotationAnimationUnits = {lid};
+        DeviceLevitationUnit lev;
+        lev.duration = 2, lev.endLevitation = 1;
+        deviceState(id).levitationAnimationUnits = {lev};
+        devices[id] = device;
+    }
+    const auto playerOf = [&](const std::string& key) { return CanvasAnimationController::scenePlayer(players().at(key)); };
+    const auto snapshot = [&] {
+        std::map<std::string, std::shared_ptr<AnimationPlayer>> all;
+        for (const auto& [key, handle] : players()) all[key] = CanvasAnimationController::scenePlayer(handle);
+        return all;
+    };
+    // Every device's lid and levitation players are registered, and every registered device player
+    // is the one on its node, and plays.
+    const auto consistent = [&] {
+        for (const auto& [id, device] : devices)
+            for (const auto& key : {"device-" + id + "-lidRotation", "device-" + id + "-levitation-0"})
+                if (!players().count(key)) return ::testing::AssertionFailure() << key << " is not registered";
+        for (const auto& [key, handle] : players()) {
+            const auto& device = devices.at(key.substr(7, 1));
+            const auto target = key.find("-lidRotation") != std::string::npos ? device->hinge
+                                : key.find("-levitation-") != std::string::npos ? device->placeholder->childNodes()[0]
+                                                                                 : device->parent;
+            const auto player = CanvasAnimationController::scenePlayer(handle);
+            if (target->animationPlayer(key) != player || !player->isPlaying())
+                return ::testing::AssertionFailure() << key << " is not the playing player on its node";
+        }
+        return ::testing::AssertionSuccess();
+    };
+    build();
+    ASSERT_TRUE(consistent());
+    auto before = snapshot();
+    ASSERT_EQ(before.size(), 10u);
+
+    build();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(consistent());
+
+    // An edit in place of one unit of A: only A's movement players are new.
+    deviceState("A").transformAnimationUnits[1]->position = {0, 3, 0};
+    build();
+    EXPECT_TRUE(consistent());
+    for (const auto& [key, player] : snapshot())
+        EXPECT_EQ(player == before[key], key.rfind("device-A-", 0) != 0) << key;
+    EXPECT_NEAR(vec3At(*devices["A"]->parent, "position", 2).y, 3, 1e-5);
+    before = snapshot();
+
+    // Taken off a node, out of the registry, or a foreign animation beside them: rebuilt or cleaned.
+    devices["B"]->hinge->removeAllAnimations();
+    state().mutableValues().players.erase("device-A-levitation-0");
+    devices["A"]->parent->addAnimation(std::make_shared<KeyframeAnimation>("position"), "implicit.position");
+    build();
+    EXPECT_TRUE(consistent());
+    EXPECT_NE(playerOf("device-B-lidRotation"), before["device-B-lidRotation"]);
+    EXPECT_EQ(playerOf("device-A-levitation-0"), before["device-A-levitation-0"]);
+    EXPECT_EQ(playerOf("device-A-position"), before["device-A-position"]);
+    EXPECT_FALSE(devices["A"]->parent->animationPlayer("implicit.position"));
+
+    // A longer timeline stretches the span players of every device.
+    before = snapshot();
+    state().storeTotalDuration(20);
+    build();
+    EXPECT_TRUE(consistent());
+    EXPECT_NE(playerOf("device-A-levitation-0"), before["device-A-levitation-0"]);
+    EXPECT_NE(playerOf("device-B-lidRotation"), before["device-B-lidRotation"]);
+
+    // What the device makes of its units (here the artboard's levitation depth) counts too.
+    before = snapshot();
+    devices["B"]->levitationScale = 20;
+    build();
+    EXPECT_TRUE(consistent());
+    EXPECT_NE(playerOf("device-B-levitation-0"), before["device-B-levitation-0"]);
+    EXPECT_EQ(playerOf("device-A-levitation-0"), before["device-A-levitation-0"]);
+    EXPECT_NEAR(std::get<double>(*devices["B"]->placeholder->childNodes()[0]->presentationValue("position.z", 20)), 20,
+                1e-6);
+
+    // Per-axis movement follows its property timings, also when one changes in place.
+    auto timing = TimelinePropertyTiming::make("t", "position.y", 0, 1);
+    deviceState("A").transformAnimationUnits[0]->propertyTimings = {timing};
+    build();
+    ASSERT_TRUE(players().count("device-A-position-y"));
+    const auto perAxis = playerOf("device-A-position-y");
+    build();
+    EXPECT_EQ(playerOf("device-A-position-y"), perAxis);
+    timing->duration = 2;
+    build();
+    EXPECT_NE(playerOf("device-A-position-y"), perAxis);
+    EXPECT_TRUE(consistent());
+
+    // A device that goes takes its players with it.
+    state().mutableValues().deviceStates.erase("B");
+    build();
+    EXPECT_FALSE(players().count("device-B-position"));
+    EXPECT_TRUE(devices["B"]->parent->animationKeys().empty());
+    EXPECT_TRUE(devices["B"]->hinge->animationKeys().empty());
 }
 
 class FakeRenderer : public TimelineRenderer {

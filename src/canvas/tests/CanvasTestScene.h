@@ -34,7 +34,7 @@ public:
     bool isConnected() const override { return true; }
     std::shared_ptr<MaterialProperty> screenDiffuse() const override { return diffuse; }
     std::shared_ptr<Node> artboardScreenPlaceholder() const override { return placeholder; }
-    double artboardLayerDepth(size_t n, double level) const override { return double(n) * 0.2 + level * 10; }
+    double artboardLayerDepth(size_t n, double level) const override { return double(n) * 0.2 + level * levitationScale; }
     bool supportsScreenScroll() const override { return scrolls; }
     bool showsVideo() const override { return video; }
     bool hasPrimaryDesktopScreenSettings() const override { return desktop; }
@@ -48,6 +48,7 @@ public:
     std::string m_id;
     std::shared_ptr<Node> parent, node, hinge, placeholder;
     bool lidConfig = true, scrolls = true, video = false, desktop = false;
+    double levitationScale = 10;
     std::optional<std::vector<LidJoint>> joints = std::vector<LidJoint>{};
     std::shared_ptr<MaterialProperty> diffuse;
     int rewinds = 0;
