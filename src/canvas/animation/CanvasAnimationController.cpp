@@ -585,11 +585,10 @@ std::shared_ptr<AnimatedDevice> CanvasAnimationController::deviceWithID(const st
 }
 
 void CanvasAnimationController::planDeviceTransformPlayers(
-    const std::string& deviceID, const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
-    double totalDuration, PlayerSink& sink) const {
-    if (units.empty()) return;
-    auto device = deviceWithID(deviceID);
-    if (!device) return;
+    const AnimatedDevice* device, const std::string& deviceID,
+    const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units, double totalDuration,
+    PlayerSink& sink) const {
+    if (units.empty() || !device) return;
     auto deviceNode = device->deviceNode();
     std::shared_ptr<Animatable> parent = deviceNode ? deviceNode->parent() : nullptr;
     if (!parent) return;
@@ -673,10 +672,9 @@ void CanvasAnimationController::planDeviceTransformPlayers(
     sink.plan->push_back({parent, p + "scale", scale.makeAnimation()});
 }
 
-void CanvasAnimationController::planLevitationPlayers(const std::string& deviceID,
+void CanvasAnimationController::planLevitationPlayers(const AnimatedDevice* device, const std::string& deviceID,
                                                       const std::vector<DeviceLevitationUnit>& units,
                                                       double totalDuration, PlayerSink& sink) const {
-    auto device = deviceWithID(deviceID);
     if (!device) return;
     auto placeholder = device->artboardScreenPlaceholder();
     if (!placeholder) return;
@@ -689,14 +687,13 @@ void CanvasAnimationController::planLevitationPlayers(const std::string& deviceI
         if (sink.signature) sink.word(n);
         planSpanPlayer(
             sink, layers[n], "position.z", span, [&] { return "device-" + deviceID + "-levitation-" + std::to_string(n); },
-            [&device, n](double v) { return AnimationValue(device->artboardLayerDepth(n, v)); });
+            [device, n](double v) { return AnimationValue(device->artboardLayerDepth(n, v)); });
     }
 }
 
-void CanvasAnimationController::planLidRotationPlayers(const std::string& deviceID,
+void CanvasAnimationController::planLidRotationPlayers(const AnimatedDevice* device, const std::string& deviceID,
                                                        const std::vector<DeviceLidRotationUnit>& units,
                                                        double totalDuration, PlayerSink& sink) const {
-    auto device = deviceWithID(deviceID);
     if (!device) return;
     auto hinge = device->hingeNode();
     if (!hinge) return;
@@ -720,9 +717,8 @@ void CanvasAnimationController::planLidRotationPlayers(const std::string& device
 }
 
 CanvasAnimationController::ScrollPlan CanvasAnimationController::planScreenScrollPlayer(
-    const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units, double totalDuration,
-    PlayerSink& sink) const {
-    auto device = deviceWithID(deviceID);
+    const AnimatedDevice* device, const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units,
+    double totalDuration, PlayerSink& sink) const {
     if (!device || !device->supportsScreenScroll()) return ScrollPlan::none;
     auto diffuse = device->screenDiffuse();
     if (!diffuse) return ScrollPlan::none;
@@ -743,7 +739,7 @@ CanvasAnimationController::ScrollPlan CanvasAnimationController::planScreenScrol
     planSpanPlayer(
         sink, diffuse, "contentsTransform", spanPoints(spans, totalDuration),
         [&] { return "device-" + deviceID + "-screenScroll"; },
-        [&device](double v) { return AnimationValue(device->screenContentsTransform(v)); });
+        [device](double v) { return AnimationValue(device->screenContentsTransform(v)); });
     return ScrollPlan::planned;
 }
 
@@ -859,14 +855,15 @@ void CanvasAnimationController::planDevicePlayers(
         const bool hasLevitation = l != levitations.end() && l->first == id;
         const bool hasLid = r != lids.end() && r->first == id;
         const bool hasScroll = s != scrolls.end() && s->first == id;
+        const auto shown = deviceWithID(id);
         const auto plan = [&](PlayerSink& sink) {
-            if (hasTransforms) planDeviceTransformPlayers(id, t->second, totalDuration, sink);
+            if (hasTransforms) planDeviceTransformPlayers(shown.get(), id, t->second, totalDuration, sink);
             if (sink.signature) sink.word(1);
-            if (hasLevitation) planLevitationPlayers(id, l->second, totalDuration, sink);
+            if (hasLevitation) planLevitationPlayers(shown.get(), id, l->second, totalDuration, sink);
             if (sink.signature) sink.word(2);
-            if (hasLid) planLidRotationPlayers(id, r->second, totalDuration, sink);
+            if (hasLid) planLidRotationPlayers(shown.get(), id, r->second, totalDuration, sink);
             if (sink.signature) sink.word(3);
-            return hasScroll ? planScreenScrollPlayer(id, s->second, totalDuration, sink) : ScrollPlan::none;
+            return hasScroll ? planScreenScrollPlayer(shown.get(), id, s->second, totalDuration, sink) : ScrollPlan::none;
         };
         InputFingerprint signature;
         PlayerSink signing;
@@ -896,8 +893,7 @@ void CanvasAnimationController::planDevicePlayers(
             PlayerSink planning;
             planning.plan = &players;
             if (plan(planning) == ScrollPlan::ownCompositor)
-                if (auto shown = deviceWithID(id))
-                    pass.ownCompositors.emplace_back(shown->screenDiffuse(), "device-" + id + "-screenScroll");
+                pass.ownCompositors.emplace_back(shown->screenDiffuse(), "device-" + id + "-screenScroll");
             if (device && stillInstalledAsPlanned(device->players, players, pass.reservedTargets)) {
                 device->inputs = signature;
                 device->complete = signedNow;
@@ -914,6 +910,32 @@ void CanvasAnimationController::planDevicePlayers(
 }
 
 void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry& players, bool deviceKeysOnly) {
+    const auto eraseIfSame = [&players, deviceKeysOnly](const std::string& key, const StateAnimationPlayer* handle) {
+        auto it = players.find(key);
+        if (it == players.end() || it->second.get() != handle) return;
+        if (deviceKeysOnly && it->second) it->second->stop();
+        players.erase(it);
+    };
+    // What the previous builds registered and this one does not keep goes by its key: the players
+    // of changed and vanished devices and, in a whole build, the camera's. When only kept players
+    // are left the registry holds nothing else, and the whole registry need not be walked.
+    auto& cache = *m_devicePlayers;
+    for (const auto& changed : pass.changed)
+        if (auto it = cache.devices.find(changed.id); it != cache.devices.end())
+            for (const auto& was : it->second.players) eraseIfSame(was.key, was.handle.get());
+    if (pass.seen != cache.devices.size())
+        for (const auto& [id, device] : cache.devices)
+            if (device.pass != cache.pass)
+                for (const auto& was : device.players) eraseIfSame(was.key, was.handle.get());
+    if (!deviceKeysOnly) {
+        static const char* const cameraKeys[] = {
+            "campovplayer",   "campoveulerplayer", "rignodeeulers",   "labelelevation",          "campovplayer-x",
+            "campovplayer-y", "campovplayer-z",    "rignodeeulers-x", "rignodeeulers-y",         "rignodeeulers-z",
+            "focusBlurDistancePlayer",             "focusBlurFStopPlayer"};
+        for (const char* key : cameraKeys) players.erase(key);
+        if (players.size() == pass.keptHandles.size()) return;
+    }
+
     size_t keptFound = 0;
     for (auto it = players.begin(); it != players.end();) {
         if (pass.keptHandles.contains(it->second.get())) {
@@ -1023,7 +1045,8 @@ void CanvasAnimationController::refreshLevitationPlayers(const std::optional<std
         PlayerPlan plan;
         PlayerSink sink;
         sink.plan = &plan;
-        planLevitationPlayers(device->id(), state->levitationUnits(device->id()), state->totalDuration(), sink);
+        planLevitationPlayers(device.get(), device->id(), state->levitationUnits(device->id()), state->totalDuration(),
+                              sink);
         PlayerRegistry fresh;
         installPlan(plan, fresh);
         adoptPlayers(players, fresh, active);
@@ -1052,7 +1075,8 @@ void CanvasAnimationController::refreshLidRotationPlayers(const std::optional<st
         PlayerPlan plan;
         PlayerSink sink;
         sink.plan = &plan;
-        planLidRotationPlayers(device->id(), state->lidRotationUnits(device->id()), state->totalDuration(), sink);
+        planLidRotationPlayers(device.get(), device->id(), state->lidRotationUnits(device->id()),
+                               state->totalDuration(), sink);
         PlayerRegistry fresh;
         installPlan(plan, fresh);
         adoptPlayers(players, fresh, active);
@@ -1072,12 +1096,12 @@ void CanvasAnimationController::refreshScreenScrollPlayer(const std::string& dev
     PlayerPlan plan;
     PlayerSink sink;
     sink.plan = &plan;
-    switch (planScreenScrollPlayer(deviceID, units, state->totalDuration(), sink)) {
+    const auto device = deviceWithID(deviceID);
+    switch (planScreenScrollPlayer(device.get(), deviceID, units, state->totalDuration(), sink)) {
     case ScrollPlan::none: return;
     case ScrollPlan::ownCompositor:
         forgetDevicePlayers(deviceID);
-        if (auto device = deviceWithID(deviceID))
-            if (auto diffuse = device->screenDiffuse()) diffuse->removeAnimation(key);
+        if (auto diffuse = device->screenDiffuse()) diffuse->removeAnimation(key);
         if (auto it = players.find(key); it != players.end()) {
             auto old = it->second;
             players.erase(it);

@@ -128,15 +128,18 @@ private:
 
     // The players of one device's units, planned but not installed (or only the inputs that decide
     // them, written to the sink's signature).
-    void planDeviceTransformPlayers(const std::string& deviceID,
+    void planDeviceTransformPlayers(const AnimatedDevice* device, const std::string& deviceID,
                                     const std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>& units,
                                     double totalDuration, PlayerSink& sink) const;
-    void planLevitationPlayers(const std::string& deviceID, const std::vector<DeviceLevitationUnit>& units,
-                               double totalDuration, PlayerSink& sink) const;
-    void planLidRotationPlayers(const std::string& deviceID, const std::vector<DeviceLidRotationUnit>& units,
-                                double totalDuration, PlayerSink& sink) const;
-    ScrollPlan planScreenScrollPlayer(const std::string& deviceID, const std::vector<DeviceScreenScrollUnit>& units,
-                                      double totalDuration, PlayerSink& sink) const;
+    void planLevitationPlayers(const AnimatedDevice* device, const std::string& deviceID,
+                               const std::vector<DeviceLevitationUnit>& units, double totalDuration,
+                               PlayerSink& sink) const;
+    void planLidRotationPlayers(const AnimatedDevice* device, const std::string& deviceID,
+                                const std::vector<DeviceLidRotationUnit>& units, double totalDuration,
+                                PlayerSink& sink) const;
+    ScrollPlan planScreenScrollPlayer(const AnimatedDevice* device, const std::string& deviceID,
+                                      const std::vector<DeviceScreenScrollUnit>& units, double totalDuration,
+                                      PlayerSink& sink) const;
 
     // Plans every device's players and sorts the devices into those whose players of the previous
     // build come out the same (kept as they are) and those to install.
