@@ -7,11 +7,27 @@
 #include "platform/foundation/UndoManager.h"
 #include "scene/devices/Device.h"
 #include "ui/canvas/CanvasOnboarding.h"
+#include "ui/canvas/CanvasSceneView.h"
+
+#include <QWidget>
+#include <QMoveEvent>
+
+#include <algorithm>
+#include <limits>
 
 namespace pivora::testing {
 namespace {
 
 using CanvasOnboardingTest = AppWindowTest;
+
+// The lowest place a window was moved to.
+struct MoveRecorder : QObject {
+    int lowest = std::numeric_limits<int>::min();
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move) lowest = std::max(lowest, static_cast<QMoveEvent*>(event)->pos().y());
+        return false;
+    }
+};
 
 TEST_F(CanvasOnboardingTest, ThePlaceholderStepIsUndoableAndTheEndIsRememberedOnce) {
     auto document = newAssembledDocument();
@@ -23,10 +39,17 @@ TEST_F(CanvasOnboardingTest, ThePlaceholderStepIsUndoableAndTheEndIsRememberedOn
     auto observer = document->shared()->notificationCenter()->addObserver(
         NotificationName::bounceMovieButton, [&](const Notification&) { ++bounces; });
 
+    QWidget* window = documentCanvasOf(document)->view()->window();
+    const QPoint home = window->pos();
+    MoveRecorder dips;
+    window->installEventFilter(&dips);
     CanvasOnboardingSteps steps(*documentCanvasOf(document));
     steps.showOnboardingStepPlaceholder();
     EXPECT_EQ(device->screenContents(), before) << "the contents change on a later main-queue turn";
     ASSERT_TRUE(runUntil([&] { return device->screenContents() != before; }));
+    // Meanwhile the window dipped down, and it comes back to where it was.
+    EXPECT_TRUE(runUntil([&] { return dips.lowest > home.y() && window->pos() == home; }));
+    window->removeEventFilter(&dips);
     const auto* placeholder = device->screenContents().asPlaceholder();
     ASSERT_TRUE(placeholder);
     EXPECT_EQ(placeholder->type.kind, PlaceholderType::Kind::onboardingStep1);
