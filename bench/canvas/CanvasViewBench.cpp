@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"
@@ -34,6 +35,23 @@
 using namespace pivora;
 
 namespace {
+
+// CPU time of the whole process (the renderer's worker threads included), in milliseconds: on a
+// loaded machine the wall time of a software-rasterised frame says more about the load than about
+// the frame, while its CPU time stays close to what it costs on a quiet one.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Times `draw` and reports its process CPU time per frame as "cpuMs".
+template <typename Draw>
+void timeFrames(benchmark::State& run, Draw&& draw) {
+    const double start = processCpuMs();
+    for (auto _ : run) draw();
+    if (run.iterations() > 0) run.counters["cpuMs"] = (processCpuMs() - start) / double(run.iterations());
+}
 
 void drain() {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -90,7 +108,7 @@ struct CanvasDocument {
 void CanvasRedraw(benchmark::State& run) {
     CanvasDocument doc(size_t(run.range(0)));
     if (!doc.ok) run.SkipWithError("the devices were not all shown");
-    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw());
+    timeFrames(run, [&] { benchmark::DoNotOptimize(doc.view->draw()); });
     run.counters["devices"] = double(run.range(0));
 }
 
@@ -99,7 +117,7 @@ void CanvasInteractiveRedraw(benchmark::State& run) {
     CanvasDocument doc(size_t(run.range(0)));
     if (!doc.ok) run.SkipWithError("the devices were not all shown");
     doc.canvas->setInteractiveDrawing(true);
-    for (auto _ : run) benchmark::DoNotOptimize(doc.view->draw());
+    timeFrames(run, [&] { benchmark::DoNotOptimize(doc.view->draw()); });
     doc.canvas->setInteractiveDrawing(false);
     run.counters["devices"] = double(run.range(0));
 }
