@@ -69,6 +69,7 @@ struct MeshEntry {
     GLuint positionBuffer = 0;
     size_t vertexCount = 0;
     std::vector<Element> elements;
+    BoundingBox bounds;  // of the geometry as uploaded, in its own space
     bool skinned = false;
     std::vector<double> morphWeights;
     uint64_t lastUsedFrame = 0;
@@ -113,6 +114,7 @@ struct Target {
 
 struct DrawItem {
     const Node* node = nullptr;
+    BoundingBox localBounds;  // of `geometry`
     MeshEntry* mesh = nullptr;
     size_t element = 0;
     std::shared_ptr<Material> material;
@@ -137,6 +139,30 @@ struct LightItem {
     int shadow = -1;  // 0...3 a 2D map, 4 the cube map
     glm::mat4 shadowMatrix{1.0f};
     glm::vec4 shadowParams{0};
+};
+
+// The kind of light as the surface shader knows it: 0 ambient, 1 directional, 2 omni, 3 spot. Area
+// lights light as points; probes add nothing directly (bindFrameUniforms gives them no colour).
+int shaderLightType(const Light& light) {
+    switch (light.type) {
+    case Light::Type::Ambient: return 0;
+    case Light::Type::Directional: return 1;
+    case Light::Type::Omni: return 2;
+    case Light::Type::Spot: return 3;
+    case Light::Type::Area: return 2;
+    case Light::Type::Probe: return 0;
+    }
+    return 1;
+}
+
+// What a surface program is fixed to beyond its hooks: the draw's textured properties, lighting
+// model, pass options and the frame's lights that reach it (see Shaders.h).
+struct SurfaceVariant {
+    unsigned texturedProps = 0;
+    int lightingModel = 0;
+    bool unlit = false;
+    bool flatColor = false;
+    unsigned lightMask = ~0u;
 };
 
 struct HookParts {
@@ -227,7 +253,9 @@ struct Renderer::Impl : PassContext {
     std::map<std::string, std::unique_ptr<Program>> surfacePrograms;
     std::map<std::string, std::map<std::string, GLint>> uniformAliases;
     std::unique_ptr<Program> backgroundProgram, prefilterProgram, dofProgram, brightProgram, blurProgram,
-        compositeProgram, outputProgram;
+        compositeProgram;
+    // Output programs by their options (see outputProgramFor).
+    std::array<std::unique_ptr<Program>, 16> outputPrograms;
     std::map<std::string, std::unique_ptr<Program>> quadPrograms;
     GLuint emptyVao = 0;
 
@@ -330,7 +358,6 @@ struct Renderer::Impl : PassContext {
         brightProgram = std::make_unique<Program>(quad, shaders::brightPassFragment(), "bloom");
         blurProgram = std::make_unique<Program>(quad, shaders::blurFragment(), "blur");
         compositeProgram = std::make_unique<Program>(quad, shaders::compositeFragment(), "camera effects");
-        outputProgram = std::make_unique<Program>(quad, shaders::outputFragment(), "the output");
         // The plain surface program is always needed; making it now also proves the driver takes it.
         surfaceProgram(shaders::HookSources{}, false);
         checkGL("setting up the renderer");
@@ -378,25 +405,44 @@ struct Renderer::Impl : PassContext {
 
     // ---- programs ----------------------------------------------------------------------------
 
-    // Defines of the frame's lighting and a draw's textured properties (see Shaders.h).
-    std::string features(unsigned texturedProps) const {
+    std::vector<shaders::ShaderLight> shaderLights(unsigned lightMask) const {
+        std::vector<shaders::ShaderLight> out;
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lightMask & (1u << i)) out.push_back({int(i), shaderLightType(*lights[i].light), lights[i].shadow});
+        return out;
+    }
+
+    std::string features(const SurfaceVariant& variant, const std::vector<shaders::ShaderLight>& reaching) const {
         std::string f;
         for (int i = 0; i < kPropCount; ++i) {
             const std::string n = std::to_string(i);
-            if (texturedProps & (1u << i))
+            if (variant.texturedProps & (1u << i))
                 f += "#define PROP_TEX_" + n + " 1\n#define PROP_" + n + "(tex, fallback) PROP_TEXTURED(" + n + ", tex)\n";
             else
                 f += "#define PROP_" + n + "(tex, fallback) PROP_UNIFORM(" + n + ", fallback)\n";
         }
+        f += "#define LIGHTING_MODEL " + std::to_string(variant.lightingModel) + "\n";
+        if (variant.unlit) f += "#define UNLIT 1\n";
+        if (variant.flatColor) f += "#define FLAT_COLOR 1\n";
         f += "#define SHADOW_MAPS " + std::to_string(frameShadowMaps) + "\n";
         if (frameShadowCube) f += "#define SHADOW_CUBE 1\n";
+        int tintLight = -1;
+        for (size_t i = 0; i < lights.size() && tintLight < 0; ++i)
+            if (lights[i].shadow >= 0) tintLight = int(i);
+        f += "#define SHADOW_TINT_LIGHT " + std::to_string(tintLight) + "\n";
         if (environment) f += "#define HAS_ENVIRONMENT 1\n";
+        // The lights are part of the program's identity.
+        f += "// lights:";
+        for (const auto& l : reaching)
+            f += " " + std::to_string(l.index) + "/" + std::to_string(l.type) + "/" + std::to_string(l.shadow);
+        f += "\n";
         return f;
     }
 
     Program& surfaceProgram(const shaders::HookSources& hooks, bool skinned, std::string* keyOut = nullptr,
-                            unsigned texturedProps = 0) {
-        const std::string feature = features(texturedProps);
+                            const SurfaceVariant& variant = {}) {
+        const auto reaching = shaderLights(variant.lightMask);
+        const std::string feature = features(variant, reaching);
         std::string key = std::string(skinned ? "S" : "s") + feature + hooks.geometryDeclarations + '\x1' + hooks.geometryBody +
                           '\x1' + hooks.surfaceDeclarations + '\x1' + hooks.surfaceBody + '\x1' +
                           hooks.lightingDeclarations + '\x1' + hooks.lightingBody + '\x1' +
@@ -404,7 +450,7 @@ struct Renderer::Impl : PassContext {
         if (keyOut) *keyOut = key;
         auto it = surfacePrograms.find(key);
         if (it != surfacePrograms.end()) return *it->second;
-        auto program = std::make_unique<Program>(shaders::surfaceVertex(hooks, skinned), shaders::surfaceFragment(hooks, feature),
+        auto program = std::make_unique<Program>(shaders::surfaceVertex(hooks, skinned), shaders::surfaceFragment(hooks, feature, reaching),
                                                  "a material");
         // Struct and array arguments are reached by their plain name as well.
         std::map<std::string, GLint> aliases;
@@ -506,6 +552,7 @@ struct Renderer::Impl : PassContext {
             e.release();
             e = MeshEntry{};
             upload(e, *g, skinner.get(), morpher != nullptr);
+            e.bounds = g->boundingBox();
             e.geometry = std::shared_ptr<const void>(g);
             e.skinner = skinner ? std::shared_ptr<const void>(skinner) : std::weak_ptr<const void>();
             e.morpher = morpher ? std::shared_ptr<const void>(morpher) : std::weak_ptr<const void>();
@@ -799,7 +846,9 @@ struct Renderer::Impl : PassContext {
             }
             const float opacity = float(node->cachedPresentationWorldOpacity());
             if (opacity <= 0.0f) return true;
-            const BoundingBox wb = transformBox(base->boundingBox(), world);
+            // The geometry's box, kept with its mesh: working it out walks every vertex.
+            const BoundingBox localBox = geometry == base ? mesh->bounds : geometry->boundingBox();
+            const BoundingBox wb = transformBox(mesh->bounds, world);
             const glm::vec3 centre = wb.isEmpty() ? glm::vec3(world[3]) : wb.center();
             const float depth = -(view * glm::vec4(centre, 1)).z;
             if (!wb.isEmpty()) {
@@ -830,6 +879,7 @@ struct Renderer::Impl : PassContext {
                 d.renderingOrder = node->renderingOrder();
                 d.category = node->categoryBitMask();
                 d.castsShadow = node->castsShadow();
+                d.localBounds = localBox;
                 bool hookTransparent = false;
                 for (const auto* owner : {static_cast<const ShaderHooks*>(geometry.get()),
                                           static_cast<const ShaderHooks*>(d.material.get())})
@@ -850,20 +900,34 @@ struct Renderer::Impl : PassContext {
         if (lights.size() > size_t(kMaxLights)) lights.resize(size_t(kMaxLights));
     }
 
-    static bool isTransparent(const Material& m, float opacity) {
+    // Whether an image has any alpha below one. Images do not change once made, so each is looked
+    // at once (a screen's picture is millions of pixels, every frame, on the main thread).
+    bool hasTranslucentPixels(const std::shared_ptr<const ImageData>& image) {
+        if (!image || image->format != ImageData::Format::RGBA8) return false;
+        auto [it, added] = imageTranslucency.try_emplace(image.get());
+        if (!added && it->second.owner.expired()) added = true;  // another image at a freed one's address
+        if (added) {
+            const auto& b = image->bytes;
+            bool translucent = false;
+            for (size_t i = 3; i < b.size() && !translucent; i += 4) translucent = b[i] < 255;
+            it->second = {image, translucent};
+        }
+        return it->second.translucent;
+    }
+    struct ImageTranslucency {
+        std::weak_ptr<const ImageData> owner;
+        bool translucent = false;
+    };
+    std::unordered_map<const ImageData*, ImageTranslucency> imageTranslucency;
+
+    bool isTransparent(const Material& m, float opacity) {
         if (opacity < 0.999f || m.transparency() < 0.999 || m.blendMode() != BlendMode::Alpha) return true;
         if (m.lightingModel() == LightingModel::ShadowOnly) return true;
-        auto seeThrough = [](const MaterialPropertyContents& c, bool luminance) {
+        auto seeThrough = [&](const MaterialPropertyContents& c, bool luminance) {
             if (auto col = std::get_if<Color>(&c))
                 return luminance ? (col->red + col->green + col->blue) > 0.001 : col->alpha < 0.999;
-            if (auto img = std::get_if<std::shared_ptr<const ImageData>>(&c)) {
-                // Images with any alpha below one blend; opaque images do not need sorting.
-                if (!*img || (*img)->format != ImageData::Format::RGBA8) return false;
-                const auto& b = (*img)->bytes;
-                for (size_t i = 3; i < b.size(); i += 4)
-                    if (b[i] < 255) return true;
-                return false;
-            }
+            // Images with any alpha below one blend; opaque images do not need sorting.
+            if (auto img = std::get_if<std::shared_ptr<const ImageData>>(&c)) return hasTranslucentPixels(*img);
             return !std::holds_alternative<std::monostate>(c) && !std::holds_alternative<double>(c);
         };
         const bool rgbZero = m.transparencyMode() == TransparencyMode::RGBZero;
@@ -927,7 +991,7 @@ struct Renderer::Impl : PassContext {
         // only widen its depth range, so that they do not spread the map's texels thin.
         BoundingBox sceneBox, casterBox;
         for (const auto& d : items) {
-            const BoundingBox box = transformBox(d.geometry->boundingBox(), d.world);
+            const BoundingBox box = transformBox(d.localBounds, d.world);
             sceneBox.min = glm::min(sceneBox.min, box.min);
             sceneBox.max = glm::max(sceneBox.max, box.max);
             if (d.castsShadow && d.material->lightingModel() != LightingModel::ShadowOnly) {
@@ -1147,23 +1211,13 @@ struct Renderer::Impl : PassContext {
     void bindFrameUniforms(Program& prog) {
         prog.set("uCameraPosition", cameraPosition);
         const int count = int(lights.size());
-        prog.set("uLightCount", count);
         for (int i = 0; i < count; ++i) {
             const LightItem& l = lights[size_t(i)];
             const Light& light = *l.light;
             const std::string idx = "[" + std::to_string(i) + "]";
-            int type = 1;
-            switch (light.type) {
-            case Light::Type::Ambient: type = 0; break;
-            case Light::Type::Directional: type = 1; break;
-            case Light::Type::Omni: type = 2; break;
-            case Light::Type::Spot: type = 3; break;
-            case Light::Type::Area: type = 2; break;
-            case Light::Type::Probe: type = 0; break;
-            }
+            const int type = shaderLightType(light);
             const glm::vec3 c = glm::vec3(linearColor(light.color)) * colorOfTemperature(light.temperature) *
                                 float(light.intensity / 1000.0);
-            glUniform1i(prog.location(("uLightType" + idx).c_str()), light.type == Light::Type::Probe ? 0 : type);
             // Direct lights carry π so that a white surface facing a neutral light reads white.
             const glm::vec3 e = type == 0 ? (light.type == Light::Type::Probe ? glm::vec3(0) : c) : c * float(M_PI);
             glUniform3fv(prog.location(("uLightColor" + idx).c_str()), 1, &e[0]);
@@ -1175,7 +1229,6 @@ struct Renderer::Impl : PassContext {
             const glm::vec2 spot(std::cos(glm::radians(light.spotInnerAngle * 0.5)),
                                  std::cos(glm::radians(light.spotOuterAngle * 0.5)));
             glUniform2fv(prog.location(("uLightSpot" + idx).c_str()), 1, &spot[0]);
-            glUniform1i(prog.location(("uLightShadow" + idx).c_str()), l.shadow);
             const glm::vec4 sc = linearColor(light.shadowColor);
             glUniform4fv(prog.location(("uLightShadowColor" + idx).c_str()), 1, &sc[0]);
             if (l.shadow >= 0) {
@@ -1185,7 +1238,6 @@ struct Renderer::Impl : PassContext {
                     glUniformMatrix4fv(prog.location(("uShadowMatrix" + sidx).c_str()), 1, GL_FALSE, &l.shadowMatrix[0][0]);
             }
         }
-        prog.set("uHasEnvironment", environment ? 1 : 0);
         if (environment) {
             prog.set("uEnvironmentMaxLod", float(environment->levels - 1));
             prog.set("uEnvironmentIntensity", environmentIntensity);
@@ -1222,11 +1274,23 @@ struct Renderer::Impl : PassContext {
         glBufferSubData(GL_TEXTURE_BUFFER, 0, GLsizeiptr(jointData.size() * sizeof(float)), jointData.data());
     }
 
-    Program& programFor(const DrawItem& d, std::string& keyOut, unsigned texturedProps) {
+    Program& programFor(const DrawItem& d, std::string& keyOut, const SurfaceVariant& variant) {
         bool unused = false;
         shaders::HookSources hooks = hooksFor(d.geometry, d.material.get(), unused);
         const bool skinned = d.mesh->skinned && d.jointOffset >= 0;
-        return surfaceProgram(hooks, skinned, &keyOut, texturedProps);
+        return surfaceProgram(hooks, skinned, &keyOut, variant);
+    }
+
+    static int shaderLightingModel(LightingModel model) {
+        switch (model) {
+        case LightingModel::PhysicallyBased: return 0;
+        case LightingModel::Constant: return 1;
+        case LightingModel::Lambert: return 2;
+        case LightingModel::Blinn: return 3;
+        case LightingModel::Phong: return 4;
+        case LightingModel::ShadowOnly: return 5;
+        }
+        return 0;
     }
 
     void setBlend(BlendMode mode) {
@@ -1290,30 +1354,23 @@ struct Renderer::Impl : PassContext {
             values[i] = value;
             textureNames[i] = tex;
         }
+        SurfaceVariant variant;
+        variant.texturedProps = textured;
+        variant.lightingModel = shaderLightingModel(m.lightingModel());
+        variant.unlit = options && !options->lit;
+        variant.flatColor = options && options->flatColor;
+        variant.lightMask = 0;
+        for (size_t i = 0; i < lights.size(); ++i)
+            if (lightReaches(lights[i], d)) variant.lightMask |= 1u << i;
         std::string key;
-        Program& prog = programFor(d, key, textured);
+        Program& prog = programFor(d, key, variant);
         prog.use();
         setTransforms(prog, d, view, projection);
         bindFrameUniforms(prog);
         if (options) {
-            prog.set("uFlatColor", options->flatColor ? 1 : 0);
             prog.set("uFlatColorValue", options->flatColorValue);
-            prog.set("uUnlit", options->lit ? 0 : 1);
             prog.set("uExtrudePixels", options->normalExtrusionPixels);
-        } else {
-            prog.set("uFlatColor", 0);
-            prog.set("uUnlit", 0);
         }
-        int model = 0;
-        switch (m.lightingModel()) {
-        case LightingModel::PhysicallyBased: model = 0; break;
-        case LightingModel::Constant: model = 1; break;
-        case LightingModel::Lambert: model = 2; break;
-        case LightingModel::Blinn: model = 3; break;
-        case LightingModel::Phong: model = 4; break;
-        case LightingModel::ShadowOnly: model = 5; break;
-        }
-        prog.set("uLightingModel", model);
         prog.set("uOpacity", float(d.opacity * m.transparency()));
         prog.set("uTransparencyMode", m.transparencyMode() == TransparencyMode::RGBZero ? 1 : 0);
         prog.set("uShininess", float(m.shininess()));
@@ -1349,10 +1406,6 @@ struct Renderer::Impl : PassContext {
         // The view may be mirrored (a negative scale): keep front faces as the mesh winds them.
         glFrontFace(glm::determinant(glm::mat3(view * d.world)) < 0 ? GL_CW : GL_CCW);
         prog.set("uDoubleSided", doubleSided ? 1 : 0);
-        int lightMask = 0;
-        for (size_t i = 0; i < lights.size(); ++i)
-            if (lightReaches(lights[i], d)) lightMask |= 1 << i;
-        prog.set("uLightMask", lightMask);
         prog.set("uFlipFacing", 0);
 
         if (m.readsFromDepthBuffer()) {
@@ -1770,14 +1823,24 @@ struct Renderer::Impl : PassContext {
         checkGL("applying camera effects");
     }
 
+    Program& outputProgramFor(const shaders::OutputOptions& options) {
+        const size_t key = (options.downsamples ? 1u : 0u) | (options.smoothsEdges ? 2u : 0u) |
+                           (options.encodesSRGB ? 4u : 0u) | (options.straightAlpha ? 8u : 0u);
+        auto& program = outputPrograms[key];
+        if (!program) program = std::make_unique<Program>(shaders::quadVertex(), shaders::outputFragment(options), "the output");
+        return *program;
+    }
+
     void renderOutput(GLuint fbo, const FrameRequest& req) {
-        outputProgram->use();
-        outputProgram->set("uColor", 0);
-        outputProgram->set("uFactor", factor);
-        outputProgram->set("uEncodeSRGB", req.format == PixelFormat::RGBA8 ? 1 : 0);
-        outputProgram->set("uStraightAlpha", straightOutput ? 1 : 0);
-        const bool smooth = req.smoothsEdges && factor == 1 && msaaSamples <= 1;
-        outputProgram->set("uSmoothEdges", smooth ? 1 : 0);
+        shaders::OutputOptions options;
+        options.downsamples = factor > 1;
+        options.smoothsEdges = req.smoothsEdges && factor == 1 && msaaSamples <= 1;
+        options.encodesSRGB = req.format == PixelFormat::RGBA8;
+        options.straightAlpha = straightOutput;
+        Program& outputProgram = outputProgramFor(options);
+        outputProgram.use();
+        outputProgram.set("uColor", 0);
+        outputProgram.set("uFactor", factor);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, color.texture);
         fullscreen(fbo, req.width, req.height);
@@ -1815,6 +1878,7 @@ struct Renderer::Impl : PassContext {
         };
         collectTextures(textures);
         collectTextures(environments);
+        std::erase_if(imageTranslucency, [](const auto& entry) { return entry.second.owner.expired(); });
         // Shadow maps of lights that are gone (a scene with more shadowed lights drawn before).
         for (auto& map : shadow2D)
             if (map.texture && frame - map.lastUsedFrame > keep) releaseShadow(map);

@@ -118,7 +118,7 @@ void main() {
     return s;
 }
 
-std::string surfaceFragment(const HookSources& hooks, const std::string& features) {
+std::string surfaceFragment(const HookSources& hooks, const std::string& features, const std::vector<ShaderLight>& lights) {
     std::string s = kVersion;
     s += features;
     s += R"(
@@ -136,13 +136,11 @@ out vec4 fragColor;
 const float PI = 3.14159265359;
 
 uniform vec3 uCameraPosition;
-uniform int uLightingModel;       // 0 physically based, 1 constant, 2 Lambert, 3 Blinn, 4 Phong, 5 shadow only
+// LIGHTING_MODEL: 0 physically based, 1 constant, 2 Lambert, 3 Blinn, 4 Phong, 5 shadow only.
 uniform float uOpacity;           // node opacity times material transparency
 uniform int uTransparencyMode;    // 0 alpha of the transparent property, 1 inverted luminance
 uniform float uShininess;
-uniform int uFlatColor;
-uniform vec4 uFlatColorValue;
-uniform int uUnlit;
+uniform vec4 uFlatColorValue;     // FLAT_COLOR: every fragment this colour
 uniform int uDoubleSided;
 uniform int uFlipFacing;
 
@@ -162,23 +160,20 @@ uniform sampler2D uTexTransparent;
 uniform sampler2D uTexMultiply;
 uniform sampler2D uTexSpecular;
 
-uniform int uHasEnvironment;
 uniform sampler2D uEnvironment;   // prefiltered equirectangular, one roughness step per mip level
 uniform float uEnvironmentMaxLod;
 uniform float uEnvironmentIntensity;
 uniform vec3 uEnvironmentSH[9];
 uniform mat3 uEnvironmentSpecularRotation;  // turns reflection directions (the reflection rotation)
 
+// Which lights reach the draw, their kinds and shadow maps are fixed per program (see
+// ShaderLight), so each light's code is written out for its kind alone.
 #define MAX_LIGHTS 8
-uniform int uLightCount;
-uniform int uLightMask;                      // bit i: light i reaches this node
-uniform int uLightType[MAX_LIGHTS];          // 0 ambient, 1 directional, 2 omni, 3 spot
 uniform vec3 uLightColor[MAX_LIGHTS];        // irradiance at normal incidence, linear
 uniform vec3 uLightPosition[MAX_LIGHTS];
 uniform vec3 uLightDirection[MAX_LIGHTS];    // the direction the light travels
 uniform vec3 uLightAttenuation[MAX_LIGHTS];  // start, end (0: none), falloff exponent
 uniform vec2 uLightSpot[MAX_LIGHTS];         // cosines of the inner and outer half angles
-uniform int uLightShadow[MAX_LIGHTS];        // -1 none, 0...3 a 2D map, 4 the cube map
 uniform vec4 uLightShadowColor[MAX_LIGHTS];
 uniform mat4 uShadowMatrix[4];
 uniform vec4 uShadowParams[5];               // kernel radius (uv or radians), samples, bias, texel size / far
@@ -245,11 +240,11 @@ vec2 diskPoint(int k, int n, float rotation) {
 }
 
 // 1: fully lit, 0: fully in shadow.
-float shadowFactor(int li, vec3 p, vec3 n) {
+// `map`: -1 none, 0...3 a 2D map, 4 the cube map.
+float shadowFactor(int li, int map, vec3 p, vec3 n) {
 #if SHADOW_MAPS == 0 && !defined(SHADOW_CUBE)
     return 1.0;
 #else
-    int map = uLightShadow[li];
     if (map < 0) return 1.0;
     vec4 params = uShadowParams[map];
     int count = max(int(params.y), 1);
@@ -334,10 +329,9 @@ vec3 F_Schlick(vec3 f0, float VoH) {
 }
 
 void main() {
-    if (uFlatColor == 1) {
-        fragColor = uFlatColorValue;
-        return;
-    }
+#ifdef FLAT_COLOR
+    fragColor = uFlatColorValue;
+#else
     PVSurface _surface;
     _surface.position = vWorldPosition;
     _surface.view = normalize(uCameraPosition - vWorldPosition);
@@ -383,14 +377,19 @@ void main() {
 
     vec3 color = vec3(0.0);
     float shadowAlpha = 0.0;
-    if (uUnlit == 1 || uLightingModel == 1) {
-        color = albedo;
-    } else {
-        for (int i = 0; i < uLightCount; ++i) {
-            if ((uLightMask & (1 << i)) == 0) continue;
-            int type = uLightType[i];
+#if defined(UNLIT) || LIGHTING_MODEL == 1
+    color = albedo;
+#else
+    {
+)";
+    for (const ShaderLight& light : lights) {
+        // A loop of one pass, so that the light's code may leave it with `continue`.
+        s += "        for (int _once = 0; _once < 1; ++_once) {\n            const int i = " + std::to_string(light.index) +
+             ";\n            const int type = " + std::to_string(light.type) + ";\n            const int shadowMap = " +
+             std::to_string(light.shadow) + ";\n";
+        s += R"(
             if (type == 0) {
-                if (uLightingModel != 5) color += diffuseColor * uLightColor[i] * _surface.ambientOcclusion;
+                if (LIGHTING_MODEL != 5) color += diffuseColor * uLightColor[i] * _surface.ambientOcclusion;
                 continue;
             }
             vec3 L;
@@ -413,9 +412,9 @@ void main() {
                 }
             }
             float NoL = dot(N, L);
-            float lit = shadowFactor(i, _surface.position, N);
+            float lit = shadowFactor(i, shadowMap, _surface.position, N);
             vec4 sc = uLightShadowColor[i];
-            if (uLightingModel == 5) {
+            if (LIGHTING_MODEL == 5) {
                 // Only the shadow shows: its colour, as opaque as the light's shadow colour says.
                 float occlusion = (1.0 - lit) * attenuation * (NoL > 0.0 ? 1.0 : 0.0);
                 shadowAlpha = max(shadowAlpha, occlusion * sc.a);
@@ -443,55 +442,63 @@ void main() {
             vec3 H = normalize(L + V);
             float NoH = max(dot(N, H), 0.0);
             float VoH = max(dot(V, H), 0.0);
-            if (uLightingModel == 0) {
+            if (LIGHTING_MODEL == 0) {
                 vec3 F = F_Schlick(f0, VoH);
                 vec3 spec = D_GGX(NoH, a) * V_SmithGGX(NoV, NoL, a) * F;
                 vec3 kd = (1.0 - F) * diffuseColor / PI;
                 color += (kd + spec) * radiance * NoL;
             } else {
                 color += diffuseColor / PI * radiance * NoL;
-                if (uLightingModel == 3) {
+                if (LIGHTING_MODEL == 3) {
                     color += _surface.specular * pow(NoH, max(uShininess * 128.0, 1.0)) * radiance * NoL / PI;
-                } else if (uLightingModel == 4) {
+                } else if (LIGHTING_MODEL == 4) {
                     vec3 R = reflect(-L, N);
                     color += _surface.specular * pow(max(dot(R, V), 0.0), max(uShininess * 128.0, 1.0)) * radiance * NoL / PI;
                 }
             }
 #endif
         }
-#ifdef HAS_ENVIRONMENT
-        if (uLightingModel != 5) {
-            vec3 irradiance = irradianceSH(N) * uEnvironmentIntensity;
-            if (uLightingModel == 0) {
-                vec3 F = envBRDFApprox(f0, roughness, NoV);
-                vec3 R = reflect(-V, N);
-                vec3 spec = environmentSpecular(R, roughness) * uEnvironmentIntensity * F;
-                color += (diffuseColor * irradiance / PI * (1.0 - F) + spec) * _surface.ambientOcclusion;
-            } else {
-                color += diffuseColor * irradiance / PI * _surface.ambientOcclusion;
-            }
-        }
-#endif
+)";
     }
+    s += R"(
+    }
+#if defined(HAS_ENVIRONMENT) && LIGHTING_MODEL != 5
+    {
+        vec3 irradiance = irradianceSH(N) * uEnvironmentIntensity;
+        if (LIGHTING_MODEL == 0) {
+            vec3 F = envBRDFApprox(f0, roughness, NoV);
+            vec3 R = reflect(-V, N);
+            vec3 spec = environmentSpecular(R, roughness) * uEnvironmentIntensity * F;
+            color += (diffuseColor * irradiance / PI * (1.0 - F) + spec) * _surface.ambientOcclusion;
+        } else {
+            color += diffuseColor * irradiance / PI * _surface.ambientOcclusion;
+        }
+    }
+#endif
+#endif
     color *= _surface.multiply;
     color += _surface.emission;
 
     PVOutput _output;
-    if (uLightingModel == 5 && uUnlit == 0) {
-        // The shadow colour of the strongest shadow at this point.
-        vec3 tint = vec3(0.0);
-        for (int i = 0; i < uLightCount; ++i) if (uLightShadow[i] >= 0) { tint = uLightShadowColor[i].rgb; break; }
-        float sa = shadowAlpha * uOpacity;
-        _output.color = vec4(tint * sa, sa);
-    } else {
-        _output.color = vec4(color * alpha, alpha);
-    }
+#if LIGHTING_MODEL == 5 && !defined(UNLIT)
+    // The shadow colour of the first shadow-casting light of the frame.
+#if SHADOW_TINT_LIGHT >= 0
+    vec3 tint = uLightShadowColor[SHADOW_TINT_LIGHT].rgb;
+#else
+    vec3 tint = vec3(0.0);
+#endif
+    float sa = shadowAlpha * uOpacity;
+    _output.color = vec4(tint * sa, sa);
+#else
+    _output.color = vec4(color * alpha, alpha);
+#endif
     {
 )";
     s += hooks.fragmentBody;
     s += R"(
     }
     fragColor = _output.color;
+#endif
 }
 )";
     if (hooks.hasLighting) s.insert(s.find('\n') + 1, "#define HOOK_LIGHTING 1\n");
@@ -758,20 +765,22 @@ void main() {
 )";
 }
 
-std::string outputFragment() {
-    return std::string(kVersion) + R"(
+std::string outputFragment(const OutputOptions& options) {
+    std::string s = kVersion;
+    if (options.downsamples) s += "#define DOWNSAMPLE 1\n";
+    else if (options.smoothsEdges) s += "#define SMOOTH_EDGES 1\n";
+    if (options.encodesSRGB) s += "#define ENCODE_SRGB 1\n";
+    if (options.straightAlpha) s += "#define STRAIGHT_ALPHA 1\n";
+    return s + R"(
 in vec2 vTexcoord;
 out vec4 fragColor;
 uniform sampler2D uColor;
 uniform int uFactor;        // the image is this many times larger on each side: box-filter it down
-uniform ivec2 uOutputSize;
-uniform int uEncodeSRGB;
-uniform int uStraightAlpha;
-uniform int uSmoothEdges;   // one sample per pixel: soften the stair steps of edges here
 vec3 encode(vec3 c) {
     c = clamp(c, 0.0, 1.0);
     return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(vec3(0.0031308), c));
 }
+#ifdef SMOOTH_EDGES
 float edgeLuma(vec4 c) { return sqrt(dot(clamp(c.rgb, 0.0, 1.0), vec3(0.299, 0.587, 0.114))); }
 // Blends along the edge through this pixel, found from the luma of its four diagonal neighbours;
 // pixels away from edges keep their colour, and a pixel-thin line or dot is softened.
@@ -794,10 +803,12 @@ vec4 smoothedEdge(ivec2 p) {
     if (across && along) return mix(m, 0.25 * (n + s + e + w), 0.7);
     if (across) return mix(m, 0.5 * (e + w), 0.7);
     if (along) return mix(m, 0.5 * (n + s), 0.7);
-    float lNW = edgeLuma(texture(uColor, uv + vec2(-1.0, -1.0) * texel));
-    float lNE = edgeLuma(texture(uColor, uv + vec2(1.0, -1.0) * texel));
-    float lSW = edgeLuma(texture(uColor, uv + vec2(-1.0, 1.0) * texel));
-    float lSE = edgeLuma(texture(uColor, uv + vec2(1.0, 1.0) * texel));
+    // The diagonal neighbours sit on texel centres: fetched, not filtered (clamped at the border
+    // as the filtered reads were).
+    float lNW = edgeLuma(texelFetch(uColor, clamp(p + ivec2(-1, -1), ivec2(0), top), 0));
+    float lNE = edgeLuma(texelFetch(uColor, clamp(p + ivec2(1, -1), ivec2(0), top), 0));
+    float lSW = edgeLuma(texelFetch(uColor, clamp(p + ivec2(-1, 1), ivec2(0), top), 0));
+    float lSE = edgeLuma(texelFetch(uColor, clamp(p + ivec2(1, 1), ivec2(0), top), 0));
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
     if (lMax - lMin < max(0.0312, lMax * 0.125)) return m;
@@ -810,21 +821,27 @@ vec4 smoothedEdge(ivec2 p) {
     float lB = edgeLuma(b);
     return (lB < lMin || lB > lMax) ? a : b;
 }
+#endif
 void main() {
     ivec2 base = ivec2(gl_FragCoord.xy) * uFactor;
-    vec4 c;
-    if (uSmoothEdges == 1 && uFactor == 1) {
-        c = smoothedEdge(base);
-    } else {
-        vec4 sum = vec4(0.0);
-        for (int y = 0; y < uFactor; ++y)
-            for (int x = 0; x < uFactor; ++x) sum += texelFetch(uColor, base + ivec2(x, y), 0);
-        c = sum / float(uFactor * uFactor);
-    }
+#if defined(DOWNSAMPLE)
+    vec4 sum = vec4(0.0);
+    for (int y = 0; y < uFactor; ++y)
+        for (int x = 0; x < uFactor; ++x) sum += texelFetch(uColor, base + ivec2(x, y), 0);
+    vec4 c = sum / float(uFactor * uFactor);
+#elif defined(SMOOTH_EDGES)
+    vec4 c = smoothedEdge(base);
+#else
+    vec4 c = texelFetch(uColor, base, 0);
+#endif
     float a = clamp(c.a, 0.0, 1.0);
     vec3 rgb = a > 1e-5 ? c.rgb / a : vec3(0.0);
-    if (uEncodeSRGB == 1) rgb = encode(rgb);
-    if (uStraightAlpha == 0) rgb *= a;
+#ifdef ENCODE_SRGB
+    rgb = encode(rgb);
+#endif
+#ifndef STRAIGHT_ALPHA
+    rgb *= a;
+#endif
     fragColor = vec4(rgb, a);
 }
 )";
