@@ -115,6 +115,7 @@ struct Target {
 struct DrawItem {
     const Node* node = nullptr;
     BoundingBox localBounds;  // of `geometry`
+    bool depthOrdered = false;  // only the depth test decides whether it shows (see visibleItems)
     MeshEntry* mesh = nullptr;
     size_t element = 0;
     std::shared_ptr<Material> material;
@@ -880,6 +881,8 @@ struct Renderer::Impl : PassContext {
                 d.category = node->categoryBitMask();
                 d.castsShadow = node->castsShadow();
                 d.localBounds = localBox;
+                d.depthOrdered = d.material->readsFromDepthBuffer() && d.material->writesToDepthBuffer() &&
+                                 (d.material->colorBufferWriteMask() & ColorMaskAll) == ColorMaskAll;
                 bool hookTransparent = false;
                 for (const auto* owner : {static_cast<const ShaderHooks*>(geometry.get()),
                                           static_cast<const ShaderHooks*>(d.material.get())})
@@ -1440,6 +1443,15 @@ struct Renderer::Impl : PassContext {
         }
         std::stable_sort(opaque.begin(), opaque.end(),
                          [](const DrawItem* a, const DrawItem* b) { return a->renderingOrder < b->renderingOrder; });
+        // Near to far where only the depth test decides what shows (surfaces that test and write
+        // depth and all colour channels), so that what lies behind is rejected before it is shaded.
+        // Any other surface stays where it is, between the runs sorted on either side of it.
+        for (auto run = opaque.begin(); run != opaque.end();) {
+            auto end = run;
+            while (end != opaque.end() && (*end)->depthOrdered && (*end)->renderingOrder == (*run)->renderingOrder) ++end;
+            std::stable_sort(run, end, [](const DrawItem* a, const DrawItem* b) { return a->depth < b->depth; });
+            run = end == run ? end + 1 : end;
+        }
         // Back to front, after the opaque surfaces, so each blends over what is behind it.
         std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem* a, const DrawItem* b) {
             if (a->renderingOrder != b->renderingOrder) return a->renderingOrder < b->renderingOrder;
