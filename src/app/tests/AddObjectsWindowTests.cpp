@@ -1,11 +1,14 @@
 // The add-objects page on a document window made by the application's start-up: auxiliary objects
-// go into the scene's props group, clicks select them, and props are added with undo and saved.
+// go into the scene's props group, clicks select them, and props are added with undo and saved; a
+// box stretched through its edge handle keeps its size through saving and reopening.
 #include <QPushButton>
 
 #include <QTemporaryDir>
 
 #include "app/tests/DocumentSaving.h"
 #include "app/tests/WindowTestSupport.h"
+#include "canvas/gizmo/TransformGizmos.h"
+#include "canvas/view/CanvasViewController.h"
 #include "document/NotificationNames.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/scenegraph/Node.h"
@@ -14,6 +17,8 @@
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/assembly/SceneNodeGroups.h"
 #include "scene/devices/Device.h"
+#include "scene/props/SceneProps.h"
+#include "state/PivoraState.h"
 #include "ui/materials/AdjustScreenViewModel.h"
 #include "ui/scene/AddObjectsView.h"
 #include "ui/scene/SceneEditorHost.h"
@@ -178,6 +183,48 @@ TEST_F(AddObjectsWindowTest, PropsAreAddedUndoneAndSavedWithTheDocument) {
     const auto back = shownDevicesOf(*reopened->shared()->pivoraState());
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[1]->metadata().propKind, ScenePropKind::floor);
+}
+
+TEST_F(AddObjectsWindowTest, AStretchedBoxKeepsItsSizeThroughSavingAndReopening) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto state = document->shared()->pivoraState();
+    AddObjectsView view;
+    button(view, "addBoxPropButton")->click();
+    drainMainQueue();
+    auto box = shownDevicesOf(*state).back();
+    ASSERT_EQ(box->metadata().propKind, ScenePropKind::box);
+    auto canvas = canvasOf(document);
+    auto& gizmo = *canvas->gizmo();
+    ASSERT_EQ(gizmo.targetNode(), box->deviceNode()->parent()) << "the new box is selected with its gizmo";
+    const auto& bounds = gizmo.overlayModel().snapshot.get().propBounds;
+    ASSERT_TRUE(bounds && !bounds->midpoints.empty());
+    const auto handle = bounds->midpoints.front();
+    auto geometry = std::dynamic_pointer_cast<BoxGeometry>(firstVisibleBoxNode(box->deviceNode())->geometry());
+    ASSERT_TRUE(geometry);
+    auto size = [](const BoxGeometry& g) { return glm::dvec3(g.width(), g.height(), g.length()); };
+    glm::dvec3 expected = size(*geometry);
+    expected[int(handle.axis)] *= 1.05;
+    // The overlay's adjustment is one whole drag of the handle.
+    gizmo.overlayModel().adjustPropStretch(handle.id, handle.axis, 1.05);
+    EXPECT_EQ(state->undoManager()->undoActionName(), "Resize Box");
+    EXPECT_TRUE(document->isDocumentEdited());
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(size(*geometry)[i], expected[i], 1e-9);
+
+    QTemporaryDir folder;
+    const std::filesystem::path file = folder.filePath("Stretched.pivora").toStdString();
+    ASSERT_EQ(saveDocumentAndWait(*document, file, Document::SaveOperation::saveAs), std::string());
+    document->close();
+    drainMainQueue();
+    auto reopened = DocumentController::shared().openDocument(file.string(), true);
+    ASSERT_TRUE(reopened);
+    ASSERT_TRUE(runUntil([&] { return assembled(reopened); }));
+    const auto back = shownDevicesOf(*reopened->shared()->pivoraState()).back();
+    ASSERT_EQ(back->metadata().propKind, ScenePropKind::box);
+    auto reopenedBox = firstVisibleBoxNode(back->deviceNode());
+    ASSERT_TRUE(reopenedBox);
+    const auto reopenedSize = size(*std::dynamic_pointer_cast<BoxGeometry>(reopenedBox->geometry()));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(reopenedSize[i], expected[i], 1e-6) << i;
 }
 
 }  // namespace
