@@ -279,6 +279,45 @@ TEST_F(TransformGizmoDragTest, ABodyNotYetMeasuredMovesUnsnappedFirstAndIsMeasur
     release(grab);
 }
 
+// A move along y snaps the device's lowest edge onto a peer's lowest edge (a box of another
+// height, so the bottom line is not the peer's position), and shows that alignment.
+TEST_F(TransformGizmoDragTest, AMoveAlongYSnapsTheBottomOntoAPeersBottomEdge) {
+    start({"phone"});
+    auto prop = addSelectedBoxProp();
+    auto phone = devices()[0];
+    // Measure the box as a peer: its first move prepares its body.
+    {
+        const auto& x = arrow(TransformGizmoAxis::x);
+        const glm::dvec2 grab = (x.start + x.end) / 2.0;
+        pressUntilSnapping(grab);
+        release(grab);
+    }
+    place(phone, {8, 6, 0});
+    select(phone);
+    const auto& y = arrow(TransformGizmoAxis::y);
+    const glm::dvec2 grab = (y.start + y.end) / 2.0;
+    pressUntilSnapping(grab);
+    const auto& snap = *gizmo().translationSnapState();
+    std::optional<double> bottomHeight;
+    for (const auto& target : snap.targets)
+        if (const auto* device = std::get_if<TransformGizmoDeviceAlignmentSnapshot>(&target.value))
+            if (device->kind.isBottom()) bottomHeight = device->originOffset;
+    ASSERT_TRUE(bottomHeight) << "both bodies are measured";
+    ASSERT_GT(std::abs(*bottomHeight), 1) << "the bottom line is not the box's position";
+    const double unitsPerPoint = gizmo().translationDragState()->worldDeltaPerScreenY.y;
+    ASSERT_GT(std::abs(unitsPerPoint), 1e-4);
+    const double points = (*bottomHeight - 6) / unitsPerPoint;
+    const double sign = points < 0 ? -1 : 1;
+    const glm::dvec2 near = grab + glm::dvec2(0, points - sign * 2);
+    dragTo(grab, near);
+    EXPECT_NEAR(holder(phone)->worldPosition().y, *bottomHeight, 1e-4) << "the lowest edges meet";
+    EXPECT_FLOAT_EQ(holder(phone)->worldPosition().x, 8);
+    const auto& alignments = gizmo().overlayModel().dragFeedback.get().deviceAlignments;
+    EXPECT_TRUE(std::any_of(alignments.begin(), alignments.end(), [](const auto& a) { return a.kind.isBottom(); }));
+    release(near);
+    EXPECT_EQ(undo()->undoActionName(), "Move Device");
+}
+
 TEST_F(TransformGizmoDragTest, EqualSpacingPutsADeviceMidwayBetweenTwo) {
     start({"phone", "phone", "phone"});
     auto left = devices()[0], right = devices()[1], moving = devices()[2];
