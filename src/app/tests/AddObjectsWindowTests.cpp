@@ -212,11 +212,7 @@ TEST_F(AddObjectsWindowTest, AStretchedBoxKeepsItsSizeThroughSavingAndReopening)
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(size(*geometry)[i], expected[i], 1e-9);
 
     QTemporaryDir folder;
-    const std::filesystem::path file = folder.filePath("Stretched.pivora").toStdString();
-    ASSERT_EQ(saveDocumentAndWait(*document, file, Document::SaveOperation::saveAs), std::string());
-    document->close();
-    drainMainQueue();
-    auto reopened = DocumentController::shared().openDocument(file.string(), true);
+    auto reopened = saveCloseAndReopen(*delegate, document, folder.path().toStdString(), "Stretched");
     ASSERT_TRUE(reopened);
     ASSERT_TRUE(runUntil([&] { return assembled(reopened); }));
     const auto back = shownDevicesOf(*reopened->shared()->pivoraState()).back();

@@ -199,8 +199,9 @@ public:
     // Release (commit: one "Resize Box" step when the size changed, else the start size back) or
     // cancel (the start size back).
     void endPropStretchDrag(bool commit);
-    // Ends a running prop drag without a change: the box's start size or the prop's start scale
-    // back, with "rs.sceneAppearanceChanged" when the preview had changed the scene.
+    // Ends a running box stretch without a change: the box's start size back, with
+    // "rs.sceneAppearanceChanged" when the preview had changed it. (A corner drag's cancel is the
+    // gizmo's `cancelDrag`, which puts the recorded transform back.)
     void cancelPropResizeDrag();
 
     // The peers a move snaps against: shown devices other than the target's, neither carrying nor
