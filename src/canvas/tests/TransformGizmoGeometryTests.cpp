@@ -1,9 +1,17 @@
 // The gizmo's pure pieces: the ring gesture's capture and limits, the dial's ticks, the overlay hit
-// test's priorities, the on-screen gizmo size, equal-spacing targets and the snap solver.
+// test's priorities, a prop's handles, the on-screen gizmo size, equal-spacing targets and the snap
+// solver.
 #include "canvas/gizmo/TransformGizmoOverlayGeometry.h"
+#include "canvas/gizmo/TransformGizmoProps.h"
 #include "canvas/gizmo/TransformGizmoRingGesture.h"
 #include "canvas/gizmo/TransformGizmoSnapping.h"
 #include "canvas/gizmo/TransformGizmoValues.h"
+#include "platform/scenegraph/Camera.h"
+#include "platform/scenegraph/Node.h"
+#include "platform/scenegraph/Scene.h"
+#include "platform/scenegraph/Shapes.h"
+#include "scene/devices/Device.h"
+#include "state/PivoraState.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +204,83 @@ TEST(TransformGizmoOverlayGeometry, HitTestOrdersPropCornersEdgesAndTheDisc) {
             EXPECT_EQ(hit->kind, Type::scale);
         }
     }
+}
+
+// A prop on its transform node, seen by an orthographic camera straight from the front (+z).
+struct PropInView {
+    std::shared_ptr<PivoraState> state = PivoraState::make();
+    std::shared_ptr<Scene> scene = Scene::make();
+    std::shared_ptr<Node> holder = Node::make("holder");
+    std::shared_ptr<Node> camera = Node::make("Camera");
+    std::shared_ptr<Device> device = Device::make();
+
+    explicit PropInView(ScenePropKind kind) {
+        std::shared_ptr<Geometry> geometry;
+        if (kind == ScenePropKind::box) geometry = BoxGeometry::make(2, 4, 6);
+        else geometry = FloorGeometry::make();
+        auto main = Node::make(geometry, "Main");
+        holder->addChildNode(main);
+        scene->rootNode()->addChildNode(holder);
+        camera->setCamera(Camera::make());
+        camera->camera()->usesOrthographicProjection = true;
+        camera->camera()->orthographicScale = 5;
+        camera->setPosition({0, 0, 20});
+        scene->rootNode()->addChildNode(camera);
+        auto metadata = DeviceMetadata::makeDefault();
+        metadata.propKind = kind;
+        device->publishedMetadata = metadata;
+        device->attach(main, nullptr, state);
+    }
+    std::optional<TransformGizmoPropBounds> bounds() const {
+        return transformGizmoPropBounds({device}, holder, GizmoViewport{camera, 600, 600, 0}, false);
+    }
+};
+
+// Seen exactly from the front, a box keeps its four front corners (the back ones sit on them);
+// the handles of edges along the view and of edges that would stretch towards the camera are
+// dropped, which leaves one stretch handle per side of the face, each stretching across it.
+TEST(TransformGizmoPropBounds, ABoxSeenFromTheFrontKeepsOneStretchHandlePerSide) {
+    using C = TransformGizmoPropCorner;
+    using A = TransformGizmoAxis;
+    PropInView view(ScenePropKind::box);
+    const auto bounds = view.bounds();
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->edges.size(), 12u);
+    ASSERT_EQ(bounds->corners.size(), 4u);
+    for (const auto& corner : bounds->corners) EXPECT_TRUE(int(corner.id) & 1) << "a front corner";
+    struct Expected {
+        TransformGizmoPropEdge edge;
+        A axis;
+        glm::dvec3 ray;
+        double dimension;
+    };
+    const Expected expected[] = {
+        {{C::lowLowHigh, C::lowHighHigh}, A::x, {-1, 0, 0}, 2},    // left side, front
+        {{C::lowHighHigh, C::highHighHigh}, A::y, {0, 2, 0}, 4},   // top, front
+        {{C::lowLowLow, C::highLowLow}, A::y, {0, -2, 0}, 4},      // bottom, behind the front edge
+        {{C::highLowLow, C::highHighLow}, A::x, {1, 0, 0}, 2},     // right side, behind
+    };
+    ASSERT_EQ(bounds->midpoints.size(), std::size(expected));
+    for (const auto& e : expected) {
+        const auto found = std::find_if(bounds->midpoints.begin(), bounds->midpoints.end(),
+                                        [&](const auto& m) { return m.id == e.edge; });
+        ASSERT_NE(found, bounds->midpoints.end()) << e.edge.identifier();
+        EXPECT_EQ(found->axis, e.axis) << e.edge.identifier();
+        EXPECT_EQ(found->dimension, e.dimension);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(found->dimensionRay[i], e.ray[i], 1e-6) << e.edge.identifier();
+    }
+    EXPECT_LT(bounds->midpoints.front().depth, bounds->midpoints.back().depth) << "nearest first";
+
+    // A floor shows four corners at its height 12 units apart and no stretch handles.
+    PropInView floor(ScenePropKind::floor);
+    floor.camera->setPosition({0, 20, 0});
+    floor.camera->setEulerAngles({-1.5707963f, 0, 0});
+    floor.camera->camera()->orthographicScale = 10;
+    const auto floorBounds = floor.bounds();
+    ASSERT_TRUE(floorBounds);
+    EXPECT_EQ(floorBounds->edges.size(), 4u);
+    EXPECT_EQ(floorBounds->corners.size(), 4u);
+    EXPECT_TRUE(floorBounds->midpoints.empty());
 }
 
 TEST(TransformGizmoOverlayGeometry, GizmoScreenSizeGrowsWithTheView) {
