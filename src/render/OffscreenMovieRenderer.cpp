@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gpu/OffscreenRenderer.h"
 #include "platform/gpu/RenderTypes.h"
+#include "scene/lighting/SceneFadeBackground.h"
 #include "scene/lighting/SceneFadePass.h"
 #include "platform/graphics/ImageIO.h"
 #include "platform/media/VideoWriter.h"
@@ -176,6 +177,8 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     MovieScene scene;
     std::shared_ptr<ExportScreenFrames> screenFrames;  // exact screen video frames, made at the start
     QImage tracedAlone;  // a traced frame before its background colour, when behind-overlays need it
+    // Traced frames get the fade afterwards, over this background (the canvas's, taken at the start).
+    std::optional<SceneFadeBackgroundProjection> fadeBackground;
     std::atomic<bool> cancelRequested{false};
     std::atomic<bool> running{false};
     std::thread thread;
@@ -193,7 +196,8 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     void postStep() { post("rendererCompletedRenderStep", std::int64_t(step.fetch_add(1))); }
     void run();
     std::filesystem::path render(std::int64_t frames);
-    std::shared_ptr<const ImageData> traceFrame(std::int64_t index, std::int64_t frames);
+    // `fadeDrawer` draws the background of the fade, on the render thread.
+    std::shared_ptr<const ImageData> traceFrame(std::int64_t index, std::int64_t frames, OffscreenRenderer* fadeDrawer);
     void end(TarnwickExportOutcome result);
 };
 
@@ -231,6 +235,9 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         renderer.emplace();
         applySceneFadePass(renderer->renderer(), job.fade);
     }
+    // Traced frames are faded afterwards over their background, drawn by a renderer of this thread.
+    std::optional<OffscreenRenderer> fadeDrawer;
+    if (traced && job.fade.isEnabled) fadeDrawer.emplace();
     std::unique_ptr<VideoWriter> writer;
     const bool movie = job.mode == RenderMode::mov;
     const bool keepAlpha = movie && video.codec == VideoCodecType::proRes4444;
@@ -280,7 +287,7 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         }
         const auto drawStart = Clock::now();
         if (screenFrames) screenFrames->prepare(video.frameTime(i));
-        const auto drawn = traced ? traceFrame(i, frames)
+        const auto drawn = traced ? traceFrame(i, frames, fadeDrawer ? &*fadeDrawer : nullptr)
                                   : renderer->snapshot(scene.scene, scene.pointOfView, video.frameTime(i),
                                                        video.width * factor, video.height * factor, samples);
         if (!drawn || !drawn->isValid() || drawn->format != ImageData::Format::RGBA8)
@@ -366,7 +373,8 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
 }
 
 // Frame `index` captured at its time and path traced; the status texts say how far it is.
-std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::int64_t index, std::int64_t frames) {
+std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::int64_t index, std::int64_t frames,
+                                                                          OffscreenRenderer* fadeDrawer) {
     const auto& traced = *job.pathTraced;
     if (!scene.scene || !scene.pointOfView) throw StillRenderError::unsupported("The scene has no render camera.");
     const std::string counted = std::to_string(index + 1) + " of " + std::to_string(frames);
@@ -396,11 +404,16 @@ std::shared_ptr<const ImageData> OffscreenMovieRenderer::Impl::traceFrame(std::i
         tracedAlone = QImage();
         request.sceneAlone = &tracedAlone;
     }
+    QImage image;
     try {
-        return fromQImage(traceSceneImage(*scene.scene, *scene.pointOfView, request));
+        image = traceSceneImage(*scene.scene, *scene.pointOfView, request);
     } catch (const StillRenderCancelled&) {
         throw Error("The render was cancelled.");
     }
+    if (job.fade.isEnabled)
+        image = fadeRenderedFrame(image, job.fade, *scene.scene, *scene.pointOfView, request.sceneTime, fadeBackground,
+                                  request.sceneAlone, fadeDrawer);
+    return fromQImage(image);
 }
 
 void OffscreenMovieRenderer::Impl::end(TarnwickExportOutcome result) {
@@ -446,6 +459,9 @@ void OffscreenMovieRenderer::start() {
     if (auto hub = m_impl->job.shared.lock()) {
         if (auto state = hub->pivoraState(); state && m_impl->scene.scene)
             m_impl->screenFrames = ExportScreenFrames::make(*state, *m_impl->scene.scene);
+        if (auto state = hub->pivoraState(); state && m_impl->job.pathTraced && m_impl->job.fade.isEnabled)
+            m_impl->fadeBackground =
+                SceneFadeBackgroundProjection::fromCanvas(m_impl->scene.pointOfView.get(), *state);
         m_impl->center = hub->notificationCenter();
         if (auto state = hub->pivoraState(); state && state->values().userWantsToCancelRender)
             m_impl->cancelRequested = true;

@@ -47,7 +47,8 @@ struct MovieRenderJob {
     ImageSequenceFormat imageFormat = ImageSequenceFormat::png;
     double compression = 1.0;
     bool transparentBackground = false;
-    // The document's fade, applied to every frame drawn by the GL renderer.
+    // The document's fade: the GL renderer's fade pass draws it into every frame; path-traced frames
+    // are faded afterwards over the background the canvas shows.
     SceneFadeSettings fade;
     int sampleCount = 4;
     // The real-time route: frames are drawn larger (the supersample factor chosen from this base

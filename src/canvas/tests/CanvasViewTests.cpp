@@ -315,6 +315,56 @@ TEST_F(CanvasViewTest, TheFadeShowsTheEffectiveValueOnTheCanvas) {
     EXPECT_FALSE(isWhite(pixelAt(*draw(), centre.x, centre.y))) << "switched off, the device is back";
 }
 
+// Through a transparent background the canvas shows a checker of 10-point squares in two light
+// greys; the fade's transparent part shows it too. An opaque background hides it.
+TEST_F(CanvasViewTest, ATransparentBackgroundShowsTheCheckerThroughIt) {
+    waitForLook(*canvas);
+    MaterialContents clear;
+    clear.contentType = MaterialContents::ContentType::transparent;
+    state()->setSceneBackgroundContents(clear);
+    drain();
+    waitForLook(*canvas);
+    const auto checkered = draw();
+    // Corner squares: (0..9, 0..9) light, (10..19, 0..9) dark, (0..9, 10..19) dark, (10..19, 10..19) light.
+    const Pixel light = pixelAt(*checkered, 4, 4), dark = pixelAt(*checkered, 14, 4);
+    EXPECT_EQ(light.a, 255);
+    EXPECT_EQ(dark.a, 255);
+    EXPECT_GT(light.r, dark.r + 15) << "two greys";
+    EXPECT_NEAR(light.r, 241, 4);
+    EXPECT_NEAR(dark.r, 210, 4);
+    EXPECT_NEAR(pixelAt(*checkered, 4, 14).r, dark.r, 2);
+    EXPECT_NEAR(pixelAt(*checkered, 14, 14).r, light.r, 2);
+    EXPECT_NEAR(pixelAt(*checkered, 24, 4).r, light.r, 2);
+    const Point centre = deviceCentre();
+    const Pixel device = pixelAt(*checkered, centre.x, centre.y);
+    EXPECT_FALSE(std::abs(device.r - light.r) < 3 || std::abs(device.r - dark.r) < 3) << "the device covers it";
+
+    // The fade makes the device transparent: the checker shows where it was.
+    SceneFadeSettings away = *sceneFadeSettings(SceneFadePreset::justEnough);
+    away.focusX = away.focusY = 0.02;
+    away.width = away.height = 0.1;
+    away.start = 0;
+    away.length = 0.05;
+    state()->setSceneFade(away);
+    drain();
+    const Pixel faded = pixelAt(*draw(), centre.x, centre.y);
+    EXPECT_EQ(faded.a, 255);
+    EXPECT_TRUE(std::abs(faded.r - light.r) < 3 || std::abs(faded.r - dark.r) < 3) << faded.r;
+
+    MaterialContents red;
+    red.contentType = MaterialContents::ContentType::color;
+    red.colorSettings.color = Color::srgb(1, 0, 0);
+    state()->setSceneBackgroundContents(red);
+    drain();
+    waitForLook(*canvas);
+    const auto opaque = draw();
+    for (const auto& [x, y] : {std::pair<double, double>{4, 4}, {14, 4}, {centre.x, centre.y}}) {
+        const Pixel p = pixelAt(*opaque, x, y);
+        EXPECT_GT(p.r, 245);
+        EXPECT_LT(p.g, 10);
+    }
+}
+
 TEST_F(CanvasViewTest, ShadowsAndClayFollowTheDocument) {
     waitForLook(*canvas);
     auto scene = canvas->currentScene();

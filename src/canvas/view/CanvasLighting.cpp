@@ -18,6 +18,7 @@
 #include "scene/assembly/SceneNodeGroups.h"
 #include "scene/devices/Device.h"
 #include "canvas/view/CanvasViewHost.h"
+#include "canvas/view/TransparencyCheckerPass.h"
 #include "scene/lighting/SceneFadePass.h"
 #include "scene/lighting/SceneFadePresets.h"
 #include "scene/lighting/SceneLighting.h"
@@ -80,6 +81,8 @@ struct CanvasViewController::Look {
 
     // The fade the view draws: the effective value (the fade editor's preview while one is active).
     std::shared_ptr<SceneFadePass> fade;
+    // The checker shown through a transparent background (the canvas's alone).
+    std::shared_ptr<TransparencyCheckerPass> checker;
     int backgroundGeneration = 0;
     bool backgroundPending = false;
 };
@@ -178,6 +181,12 @@ void CanvasViewController::applySceneLook() {
         if (auto view = this->view()) view->addRenderPass(look.fade);
     } else if (look.fade->settings() != fade) {
         look.fade->setSettings(fade);
+    }
+    if (!look.checker) {
+        if (auto view = this->view()) {
+            look.checker = std::make_shared<TransparencyCheckerPass>(view);
+            view->addRenderPass(look.checker);
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "render/OffscreenMovieRenderer.h"
 #include "export/ExportFormats.h"
 #include "render/Supersampling.h"
+#include "scene/lighting/SceneFadeImage.h"
 #include "timeline/TimelineRecords.h"
 #include "model/audio/AudioUnit.h"
 
@@ -38,11 +39,12 @@ namespace fs = std::filesystem;
 constexpr int kSide = 64;
 constexpr int kBits = 5;
 
-// Five white squares in a row over the background; square b is shown in frame i when bit b of i is set.
-MovieScene frameCounterScene(std::int64_t frames, double fps, bool transparent) {
+// An empty scene over a background, seen straight on by an orthographic camera two units high, and
+// an unlit white material for what is put in it.
+MovieScene frontViewScene(Color background) {
     MovieScene out;
     out.scene = Scene::make();
-    out.scene->background()->setContents(transparent ? Color::srgb(0, 0, 0, 0) : Color::srgb(0, 0, 0));
+    out.scene->background()->setContents(background);
     auto camera = Node::make("camera");
     camera->setCamera(Camera::make());
     camera->camera()->usesOrthographicProjection = true;
@@ -50,9 +52,20 @@ MovieScene frameCounterScene(std::int64_t frames, double fps, bool transparent) 
     camera->setPosition({0, 0, 5});
     out.scene->rootNode()->addChildNode(camera);
     out.pointOfView = camera;
+    return out;
+}
+
+std::shared_ptr<Material> unlitWhite() {
     auto material = Material::make();
     material->setLightingModel(LightingModel::Constant);
     material->diffuse()->setContents(Color::srgb(1, 1, 1));
+    return material;
+}
+
+// Five white squares in a row over the background; square b is shown in frame i when bit b of i is set.
+MovieScene frameCounterScene(std::int64_t frames, double fps, bool transparent) {
+    MovieScene out = frontViewScene(transparent ? Color::srgb(0, 0, 0, 0) : Color::srgb(0, 0, 0));
+    auto material = unlitWhite();
     for (int bit = 0; bit < kBits; ++bit) {
         auto plane = PlaneGeometry::make(0.3, 0.3);
         plane->setMaterials({material});
@@ -419,6 +432,80 @@ TEST(OffscreenMovieRenderer, ImageSequencesWriteNumberedFramesAndLottieFilesTake
     EXPECT_EQ(document.fr, 12);
     EXPECT_EQ(document.assets.size(), 4u);
     EXPECT_EQ(document.w, kSide);
+}
+
+// A white band across a red background: the fade keeps the left of the frame and fades the right
+// into the red. Both routes fade alike: the GL renderer's pass and the path tracer's frames, faded
+// afterwards over the background drawn alone.
+TEST(OffscreenMovieRenderer, EveryRouteFadesItsFramesIntoTheBackground) {
+    const fs::path folder = testing::makeTempFolder();
+    auto bandScene = [] {
+        MovieScene out = frontViewScene(Color::srgb(1, 0, 0));
+        auto band = PlaneGeometry::make(2.2, 0.6);
+        band->setMaterials({unlitWhite()});
+        out.scene->rootNode()->addChildNode(Node::make(band, "band"));
+        return out;
+    };
+    SceneFadeSettings fade;
+    fade.isEnabled = true;
+    fade.focusX = 0.25;
+    fade.focusY = 0.5;
+    fade.width = 0.45;
+    fade.height = 0.9;
+    fade.softness = 0.2;
+    fade.direction = 0;
+    fade.start = 0;
+    fade.length = 0.15;
+    fade.blur = 0;
+    auto render = [&](bool traced, std::optional<SceneFadeSettings> settings, const std::string& name) {
+        MovieRenderJob job;
+        job.mode = RenderMode::pngSequence;
+        job.video.width = kSide;
+        job.video.height = kSide;
+        job.video.frameRateNumerator = 30;
+        job.video.frameRateDenominator = 1;
+        job.video.duration = 1.0 / 30;
+        job.destination = folder / name / "Frame.mov";
+        job.scene = bandScene;
+        if (settings) job.fade = *settings;
+        if (traced) job.pathTraced = MovieRenderJob::PathTracedFrames{4, StillDenoisingQuality::off, false};
+        const auto outcome = renderToEnd(job);
+        EXPECT_EQ(outcome.kind, TarnwickExportOutcome::Kind::completed) << outcome.error;
+        return readImageFile((folder / name / "Frame-0000.png").string()).convertToFormat(QImage::Format_RGBA8888);
+    };
+    const auto mask = sceneFadeMask(fade, kSide, kSide);
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "path traced" : "GL");
+        const std::string route = traced ? "traced" : "gl";
+        const QImage plain = render(traced, std::nullopt, route + "-plain");
+        SceneFadeSettings off = fade;
+        off.isEnabled = false;
+        const QImage switchedOff = render(traced, off, route + "-off");
+        const QImage faded = render(traced, fade, route + "-faded");
+        ASSERT_EQ(plain.size(), QSize(kSide, kSide));
+        ASSERT_EQ(faded.size(), plain.size());
+        int bandFaded = 0, bandKept = 0, differences = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) {
+                const QColor before = plain.pixelColor(x, y), after = faded.pixelColor(x, y);
+                const QColor off = switchedOff.pixelColor(x, y);
+                differences += std::abs(off.red() - before.red()) + std::abs(off.green() - before.green()) > 6;
+                const bool band = before.green() > 200;  // white band, not red background
+                const float keep = mask[std::size_t(y * kSide + x)];
+                if (keep == 0.f) {
+                    // Faded all the way: only the red background is left.
+                    EXPECT_GT(after.red(), 240) << x << "," << y;
+                    EXPECT_LT(after.green(), 20) << x << "," << y;
+                    bandFaded += band;
+                } else if (keep == 1.f) {
+                    EXPECT_NEAR(after.green(), before.green(), 6) << x << "," << y;
+                    bandKept += band;
+                }
+            }
+        EXPECT_EQ(differences, 0) << "a fade that is off changes nothing";
+        EXPECT_GT(bandFaded, 50) << "the band reaches into the faded part";
+        EXPECT_GT(bandKept, 50) << "and into the kept part";
+    }
 }
 
 TEST(OffscreenMovieRenderer, RefusalsFailuresAndCancelsLeaveNoFile) {

@@ -1,5 +1,6 @@
 #include "scene/lighting/SceneFadeBackground.h"
 
+#include "model/scene/SceneFadeSettings.h"
 #include "platform/gpu/OffscreenRenderer.h"
 #include "platform/scenegraph/Camera.h"
 #include "platform/scenegraph/ImageData.h"
@@ -7,33 +8,81 @@
 #include "platform/scenegraph/Scene.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "scene/lighting/SceneFadeImage.h"
 
 #include <QImage>
+
+#include <cstring>
 
 namespace pivora {
 
 std::optional<SceneFadeBackgroundProjection> SceneFadeBackgroundProjection::make(
     const PivoraState& state, const Node* pointOfView, const std::optional<MaterialPropertyContents>& savedContents,
-    const glm::mat4& savedTransform) {
+    const glm::mat4& savedTransform, double savedIntensity) {
     if (!state.values().sceneFade.isEnabled || !savedContents || !pointOfView) return std::nullopt;
     SceneFadeBackgroundProjection projection;
     projection.contents = *savedContents;
     projection.contentsTransform = savedTransform;
-    if (pointOfView->camera()) projection.camera = pointOfView->camera()->copy();
-    projection.cameraTransform = pointOfView->worldTransform();
+    projection.intensity = savedIntensity;
+    projection.aim(*pointOfView, state.sceneTime());
     return projection;
 }
 
-std::shared_ptr<const ImageData> SceneFadeBackgroundProjection::snapshotBackground(int width, int height) const {
+SceneFadeBackgroundProjection SceneFadeBackgroundProjection::ofScene(const Scene& scene, const Node& pointOfView,
+                                                                     double sceneTime) {
+    SceneFadeBackgroundProjection projection;
+    projection.contents = scene.background()->contents();
+    projection.contentsTransform = scene.background()->contentsTransform();
+    projection.intensity = scene.background()->intensity();
+    projection.aim(pointOfView, sceneTime);
+    return projection;
+}
+
+void SceneFadeBackgroundProjection::aim(const Node& pointOfView, double sceneTime) {
+    // The camera as it stands at that time (its animations applied, then left behind).
+    auto presented = pointOfView.presentationCamera(sceneTime);
+    camera = presented ? presented->copy() : nullptr;
+    cameraTransform = pointOfView.presentationWorldTransform(sceneTime);
+}
+
+std::shared_ptr<const ImageData> SceneFadeBackgroundProjection::snapshotBackground(int width, int height,
+                                                                                   OffscreenRenderer* renderer) const {
     auto scene = Scene::make();
     scene->background()->setContents(contents);
     scene->background()->setContentsTransform(contentsTransform);
+    scene->background()->setIntensity(intensity);
     auto node = Node::make("point of view");
-    node->setCamera(camera ? camera : Camera::make());
+    node->setCamera(camera ? camera->copy() : Camera::make());
     node->setTransform(cameraTransform);
     scene->rootNode()->addChildNode(node);
-    OffscreenRenderer renderer;
-    return renderer.snapshot(scene, node, 0, width, height);
+    if (renderer) {
+        renderer->makeCurrent();
+        return renderer->snapshot(scene, node, 0, width, height);
+    }
+    OffscreenRenderer own;
+    return own.snapshot(scene, node, 0, width, height);
+}
+
+QImage fadeRenderedFrame(const QImage& frame, const SceneFadeSettings& settings, const Scene& scene,
+                         const Node& pointOfView, double sceneTime,
+                         const std::optional<SceneFadeBackgroundProjection>& canvasBackground, QImage* sceneAlone,
+                         OffscreenRenderer* renderer) {
+    if (!settings.isEnabled || frame.isNull()) return frame;
+    SceneFadeBackgroundProjection projection =
+        canvasBackground ? *canvasBackground : SceneFadeBackgroundProjection::ofScene(scene, pointOfView, sceneTime);
+    projection.aim(pointOfView, sceneTime);
+    QImage background;
+    if (const auto drawn = projection.snapshotBackground(frame.width(), frame.height(), renderer);
+        drawn && drawn->isValid() && drawn->format == ImageData::Format::RGBA8) {
+        background = QImage(drawn->width, drawn->height, QImage::Format_RGBA8888);
+        for (int y = 0; y < drawn->height; ++y)
+            std::memcpy(background.scanLine(y), drawn->bytes.data() + std::size_t(y) * std::size_t(drawn->width) * 4,
+                        std::size_t(drawn->width) * 4);
+    }
+    // The picture without its background fades into transparency.
+    if (sceneAlone && !sceneAlone->isNull())
+        *sceneAlone = applySceneFade(*sceneAlone, settings).convertToFormat(sceneAlone->format());
+    return applySceneFade(frame, settings, background.isNull() ? nullptr : &background).convertToFormat(frame.format());
 }
 
 bool imageMayBeTransparent(const QImage& image) {

@@ -18,7 +18,6 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "scene/lighting/SceneFadeBackground.h"
-#include "scene/lighting/SceneFadeImage.h"
 #include "scene/lighting/SceneFadePass.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -90,22 +89,12 @@ OffscreenRenderer& stillRenderer() {
     return *renderer;
 }
 
-// A traced still faded afterwards, over its scene background drawn alone through its camera.
-QImage fadeStill(const QImage& image, const PreparedStill& prepared) {
-    if (!prepared.fade.isEnabled || image.isNull()) return image;
-    const auto& scene = prepared.scene.scene;
-    std::shared_ptr<const ImageData> background;
-    if (scene && prepared.scene.pointOfView) {
-        SceneFadeBackgroundProjection projection;
-        projection.contents = scene->background()->contents();
-        projection.contentsTransform = scene->background()->contentsTransform();
-        if (auto* camera = prepared.scene.pointOfView->camera().get()) projection.camera = camera->copy();
-        projection.cameraTransform = prepared.scene.pointOfView->worldTransform();
-        background = projection.snapshotBackground(image.width(), image.height());
-    }
-    const QImage backgroundImage = background && background->isValid() ? toQImage(*background) : QImage();
-    return applySceneFade(image, prepared.fade, backgroundImage.isNull() ? nullptr : &backgroundImage)
-        .convertToFormat(image.format());
+// A traced still faded afterwards, over the background the canvas shows, seen through the still's camera.
+QImage fadeStill(const QImage& image, const PreparedStill& prepared, QImage* sceneAlone) {
+    const auto& still = prepared.scene;
+    if (!prepared.fade.isEnabled || !still.scene || !still.pointOfView) return image;
+    return fadeRenderedFrame(image, prepared.fade, *still.scene, *still.pointOfView, still.sceneTime,
+                             prepared.fadeBackground, sceneAlone);
 }
 
 }  // namespace
@@ -180,6 +169,8 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
     prepared.screensLit = state->values().lightSource == SceneLightSource::screens;
     prepared.overlays = overlayFrameContent(*state);
     prepared.fade = state->values().sceneFade;
+    if (prepared.fade.isEnabled)
+        prepared.fadeBackground = SceneFadeBackgroundProjection::fromCanvas(prepared.scene.pointOfView.get(), *state);
     return prepared;
 }
 
@@ -203,10 +194,8 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         request.cancel = cancel;
         QImage sceneAlone;
         if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
-        QImage image = fadeStill(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared);
-        // The scene alone fades too, into transparency.
-        if (!sceneAlone.isNull() && prepared.fade.isEnabled)
-            sceneAlone = applySceneFade(sceneAlone, prepared.fade).convertToFormat(sceneAlone.format());
+        QImage image =
+            fadeStill(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared, &sceneAlone);
         return withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
     }
     auto& renderer = stillRenderer();

@@ -12,6 +12,7 @@
 #include "export/SnapshotConfig.h"
 #include "model/scene/SceneFadeSettings.h"
 #include "render/overlay/Text2DRenderer.h"
+#include "scene/lighting/SceneFadeBackground.h"
 
 #include <QImage>
 
@@ -87,6 +88,8 @@ struct PreparedStill {
     bool screensLit = false;
     OverlayFrameContent overlays;  // the document's 2D overlays, drawn at the scene time
     SceneFadeSettings fade;
+    // The background the canvas shows behind the fade, for stills the fade pass does not draw.
+    std::optional<SceneFadeBackgroundProjection> fadeBackground;
 };
 // The still with the document's 2D overlays drawn behind and over it at its scene time.
 // `sceneAlone` is the still drawn without the scene's background (for overlays placed behind the

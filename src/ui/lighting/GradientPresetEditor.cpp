@@ -3,6 +3,7 @@
 #include "platform/graphics/GradientLayer.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -63,57 +66,96 @@ GradientPresetPopover::GradientPresetPopover(Binding<std::string> selectedId, QW
     m_search->setPlaceholderText("Name");
     m_search->setClearButtonEnabled(true);
     column->addWidget(m_search);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(400);
-    m_grid = new QWidget(scroll);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setMaximumHeight(400);
+    m_grid = new QWidget(m_scroll);
     m_gridLayout = new QGridLayout(m_grid);
     m_gridLayout->setVerticalSpacing(3);
     m_gridLayout->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    scroll->setWidget(m_grid);
-    column->addWidget(scroll);
+    m_scroll->setWidget(m_grid);
+    column->addWidget(m_scroll);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { drawCellsInView(); });
+    m_scroll->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     refresh();
 }
 
 void GradientPresetPopover::refresh() {
-    // A cell may be the one whose click brought us here: the old cells go once the click is over.
+    // A cell may be the one whose event brought us here: the old cells go once it is over.
     for (auto* cell : m_cells) {
         cell->hide();
         m_gridLayout->removeWidget(cell);
         cell->deleteLater();
     }
     m_cells.clear();
-    const std::string selected = m_selectedId();
-    int index = 0;
-    for (auto preset : filteredGradientPresets(m_search->text().toStdString())) {
+    m_presets = filteredGradientPresets(m_search->text().toStdString());
+    m_drawn.assign(m_presets.size(), false);
+    m_marked = m_selectedId();
+    for (std::size_t index = 0; index < m_presets.size(); ++index) {
+        const auto preset = m_presets[index];
         auto* cell = new QToolButton(m_grid);
         const std::string id = gradientLayerPresetName(preset);
         cell->setObjectName(QString::fromStdString(id));
         cell->setToolTip(QString::fromStdString(gradientLayerPresetDisplayName(preset)));
         cell->setAutoRaise(true);
         cell->setFixedSize(30, 20);
-        // The picture inset by a point, with a white inner border on the chosen preset.
-        QImage face = gradientPresetSwatch(preset, QSize(28, 18));
-        if (id == selected) {
-            QPainter painter(&face);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Qt::white, 3));
-            painter.drawRoundedRect(QRectF(1.5, 1.5, 25, 15), 7, 7);
-        }
-        cell->setIcon(QPixmap::fromImage(face));
-        cell->setIconSize(face.size());
+        cell->setIconSize(QSize(28, 18));
         cell->setCheckable(true);
-        cell->setChecked(id == selected);
-        connect(cell, &QToolButton::clicked, this, [this, id] {
-            m_selectedId.write(id);
-            refresh();
-        });
-        m_gridLayout->addWidget(cell, index / kColumns, index % kColumns);
+        cell->setChecked(id == m_marked);
+        connect(cell, &QToolButton::clicked, this, [this, id] { choose(id); });
+        m_gridLayout->addWidget(cell, int(index) / kColumns, int(index) % kColumns);
         m_cells.push_back(cell);
-        ++index;
     }
+    // The new cells are placed on the next layout pass; their pictures follow once they are.
+    if (isVisible()) QTimer::singleShot(0, this, [this] { drawCellsInView(); });
+}
+
+void GradientPresetPopover::choose(const std::string& id) {
+    const std::string before = m_marked;
+    m_selectedId.write(id);
+    m_marked = m_selectedId();
+    // Only the cells whose mark changes are drawn again (a click has toggled its own cell already).
+    for (std::size_t index = 0; index < m_cells.size(); ++index) {
+        const std::string name = gradientLayerPresetName(m_presets[index]);
+        m_cells[index]->setChecked(name == m_marked);
+        if ((name == before || name == m_marked) && m_drawn[index]) drawCell(index);
+    }
+}
+
+void GradientPresetPopover::drawCell(std::size_t index) {
+    // The picture inset by a point, with a white inner border on the chosen preset.
+    QImage face = gradientPresetSwatch(m_presets[index], QSize(28, 18));
+    if (m_cells[index]->isChecked()) {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawRoundedRect(QRectF(1.5, 1.5, 25, 15), 7, 7);
+    }
+    m_cells[index]->setIcon(QPixmap::fromImage(face));
+    m_drawn[index] = true;
+}
+
+void GradientPresetPopover::drawCellsInView() {
+    if (!isVisible()) return;
+    // Until the scroll area has given the grid its full height the cells overlap: wait for it.
+    if (m_grid->height() < m_gridLayout->minimumSize().height()) return;
+    // The part of the grid the viewport shows, in the grid's coordinates.
+    const QRect shown(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
+    for (std::size_t index = 0; index < m_cells.size(); ++index)
+        if (!m_drawn[index] && m_cells[index]->geometry().intersects(shown)) drawCell(index);
+}
+
+void GradientPresetPopover::showEvent(QShowEvent* event) {
+    QFrame::showEvent(event);
+    drawCellsInView();
+}
+
+bool GradientPresetPopover::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_scroll->viewport() || watched == m_grid) && event->type() == QEvent::Resize) drawCellsInView();
+    return QFrame::eventFilter(watched, event);
 }
 
 // ---- editor -------------------------------------------------------------------------------------

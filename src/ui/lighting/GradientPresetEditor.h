@@ -2,7 +2,9 @@
 // and its name, and a "Noise" switch. A click on the swatch opens a popup with a "Name" search field
 // over a grid of every preset; a click on a cell chooses it and the popup stays open, its white
 // border moving to the new choice. An identifier that names no preset shows an empty editor.
-// Every change is written through the bindings; their owner commits it. Main thread only.
+// Every change is written through the bindings; their owner commits it. The grid is lazy: a cell's
+// picture is drawn when the cell first comes into view (on first show, or scrolled to). Main thread
+// only.
 #pragma once
 
 #include <QFrame>
@@ -21,6 +23,7 @@ class QCheckBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QToolButton;
 
 namespace pivora {
@@ -36,17 +39,33 @@ class GradientPresetPopover : public QFrame {
 public:
     GradientPresetPopover(Binding<std::string> selectedId, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     // The cells shown, in order.
     const std::vector<QToolButton*>& cells() const { return m_cells; }
+    // Whether a cell's picture has been drawn (it is once the cell has been in view).
+    bool isCellDrawn(std::size_t index) const { return index < m_drawn.size() && m_drawn[index]; }
     // Rebuilds the grid for the search text and the current choice.
     void refresh();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Draws the pictures of the cells in view that have none yet.
+    void drawCellsInView();
+    void drawCell(std::size_t index);
+    void choose(const std::string& id);
+
     Binding<std::string> m_selectedId;
     QLineEdit* m_search = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_grid = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     std::vector<QToolButton*> m_cells;
+    std::vector<GradientLayerPreset> m_presets;  // of the cells, in order
+    std::vector<bool> m_drawn;
+    std::string m_marked;  // the identifier whose cell carries the white border
 };
 
 class GradientPresetEditor : public QWidget {

@@ -316,6 +316,75 @@ TEST(MultiShadows, WithoutTheDefaultTheFirstPlaneShowsAndTwinsMoveTogether) {
     EXPECT_EQ(b->worldPosition(), glm::vec3(0, 1, 0));
 }
 
+// Three devices, each with its own "Shadows" group of three styles: choosing a style shows one plane
+// under every device, drawn at that style's size, and nothing of the other styles.
+TEST(MultiShadows, EachDeviceShowsOnePlaneOfTheChosenStyle) {
+    DeviceRow row(3);
+    row.scene->background()->setContents(Color::white(1));
+    auto black = constantWhite();
+    black->diffuse()->setContents(Color::srgb(0, 0, 0));
+    struct Style {
+        const char* node;
+        const char* name;
+        double width, height;  // scene units
+    };
+    const Style styles[] = {{"hard_shadow", "Hard", 0.5, 0.3}, {"soft_shadow", "Soft", 1.0, 0.6},
+                            {"long_and_smooth_shadow", "Long And Smooth", 1.3, 0.9}};
+    std::vector<std::shared_ptr<Node>> groups;
+    for (const auto& root : row.roots) {
+        root->childNode("body", false)->setHidden(true);  // seen from the front, planes only
+        auto group = Node::make("Shadows");
+        for (const auto& style : styles) {
+            auto plane = PlaneGeometry::make(style.width, style.height);
+            plane->setFirstMaterial(black);
+            group->addChildNode(Node::make(plane, style.node));
+        }
+        root->addChildNode(group);
+        groups.push_back(group);
+    }
+    auto camera = Node::make("camera");
+    camera->setCamera(Camera::make());
+    camera->camera()->usesOrthographicProjection = true;
+    camera->camera()->orthographicScale = 1;  // two units high, six wide at 3 : 1
+    camera->setPosition({0, 0, 5});
+    row.scene->rootNode()->addChildNode(camera);
+    constexpr int W = 240, H = 80;
+    constexpr double pixelsPerUnit = H / 2.0;
+
+    MultiShadowsController controller(groups);
+    for (const auto& style : styles) {
+        SCOPED_TRACE(style.name);
+        controller.showShadow(style.name);
+        for (const auto& group : groups) {
+            int shown = 0;
+            for (const auto& plane : group->childNodes()) shown += !plane->isHidden();
+            EXPECT_EQ(shown, 1);
+        }
+        const auto image = lightingRenderer().snapshot(row.scene, camera, 0, W, H);
+        ASSERT_TRUE(image);
+        // The dark pixels around each device (60 pixels apart): one box of the style's size.
+        int darkPixels = 0;
+        for (std::size_t i = 0; i < image->bytes.size(); i += 4) darkPixels += image->bytes[i] < 60;
+        int boxedPixels = 0;
+        for (int device = 0; device < 3; ++device) {
+            const int centre = W / 2 + (device - 1) * int(1.5 * pixelsPerUnit);
+            int left = W, right = -1, top = H, bottom = -1;
+            for (int y = 0; y < H; ++y)
+                for (int x = centre - 30; x < centre + 30; ++x)
+                    if (image->bytes[std::size_t(y * W + x) * 4] < 60) {
+                        left = std::min(left, x), right = std::max(right, x);
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+                        ++boxedPixels;
+                    }
+            ASSERT_GE(right, left) << "device " << device << " shows no plane";
+            EXPECT_NEAR(right - left + 1, style.width * pixelsPerUnit, 2) << "device " << device;
+            EXPECT_NEAR(bottom - top + 1, style.height * pixelsPerUnit, 2) << "device " << device;
+            EXPECT_NEAR((left + right + 1) / 2.0, centre, 2) << "device " << device;
+        }
+        EXPECT_EQ(boxedPixels, darkPixels) << "no plane anywhere else";
+    }
+}
+
 TEST(ShadowCoordinator, SwitchesLooksAndMovesToANewScene) {
     ensureApplication();
     DeviceRow row(2);

@@ -8,6 +8,7 @@
 #include "ui/tests/TestApplication.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -134,6 +137,20 @@ TEST(MaterialSettingsEditors, GradientPresetSwatchSearchAndChoice) {
     ASSERT_TRUE(popover);
     ASSERT_EQ(popover->cells().size(), 180u);
     EXPECT_TRUE(popover->cells()[1]->isChecked()) << "the stored identifier marks its cell";
+    // Only the cells in view have pictures, once the popup is laid out; scrolling draws the others
+    // as they come.
+    for (int i = 0; i < 20 && !popover->isCellDrawn(0); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(popover->isCellDrawn(0));
+    EXPECT_FALSE(popover->cells()[0]->icon().isNull());
+    EXPECT_FALSE(popover->isCellDrawn(179));
+    EXPECT_TRUE(popover->cells()[179]->icon().isNull());
+    auto* scrollBar = popover->scrollArea()->verticalScrollBar();
+    ASSERT_GT(scrollBar->maximum(), 0);
+    scrollBar->setValue(scrollBar->maximum());
+    EXPECT_TRUE(popover->isCellDrawn(179));
+    int drawn = 0;
+    for (std::size_t i = 0; i < popover->cells().size(); ++i) drawn += popover->isCellDrawn(i);
+    EXPECT_LT(drawn, 180) << "the middle rows were never in view";
     popover->searchField()->setText("BLUE");
     std::vector<QString> found;
     for (auto* cell : popover->cells()) found.push_back(cell->toolTip());
