@@ -215,7 +215,12 @@ void GradientPresetEditor::togglePopover() {
                             }};
     m_popover = new GradientPresetPopover(id, this);
     m_popover->setAttribute(Qt::WA_DeleteOnClose);
-    connect(m_popover, &QObject::destroyed, this, [this] { refresh(); });
+    // Closed by the platform (a click outside, Escape): the chevron turns back. A widget tells of its
+    // end before pointers to it are cleared, so the pointer is cleared here.
+    connect(m_popover, &QObject::destroyed, this, [this, popover = m_popover.data()] {
+        if (m_popover == popover) m_popover = nullptr;
+        refresh();
+    });
     m_popover->move(m_swatch->mapToGlobal(QPoint(0, m_swatch->height() + 4)));
     m_popover->show();
     refresh();

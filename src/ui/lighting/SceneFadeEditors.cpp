@@ -11,12 +11,45 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace pivora {
+
+namespace {
+
+// A gear of eight teeth in the text colour, for desktops whose icon theme has none.
+QIcon drawnGearIcon(const QColor& colour) {
+    QIcon icon;
+    for (const int side : {16, 32}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(side / 16.0, side / 16.0);
+        QPainterPath gear;
+        gear.setFillRule(Qt::OddEvenFill);
+        for (int tooth = 0; tooth < 8; ++tooth) {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(-1.6, -7.2, 3.2, 4), 0.8, 0.8);
+            gear.addPath(QTransform().translate(8, 8).rotate(tooth * 45.0).map(bar));
+        }
+        gear.addEllipse(QPointF(8, 8), 5.2, 5.2);
+        gear = gear.simplified();
+        QPainterPath hole;
+        hole.addEllipse(QPointF(8, 8), 2.2, 2.2);
+        painter.fillPath(gear.subtracted(hole), colour);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
 
 // ---- preset control -------------------------------------------------------------------------------
 
@@ -53,7 +86,7 @@ SceneFadePresetEditor::SceneFadePresetEditor(Binding<SceneFadeSettings> settings
         m_customize = new QToolButton(m_presetRow);
         m_customize->setObjectName("customizeFadeButton");
         m_customize->setIcon(sidebarSymbol("gearshape"));
-        if (m_customize->icon().isNull()) m_customize->setText(QString::fromUtf8("⚙"));
+        if (m_customize->icon().isNull()) m_customize->setIcon(drawnGearIcon(palette().color(QPalette::WindowText)));
         m_customize->setAutoRaise(true);
         m_customize->setAccessibleName("Customize Fade");
         m_customize->setToolTip("Customize Fade");

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -132,8 +133,18 @@ TEST(MaterialSettingsEditors, GradientPresetSwatchSearchAndChoice) {
     EXPECT_TRUE(editor->swatch()->isVisibleTo(editor));
     EXPECT_EQ(editor->nameLabel()->text(), "Night Fade");
 
+    const QImage closedFace = editor->swatch()->icon().pixmap(50, 28).toImage();
     editor->togglePopover();
     auto* popover = editor->popover();
+    ASSERT_TRUE(popover);
+    EXPECT_NE(editor->swatch()->icon().pixmap(50, 28).toImage(), closedFace) << "the chevron turns up while open";
+    // Closed from outside (a click elsewhere, Escape), the chevron turns back down.
+    popover->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(editor->popover());
+    EXPECT_EQ(editor->swatch()->icon().pixmap(50, 28).toImage(), closedFace);
+    editor->togglePopover();
+    popover = editor->popover();
     ASSERT_TRUE(popover);
     ASSERT_EQ(popover->cells().size(), 180u);
     EXPECT_TRUE(popover->cells()[1]->isChecked()) << "the stored identifier marks its cell";
@@ -162,7 +173,6 @@ TEST(MaterialSettingsEditors, GradientPresetSwatchSearchAndChoice) {
     EXPECT_EQ(editor->nameLabel()->text(), "Deep Blue");
     popover->searchField()->setText("no such gradient");
     EXPECT_TRUE(popover->cells().empty());
-    editor->togglePopover();
 
     // The display name is searched, never the identifier; an unknown identifier shows nothing.
     EXPECT_EQ(filteredGradientPresets("night fade"), std::vector<GradientLayerPreset>{GradientLayerPreset::nightFade});
