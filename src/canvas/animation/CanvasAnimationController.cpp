@@ -251,7 +251,8 @@ struct CanvasAnimationController::DevicePass {
     std::vector<Changed> changed;
     // Screens that scroll through their own compositor: their scroll player goes.
     std::vector<std::pair<std::shared_ptr<MaterialProperty>, std::string>> ownCompositors;
-    size_t seen = 0;  // devices of the cache seen by this build
+    size_t seen = 0;              // devices of the cache seen by this build
+    bool deviceKeysOnly = false;  // a device rebuild: other animations on the devices' nodes stay
 };
 
 // Where the planners put a device's players: as animations in a plan, or only as the words that
@@ -465,7 +466,7 @@ void CanvasAnimationController::makePlayers(
 
     state->setCameraMovieActive(false);
     auto& players = state->mutableValues().players;
-    releasePlayers(pass, players, false);
+    releasePlayers(pass, players);
     players.reserve(devices.size() * 8 + 16);
     const double totalDuration = state->totalDuration();
 
@@ -792,9 +793,10 @@ bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& r
     return true;
 }
 
-// Removes from the targets of kept players every other animation, as a rebuild would have.
+// Removes from the targets of kept players every other animation (every other device animation
+// when `deviceKeysOnly`), as a rebuild would have.
 template <class Installed>
-void removeOthersFromTargets(const std::vector<Installed>& installed) {
+void removeOthersFromTargets(const std::vector<Installed>& installed, bool deviceKeysOnly) {
     for (size_t i = 0; i < installed.size(); ++i) {
         Animatable* target = installed[i].target.get();
         bool seenBefore = false;
@@ -811,7 +813,7 @@ void removeOthersFromTargets(const std::vector<Installed>& installed) {
             const bool ours = std::any_of(installed.begin(), installed.end(), [&](const Installed& p) {
                 return p.target.get() == target && p.key == key;
             });
-            if (!ours) target->removeAnimation(key);
+            if (!ours && (!deviceKeysOnly || startsWith(key, "device-"))) target->removeAnimation(key);
         }
     }
 }
@@ -877,7 +879,7 @@ void CanvasAnimationController::planDevicePlayers(
             ++pass.seen;
         }
         const auto keep = [&] {
-            removeOthersFromTargets(device->players);
+            removeOthersFromTargets(device->players, pass.deviceKeysOnly);
             for (const auto& installed : device->players) {
                 pass.keptTargets.insert(installed.target.get());
                 pass.keptHandles.insert(static_cast<const StateAnimationPlayer*>(installed.handle.get()));
@@ -909,7 +911,8 @@ void CanvasAnimationController::planDevicePlayers(
     }
 }
 
-void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry& players, bool deviceKeysOnly) {
+void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry& players) {
+    const bool deviceKeysOnly = pass.deviceKeysOnly;
     const auto eraseIfSame = [&players, deviceKeysOnly](const std::string& key, const StateAnimationPlayer* handle) {
         auto it = players.find(key);
         if (it == players.end() || it->second.get() != handle) return;
@@ -1006,6 +1009,7 @@ void CanvasAnimationController::rebuildDevicePlayers() {
     if (!state) return;
     DeviceIndexScope index(*this);
     DevicePass pass;
+    pass.deviceKeysOnly = true;
     planDevicePlayers(*state, state->transformAnimationUnitsByDevice(), pass);
     const auto clear = [&pass](Animatable& target) {
         if (!pass.keptTargets.contains(&target)) removeDeviceAnimations(target);
@@ -1019,7 +1023,7 @@ void CanvasAnimationController::rebuildDevicePlayers() {
         }
     }
     auto& players = state->mutableValues().players;
-    releasePlayers(pass, players, true);
+    releasePlayers(pass, players);
     installChangedDevicePlayers(pass, players);
     std::set<std::string> keys;
     for (const auto& [key, player] : players)

@@ -146,9 +146,9 @@ private:
     void planDevicePlayers(PivoraState& state,
                            const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& units,
                            DevicePass& pass);
-    // Takes the registry's players that are not kept out of it (only "device-" keys when
-    // `deviceKeysOnly`, whose players are then stopped); kept players stay registered.
-    void releasePlayers(DevicePass& pass, PlayerRegistry& players, bool deviceKeysOnly);
+    // Takes the registry's players that are not kept out of it (only "device-" keys in a device
+    // rebuild, whose players are then stopped); kept players stay registered.
+    void releasePlayers(DevicePass& pass, PlayerRegistry& players);
     // Installs the changed devices' players and forgets the devices this build did not see.
     void installChangedDevicePlayers(DevicePass& pass, PlayerRegistry& players);
     // Forgets what the previous builds installed for a device (all devices without an id): its next

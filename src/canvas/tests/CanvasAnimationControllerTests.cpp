@@ -372,6 +372,13 @@ TEST_F(ControllerTest, UnchangedDevicesKeepTheirPlayersAcrossRebuilds) {
     EXPECT_EQ(playerOf("device-A-levitation-0"), before["device-A-levitation-0"]);
     EXPECT_EQ(playerOf("device-A-position"), before["device-A-position"]);
     EXPECT_FALSE(devices["A"]->parent->animationPlayer("implicit.position"));
+    // A rebuild of the device players alone leaves other animations on the devices' nodes.
+    devices["A"]->parent->addAnimation(std::make_shared<KeyframeAnimation>("position"), "implicit.position");
+    controller->rebuildDevicePlayers();
+    EXPECT_TRUE(devices["A"]->parent->animationPlayer("implicit.position"));
+    EXPECT_EQ(playerOf("device-A-position"), before["device-A-position"]);
+    build();
+    EXPECT_FALSE(devices["A"]->parent->animationPlayer("implicit.position"));
 
     // A longer timeline stretches the span players of every device.
     before = snapshot();
