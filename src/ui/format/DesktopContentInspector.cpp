@@ -188,8 +188,22 @@ void DesktopContentInspector::setScrollPercent(double percent) {
     auto state = m_state.lock();
     if (!device || !state) return;
     const double value = maximumScroll() * std::clamp(percent, 0.0, 100.0) / 100;
-    if (m_scrollDrag) m_scrollDrag->second = value;
-    else state->setScreenScroll(value, device->id(), m_screenID, state->sceneTime());
+    if (!m_scrollDrag) {
+        state->setScreenScroll(value, device->id(), m_screenID, state->sceneTime());
+        return;
+    }
+    // During a drag only the screen shows the value.
+    m_scrollDrag->second = value;
+    if (!m_screenID) {
+        device->applyScreenScroll(value);
+    } else {
+        for (const auto& screen : device->deviceScreens()) {
+            if (screen->metadata().id != *m_screenID) continue;
+            screen->setScroll(value);
+            screen->updateMaterialTransform();
+        }
+    }
+    device->requestCanvasRedraw();
 }
 
 void DesktopContentInspector::beginScrollDrag() {

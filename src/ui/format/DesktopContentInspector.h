@@ -3,7 +3,8 @@
 // one screen of one device (no screen id: the device's own screen). A typed or chosen value is one
 // undo step ("Change Screen Presentation"); a drag on a field keeps its values in the inspector until
 // it ends and is then one step (also when the clip under the playhead changes or the inspector goes
-// away). `refresh` re-reads the document; the sidebar calls it after every change. Main thread only.
+// away); a scroll drag shows each value on the screen meanwhile and stores the last one at the time
+// the drag began. `refresh` re-reads the document; the sidebar calls it after every change. Main thread only.
 #pragma once
 
 #include "model/screens/DeviceScreenContentUnit.h"

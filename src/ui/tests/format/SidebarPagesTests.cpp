@@ -232,6 +232,25 @@ TEST_F(SidebarPagesTest, TheDesktopInspectorEditsHowTheClipSitsOnTheDesktopWithO
     EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 3);
     EXPECT_FALSE(clip().videoPresentation) << "the screen's own presentation is left alone";
 
+    // The scroll row, with the screen's range: typed values are limited to it; a drag shows its
+    // values on the screen only and stores the last one at the time it began.
+    EXPECT_FALSE(inspector->scrollField()->isVisibleTo(inspector)) << "nothing to scroll";
+    state->mutableValues().deviceScreenScrollMaxes[device->id()] = 200;
+    inspector->refresh();
+    EXPECT_TRUE(inspector->scrollField()->isVisibleTo(inspector));
+    auto storedScroll = [&](double time) { return state->screenScroll(device->id(), std::nullopt, time).value_or(-1); };
+    inspector->setScrollPercent(150);
+    EXPECT_DOUBLE_EQ(storedScroll(0), 200);
+    inspector->setScrollPercent(-5);
+    EXPECT_DOUBLE_EQ(storedScroll(0), 0);
+    inspector->beginScrollDrag();
+    inspector->setScrollPercent(50);
+    EXPECT_DOUBLE_EQ(device->desktopScreenScroll, 100) << "the screen shows the drag";
+    EXPECT_DOUBLE_EQ(storedScroll(0), 0) << "the document waits for the drag's end";
+    EXPECT_DOUBLE_EQ(inspector->scrollPercent(), 50);
+    inspector->commitScrollDrag();
+    EXPECT_DOUBLE_EQ(storedScroll(0), 100);
+
     // Without a desktop the inspector goes.
     state->setDesktopScreenSettings(device->id(), std::nullopt, std::nullopt, "Change Desktop");
     runMainQueue();
