@@ -36,9 +36,12 @@ unsigned CameraViewInput::buttonsOf(Qt::MouseButtons buttons) {
 }
 
 void CameraViewInput::readWheel(const QWheelEvent& event, CameraPointerInput& input) {
+    readWheel(event, input, QGuiApplication::platformName());
+}
+
+void CameraViewInput::readWheel(const QWheelEvent& event, CameraPointerInput& input, const QString& platform) {
     QPoint angle = event.angleDelta();
     QPoint pixels = event.pixelDelta();
-    const QString platform = QGuiApplication::platformName();
     if ((event.modifiers() & Qt::AltModifier) && (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))) {
         angle = angle.transposed();
         pixels = pixels.transposed();

@@ -37,6 +37,8 @@ public:
     // platforms hand a vertical wheel turned with Alt held over as a sideways one, so that is
     // turned back (Alt-wheel pans up and down).
     static void readWheel(const QWheelEvent& event, CameraPointerInput& input);
+    // The same on a named platform ("xcb", "wayland", ...).
+    static void readWheel(const QWheelEvent& event, CameraPointerInput& input, const QString& platform);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -132,6 +132,32 @@ TEST(CameraControllers, MouseDragsOrbitPanAndDollyTheOffscreenView) {
     }
 }
 
+// X11 and Wayland deliver a vertical wheel turned with Alt held as a sideways one; the canvas reads
+// it back as vertical there (Alt-wheel pans up and down), and as it comes elsewhere.
+TEST(CameraControllers, AltWheelIsReadAsTheWheelTheUserTurned) {
+    testing::ensureTestApplication();
+    const QWheelEvent altWheel(QPointF(10, 10), QPointF(10, 10), QPoint(0, 0), QPoint(120, 0), Qt::NoButton,
+                               Qt::AltModifier, Qt::NoScrollPhase, false);
+    const QWheelEvent plainSideways(QPointF(10, 10), QPointF(10, 10), QPoint(0, 0), QPoint(120, 0), Qt::NoButton,
+                                    Qt::NoModifier, Qt::NoScrollPhase, false);
+    struct Case {
+        const QWheelEvent* event;
+        const char* platform;
+        double steps, stepsX;
+    } cases[] = {
+        {&altWheel, "xcb", 1, 0},
+        {&altWheel, "wayland-egl", 1, 0},
+        {&altWheel, "offscreen", 0, 1},
+        {&plainSideways, "xcb", 0, 1},
+    };
+    for (const auto& c : cases) {
+        CameraPointerInput input;
+        CameraViewInput::readWheel(*c.event, input, QString::fromLatin1(c.platform));
+        EXPECT_EQ(input.wheelSteps, c.steps) << c.platform;
+        EXPECT_EQ(input.wheelStepsX, c.stepsX) << c.platform;
+    }
+}
+
 TEST(CameraControllers, EventsOutsideAGesturePassThrough) {
     Rig r;
     // A release without a press, and a plain move, are not the camera's.
