@@ -19,6 +19,7 @@
 #include "scene/devices/DeviceScreen.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/editors/DownsampledScreenImage.h"
+#include "ui/editors/HoverVideoPreview.h"
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
@@ -182,6 +183,38 @@ TEST_F(ScreenEditorTest, PrimaryScrollPercentMapsOntoTheScreensRange) {
     scroll.reset();
     probe.setScrollPercent(40);
     EXPECT_FALSE(scroll);
+}
+
+TEST_F(ScreenEditorTest, TheScreenCardPreviewsTheClipUnderThePlayheadOrItsHeldFrame) {
+    assemble("phone");
+    // A clip from 2 s: before it, its first frame is held.
+    const std::string path = testing::makeTempFolder() + "/late.mp4";
+    testing::TestVideoSpec spec;
+    spec.path = path;
+    spec.frameCount = 16;
+    testing::writeTestVideo(spec);
+    auto device = devices().front();
+    ASSERT_TRUE(state->placeScreenContents(
+        {DeviceScreenContentType::video(QUrl::fromLocalFile(QString::fromStdString(path)).toString().toStdString())},
+        device->id(), std::nullopt, 2));
+    const auto clip = state->screenContentUnits(device->id(), std::nullopt).front();
+    ASSERT_DOUBLE_EQ(clip.start, 2);
+    state->setSceneTime(2.5);
+    FormatSidebarView view(shared);
+    auto* editor = openScreenEditor(view);
+    auto* card = editor->media()->card();
+    // Under the playhead the clip plays in the hover preview, not as a still.
+    EXPECT_TRUE(card->videoPreview()->isVisibleTo(card));
+    EXPECT_FALSE(card->imagePreview()->isVisibleTo(card));
+    EXPECT_FALSE(card->videoPreview()->model()->heldEndpoint);
+    EXPECT_EQ(card->videoPreview()->model()->loadedPath(), std::optional<std::string>(path));
+
+    state->setSceneTime(1);
+    runMainQueue();
+    editor->media()->refresh();
+    EXPECT_EQ(card->videoPreview()->model()->heldEndpoint, std::optional(ScreenVideoHold::Endpoint::first));
+    EXPECT_EQ(card->videoPreview()->model()->heldDuration(), std::optional<double>(clip.duration));
+    EXPECT_FALSE(card->videoPreview()->showsBadge()) << "a held frame is shown still, without the play badge";
 }
 
 TEST_F(ScreenEditorTest, TheDisplayPickerEditsTheCoverScreenWithItsOwnSizeMediaAndScroll) {
