@@ -509,6 +509,9 @@ void CanvasViewController::rendererWillRenderScene(double frameTime) {
     auto state = pivoraState();
     auto view = this->view();
     if (!state || !view || m_closed) return;
+    // Foldables draw their displays through the fold effect at the time being drawn; a frame whose
+    // effect is busy elsewhere (an export) goes without an update.
+    for (const auto& device : shownDevicesOf(*state)) device->updateFoldDisplayEffect(view->sceneTime(), true);
     if (!state->values().animSubState.sceneShouldPlay) return;
     const double total = state->totalDuration();
     if (!m_sceneTimeOffset) m_sceneTimeOffset = state->sceneTime() >= total ? frameTime : frameTime - state->sceneTime();

@@ -510,9 +510,21 @@ BuiltInDeviceScene foldable() {
     FoldDisplayEffectSettings effect;
     effect.outerScreenID = "outer";
     effect.innerScreenID = "primary";
-    effect.planeOrigin = {0, 0, front};
-    effect.planeU = {1, 0, 0};
-    effect.planeV = {0, 1, 0};
+    // The main fold plane is the inner screen lying flat (as built, the fold at 0): its corner at
+    // the picture's top left, across the picture's width and down its height, in the root's space.
+    {
+        const glm::mat4 toRoot = glm::inverse(root->worldTransform());
+        auto inRoot = [&](const std::shared_ptr<Node>& node, float x, float y) {
+            return glm::vec3(toRoot * node->worldTransform() * glm::vec4(x, y, 0, 1));
+        };
+        auto half = std::dynamic_pointer_cast<PlaneGeometry>(innerScreen->geometry());
+        const float hw = half ? float(half->width() / 2) : 0, hh = half ? float(half->height() / 2) : 0;
+        const glm::vec3 topLeft = inRoot(innerScreen, -hw, hh), topRight = inRoot(rightScreen, hw, hh),
+                        bottomLeft = inRoot(innerScreen, -hw, -hh);
+        effect.planeOrigin = {topLeft.x, topLeft.y, topLeft.z};
+        effect.planeU = {topRight.x - topLeft.x, topRight.y - topLeft.y, topRight.z - topLeft.z};
+        effect.planeV = {bottomLeft.x - topLeft.x, bottomLeft.y - topLeft.y, bottomLeft.z - topLeft.z};
+    }
     m.foldDisplayEffect = effect;
     for (auto [name, angle] : {std::pair<const char*, double>{"lid_max", *fold.maxRotation},
                                {"lid_min", *fold.minRotation}, {"lid_default", *fold.defaultRotation}}) {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ class DeviceTransformAnimationUnit;
 class Timer;
 class DeviceScreenContentTimeline;
 class DeviceScreen;
+class DeviceFoldDisplayEffect;
 class DeviceRecorder;
 class DeviceRecorderDelegate;
 struct ScreencastLayer;
@@ -326,6 +328,19 @@ public:
     void showScreencastLayer(const std::shared_ptr<ScreencastLayer>& layer);
     // Once a second while mirroring: the live picture changed.
     void screencastTick();
+
+    // ---- fold display effect (DeviceFoldDisplayEffect.cpp) ----
+    // Brings the foldable's display effect in line with the document at time: built, updated,
+    // disabled or torn down. Non-blocking (the canvas's render thread) skips the frame when another
+    // thread holds the lock.
+    void updateFoldDisplayEffect(double time, bool nonBlocking);
+    // The fold settings when an effect can be built for the device now, else nothing.
+    std::optional<FoldDisplayEffectSettings> makeFoldDisplayEffect();
+    // Detaches and drops the effect; with released, later updates do nothing until the next set-up.
+    void dropFoldDisplayEffect(bool released);
+    std::shared_ptr<DeviceFoldDisplayEffect> foldDisplayEffect;
+    mutable std::recursive_mutex foldDisplayEffectLock;
+    bool foldDisplayEffectIsReleased = false;
     std::shared_ptr<DeviceRecorder> deviceRecorder;
     std::shared_ptr<Timer> screencastScreenshotTimer;
     // The screen's picture from before the screencast layer replaced it.

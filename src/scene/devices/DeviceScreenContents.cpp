@@ -280,7 +280,10 @@ void Device::applyLegacyScreenContent(const ArchiveValue& value) {
     logDebug("dsc: didn't understand the type of dsc");
 }
 
-void Device::releaseResources() { releaseScreenResources(); }
+void Device::releaseResources() {
+    dropFoldDisplayEffect(true);
+    releaseScreenResources();
+}
 
 void Device::releaseScreenResources() {
     if (screencastScreenshotTimer) screencastScreenshotTimer->invalidate();

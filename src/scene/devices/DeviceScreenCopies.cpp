@@ -4,6 +4,7 @@
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Material.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceFoldDisplayEffect.h"
 #include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenServices.h"
@@ -25,7 +26,12 @@ std::shared_ptr<const ImageData> DeviceScreen::displayedImage() const {
 }
 
 std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacements(const Device& device) {
-    std::map<const Material*, std::shared_ptr<Material>> replacements;
+    // The fold effect's updates change these materials; nothing moves while they are copied.
+    std::lock_guard lock(device.foldDisplayEffectLock);
+    // Copies without the fold hook and its arguments.
+    std::map<const Material*, std::shared_ptr<Material>> replacements =
+        device.foldDisplayEffect ? device.foldDisplayEffect->cleanMaterialCopies()
+                                 : std::map<const Material*, std::shared_ptr<Material>>{};
     const auto primary = device.screenMaterial();
     const auto screens = device.deviceScreens();
     // A foldable's two displays are copied plainly, whatever they show.

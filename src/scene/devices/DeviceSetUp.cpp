@@ -21,6 +21,8 @@ void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<Devi
     // attach stores node and model, resolves the model's named nodes, backs up the authored colours,
     // marks the device set up and connected, binds the transform when there is a state, and adopts
     // the label attachment of a device that is not a prop.
+    // An effect of the earlier node's materials goes; the next update builds one for the new displays.
+    dropFoldDisplayEffect(false);
     attach(node, model, state);
     if (!node || !model) return;
     // A new node shows no selection outline until the canvas selects the device.
