@@ -18,7 +18,7 @@ PACKAGES=(
   libtinygltf-dev libstb-dev libepoxy-dev libegl-dev libgl-dev libgles-dev
   libegl-mesa0 libgl1-mesa-dri libgbm1 libembree-dev
   # media and images
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   libtiff-dev libwebp-dev libavif-dev libgif-dev liblcms2-dev
   # the media benchmark compares against FFmpeg's own command-line decoder
   ffmpeg
