@@ -32,7 +32,7 @@ QIcon drawnGearIcon(const QColor& colour) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.scale(side / 16.0, side / 16.0);
         QPainterPath gear;
-        gear.setFillRule(Qt::OddEvenFill);
+        gear.setFillRule(Qt::WindingFill);
         for (int tooth = 0; tooth < 8; ++tooth) {
             QPainterPath bar;
             bar.addRoundedRect(QRectF(-1.6, -7.2, 3.2, 4), 0.8, 0.8);
