@@ -253,6 +253,8 @@ struct Renderer::Impl : PassContext {
     // Programs by variant key.
     std::map<std::string, std::unique_ptr<Program>> surfacePrograms;
     std::map<std::string, std::map<std::string, GLint>> uniformAliases;
+    // The frame whose camera, lights and environment each surface program holds.
+    std::unordered_map<const Program*, uint64_t> frameUniformsBound;
     std::unique_ptr<Program> backgroundProgram, prefilterProgram, dofProgram, brightProgram, blurProgram,
         compositeProgram;
     // Output programs by their options (see outputProgramFor).
@@ -1211,34 +1213,50 @@ struct Renderer::Impl : PassContext {
 
     // ---- drawing surfaces --------------------------------------------------------------------
 
+    // Names of the i-th element of a uniform array, made once.
+    struct ArrayUniformNames {
+        explicit ArrayUniformNames(const char* base) {
+            for (size_t i = 0; i < names.size(); ++i) names[i] = std::string(base) + "[" + std::to_string(i) + "]";
+        }
+        const char* operator[](size_t i) const { return names[i].c_str(); }
+        std::array<std::string, 9> names;
+    };
+
+    // The frame's camera, lights and environment: the same for every draw of a frame, so each
+    // program takes them once a frame.
     void bindFrameUniforms(Program& prog) {
+        auto& boundFrame = frameUniformsBound[&prog];
+        if (boundFrame == frame) return;
+        boundFrame = frame;
+        static const ArrayUniformNames lightColor("uLightColor"), lightPosition("uLightPosition"),
+            lightDirection("uLightDirection"), lightAttenuation("uLightAttenuation"), lightSpot("uLightSpot"),
+            lightShadowColor("uLightShadowColor"), shadowParams("uShadowParams"), shadowMatrix("uShadowMatrix");
         prog.set("uCameraPosition", cameraPosition);
         const int count = int(lights.size());
         for (int i = 0; i < count; ++i) {
             const LightItem& l = lights[size_t(i)];
             const Light& light = *l.light;
-            const std::string idx = "[" + std::to_string(i) + "]";
+            const size_t idx = size_t(i);
             const int type = shaderLightType(light);
             const glm::vec3 c = glm::vec3(linearColor(light.color)) * colorOfTemperature(light.temperature) *
                                 float(light.intensity / 1000.0);
             // Direct lights carry π so that a white surface facing a neutral light reads white.
             const glm::vec3 e = type == 0 ? (light.type == Light::Type::Probe ? glm::vec3(0) : c) : c * float(M_PI);
-            glUniform3fv(prog.location(("uLightColor" + idx).c_str()), 1, &e[0]);
-            glUniform3fv(prog.location(("uLightPosition" + idx).c_str()), 1, &l.position[0]);
-            glUniform3fv(prog.location(("uLightDirection" + idx).c_str()), 1, &l.direction[0]);
+            glUniform3fv(prog.location(lightColor[idx]), 1, &e[0]);
+            glUniform3fv(prog.location(lightPosition[idx]), 1, &l.position[0]);
+            glUniform3fv(prog.location(lightDirection[idx]), 1, &l.direction[0]);
             const glm::vec3 att(light.attenuationStartDistance, light.attenuationEndDistance,
                                 light.attenuationFalloffExponent);
-            glUniform3fv(prog.location(("uLightAttenuation" + idx).c_str()), 1, &att[0]);
+            glUniform3fv(prog.location(lightAttenuation[idx]), 1, &att[0]);
             const glm::vec2 spot(std::cos(glm::radians(light.spotInnerAngle * 0.5)),
                                  std::cos(glm::radians(light.spotOuterAngle * 0.5)));
-            glUniform2fv(prog.location(("uLightSpot" + idx).c_str()), 1, &spot[0]);
+            glUniform2fv(prog.location(lightSpot[idx]), 1, &spot[0]);
             const glm::vec4 sc = linearColor(light.shadowColor);
-            glUniform4fv(prog.location(("uLightShadowColor" + idx).c_str()), 1, &sc[0]);
+            glUniform4fv(prog.location(lightShadowColor[idx]), 1, &sc[0]);
             if (l.shadow >= 0) {
-                const std::string sidx = "[" + std::to_string(l.shadow) + "]";
-                glUniform4fv(prog.location(("uShadowParams" + sidx).c_str()), 1, &l.shadowParams[0]);
-                if (l.shadow < 4)
-                    glUniformMatrix4fv(prog.location(("uShadowMatrix" + sidx).c_str()), 1, GL_FALSE, &l.shadowMatrix[0][0]);
+                const size_t map = size_t(l.shadow);
+                glUniform4fv(prog.location(shadowParams[map]), 1, &l.shadowParams[0]);
+                if (l.shadow < 4) glUniformMatrix4fv(prog.location(shadowMatrix[map]), 1, GL_FALSE, &l.shadowMatrix[0][0]);
             }
         }
         if (environment) {
@@ -1378,20 +1396,22 @@ struct Renderer::Impl : PassContext {
         prog.set("uTransparencyMode", m.transparencyMode() == TransparencyMode::RGBZero ? 1 : 0);
         prog.set("uShininess", float(m.shininess()));
 
+        static const ArrayUniformNames propMode("uPropMode"), propValue("uPropValue"), propTransform("uPropTransform"),
+            propChannel("uPropChannel");
         for (int i = 0; i < kPropCount; ++i) {
             const MaterialProperty& p = *props[i];
-            const std::string idx = "[" + std::to_string(i) + "]";
+            const size_t idx = size_t(i);
             const int mode = modes[i];
             const glm::vec4 value = values[i];
             if (mode != 2 || !textureNames[i]) {
                 glActiveTexture(GL_TEXTURE0 + GLenum(i));
                 glBindTexture(GL_TEXTURE_2D, whiteTexture);
             }
-            glUniform1i(prog.location(("uPropMode" + idx).c_str()), mode);
-            glUniform4fv(prog.location(("uPropValue" + idx).c_str()), 1, &value[0]);
+            glUniform1i(prog.location(propMode[idx]), mode);
+            glUniform4fv(prog.location(propValue[idx]), 1, &value[0]);
             const glm::mat4 tr = p.presentationContentsTransform(t);
-            glUniformMatrix4fv(prog.location(("uPropTransform" + idx).c_str()), 1, GL_FALSE, &tr[0][0]);
-            glUniform1i(prog.location(("uPropChannel" + idx).c_str()), p.mappingChannel());
+            glUniformMatrix4fv(prog.location(propTransform[idx]), 1, GL_FALSE, &tr[0][0]);
+            glUniform1i(prog.location(propChannel[idx]), p.mappingChannel());
         }
         bindHookArguments(prog, key, d);
 

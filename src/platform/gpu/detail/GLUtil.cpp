@@ -100,7 +100,7 @@ Program& Program::operator=(Program&& other) noexcept {
 }
 
 GLint Program::location(const char* name) const {
-    auto it = m_locations.find(name);
+    auto it = m_locations.find(std::string_view(name));
     if (it != m_locations.end()) return it->second;
     const GLint loc = glGetUniformLocation(m_id, name);
     m_locations.emplace(name, loc);

@@ -10,6 +10,7 @@
 #include <glm/vec4.hpp>
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace pivora::gpu {
@@ -46,8 +47,13 @@ public:
     void set(const char* name, const glm::mat4& m) const { glUniformMatrix4fv(location(name), 1, GL_FALSE, &m[0][0]); }
 
 private:
+    // Looked up by the name as given, without making a string of it: draws look up dozens a time.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
     GLuint m_id = 0;
-    mutable std::unordered_map<std::string, GLint> m_locations;
+    mutable std::unordered_map<std::string, GLint, NameHash, std::equal_to<>> m_locations;
 };
 
 // Throws pivora::Error when GL reports an error, naming what was being done.
