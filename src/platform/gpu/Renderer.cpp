@@ -116,6 +116,7 @@ struct DrawItem {
     const Node* node = nullptr;
     BoundingBox localBounds;  // of `geometry`
     bool depthOrdered = false;  // only the depth test decides whether it shows (see visibleItems)
+    bool boundsHold = true;     // `localBounds` holds what it draws (no skinning, morphing or geometry hook)
     MeshEntry* mesh = nullptr;
     size_t element = 0;
     std::shared_ptr<Material> material;
@@ -886,10 +887,14 @@ struct Renderer::Impl : PassContext {
                 d.depthOrdered = d.material->readsFromDepthBuffer() && d.material->writesToDepthBuffer() &&
                                  (d.material->colorBufferWriteMask() & ColorMaskAll) == ColorMaskAll;
                 bool hookTransparent = false;
+                bool movesVertices = mesh->skinned || morpher;
                 for (const auto* owner : {static_cast<const ShaderHooks*>(geometry.get()),
                                           static_cast<const ShaderHooks*>(d.material.get())})
-                    for (const auto& [entry, source] : owner->shaderHooks())
+                    for (const auto& [entry, source] : owner->shaderHooks()) {
                         hookTransparent = hookTransparent || source.find("#pragma transparent") != std::string::npos;
+                        movesVertices = movesVertices || entry == ShaderEntryPoint::Geometry;
+                    }
+                d.boundsHold = !movesVertices;
                 d.transparent = isTransparent(*d.material, opacity) || hookTransparent;
                 items.push_back(std::move(d));
             }
@@ -1863,19 +1868,75 @@ struct Renderer::Impl : PassContext {
         return *program;
     }
 
+    // The pixels the scene's surfaces can cover, with a margin for what passes draw around them
+    // (outlines): x, y, width, height at the internal size. The whole frame when some surface may
+    // reach outside its box or lies partly behind the eye.
+    std::array<int, 4> surfaceRect() const {
+        const std::array<int, 4> whole{0, 0, internalW, internalH};
+        glm::vec2 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+        const glm::mat4 viewProjection = projection * view;
+        for (const auto& d : items) {
+            if (!d.boundsHold) return whole;
+            if (d.localBounds.isEmpty()) continue;
+            const glm::mat4 m = viewProjection * d.world;
+            for (int c = 0; c < 8; ++c) {
+                const glm::vec3 corner((c & 1) ? d.localBounds.max.x : d.localBounds.min.x,
+                                       (c & 2) ? d.localBounds.max.y : d.localBounds.min.y,
+                                       (c & 4) ? d.localBounds.max.z : d.localBounds.min.z);
+                const glm::vec4 clip = m * glm::vec4(corner, 1.0f);
+                if (clip.w <= 1e-6f) return whole;
+                const glm::vec2 ndc = glm::vec2(clip) / clip.w;
+                lo = glm::min(lo, ndc);
+                hi = glm::max(hi, ndc);
+            }
+        }
+        if (lo.x > hi.x) return {0, 0, 0, 0};
+        constexpr int margin = 16;
+        const int x0 = std::clamp(int(std::floor((lo.x * 0.5f + 0.5f) * float(internalW))) - margin, 0, internalW);
+        const int y0 = std::clamp(int(std::floor((lo.y * 0.5f + 0.5f) * float(internalH))) - margin, 0, internalH);
+        const int x1 = std::clamp(int(std::ceil((hi.x * 0.5f + 0.5f) * float(internalW))) + margin, 0, internalW);
+        const int y1 = std::clamp(int(std::ceil((hi.y * 0.5f + 0.5f) * float(internalH))) + margin, 0, internalH);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+
     void renderOutput(GLuint fbo, const FrameRequest& req) {
         shaders::OutputOptions options;
         options.downsamples = factor > 1;
-        options.smoothsEdges = req.smoothsEdges && factor == 1 && msaaSamples <= 1;
         options.encodesSRGB = req.format == PixelFormat::RGBA8;
         options.straightAlpha = straightOutput;
-        Program& outputProgram = outputProgramFor(options);
-        outputProgram.use();
-        outputProgram.set("uColor", 0);
-        outputProgram.set("uFactor", factor);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, color.texture);
-        fullscreen(fbo, req.width, req.height);
+        auto pass = [&](bool smooth) {
+            options.smoothsEdges = smooth;
+            Program& program = outputProgramFor(options);
+            program.use();
+            program.set("uColor", 0);
+            program.set("uFactor", factor);
+            fullscreen(fbo, req.width, req.height);
+        };
+        if (req.smoothsEdges && factor == 1 && msaaSamples <= 1) {
+            // Edges are smoothed where surfaces are; the rest of the frame is background, which
+            // the smoothing leaves as it is (a flat colour) or should not touch (a picture: a
+            // multisampled frame does not soften what a texture shows either).
+            const auto [x, y, w, h] = surfaceRect();
+            glEnable(GL_SCISSOR_TEST);
+            const std::array<std::array<int, 4>, 4> around{{{0, 0, req.width, y},
+                                                            {0, y + h, req.width, req.height - y - h},
+                                                            {0, y, x, h},
+                                                            {x + w, y, req.width - x - w, h}}};
+            for (const auto& r : around) {
+                if (r[2] <= 0 || r[3] <= 0) continue;
+                glScissor(r[0], r[1], r[2], r[3]);
+                pass(false);
+            }
+            if (w > 0 && h > 0) {
+                glScissor(x, y, w, h);
+                pass(true);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        } else {
+            pass(false);
+        }
         if (!effectsApplied) return;
         // Put the scene colour back where the next frame expects it.
         std::swap(color, display);

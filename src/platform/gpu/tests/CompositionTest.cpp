@@ -140,6 +140,47 @@ TEST(Composition, OneSampleWithSmoothedEdgesSoftensEdgesAndSlivers) {
     EXPECT_LT(brightest(*render(true)), hard * 0.6f);
 }
 
+TEST(Composition, EdgeSmoothingStaysAroundSurfacesWhereverTheyAreDrawn) {
+    Rig rig;
+    auto plane = rig.add(withMaterial(PlaneGeometry::make(0.8, 0.8), material(LightingModel::Constant, Color::white(1))));
+    plane->setEulerAngles({0, 0, 0.3f});
+    auto render = [&](bool smooth) {
+        FrameRequest request;
+        request.scene = rig.scene;
+        request.pointOfView = rig.cameraNode;
+        request.width = request.height = 160;
+        request.smoothsEdges = smooth;
+        return sharedRenderer().render(request);
+    };
+    auto changed = [](const ImageData& a, const ImageData& b, int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += pixel(a, x, y) != pixel(b, x, y);
+        return n;
+    };
+
+    // A background picture of black and white speckles about a pixel large on screen: its hard
+    // edges and dots are the picture, not stair steps.
+    std::vector<uint8_t> bytes(1024 * 512 * 4, 255);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < bytes.size(); i += 4) {
+        seed = seed * 1664525u + 1013904223u;
+        if (seed & 0x80000000u) bytes[i] = bytes[i + 1] = bytes[i + 2] = 0;
+    }
+    rig.scene->background()->setContents(ImageData::rgba8(1024, 512, bytes, "speckles"));
+    auto aliased = render(false);
+    auto smoothed = render(true);
+    EXPECT_GT(changed(*aliased, *smoothed, 40, 120, 40, 120), 20) << "the plane's edges are smoothed";
+    EXPECT_EQ(changed(*aliased, *smoothed, 0, 160, 0, 24), 0) << "the picture far from any surface is left alone";
+
+    // A geometry hook draws the plane far from its own box: its edges are smoothed there too.
+    rig.scene->background()->setContents(Color::white(0));
+    plane->geometry()->setShaderHook(ShaderEntryPoint::Geometry, "_geometry.position.x += 1.5;");
+    aliased = render(false);
+    smoothed = render(true);
+    EXPECT_GT(changed(*aliased, *smoothed, 122, 160, 40, 120), 20);
+}
+
 TEST(Composition, DepthOfFieldBlursOutOfFocusPixelsMore) {
     // Two white bars on black, one at the focus distance and one far behind it. Across each bar's
     // edge, count the grey pixels: the far bar's edge is wider.
