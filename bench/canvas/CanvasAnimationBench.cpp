@@ -129,34 +129,21 @@ BENCHMARK(BM_BuildAllPlayers)->Unit(benchmark::kMillisecond);
 // counter is the build time divided by the device count, which stays flat when every device costs
 // the same whatever the document's size. The rebuild after an edit is what a user waits for while
 // working; the first build is what opening the document costs.
-void perDevice(benchmark::State& bench, int devices) {
+void BM_BuildPlayersByDeviceCount(benchmark::State& bench, void (Document::*build)()) {
+    const int devices = int(bench.range(0));
+    Document doc(devices);
+    doc.build();
+    for (auto _ : bench) {
+        (doc.*build)();
+        benchmark::ClobberMemory();
+    }
     bench.counters["perDevice"] =
         benchmark::Counter(double(devices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-
-void BM_BuildPlayersByDeviceCount(benchmark::State& bench) {
-    const int devices = int(bench.range(0));
-    Document doc(devices);
-    doc.build();
-    for (auto _ : bench) {
-        doc.editOneDeviceThenBuild();
-        benchmark::ClobberMemory();
-    }
-    perDevice(bench, devices);
-}
-BENCHMARK(BM_BuildPlayersByDeviceCount)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-
-void BM_FirstBuildPlayersByDeviceCount(benchmark::State& bench) {
-    const int devices = int(bench.range(0));
-    Document doc(devices);
-    doc.build();
-    for (auto _ : bench) {
-        doc.firstBuild();
-        benchmark::ClobberMemory();
-    }
-    perDevice(bench, devices);
-}
-BENCHMARK(BM_FirstBuildPlayersByDeviceCount)->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, afterEdit, &Document::editOneDeviceThenBuild)
+    ->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, firstBuild, &Document::firstBuild)
+    ->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateOneFrame(benchmark::State& bench) {
     Document doc;
