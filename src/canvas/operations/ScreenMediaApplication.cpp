@@ -41,6 +41,21 @@ std::vector<DeviceScreenContentType> contentsForFiles(const std::vector<std::str
 void applyFiles(PivoraState& state, const std::vector<std::string>& files, const std::string& sourceTag,
                 const StateDevice& device, const std::optional<std::string>& screenID) {
     if (files.empty() || isProp(device)) return;
+    // An additional display takes the files through its own editing interface, which stores its
+    // clips and shows them at once.
+    if (screenID)
+        for (const auto& screen : device.additionalScreens())
+            if (auto editing = std::dynamic_pointer_cast<ScreenContentEditing>(screen);
+                editing && screen->screenID() == *screenID) {
+                logDebug("Import", sourceTag, files.size());
+                if (files.size() == 1)
+                    if (auto current = currentContentUnitID(state, device.id(), screenID)) {
+                        editing->replaceContentWithFile(*current, files.front(), sourceTag);
+                        return;
+                    }
+                editing->setMediaFiles(files, state.sceneTime(), true, false, false, sourceTag);
+                return;
+            }
     // Main screens take palette colours from pictures; additional screens do not.
     const auto contents = contentsForFiles(files, !screenID.has_value());
     logDebug("Import", sourceTag, files.size());

@@ -8,6 +8,7 @@
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "model/devices/DeviceLid.h"
+#include "platform/foundation/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scenegraph/Geometry.h"
@@ -16,6 +17,7 @@
 #include "platform/scenegraph/Transaction.h"
 #include "model/screens/DeviceScreenLayout.h"
 #include "scene/devices/ScreenImagePalette.h"
+#include "scene/devices/ScreenPlaceholders.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -75,6 +77,8 @@ public:
             screen->m_player = player;
         }
         const Size shown = size.value_or(screen->m_metadata.pixelSize);
+        screen->m_displayedPlaceholder.reset();
+        ++screen->m_placeholderGeneration;
         if (player) screen->m_material->diffuse()->setContents(std::shared_ptr<VideoFrameSource>(std::make_shared<PlayerFrameSource>(player, shown)));
         screen->installed(shown, true, std::nullopt);
     }
@@ -90,14 +94,16 @@ public:
             screen->installed(decoded.size, true, decoded.samplingRect);
         }
     }
-    void showPlaceholder(const PlaceholderType&) override {
-        if (auto screen = m_screen.lock()) screen->clearContent();
+    void showPlaceholder(const PlaceholderType& type) override {
+        if (auto screen = m_screen.lock()) screen->showPlaceholder(type);
     }
 
 private:
     void show(const ImageRef& image, std::shared_ptr<const ImageData> data) {
         auto screen = m_screen.lock();
         if (!screen) return;
+        screen->m_displayedPlaceholder.reset();
+        ++screen->m_placeholderGeneration;
         {
             std::lock_guard lock(screen->m_mutex);
             screen->m_player.reset();
@@ -197,10 +203,49 @@ void DeviceScreen::reloadTimelineUnits() {
             if (auto it = states.find(device->id()); it != states.end()) units = it->second.screenContentUnits(m_metadata.id);
         }
     m_timeline->load(units);
-    if (units.empty()) clearContent();
+    // A display without clips shows the standard placeholder; the first clip clears it once.
+    if (!units.empty() && m_showsEmptyTimelinePlaceholder) {
+        m_showsEmptyTimelinePlaceholder = false;
+        clearContent();
+    } else if (units.empty() && !m_showsEmptyTimelinePlaceholder) {
+        m_showsEmptyTimelinePlaceholder = true;
+        showPlaceholder(PlaceholderType::standard());
+    }
+}
+
+void DeviceScreen::showPlaceholder(const PlaceholderType& type) {
+    clearContent();
+    m_displayedPlaceholder = type;
+    const int64_t generation = m_placeholderGeneration;
+    const Size size = effectiveScreenSize();
+    std::weak_ptr<DeviceScreen> weak = weak_from_this();
+    DispatchQueue::main().async([weak, type, generation, size] {
+        auto screen = weak.lock();
+        if (!screen || screen->m_placeholderGeneration != generation) return;
+        const Size now = screen->effectiveScreenSize();
+        if (now.width != size.width || now.height != size.height) return;
+        auto device = screen->m_device.lock();
+        const bool universal = device && device->metadata().isUniversal;
+        ImageRef image;
+        if (type.kind == PlaceholderType::Kind::onboardingCustomized) {
+            image = renderPersonalPlaceholderImage(type.name, size);
+        } else {
+            const double factor = universal ? 2 : 1;
+            image = renderDevicePlaceholderImage(type.kind == PlaceholderType::Kind::onboardingStep1, universal,
+                                                 {size.width * factor, size.height * factor});
+        }
+        if (!image) return;  // no picture: the display stays cleared
+        screen->m_material->diffuse()->setContents(screenImageData(image));
+        screen->installed(imageSize(image), false, std::nullopt);
+        screen->m_material->selfIllumination()->setContents(MaterialPropertyContents{});
+        if (device) device->requestCanvasRedraw();
+        screen->m_displayedPlaceholder = type;
+    });
 }
 
 void DeviceScreen::clearContent() {
+    m_displayedPlaceholder.reset();
+    ++m_placeholderGeneration;
     std::shared_ptr<VideoPlayer> player;
     {
         std::lock_guard lock(m_mutex);

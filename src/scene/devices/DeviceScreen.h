@@ -58,8 +58,13 @@ public:
 
     // Loads the units stored for this display into the timeline.
     void reloadTimelineUnits();
-    // Shows nothing: black, no player.
+    // Shows nothing: black, no player; a placeholder on its way is dropped.
     void clearContent();
+    // Shows a placeholder picture at the display's size, drawn on a later turn of the main queue;
+    // dropped when anything is installed meanwhile or the display's size changed.
+    void showPlaceholder(const PlaceholderType& type);
+    // The placeholder shown or being drawn; none otherwise.
+    const std::optional<PlaceholderType>& displayedPlaceholder() const { return m_displayedPlaceholder; }
     // Drops the slots and the player and clears the picture; the screen is gone from its device.
     void tearDown();
 
@@ -113,6 +118,10 @@ private:
     std::optional<Rect> m_exportSamplingRect;
     std::optional<ScreenVideoPresentation> m_videoPresentation;
     double m_maximumScroll = 0;
+    std::optional<PlaceholderType> m_displayedPlaceholder;
+    // Raised by every install and clear; a placeholder drawn for an older value is dropped.
+    int64_t m_placeholderGeneration = 0;
+    bool m_showsEmptyTimelinePlaceholder = false;
 
     mutable DeviceScreenContentType m_shownContent;
     int64_t quarterTurns() const;

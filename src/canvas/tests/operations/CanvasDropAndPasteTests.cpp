@@ -10,6 +10,7 @@
 #include "platform/media/VideoWriter.h"
 #include "platform/scenegraph/Camera.h"
 #include "model/devices/DeviceModel.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/tests/devices/PlacementFixture.h"
 #include "state/DeviceState.h"
 
@@ -150,6 +151,34 @@ TEST_F(CanvasDropTest, APictureDroppedOnTheScreenBecomesItsContentInOneUndoStep)
     hub->undo->undo();
     EXPECT_TRUE(primaryUnits().empty());
     EXPECT_FALSE(hub->undo->canUndo());
+}
+
+// A drop on a foldable's cover display goes through the display's own editing: its clips, shown on
+// it at once, one undo step each.
+TEST_F(CanvasDropTest, ADropOnAnAdditionalDisplayBecomesThatDisplaysClip) {
+    PlacedDevice foldable("foldable", state, deviceScene);
+    show({phone->device, foldable.device});
+    ASSERT_EQ(foldable.device->deviceScreens().size(), 1u);
+    const auto cover = foldable.device->deviceScreens().front();
+    const DropTarget target{foldable.device, cover->screenID()};
+
+    EXPECT_EQ(drop(writePNG("shot.png", 30, 60), target), FileDropOutcome::screenMedia);
+    auto units = state->currentDeviceState(foldable.device->id()).screenContentUnits(cover->screenID());
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].content.asImage()->sourceName, "shot.png");
+    EXPECT_TRUE(state->currentDeviceState(foldable.device->id()).screenContentUnits(std::nullopt).empty());
+    EXPECT_EQ(hub->undo->undoActionName(), "Add Screen Content");
+    EXPECT_EQ(cover->installedContentSize(), (std::optional<Size>(Size{30, 60}))) << "shown at once";
+
+    drop(writePNG("other.png", 8, 8), target);
+    units = state->currentDeviceState(foldable.device->id()).screenContentUnits(cover->screenID());
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].content.asImage()->sourceName, "other.png");
+    EXPECT_EQ(hub->undo->undoActionName(), "Replace Screen Content");
+    EXPECT_EQ(cover->installedContentSize(), (std::optional<Size>(Size{8, 8})));
+    hub->undo->undo();
+    EXPECT_EQ(state->currentDeviceState(foldable.device->id()).screenContentUnits(cover->screenID())[0].content.asImage()->sourceName,
+              "shot.png");
 }
 
 TEST_F(CanvasDropTest, AFirstMovieLongerThanTheMovieOffersToLengthenIt) {

@@ -200,6 +200,44 @@ TEST_F(CoverScreenTest, TheCoverEditsItsOwnClipsThroughTheScreenEditingInterface
     std::filesystem::remove_all(folder);
 }
 
+// An empty display shows the standard placeholder at its own size; its first clip replaces it, and
+// it comes back once the display has no clips again.
+TEST_F(CoverScreenTest, AnEmptyDisplayShowsTheStandardPlaceholder) {
+    auto shownPicture = [&]() -> std::shared_ptr<const ImageData> {
+        const auto contents = cover->material()->diffuse()->contents();
+        const auto* picture = std::get_if<std::shared_ptr<const ImageData>>(&contents);
+        return picture ? *picture : nullptr;
+    };
+    screentest::drainMainQueue();
+    ASSERT_TRUE(cover->displayedPlaceholder());
+    EXPECT_EQ(*cover->displayedPlaceholder(), PlaceholderType::standard());
+    auto placeholder = shownPicture();
+    ASSERT_TRUE(placeholder) << "the placeholder is drawn";
+    EXPECT_EQ(placeholder->width, int(cover->metadata().pixelSize.width));
+    EXPECT_EQ(placeholder->height, int(cover->metadata().pixelSize.height));
+    EXPECT_EQ(cover->installedContentSize(), std::optional<Size>(cover->metadata().pixelSize));
+
+    show(still(32, 32));
+    screentest::drainMainQueue();
+    EXPECT_FALSE(cover->displayedPlaceholder());
+    ASSERT_TRUE(shownPicture());
+    EXPECT_EQ(shownPicture()->width, 32) << "the clip, not the placeholder";
+
+    // No clips again: the placeholder returns; one drawn for an earlier state never lands late.
+    DeviceState empty;
+    empty.id = f.device->id();
+    f.state->mutableValues().deviceStates[f.device->id()] = empty;
+    StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
+    show(still(32, 32));  // installed before the placeholder's picture is drawn
+    screentest::drainMainQueue();
+    EXPECT_EQ(shownPicture()->width, 32);
+    f.state->mutableValues().deviceStates[f.device->id()] = empty;
+    StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
+    screentest::drainMainQueue();
+    ASSERT_TRUE(shownPicture());
+    EXPECT_EQ(shownPicture()->width, int(cover->metadata().pixelSize.width));
+}
+
 TEST_F(CoverScreenTest, TheEffectiveSizeTurnsWithTheDisplayOnlyUnderExplicitPoses) {
     const Size display = cover->metadata().pixelSize;
     struct Case {
