@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gpu/OffscreenRenderer.h"
 #include "platform/gpu/RenderTypes.h"
+#include "scene/devices/Device.h"
 #include "scene/lighting/SceneFadeBackground.h"
 #include "scene/lighting/SceneFadePass.h"
 #include "platform/graphics/ImageIO.h"
@@ -176,6 +177,8 @@ struct OffscreenMovieRenderer::Impl : std::enable_shared_from_this<Impl> {
     MovieRenderJob job;
     MovieScene scene;
     std::shared_ptr<ExportScreenFrames> screenFrames;  // exact screen video frames, made at the start
+    // The shown devices whose foldable displays follow the fold at each frame's time.
+    std::vector<std::weak_ptr<Device>> foldDevices;
     QImage tracedAlone;  // a traced frame before its background colour, when behind-overlays need it
     // Traced frames get the fade afterwards, over this background (the canvas's, taken at the start).
     std::optional<SceneFadeBackgroundProjection> fadeBackground;
@@ -287,6 +290,14 @@ std::filesystem::path OffscreenMovieRenderer::Impl::render(std::int64_t frames) 
         }
         const auto drawStart = Clock::now();
         if (screenFrames) screenFrames->prepare(video.frameTime(i));
+        // Each foldable's display effect at the frame's time, held while the frame is drawn so the
+        // canvas (which never waits for it) cannot move it meanwhile.
+        std::vector<std::unique_lock<std::recursive_mutex>> foldLocks;
+        for (const auto& weakDevice : foldDevices)
+            if (auto device = weakDevice.lock()) {
+                foldLocks.emplace_back(device->foldDisplayEffectLock);
+                device->updateFoldDisplayEffect(video.frameTime(i), false);
+            }
         const auto drawn = traced ? traceFrame(i, frames, fadeDrawer ? &*fadeDrawer : nullptr)
                                   : renderer->snapshot(scene.scene, scene.pointOfView, video.frameTime(i),
                                                        video.width * factor, video.height * factor, samples);
@@ -459,6 +470,10 @@ void OffscreenMovieRenderer::start() {
     if (auto hub = m_impl->job.shared.lock()) {
         if (auto state = hub->pivoraState(); state && m_impl->scene.scene)
             m_impl->screenFrames = ExportScreenFrames::make(*state, *m_impl->scene.scene);
+        if (auto state = hub->pivoraState())
+            for (const auto& shown : state->values().shownDevices)
+                if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->metadata().foldDisplayEffect)
+                    m_impl->foldDevices.push_back(device);
         if (auto state = hub->pivoraState(); state && m_impl->job.pathTraced && m_impl->job.fade.isEnabled)
             m_impl->fadeBackground =
                 SceneFadeBackgroundProjection::fromCanvas(m_impl->scene.pointOfView.get(), *state);
