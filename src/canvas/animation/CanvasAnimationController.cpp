@@ -223,6 +223,7 @@ struct CanvasAnimationController::InstalledPlayer {
     std::shared_ptr<Animatable> target;
     std::string key;
     std::shared_ptr<ScenePlayerHandle> handle;
+    const AnimationPlayer* player = nullptr;  // the handle's, kept beside the target for the checks
 };
 
 // What the builds installed per device, to keep when a device's players come out the same.
@@ -312,12 +313,12 @@ SpanPoints spanPoints(const std::vector<ScalarSpan>& spans, double totalDuration
 }
 
 // The span player recipe shared by lid, levitation and screen scroll: nothing without units.
-template <class Sink, class Key>
-void planSpanPlayer(Sink& sink, std::shared_ptr<Animatable> target, const char* keyPath, const SpanPoints& span,
+template <class Sink, class Target, class Key>
+void planSpanPlayer(Sink& sink, const std::shared_ptr<Target>& target, const char* keyPath, const SpanPoints& span,
                     const Key& key, const std::function<AnimationValue(double)>& map) {
     if (span.points.empty()) return;
     if (sink.signature) {
-        sink.address(target.get());
+        sink.address(static_cast<const Animatable*>(target.get()));
         sink.text(keyPath);
         sink.number(span.duration);
         sink.word(span.points.size());
@@ -330,7 +331,7 @@ void planSpanPlayer(Sink& sink, std::shared_ptr<Animatable> target, const char* 
         return;
     }
     if (auto animation = makeScalarKeyframeAnimation(keyPath, span.points, span.duration, map))
-        sink.plan->push_back({std::move(target), key(), std::move(animation)});
+        sink.plan->push_back({std::shared_ptr<Animatable>(target), key(), std::move(animation)});
 }
 
 template <class Plan>
@@ -731,11 +732,13 @@ CanvasAnimationController::ScrollPlan CanvasAnimationController::planScreenScrol
         }
         return ScrollPlan::ownCompositor;
     }
+    const bool allPrimary = std::none_of(units.begin(), units.end(), [](const auto& u) { return bool(u.screenID); });
     std::vector<DeviceScreenScrollUnit> primary;
-    for (const auto& u : units)
-        if (!u.screenID) primary.push_back(u);
+    if (!allPrimary)
+        for (const auto& u : units)
+            if (!u.screenID) primary.push_back(u);
     const auto spans = spansOf(
-        primary, [](const DeviceScreenScrollUnit& u) { return u.startScroll; },
+        allPrimary ? units : primary, [](const DeviceScreenScrollUnit& u) { return u.startScroll; },
         [](const DeviceScreenScrollUnit& u) { return u.endScroll; });
     planSpanPlayer(
         sink, diffuse, "contentsTransform", spanPoints(spans, totalDuration),
@@ -764,41 +767,30 @@ void CanvasAnimationController::makeFocusBlurPlayers(const std::vector<FocusBlur
 
 namespace {
 
-// Whether a device's previous players give exactly what its new plan asks for and are still where
-// that build put them, unchanged.
+// Whether a device's new plan asks for exactly the players the previous build installed.
 template <class Installed, class Plan>
-bool stillInstalledAsPlanned(const std::vector<Installed>& installed, const Plan& plan, const AddressSet& reserved) {
+bool installedAsPlanned(const std::vector<Installed>& installed, const Plan& plan) {
     if (installed.empty() || installed.size() != plan.size()) return false;
     for (size_t i = 0; i < plan.size(); ++i) {
         const auto& was = installed[i];
         const auto& now = plan[i];
-        if (was.target != now.target || was.key != now.key || reserved.contains(now.target.get())) return false;
-        const auto& player = was.handle->player;
-        if (!sameAnimation(*player->animation(), *now.animation)) return false;
-        if (player->isPaused() || player->speed() != 1) return false;
-        if (now.target->animationPlayer(now.key) != player) return false;
+        if (was.target != now.target || was.key != now.key) return false;
+        if (!sameAnimation(*was.player->animation(), *now.animation)) return false;
     }
     return true;
 }
 
-// Whether a device's previous players are still where that build put them, unchanged.
+// Whether a device's previous players are still where that build put them, unchanged: each target
+// holds all of its players (found through the target's own keys). The target's other animations are
+// listed in `others`, for a kept device to remove as a rebuild would have.
 template <class Installed>
-bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& reserved) {
+bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& reserved,
+                    std::vector<std::pair<Animatable*, std::string>>& others) {
+    others.clear();
     if (installed.empty()) return false;
-    for (const auto& was : installed) {
-        const auto& player = was.handle->player;
-        if (reserved.contains(was.target.get()) || player->isPaused() || player->speed() != 1) return false;
-        if (was.target->animationPlayer(was.key) != player) return false;
-    }
-    return true;
-}
-
-// Removes from the targets of kept players every other animation (every other device animation
-// when `deviceKeysOnly`), as a rebuild would have.
-template <class Installed>
-void removeOthersFromTargets(const std::vector<Installed>& installed, bool deviceKeysOnly) {
     for (size_t i = 0; i < installed.size(); ++i) {
         Animatable* target = installed[i].target.get();
+        if (reserved.contains(target)) return false;
         bool seenBefore = false;
         size_t expected = 0;
         for (size_t j = 0; j < installed.size(); ++j) {
@@ -807,15 +799,22 @@ void removeOthersFromTargets(const std::vector<Installed>& installed, bool devic
             ++expected;
         }
         if (seenBefore) continue;
-        const auto keys = target->animationKeys();
-        if (keys.size() == expected) continue;  // keys are unique per target and all of ours are there
-        for (const auto& key : keys) {
+        size_t found = 0;
+        for (auto& key : target->animationKeys()) {
+            const auto player = target->animationPlayer(key);
             const bool ours = std::any_of(installed.begin(), installed.end(), [&](const Installed& p) {
-                return p.target.get() == target && p.key == key;
+                return p.target.get() == target && p.player == player.get();
             });
-            if (!ours && (!deviceKeysOnly || startsWith(key, "device-"))) target->removeAnimation(key);
+            if (ours)
+                ++found;
+            else
+                others.emplace_back(target, std::move(key));
         }
+        if (found != expected) return false;
     }
+    for (const auto& was : installed)
+        if (was.player->isPaused() || was.player->speed() != 1) return false;
+    return true;
 }
 
 }  // namespace
@@ -835,6 +834,7 @@ void CanvasAnimationController::planDevicePlayers(
     pass.kept.reserve(cache.devices.size());
 
     // The four maps are ordered by device id: walk them side by side, one device at a time.
+    std::vector<std::pair<Animatable*, std::string>> others;  // foreign animations on a device's targets
     auto t = transforms.begin();
     auto l = levitations.begin();
     auto r = lids.begin();
@@ -879,7 +879,8 @@ void CanvasAnimationController::planDevicePlayers(
             ++pass.seen;
         }
         const auto keep = [&] {
-            removeOthersFromTargets(device->players, pass.deviceKeysOnly);
+            for (const auto& [target, key] : others)
+                if (!pass.deviceKeysOnly || startsWith(key, "device-")) target->removeAnimation(key);
             for (const auto& installed : device->players) {
                 pass.keptTargets.insert(installed.target.get());
                 pass.keptHandles.insert(static_cast<const StateAnimationPlayer*>(installed.handle.get()));
@@ -888,7 +889,7 @@ void CanvasAnimationController::planDevicePlayers(
         };
         const bool signedNow = !signing.untracked;
         if (device && signedNow && device->complete && device->inputs == signature &&
-            stillInstalled(device->players, pass.reservedTargets)) {
+            stillInstalled(device->players, pass.reservedTargets, others)) {
             keep();
         } else {
             PlayerPlan players;
@@ -896,7 +897,8 @@ void CanvasAnimationController::planDevicePlayers(
             planning.plan = &players;
             if (plan(planning) == ScrollPlan::ownCompositor)
                 pass.ownCompositors.emplace_back(shown->screenDiffuse(), "device-" + id + "-screenScroll");
-            if (device && stillInstalledAsPlanned(device->players, players, pass.reservedTargets)) {
+            if (device && installedAsPlanned(device->players, players) &&
+                stillInstalled(device->players, pass.reservedTargets, others)) {
                 device->inputs = signature;
                 device->complete = signedNow;
                 keep();
@@ -982,7 +984,8 @@ void CanvasAnimationController::installChangedDevicePlayers(DevicePass& pass, Pl
         device.players.reserve(plan.size());
         for (auto& item : plan) {
             auto handle = install(*item.target, item.key, std::move(item.animation), players);
-            device.players.push_back({std::move(item.target), std::move(item.key), std::move(handle)});
+            const AnimationPlayer* player = handle->player.get();
+            device.players.push_back({std::move(item.target), std::move(item.key), std::move(handle), player});
         }
         if (device.pass != cache.pass) {
             device.pass = cache.pass;
