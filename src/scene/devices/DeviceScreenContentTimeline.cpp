@@ -6,6 +6,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/ScreenVideoExportReader.h"
 #include "platform/media/VideoPlayer.h"
+#include "platform/scenegraph/ImageData.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
 #include "scene/devices/DeviceScreenServices.h"
 
@@ -15,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -23,6 +25,21 @@
 namespace pivora {
 
 namespace {
+
+// An exported video frame as a texture: the picture inside a one-texel black border, and the part
+// of the texture from the centre of its first picture texel to the centre of its last, so that a
+// material that clamps at the edge of that part never samples past the picture.
+DecodedScreenFrame borderedScreenFrame(const QImage& picture) {
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    const int w = rgba.width(), h = rgba.height();
+    std::vector<uint8_t> bytes(size_t(w + 2) * size_t(h + 2) * 4, 0);
+    for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 255;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&bytes[(size_t(y + 1) * size_t(w + 2) + 1) * 4], rgba.constScanLine(y), size_t(w) * 4);
+    const double W = w + 2, H = h + 2;
+    return {ImageData::rgba8(w + 2, h + 2, std::move(bytes), "export frame"), Size{double(w), double(h)},
+            Rect{1.5 / W, 1.5 / H, (w - 1) / W, (h - 1) / H}};
+}
 
 // Longer than any screen recording anyone makes; a header claiming more is damaged or hostile.
 constexpr double kLongestScreenVideo = 7 * 24 * 3600.0;
@@ -630,7 +647,7 @@ void DeviceScreenContentTimeline::presentExportFrame(const ScreenContentSlot& sl
         target->setVideoPresentation(unit.videoPresentation);
         target->setDesktopPresentation(unit.desktopPresentation);
         // Export frames come out upright already.
-        target->presentFrame(ScreenExportFrame(frame.image), std::nullopt);
+        target->presentFrame(ScreenExportFrame(borderedScreenFrame(*frame.image)), std::nullopt);
     });
     std::lock_guard lock(m_lock);
     m_visible = true;

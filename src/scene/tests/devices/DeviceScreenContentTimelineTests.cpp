@@ -68,7 +68,24 @@ public:
     void presentFrame(const ScreenExportFrame& frame, std::optional<double>) override {
         ++frames;
         player.reset();
-        shownImage = std::get<ImageRef>(frame);
+        if (const auto* image = std::get_if<ImageRef>(&frame)) {
+            shownImage = *image;
+            return;
+        }
+        // A video frame comes as a texture: the picture inside a one-texel black border, sampled
+        // from the centre of its first picture texel to the centre of its last.
+        const auto& decoded = std::get<DecodedScreenFrame>(frame);
+        const int w = decoded.frame->width, h = decoded.frame->height;
+        EXPECT_EQ(w, int(decoded.size.width) + 2);
+        EXPECT_EQ(h, int(decoded.size.height) + 2);
+        EXPECT_DOUBLE_EQ(decoded.samplingRect.origin.x, 1.5 / w);
+        EXPECT_DOUBLE_EQ(decoded.samplingRect.origin.y, 1.5 / h);
+        EXPECT_DOUBLE_EQ(decoded.samplingRect.size.width, (w - 3.0) / w);
+        EXPECT_DOUBLE_EQ(decoded.samplingRect.size.height, (h - 3.0) / h);
+        const auto& bytes = decoded.frame->bytes;
+        for (size_t corner : {size_t(0), size_t(w - 1), size_t(w) * size_t(h - 1)})
+            EXPECT_EQ(std::vector<int>(bytes.begin() + corner * 4, bytes.begin() + corner * 4 + 4), (std::vector<int>{0, 0, 0, 255}));
+        shownImage = makeImageRef(QImage(bytes.data() + (w + 1) * 4, w - 2, h - 2, w * 4, QImage::Format_RGBA8888).copy());
     }
     void showPlaceholder(const PlaceholderType&) override { ++stills; }
 };
