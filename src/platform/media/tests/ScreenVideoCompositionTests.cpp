@@ -22,15 +22,15 @@ using Piece = ScreenVideoCompositionPiece;
 
 std::shared_ptr<const MediaAsset> counterVideo(const std::string& folder, const std::string& name, int width = 64,
                                                double rotate = 0) {
-    testing::TestVideoSpec spec;
-    spec.path = folder + "/" + name + ".mp4";
-    spec.width = width;
-    spec.frameCount = 32;
-    spec.framesPerSecond = 8;
-    spec.counter = true;
-    spec.rotateDegrees = rotate;
-    testing::writeTestVideo(spec);
-    return MediaAsset::open(spec.path);
+    testing::TestVideoSpec video;
+    video.path = folder + "/" + name + ".mp4";
+    video.width = width;
+    video.frameCount = 32;
+    video.framesPerSecond = 8;
+    video.counter = true;
+    video.rotateDegrees = rotate;
+    testing::writeTestVideo(video);
+    return MediaAsset::open(video.path);
 }
 
 ScreenVideoCompositionSource source(std::string id, double start, std::shared_ptr<const MediaAsset> asset,
@@ -45,11 +45,13 @@ protected:
         first = new std::shared_ptr<const MediaAsset>(counterVideo(*folder, "first"));
         second = new std::shared_ptr<const MediaAsset>(counterVideo(*folder, "second"));
         wider = new std::shared_ptr<const MediaAsset>(counterVideo(*folder, "wider", 96));
+        turned = new std::shared_ptr<const MediaAsset>(counterVideo(*folder, "turned", 64, 90));
     }
     static inline std::string* folder = nullptr;
     static inline std::shared_ptr<const MediaAsset>* first = nullptr;
     static inline std::shared_ptr<const MediaAsset>* second = nullptr;
     static inline std::shared_ptr<const MediaAsset>* wider = nullptr;
+    static inline std::shared_ptr<const MediaAsset>* turned = nullptr;
 };
 
 TEST_F(ScreenCompositionTest, ClipsOfOneSizeShareOneCompositionAndOthersGetTheirOwn) {
@@ -78,6 +80,11 @@ TEST_F(ScreenCompositionTest, ClipsOfOneSizeShareOneCompositionAndOthersGetTheir
     ASSERT_EQ(split.size(), 2u);
     EXPECT_NE(split.at("a"), split.at("w"));
     EXPECT_FALSE(split.count("u"));
+    // A quarter-turned clip of the same stored size cannot share one either.
+    const auto turnedSplit = ScreenVideoComposition::buildPreviewCompositions(
+        {source("a", 0, *first, {{0, 2, 0, 2}}), source("t", 3, *turned, {{0, 2, 0, 2}})});
+    ASSERT_EQ(turnedSplit.size(), 2u);
+    EXPECT_NE(turnedSplit.at("a"), turnedSplit.at("t"));
 
     // Pieces shorter than one tick are left out; a source without video is passed over.
     const auto sparse = ScreenVideoComposition::rebuild(
