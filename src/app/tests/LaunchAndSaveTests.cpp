@@ -30,6 +30,8 @@
 #include "document/tests/TestSupport.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
+#include "scene/assembly/SceneAssembler.h"
+#include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 #include "ui/shell/PivoraWindow.h"
 #include "ui/shell/StartWindow.h"
@@ -290,6 +292,13 @@ TEST_F(LaunchTest, LoadingAndSetUpAreNoEdits) {
     ASSERT_EQ(DocumentController::shared().documents().size(), 1u);
     auto document = DocumentController::shared().frontDocument();
     drain();
+    // Its devices are the catalogue scene's own, with their models' descriptions.
+    const auto shown = shownDevicesOf(*document->shared()->pivoraState());
+    ASSERT_FALSE(shown.empty());
+    for (const auto& device : shown) {
+        EXPECT_TRUE(device->metadata().model) << device->id();
+        EXPECT_TRUE(device->metadata().screenSize) << device->id();
+    }
     EXPECT_FALSE(document->isDocumentEdited());
     ASSERT_TRUE(windowOf(document));
     EXPECT_FALSE(windowOf(document)->isWindowModified());

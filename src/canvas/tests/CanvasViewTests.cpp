@@ -727,12 +727,18 @@ TEST_F(CanvasViewTest, DocumentSettingsReachTheDevicesOnTheCanvas) {
     auto phoneState = state()->makeDeviceState(phone->id(), &phone->metadata(), &phone->screenContents());
     phoneState.usesExplicitPoses = false;
     state()->storeDeviceState(phoneState);
-    state()->setOrientation(Orientation::landscape);
-    drain();
-    EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, -pi / 2, 1e-4) << "a lone device turns";
-    state()->setOrientation(Orientation::portrait);
-    drain();
-    EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, 0, 1e-4);
+    // Such a device follows the proportions of what its screen shows, and the document follows it:
+    // a wide picture turns it, an upright one stands it up again.
+    for (const auto& [size, turned] : {std::pair{QSize(60, 30), true}, std::pair{QSize(30, 60), false}}) {
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        phone->setScreenContents(DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(
+                                     makeImageRef(picture), std::string("red.png"))),
+                                 0, false, true);
+        drain();
+        EXPECT_NEAR(phone->deviceNode()->eulerAngles().z, turned ? -pi / 2 : 0, 1e-4) << "a lone device turns";
+        EXPECT_EQ(state()->values().orientation, turned ? Orientation::landscape : Orientation::portrait);
+    }
 
     canvas->deviceDelegate()->loadDeviceScene("laptop");
     drain();

@@ -104,8 +104,19 @@ std::shared_ptr<Node> SceneAssembler::loadDeviceSceneNode(const std::shared_ptr<
     if (!customScene) {
         // A document whose own scene could not be read says so instead of fetching another one.
         if (const auto& failure = state->values().customSceneReadError) throw ModelLoadingError::verbatim(*failure);
-        customScene = downloadEmbeddedScene(*name);
+        std::shared_ptr<PivoraState> sceneState;
+        customScene = downloadEmbeddedScene(*name, &sceneState);
         state->setCustomScene(customScene);
+        // A new document names its scene but has no devices yet. It takes the scene document's own
+        // devices and their stored states, as a document made from that scene does; devices made
+        // afresh for the models would lack their metadata (name, screens, sizes).
+        if (!isAddingToScene && sceneState && state->values().shownDevices.empty()) {
+            for (const auto& device : sceneState->values().shownDevices)
+                if (auto it = sceneState->values().deviceStates.find(device->id());
+                    it != sceneState->values().deviceStates.end())
+                    state->storeDeviceState(it->second);
+            state->setShownDevices(sceneState->values().shownDevices);
+        }
     }
     if (auto d = delegate.lock()) customScene->setCanvas(d);
 
@@ -132,7 +143,8 @@ std::shared_ptr<Node> SceneAssembler::loadDeviceSceneNode(const std::shared_ptr<
     return installed->rootNode();
 }
 
-std::shared_ptr<CustomScene> SceneAssembler::downloadEmbeddedScene(const std::string& name) {
+std::shared_ptr<CustomScene> SceneAssembler::downloadEmbeddedScene(const std::string& name,
+                                                                   std::shared_ptr<PivoraState>* sceneState) {
     SceneDownloader downloader;
     std::weak_ptr<SceneAssembler> weak = weak_from_this();
     downloader.downloadScene(name, false, [weak](double fraction) {
@@ -144,6 +156,7 @@ std::shared_ptr<CustomScene> SceneAssembler::downloadEmbeddedScene(const std::st
     if (!cloudState) throw ModelLoadingError::invalidPivoraState();
     auto scene = std::dynamic_pointer_cast<CustomScene>(cloudState->values().customScene);
     if (!scene) throw ModelLoadingError::verbatim("No embedded scene for " + name);
+    if (sceneState) *sceneState = cloudState;
     return scene;
 }
 

@@ -82,7 +82,9 @@ public:
     std::shared_ptr<Node> loadDeviceSceneNode(const std::shared_ptr<DeviceScene>& deviceScene,
                                               std::shared_ptr<CustomScene> customScene,
                                               const std::shared_ptr<PivoraState>& state, bool isAddingToScene);
-    std::shared_ptr<CustomScene> downloadEmbeddedScene(const std::string& name);
+    // `sceneState`, when given, receives the downloaded scene document's state.
+    std::shared_ptr<CustomScene> downloadEmbeddedScene(const std::string& name,
+                                                       std::shared_ptr<PivoraState>* sceneState = nullptr);
     void adoptSceneShadowName(PivoraState& state, const DeviceScene& deviceScene);
     void resetPlaceholderScreens(const std::vector<std::shared_ptr<Device>>& devices, PivoraState& state);
     void publishLidRotation(const std::shared_ptr<PivoraState>& state);

@@ -247,8 +247,12 @@ void Device::refreshScreenContentsAfterAttach() {
         bool hasUnits = false;
         const auto& states = state->values().deviceStates;
         if (auto it = states.find(self->id()); it != states.end()) hasUnits = !it->second.screenContentUnits(std::nullopt).empty();
-        if (self->currentContentType != DeviceContentType::artboard && !hasUnits)
-            self->setScreenContents(self->screenContents(), true, false, true);
+        // The stored contents come back on the screen; the document has not changed, so this
+        // is no announced appearance change (which would mark a just-opened document edited).
+        if (self->currentContentType != DeviceContentType::artboard && !hasUnits) {
+            self->setScreenContents(self->screenContents(), true, false, false);
+            self->requestCanvasRedraw();
+        }
         self->services()->relinkMissingScreenMedia(*self);
         locateMissingScreenVideos(*self);
         self->services()->reloadScreenContentTimelines(*self);

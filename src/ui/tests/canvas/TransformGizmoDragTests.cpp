@@ -500,7 +500,8 @@ TEST_F(TransformGizmoDragTest, LidRingOpensTheLidWithinItsLimitsAsOneUndoStep) {
     EXPECT_EQ(undo()->undoActionName(), "Change Rotation");
     const double committed = hinge->eulerAngles().x;
     ASSERT_TRUE(state()->baseLidRotation(laptop->id()));
-    EXPECT_NEAR(*state()->baseLidRotation(laptop->id()), committed, 1e-9);
+    // The hinge keeps its angle in single precision.
+    EXPECT_NEAR(*state()->baseLidRotation(laptop->id()), committed, 1e-6);
     undo()->undo();
     drain();
     EXPECT_NEAR(hinge->eulerAngles().x, before, 1e-6);
