@@ -86,6 +86,16 @@ int partialPixels(const ImageData& img) {
     return count;
 }
 
+// One sample per pixel, a square frame, with or without edge smoothing.
+std::shared_ptr<const ImageData> renderOneSample(const Rig& rig, int size, bool smoothsEdges) {
+    FrameRequest request;
+    request.scene = rig.scene;
+    request.pointOfView = rig.cameraNode;
+    request.width = request.height = size;
+    request.smoothsEdges = smoothsEdges;
+    return sharedRenderer().render(request);
+}
+
 }  // namespace
 
 TEST(Composition, MultisamplingSmoothsAnEdge) {
@@ -109,14 +119,7 @@ TEST(Composition, OneSampleWithSmoothedEdgesSoftensEdgesAndSlivers) {
     rig.scene->background()->setContents(Color::white(0));
     auto plane = rig.add(withMaterial(PlaneGeometry::make(1.5, 1.5), material(LightingModel::Constant, Color::white(1))));
     plane->setEulerAngles({0, 0, 0.3f});
-    auto render = [&](bool smooth) {
-        FrameRequest request;
-        request.scene = rig.scene;
-        request.pointOfView = rig.cameraNode;
-        request.width = request.height = 48;
-        request.smoothsEdges = smooth;
-        return sharedRenderer().render(request);
-    };
+    auto render = [&](bool smooth) { return renderOneSample(rig, 48, smooth); };
     const auto aliased = render(false);
     const auto smoothed = render(true);
     EXPECT_LT(partialPixels(*aliased), 4);
@@ -144,14 +147,7 @@ TEST(Composition, EdgeSmoothingStaysAroundSurfacesWhereverTheyAreDrawn) {
     Rig rig;
     auto plane = rig.add(withMaterial(PlaneGeometry::make(0.8, 0.8), material(LightingModel::Constant, Color::white(1))));
     plane->setEulerAngles({0, 0, 0.3f});
-    auto render = [&](bool smooth) {
-        FrameRequest request;
-        request.scene = rig.scene;
-        request.pointOfView = rig.cameraNode;
-        request.width = request.height = 160;
-        request.smoothsEdges = smooth;
-        return sharedRenderer().render(request);
-    };
+    auto render = [&](bool smooth) { return renderOneSample(rig, 160, smooth); };
     auto changed = [](const ImageData& a, const ImageData& b, int x0, int x1, int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y)
