@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UndoManager.h"
 #include "state/PivoraState.h"
@@ -232,9 +233,8 @@ void PivoraState::copyDeviceStateForDuplicate(const StateDevice& source, const S
     if (hooks.applyLidRotation) hooks.applyLidRotation(*this, time);
     if (hooks.applyScreenScroll) hooks.applyScreenScroll(*this, time);
     if (hooks.reloadScreenContentTimelines) hooks.reloadScreenContentTimelines(*this, duplicate.id());
-    if (hooks.applyScreenContentsScrubbing) {
-        if (auto shown = shownDevice(duplicate.id())) hooks.applyScreenContentsScrubbing(*this, {shown}, time);
-    }
+    if (auto shown = shownDevice(duplicate.id()))
+        applyScreenContents({shown}, time, DeviceScreenContentPresentationMode::previewScrubbing);
 }
 
 void PivoraState::applyBaseLidRotations() {

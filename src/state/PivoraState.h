@@ -61,6 +61,7 @@ struct DeviceScreenScrollUnit;
 struct ScreenContentGap;
 struct ScreenVideoEditSnapshot;
 enum class TimelineSpeedSection;
+enum class DeviceScreenContentPresentationMode;
 struct ScreenVideoPresentation;
 struct DesktopScreenSettings;
 struct Text2DUnit;
@@ -522,6 +523,18 @@ public:
     // a clip changed. No undo step.
     bool relinkScreenVideos(const std::string& deviceID,
                             const std::function<std::optional<std::string>(const std::string&)>& mapping);
+    // Shows the devices' screen contents at a time: each non-prop device's primary timeline (when it has
+    // clips), then each additional screen's timeline, scroll and material.
+    void applyScreenContents(const std::vector<std::shared_ptr<StateDevice>>& devices, double time,
+                             DeviceScreenContentPresentationMode mode);
+    // Points the device's video clips whose files are gone at where `locate` finds them (a URL; none
+    // leaves the clip). Each missing file is asked for once. True when a clip changed; no undo step.
+    bool locateMissingScreenVideos(const std::string& deviceID,
+                                   const std::function<std::optional<std::string>(const std::string& url)>& locate);
+    // The device's screens show these clips instead of the stored ones while a drag is in progress;
+    // none shows the stored ones again. Nothing is stored, posted or registered for undo.
+    void previewScreenContentUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units,
+                                   const std::string& deviceID);
 
     // Screen-video timing edits (speed sections, split, whole-clip retime, committed retimes, cut
     // moves). Each is one undo step that swaps whole-document snapshots of the clips and the movie

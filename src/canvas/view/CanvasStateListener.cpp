@@ -23,12 +23,27 @@
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceArtboard.h"
 #include "model/devices/DeviceModel.h"
+#include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
-#include "state/screencontent/ScreenContentPresentation.h"
 #include "timeline/Keyframe.h"
 
 namespace pivora {
+
+namespace {
+
+// The shown devices' screens at a time: playing while the scene plays, else the exact frame. Nothing
+// while an export renders: it drives the screens itself.
+void presentScreens(PivoraState& state, double time) {
+    if (state.animationState() == PivoraState::AnimationStates::rendering) return;
+    const bool playing = state.values().animSubState.sceneShouldPlay &&
+                         state.animationState() == PivoraState::AnimationStates::playback;
+    state.applyScreenContents(state.values().shownDevices, time,
+                              playing ? DeviceScreenContentPresentationMode::previewPlaying
+                                      : DeviceScreenContentPresentationMode::previewScrubbing);
+}
+
+}  // namespace
 
 void CanvasViewController::observe(const std::string& name, std::function<void(const Notification&)> reaction) {
     auto hub = shared();
@@ -121,7 +136,8 @@ void CanvasViewController::startPivoraStateListener() {
             auto self = weakSelf.lock();
             auto state = self && !self->m_closed ? self->pivoraState() : nullptr;
             if (!state) return;
-            reloadShownScreenContents(*state);
+            for (const auto& device : state->values().shownDevices) state->reloadScreenContentTimelines(device->id());
+            presentScreens(*state, state->sceneTime());
             self->setNeedsDisplay();
         });
     };
@@ -130,7 +146,7 @@ void CanvasViewController::startPivoraStateListener() {
     observe("rs.animationStateScenePlayingChanged", [this](const Notification&) {
         m_sceneTimeOffset.reset();
         // Screen videos start or stop with the scene.
-        if (auto state = pivoraState()) applyScreenContents(*state, state->sceneTime());
+        if (auto state = pivoraState()) presentScreens(*state, state->sceneTime());
     });
     observe("rs.sceneTimeChanged", [this](const Notification& note) {
         if (const auto* time = note.objectAs<double>()) sceneTimeChanged(*time);
@@ -317,7 +333,7 @@ void CanvasViewController::sceneTimeChanged(double time) {
     if (auto state = pivoraState()) {
         state->applyLevitation(time);
         state->applyLidRotation(time);
-        applyScreenContents(*state, time);
+        presentScreens(*state, time);
         applyFocusBlurAtTime(*state, currentPointOfView().get(), time);
     }
     setNeedsDisplay();

@@ -1,5 +1,6 @@
 #include "scene/devices/DeviceReplacement.h"
 
+#include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "platform/scenegraph/Node.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceDelegate.h"
@@ -147,7 +148,7 @@ void replaceDevice(const std::shared_ptr<Device>& device, const std::string& sce
         state->notify("rs.deviceTransformAnimationUnitsChanged", state->transformAnimationUnitsByDevice());
         const double time = state->sceneTime();
         state->applyLidRotation(time);
-        if (hooks.applyScreenContentsScrubbing) hooks.applyScreenContentsScrubbing(*state, {newDevice}, time);
+        state->applyScreenContents({newDevice}, time, DeviceScreenContentPresentationMode::previewScrubbing);
         state->applyScreenScroll(time);
     }
 

@@ -111,7 +111,7 @@ void Device::placeScreenContents(const std::vector<DeviceScreenContentType>& con
         showCompleteArtboard();
         publishedScreenContents = prepared.front();
         state->reloadScreenContentTimelines(id());
-        services()->applyScreenContents(*this, state->sceneTime(), false);
+        services()->applyScreenContents(*this, state->sceneTime(), DeviceScreenContentPresentationMode::previewScrubbing);
         size_t added = 0;
         for (const auto& unit : state->screenContentUnits(id(), std::nullopt)) added += before.count(unit.id) ? 0 : 1;
         logDebug("Import", location, "add", "primary", added);

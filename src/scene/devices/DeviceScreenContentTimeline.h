@@ -14,6 +14,7 @@
 // with a problem sentence: the screen shows that sentence and nothing plays; other units play on.
 #pragma once
 
+#include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "model/screens/DeviceScreenContentUnit.h"
 #include "model/screens/ScreenVideoHolds.h"
 #include "model/screens/UniversalSceneLayoutTimeline.h"
@@ -34,8 +35,6 @@ class DeviceScreenContentTarget;
 class MediaAsset;
 class ScreenVideoExportReader;
 class VideoPlayer;
-
-enum class DeviceScreenContentPresentationMode { previewPlaying, previewScrubbing, exportFrame };
 
 struct ScreenVideoMedia {
     std::shared_ptr<const MediaAsset> asset;

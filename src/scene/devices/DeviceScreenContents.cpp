@@ -258,7 +258,9 @@ void Device::refreshScreenContentsAfterAttach() {
         self->services()->reloadScreenContentTimelines(*self);
         const bool playing = state->animationState() == PivoraState::AnimationStates::playback &&
                              state->values().animSubState.sceneShouldPlay;
-        self->services()->applyScreenContents(*self, state->sceneTime(), playing);
+        self->services()->applyScreenContents(*self, state->sceneTime(),
+                                              playing ? DeviceScreenContentPresentationMode::previewPlaying
+                                                      : DeviceScreenContentPresentationMode::previewScrubbing);
     });
 }
 

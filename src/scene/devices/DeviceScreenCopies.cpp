@@ -11,7 +11,6 @@
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/devices/ScreenImagePalette.h"
 #include "state/PivoraState.h"
-#include "state/screencontent/ScreenContentPresentation.h"
 
 #include <filesystem>
 
@@ -59,7 +58,7 @@ void locateMissingScreenVideos(Device& device) {
     auto state = device.documentState();
     if (!state) return;
     auto services = device.services();
-    locateMissingScreenVideos(*state, device.id(), [&](const std::string& url) -> std::optional<std::string> {
+    state->locateMissingScreenVideos(device.id(), [&](const std::string& url) -> std::optional<std::string> {
         const std::string path = localPathFromURL(url);
         std::error_code error;
         if (std::filesystem::exists(path, error)) return std::nullopt;

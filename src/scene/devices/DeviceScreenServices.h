@@ -9,6 +9,7 @@
 // watch the calls). Main thread only.
 #pragma once
 
+#include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "model/screens/ScreenVideoPresentation.h"
 #include "platform/foundation/Geometry.h"
 #include "platform/foundation/Uuid.h"
@@ -61,8 +62,8 @@ public:
     virtual void relinkMissingScreenMedia(Device&) {}
     // Loads the device's stored primary-screen units into its timeline.
     virtual void reloadScreenContentTimelines(Device&);
-    // Shows the device's timeline contents at a time; `playing` selects the playing preview.
-    virtual void applyScreenContents(Device&, double time, bool playing);
+    // Shows the device's timeline contents at a time in a presentation mode.
+    virtual void applyScreenContents(Device&, double time, DeviceScreenContentPresentationMode mode);
 
     // ---- canvas and GPU ----
     virtual void requestCanvasRedraw(Device&) {}

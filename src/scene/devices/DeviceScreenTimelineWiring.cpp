@@ -8,7 +8,6 @@
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
-#include "state/screencontent/ScreenContentPresentation.h"
 #include "state/services/StateHooks.h"
 
 namespace pivora {
@@ -67,9 +66,8 @@ void DeviceScreenServices::reloadScreenContentTimelines(Device& device) {
     device.primaryScreenContentTimeline()->load(primaryUnits(device));
 }
 
-void DeviceScreenServices::applyScreenContents(Device& device, double time, bool playing) {
+void DeviceScreenServices::applyScreenContents(Device& device, double time, DeviceScreenContentPresentationMode mode) {
     if (device.metadata().propKind) return;
-    const auto mode = playing ? DeviceScreenContentPresentationMode::previewPlaying : DeviceScreenContentPresentationMode::previewScrubbing;
     if (!primaryUnits(device).empty()) device.primaryScreenContentTimeline()->update(time, mode);
     if (device.metadata().isUniversal) applyUniversalLayout(device, time);
     auto state = device.documentState();
@@ -86,8 +84,7 @@ void installScreenContentTimelineHooks() {
         if (auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID)))
             device->services()->reloadScreenContentTimelines(*device);
     };
-    auto& presentation = ScreenContentPresentationHooks::shared();
-    presentation.previewScreenContentUnits = [](PivoraState& state, const std::string& deviceID,
+    hooks.previewScreenContentUnits = [](PivoraState& state, const std::string& deviceID,
                                          const std::optional<std::vector<DeviceScreenContentUnit>>& units) {
         auto device = std::dynamic_pointer_cast<Device>(state.shownDevice(deviceID));
         if (!device) return;
@@ -103,14 +100,10 @@ void installScreenContentTimelineHooks() {
         for (const auto& screen : device->deviceScreens()) screen->timeline()->previewUnits(of(screen->screenID()));
         device->requestCanvasRedraw();
     };
-    presentation.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices,
-                                          double time, bool playing) {
+    hooks.applyScreenContents = [](PivoraState&, const std::vector<std::shared_ptr<StateDevice>>& devices, double time,
+                                   DeviceScreenContentPresentationMode mode) {
         for (const auto& shown : devices)
-            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, playing);
-    };
-    hooks.applyScreenContentsScrubbing = [](PivoraState& state, const std::vector<std::shared_ptr<StateDevice>>& devices,
-                                            double time) {
-        ScreenContentPresentationHooks::shared().applyScreenContents(state, devices, time, false);
+            if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->applyScreenContents(*device, time, mode);
     };
 }
 

@@ -30,6 +30,8 @@ class StateOverlayMedia;
 class StateAudioPlayback;
 class StateScreenColorSuggestions;
 class StateLabelStore;
+struct DeviceScreenContentUnit;
+enum class DeviceScreenContentPresentationMode;
 
 struct StateHooks {
     using KeyframeList = std::vector<std::shared_ptr<Keyframe>>;
@@ -78,9 +80,14 @@ struct StateHooks {
     std::function<void(PivoraState&, double time)> applyLidRotation;
     std::function<void(PivoraState&, double time)> applyScreenScroll;
     std::function<void(PivoraState&, const std::string& deviceID)> reloadScreenContentTimelines;
-    // Shows the devices' screen contents at a time in the scrubbing preview mode.
-    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time)>
-        applyScreenContentsScrubbing;
+    // Shows the devices' screen contents at a time in a presentation mode.
+    std::function<void(PivoraState&, const std::vector<std::shared_ptr<StateDevice>>&, double time,
+                       DeviceScreenContentPresentationMode)>
+        applyScreenContents;
+    // Shows candidate clips on a shown device's screens while a drag is in progress (none ends it).
+    std::function<void(PivoraState&, const std::string& deviceID,
+                       const std::optional<std::vector<DeviceScreenContentUnit>>& units)>
+        previewScreenContentUnits;
     std::function<void(PivoraState&, std::optional<double> focusDistance, std::optional<double> blurPercent)>
         applyCameraFocusToSelectedFocusBlurEdges;
     std::function<std::optional<double>(PivoraState&, const std::string& deviceID,

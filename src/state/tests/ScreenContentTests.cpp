@@ -5,7 +5,6 @@
 #include "model/screens/ScreenVideoEditSnapshot.h"
 #include "model/screens/ScreenVideoPresentation.h"
 #include "timeline/camera/CameraRolling.h"
-#include "state/screencontent/ScreenContentPresentation.h"
 #include "state/DeviceState.h"
 #include "state/screencontent/ScreenVideoSourceMetadata.h"
 #include "state/services/StateHooks.h"
@@ -678,7 +677,7 @@ TEST_F(ScreenContentTest, MissingVideosArePointedWhereTheyAreFoundAndEachFileIsA
         if (url == "file:///A.mp4") return "file:///found/A.mp4";
         return std::nullopt;
     };
-    step([&] { EXPECT_TRUE(locateMissingScreenVideos(*state, "d", locate)); });
+    step([&] { EXPECT_TRUE(state->locateMissingScreenVideos("d", locate)); });
     EXPECT_EQ(asked, (std::vector<std::string>{"file:///A.mp4", "file:///B.mp4"}));
     EXPECT_EQ(primary()[0].content, DeviceScreenContentType::video("file:///found/A.mp4"));
     EXPECT_EQ(primary()[1].content, clip('B', 0, 1).content) << "a file found nowhere leaves its clip";
@@ -689,7 +688,7 @@ TEST_F(ScreenContentTest, MissingVideosArePointedWhereTheyAreFoundAndEachFileIsA
 
     // Nothing found: nothing changes and nothing is announced.
     hub->posted.clear();
-    step([&] { EXPECT_FALSE(locateMissingScreenVideos(*state, "d", [](const std::string&) { return std::nullopt; })); });
+    step([&] { EXPECT_FALSE(state->locateMissingScreenVideos("d", [](const std::string&) { return std::nullopt; })); });
     EXPECT_TRUE(hub->posted.empty());
 }
 

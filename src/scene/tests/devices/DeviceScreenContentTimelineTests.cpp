@@ -324,7 +324,7 @@ TEST(DeviceScreenContentTimeline, TheDeviceLoadsAndShowsItsStoredUnits) {
     phone.screenContentAnimationUnits = {unit};
     f.state->mutableValues().deviceStates[f.device->id()] = phone;
     StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
-    StateHooks::shared().applyScreenContentsScrubbing(*f.state, {f.device}, 1.0);
+    f.state->applyScreenContents({f.device}, 1.0, Mode::previewScrubbing);
     EXPECT_EQ(f.device->primaryScreenContentTimeline()->activeUnitID(), std::optional<Uuid>(unit.id));
     ASSERT_TRUE(f.device->videoPlayer);
     f.device->primaryScreenContentTimeline()->update(2.5, Mode::exportFrame);

@@ -8,7 +8,6 @@
 #include "platform/scenegraph/Material.h"
 #include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenCopies.h"
-#include "state/screencontent/ScreenContentPresentation.h"
 #include "scene/devices/DeviceScreenContentTimeline.h"
 #include "state/DeviceState.h"
 #include "state/PivoraStateValues.h"
@@ -61,7 +60,7 @@ protected:
         state.setScreenContentUnits({coverClip(f.device->id(), std::move(content))}, "outer");
         f.state->mutableValues().deviceStates[f.device->id()] = state;
         StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
-        ScreenContentPresentationHooks::shared().applyScreenContents(*f.state, {f.device}, 1.0, false);
+        f.state->applyScreenContents({f.device}, 1.0, Mode::previewScrubbing);
     }
     DeviceScreenContentType still(int width, int height) {
         QImage picture(width, height, QImage::Format_RGBA8888);

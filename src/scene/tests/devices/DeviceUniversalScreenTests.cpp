@@ -275,7 +275,7 @@ TEST_F(PlacementTest, UniversalScreenFollowsItsContentsOverTheMovieAndInSceneCop
     };
     // After the last picture the screen keeps the latest known size.
     for (const auto& c : {Case{1, 7.875, 14}, Case{3, 14, 7.875}, Case{4.5, 14, 7.875}, Case{0.5, 7.875, 14}}) {
-        u.device->services()->applyScreenContents(*u.device, c.time, false);
+        u.device->services()->applyScreenContents(*u.device, c.time, DeviceScreenContentPresentationMode::previewScrubbing);
         EXPECT_NEAR(u.width(u.screen), c.width, 1e-9) << c.time;
         EXPECT_NEAR(u.height(u.screen), c.height, 1e-9) << c.time;
         EXPECT_NEAR(u.width(u.shadow), c.width + 2, 1e-9) << c.time;
@@ -297,7 +297,7 @@ TEST_F(PlacementTest, UniversalScreenFollowsItsContentsOverTheMovieAndInSceneCop
     EXPECT_NEAR(u.width(copiedScreen), 7.875, 1e-9);
     EXPECT_NEAR(u.height(copiedScreen), 14, 1e-9);
     EXPECT_NEAR(u.width(u.screen), 7.875, 1e-9) << "the live screen was last set for 0.5 s";
-    u.device->services()->applyScreenContents(*u.device, 3, false);
+    u.device->services()->applyScreenContents(*u.device, 3, DeviceScreenContentPresentationMode::previewScrubbing);
     copy->renderSnapshot(1);
     EXPECT_NEAR(u.width(u.screen), 14, 1e-9) << "the copy never touches the live planes";
 }
