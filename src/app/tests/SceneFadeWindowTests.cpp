@@ -9,13 +9,23 @@
 #include "platform/scenegraph/Node.h"
 #include "scene/lighting/SceneFadeBackground.h"
 #include "scene/lighting/SceneFadeImage.h"
+#include "platform/graphics/ImageIO.h"
+#include "ui/export/ExportWindow.h"
 #include "ui/export/StillExport.h"
+#include "ui/export/StillRenderProgressSheet.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QPointer>
+#include <QThread>
 #include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace pivora {
 namespace {
@@ -59,6 +69,20 @@ SceneFadeSettings leftEdgeFade() {
 
 bool isRed(const QColor& c) { return c.red() > 240 && c.green() < 15 && c.blue() < 15 && c.alpha() == 255; }
 
+// Where leftEdgeFade() takes everything away: how many pixels of the unfaded picture were not the
+// red background, and how many of the faded one still are not.
+std::pair<int, int> fadedAway(const QImage& plain, const QImage& faded) {
+    const auto mask = sceneFadeMask(leftEdgeFade(), faded.width(), faded.height());
+    int deviceFaded = 0, notRed = 0;
+    for (int y = 0; y < faded.height(); ++y)
+        for (int x = 0; x < faded.width(); ++x) {
+            if (mask[std::size_t(y * faded.width() + x)] != 0.f) continue;
+            notRed += !isRed(faded.pixelColor(x, y));
+            deviceFaded += !isRed(plain.pixelColor(x, y));
+        }
+    return {deviceFaded, notRed};
+}
+
 TEST_F(SceneFadeWindowTest, CopiesCarryTheFadeOverTheBackgroundTheCanvasShows) {
     auto document = newAssembledDocument();
     ASSERT_TRUE(document);
@@ -82,14 +106,8 @@ TEST_F(SceneFadeWindowTest, CopiesCarryTheFadeOverTheBackgroundTheCanvasShows) {
         state->setSceneFade(leftEdgeFade());
         const QImage faded = copy(document);
         ASSERT_EQ(faded.size(), plain.size());
-        const auto mask = sceneFadeMask(leftEdgeFade(), faded.width(), faded.height());
-        int deviceFaded = 0;
-        for (int y = 0; y < faded.height(); ++y)
-            for (int x = 0; x < faded.width(); ++x) {
-                if (mask[std::size_t(y * faded.width() + x)] != 0.f) continue;
-                EXPECT_TRUE(isRed(faded.pixelColor(x, y))) << x << "," << y;
-                deviceFaded += !isRed(plain.pixelColor(x, y));
-            }
+        const auto [deviceFaded, notRed] = fadedAway(plain, faded);
+        EXPECT_EQ(notRed, 0) << "only the background is left where the fade takes all";
         EXPECT_GT(deviceFaded, 100) << "the devices were where the fade took them away";
     }
     state->mutableValues().renderedViewEnabled = false;
@@ -106,6 +124,59 @@ TEST_F(SceneFadeWindowTest, CopiesCarryTheFadeOverTheBackgroundTheCanvasShows) {
         for (int x = 0; x < clear.width(); ++x)
             if (mask[std::size_t(y * clear.width() + x)] == 0.f) cleared += clear.pixelColor(x, y).alpha() == 0;
     EXPECT_EQ(cleared, int(std::count(mask.begin(), mask.end(), 0.f)));
+}
+
+// A Cinema still saved from the export window renders on a worker under its progress sheet: the
+// file carries the fade as the canvas shows it.
+TEST_F(SceneFadeWindowTest, CinemaStillsFromTheExportWindowCarryTheFade) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto state = document->shared()->pivoraState();
+    auto* window = testing::windowOf(document);
+    setBackground(document, Color::srgb(1, 0, 0));
+    SnapshotConfig config = state->values().snapshotConfig.value_or(SnapshotConfig{});
+    config.renderer = StillRenderEngine::pathtracing;
+    config.preferredResolution = ResolutionCategory::thumbnail;
+    config.quality = StillRenderQuality::custom;
+    config.customSamples = 4;
+    config.format = SnapshotFormat::png;
+    state->setSnapshotConfig(config);
+    const auto folder = std::filesystem::temp_directory_path() / ("pivora-fade-stills-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> messages;
+    auto savedMessage = ExportWindow::message();
+    ExportWindow::message() = [&](QWidget*, const QString& title, const QString& text) {
+        messages.push_back((title + ": " + text).toStdString());
+    };
+    auto save = [&](const std::string& name) -> QImage {
+        window->shutterPressed();
+        auto* panel = qobject_cast<QFileDialog*>(ExportWindow::lastDialog());
+        if (!panel) return {};
+        panel->setDirectory(QString::fromStdString(folder.string()));
+        panel->selectFile(QString::fromStdString((folder / name).string()));
+        QMetaObject::invokeMethod(panel, "accept");
+        QPointer<StillRenderProgressSheet> sheet = qobject_cast<StillRenderProgressSheet*>(ExportWindow::lastDialog());
+        if (!sheet) return {};
+        QElapsedTimer timer;
+        timer.start();
+        while (sheet && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(2);
+        }
+        testing::drainMainQueue();
+        if (auto* result = ExportWindow::lastDialog()) result->close();
+        return readImageFile((folder / name).string()).convertToFormat(QImage::Format_RGBA8888);
+    };
+    const QImage plain = save("Plain.png");
+    ASSERT_FALSE(plain.isNull()) << (messages.empty() ? std::string() : messages.front());
+    state->setSceneFade(leftEdgeFade());
+    const QImage faded = save("Faded.png");
+    ExportWindow::message() = savedMessage;
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(faded.size(), plain.size());
+    const auto [deviceFaded, notRed] = fadedAway(plain, faded);
+    EXPECT_EQ(notRed, 0) << "only the background is left where the fade takes all";
+    EXPECT_GT(deviceFaded, 100) << "the devices were where the fade took them away";
 }
 
 TEST_F(SceneFadeWindowTest, RendersFindTheCanvasBackgroundWhileTheFadeIsOn) {

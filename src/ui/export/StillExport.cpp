@@ -89,14 +89,6 @@ OffscreenRenderer& stillRenderer() {
     return *renderer;
 }
 
-// A traced still faded afterwards, over the background the canvas shows, seen through the still's camera.
-QImage fadeStill(const QImage& image, const PreparedStill& prepared, QImage* sceneAlone) {
-    const auto& still = prepared.scene;
-    if (!prepared.fade.isEnabled || !still.scene || !still.pointOfView) return image;
-    return fadeRenderedFrame(image, prepared.fade, *still.scene, *still.pointOfView, still.sceneTime,
-                             prepared.fadeBackground, sceneAlone);
-}
-
 }  // namespace
 
 int exportRendererMaximumTextureSize() { return stillRenderer().capabilities().maxTextureSize; }
@@ -174,6 +166,13 @@ PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const Snapshot
     return prepared;
 }
 
+QImage withSceneFade(const QImage& image, const PreparedStill& prepared, QImage* sceneAlone) {
+    const auto& still = prepared.scene;
+    if (!prepared.fade.isEnabled || !still.scene || !still.pointOfView) return image;
+    return fadeRenderedFrame(image, prepared.fade, *still.scene, *still.pointOfView, still.sceneTime,
+                             prepared.fadeBackground, sceneAlone);
+}
+
 QImage withOverlays(QImage image, const PreparedStill& prepared, const QImage* sceneAlone) {
     compositeOverlays(image, prepared.overlays, prepared.scene.sceneTime, {}, {}, sceneAlone);
     return image;
@@ -195,7 +194,7 @@ QImage renderStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& 
         QImage sceneAlone;
         if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
         QImage image =
-            fadeStill(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared, &sceneAlone);
+            withSceneFade(services.renderCinemaStill(prepared.scene, config, width, height, request), prepared, &sceneAlone);
         return withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
     }
     auto& renderer = stillRenderer();

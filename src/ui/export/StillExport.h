@@ -95,6 +95,9 @@ struct PreparedStill {
 // `sceneAlone` is the still drawn without the scene's background (for overlays placed behind the
 // devices), when there is one.
 QImage withOverlays(QImage image, const PreparedStill& prepared, const QImage* sceneAlone = nullptr);
+// A Cinema still (path traced or Blender's) with the document's fade, over the background the canvas
+// shows; `sceneAlone`, when drawn, fades into transparency. Any thread.
+QImage withSceneFade(const QImage& image, const PreparedStill& prepared, QImage* sceneAlone = nullptr);
 PreparedStill prepareStill(const std::shared_ptr<Shared>& shared, const SnapshotConfig& config);
 
 // Writes a rendered still (extension replaced by the format's), stores it as the document's last

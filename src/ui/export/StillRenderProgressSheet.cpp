@@ -123,7 +123,8 @@ StillRenderProgressSheet* StillRenderProgressSheet::start(const std::shared_ptr<
         try {
             QImage sceneAlone;
             if (hasBehindOverlaysAt(prepared.overlays, prepared.scene.sceneTime)) request.sceneAlone = &sceneAlone;
-            QImage image = render(prepared.scene, config, prepared.width, prepared.height, request);
+            QImage image = withSceneFade(render(prepared.scene, config, prepared.width, prepared.height, request),
+                                         prepared, &sceneAlone);
             image = withOverlays(std::move(image), prepared, sceneAlone.isNull() ? nullptr : &sceneAlone);
             ending = [image = std::move(image), weak, destination, config](StillRenderProgressSheet& sheet) {
                 if (sheet.m_cancelling) return sheet.end({});
