@@ -137,6 +137,9 @@ TEST(ContentsTransformer, OverridesComposeInOrderWithoutALayout) {
     ContentsTransformer based;
     based.baseTranslateY = 0.2;
     based.offsetY = 0.1;
+    ContentsTransformer ordered;  // scale, then shift, then the turn, then the rectangle
+    ordered.setScaleX(0.5).setOffsetX(0.25).rotation(90);
+    ordered.samplingRect = Rect(0.25, 0, 0.5, 1);
     const Case cases[] = {
         {"scale then shift", scaleAndShift, {1, 1}, {0.75, 1}},
         {"scaled about the centre", multiDevice, {1, 1}, {0.9, 0.9}},
@@ -144,6 +147,7 @@ TEST(ContentsTransformer, OverridesComposeInOrderWithoutALayout) {
         {"rotation by 90 degrees", quarter, {1, 0}, {0, 1}},
         {"sampling rectangle alone", sampled, {1, 0.5}, {0.75, 0.5}},
         {"base translation adds to the offset", based, {0, 0}, {0, 0.3}},
+        {"scale, shift, turn, then the rectangle", ordered, {1, 0}, {0.25, 0.75}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +171,15 @@ TEST(ContentsTransformer, LayoutWinsOverOverridesButScrollsByOffsetY) {
     r = apply(t.contentsTransform(), 0, 1);
     EXPECT_NEAR(r.v, 1, 1e-5);
     EXPECT_NEAR(apply(t.contentsTransform(), 0, 0).v, 1 - tall, 1e-5);
+
+    // The sampling rectangle goes through the layout; the turn does not apply beside a layout.
+    ContentsTransformer sampledVideo;
+    sampledVideo.videoLayout = layout({1080, 1920}, {1080, 1920}, 0, false, true, false);
+    sampledVideo.samplingRect = Rect(0.25, 0.5, 0.5, 0.25);
+    sampledVideo.rotation(90);
+    const UV corner = apply(sampledVideo.contentsTransform(), 1, 1);
+    EXPECT_NEAR(corner.u, 0.75, 1e-6);
+    EXPECT_NEAR(corner.v, 0.75, 1e-6);
 }
 
 TEST(ContentsTransformer, SettersKeepValuesWhenGivenNoneAndResetKeepsOffsetX) {
