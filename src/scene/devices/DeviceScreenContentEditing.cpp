@@ -6,6 +6,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "scene/devices/ContentWindowRendering.h"
+#include "scene/devices/DeviceScreenContentTimeline.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/InitialScreenVideoDuration.h"
 #include "scene/devices/ScreenMediaFiles.h"
@@ -112,8 +114,16 @@ void Device::placeScreenContents(const std::vector<DeviceScreenContentType>& con
         publishedScreenContents = prepared.front();
         state->reloadScreenContentTimelines(id());
         services()->applyScreenContents(*this, state->sceneTime(), DeviceScreenContentPresentationMode::previewScrubbing);
+        // The new clips' pictures, as given, are the originals a content window is drawn from.
         size_t added = 0;
-        for (const auto& unit : state->screenContentUnits(id(), std::nullopt)) added += before.count(unit.id) ? 0 : 1;
+        auto timeline = primaryScreenContentTimeline();
+        for (const auto& unit : state->screenContentUnits(id(), std::nullopt)) {
+            if (before.count(unit.id)) continue;
+            if (added < contents.size())
+                if (const auto* image = contents[added].asImage()) timeline->setWindowRenderingOriginal(unit.id, image->image);
+            ++added;
+        }
+        refreshWindowRenderingOriginalImage(*this);
         logDebug("Import", location, "add", "primary", added);
     }
     if (grouped) undo->endUndoGrouping();
@@ -124,6 +134,9 @@ void Device::replaceContent(const Uuid& unitID, const DeviceScreenContentType& c
     if (!state || metadata().propKind) return;
     const auto prepared = preparedContents(*this, {content});
     if (!state->replaceScreenContent(id(), std::nullopt, unitID, prepared.front())) return;
+    const auto* image = content.asImage();
+    primaryScreenContentTimeline()->setWindowRenderingOriginal(unitID, image ? image->image : nullptr);
+    refreshWindowRenderingOriginalImage(*this);
     logDebug("Import", location, "replace", "primary");
 }
 

@@ -664,4 +664,16 @@ void DeviceScreenContentTimeline::releaseExportReaders() {
     for (auto& [id, reader] : readers) reader->close();
 }
 
+void DeviceScreenContentTimeline::setWindowRenderingOriginal(const Uuid& unitID, ImageRef image) {
+    std::lock_guard lock(m_lock);
+    if (image) m_windowRenderingOriginalByUnitID[unitID] = std::move(image);
+    else m_windowRenderingOriginalByUnitID.erase(unitID);
+}
+
+ImageRef DeviceScreenContentTimeline::windowRenderingOriginal(const Uuid& unitID) const {
+    std::lock_guard lock(m_lock);
+    auto it = m_windowRenderingOriginalByUnitID.find(unitID);
+    return it == m_windowRenderingOriginalByUnitID.end() ? nullptr : it->second;
+}
+
 }  // namespace pivora

@@ -70,6 +70,11 @@ public:
     // Closes the export readers once an export is over.
     void releaseExportReaders();
 
+    // The unrendered pictures of image clips by unit, kept so a content window can be drawn again
+    // from the original; a null picture forgets the unit.
+    void setWindowRenderingOriginal(const Uuid& unitID, ImageRef image);
+    ImageRef windowRenderingOriginal(const Uuid& unitID) const;
+
     // What a copy of the screen shows at a movie time, answered from a copy of the slots (any
     // thread): the video file and the time in it, with the units' retiming and held frames; none
     // where the screen shows no video. `plays` tells whether a player belongs to these slots.
@@ -173,6 +178,7 @@ private:
     mutable std::optional<std::pair<int64_t, UniversalSceneLayoutTimeline>> m_layoutCache;
     // The stored units while a timing preview shows candidate ones.
     std::optional<std::vector<DeviceScreenContentUnit>> m_previewTimingOriginals;
+    std::map<Uuid, ImageRef> m_windowRenderingOriginalByUnitID;
 };
 
 // The picture a screen shows instead of a video it cannot play: the sentence, centred.

@@ -5,6 +5,7 @@
 #include "model/screens/DesktopScreenSettings.h"
 #include "model/screens/ScreenScrollGeometry.h"
 #include "model/screens/ScreenVideoHolds.h"
+#include "scene/devices/ContentWindowRendering.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
 #include "state/DeviceState.h"
@@ -572,10 +573,9 @@ void SelectedDeviceScreenEditor::refreshScreenContentForPresentation() {
     showPresentation();
     QPointer<SelectedDeviceScreenEditor> self = this;
     std::weak_ptr<Device> weakDevice = device;
-    // One turn later the picture is installed again, now with or without the window.
+    // One turn later the picture is drawn again from its original, now with or without the window.
     QTimer::singleShot(0, this, [self, weakDevice] {
-        if (auto d = weakDevice.lock(); d && d->screenContents().asImage())
-            d->setScreenContents(d->screenContents(), false, false, false);
+        if (auto d = weakDevice.lock(); d && d->screenContents().asImage()) rerenderContentWindow(*d);
         if (!self) return;
         self->m_refreshing = false;
         self->showPresentation();
@@ -594,6 +594,7 @@ void SelectedDeviceScreenEditor::setPlacementValue(int slot, double value) {
     if (!unit) {
         ContentWindowDefaults::storePlacement(placement);
         m_placement = ContentWindowDefaults::placement();
+        if (auto device = m_device.lock()) scheduleContentWindowTransform(*device);
         showPresentation();
         return;
     }
