@@ -156,6 +156,23 @@ TEST(ContentWindowRendering, LaptopPicturesOfOtherProportionsAreDrawnInAWindowFr
     EXPECT_EQ(windowRenderingOriginalImage(*f.device), square);
 }
 
+TEST(ContentWindowRendering, AClipWithoutARecordedOriginalIsDrawnFromItsOwnPicture) {
+    WindowOption option(true);
+    ScreenFixture f;
+    makeLaptop(f);
+    f.state->storeTotalDuration(4);
+    const auto square = picture(1000, 1000);
+    // A clip stored straight into the document, as an opened document holds it: nothing was recorded.
+    ASSERT_TRUE(f.state->addScreenContents({imageContent(square)}, f.device->id(), std::nullopt, 0, true));
+    f.device->setScreenContents(imageContent(square), false, false, false);
+    rerenderContentWindow(*f.device);
+    rerenderContentWindow(*f.device);
+    const auto shown = f.device->screenContents().asImage()->image;
+    EXPECT_EQ(shown->size(), QSize(2880, 1800));
+    EXPECT_EQ(QColor(shown->pixel(700, 900)), QColor(Qt::red)) << "one window, not a window in a window";
+    EXPECT_EQ(windowRenderingOriginalImage(*f.device), square);
+}
+
 TEST(ContentWindowRendering, PhonesDesktopsAndTheOptionOffDrawNoWindow) {
     const auto square = picture(1000, 1000);
     {
