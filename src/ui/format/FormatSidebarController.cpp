@@ -108,6 +108,7 @@ FormatSidebarView::CanvasDelegateLookup& FormatSidebarView::canvasDelegate() {
 FormatSidebarView::FormatSidebarView(const std::shared_ptr<Shared>& shared, QWidget* parent)
     : QWidget(parent), m_shared(shared), m_state(shared ? shared->pivoraState() : nullptr) {
     setObjectName("formatSidebarView");
+    scrollOverUnfocusedControls(this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(20, 20, 20, 20);
     m_column->setSpacing(0);

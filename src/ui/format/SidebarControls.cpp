@@ -3,6 +3,10 @@
 #include "platform/graphics/ColorSpaces.h"
 #include "ui/shell/ShortcutText.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QColorDialog>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -11,6 +15,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -204,6 +210,50 @@ SidebarActionButton::SidebarActionButton(const QString& title, const QString& sy
 
 SidebarActionButton* makeSidebarDeleteButton(const QString& title, QWidget* parent) {
     return new SidebarActionButton(title, "trash", "⌫", "Delete ⌫", SidebarActionButton::Role::destructive, parent);
+}
+
+// ---- wheel guard -------------------------------------------------------------------------------
+
+namespace {
+
+class UnfocusedWheelGuard final : public QObject {
+public:
+    explicit UnfocusedWheelGuard(QWidget* root) : QObject(root), m_root(root) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::Wheel && type != QEvent::Polish) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !guarded(widget) || !m_root || !m_root->isAncestorOf(widget)) return false;
+        if (type == QEvent::Polish) {
+            // The wheel would otherwise hand such a control the focus before it turns it.
+            if (widget->focusPolicy() == Qt::WheelFocus) widget->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (widget->hasFocus()) return false;
+        // Forwarded events do not travel up by themselves: the scrolling view gets it directly.
+        for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(above)) {
+                QCoreApplication::sendEvent(area->viewport(), event);
+                break;
+            }
+        return true;
+    }
+
+private:
+    static bool guarded(const QWidget* widget) {
+        if (qobject_cast<const QScrollBar*>(widget)) return false;
+        return qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+               qobject_cast<const QAbstractSlider*>(widget);
+    }
+    QPointer<QWidget> m_root;
+};
+
+}  // namespace
+
+void scrollOverUnfocusedControls(QWidget* root) {
+    if (root) new UnfocusedWheelGuard(root);
 }
 
 // ---- SidebarPopupButton ------------------------------------------------------------------------

@@ -108,6 +108,12 @@ private:
 // "Delete …" with the trash symbol, "⌫" and the help "Delete ⌫".
 SidebarActionButton* makeSidebarDeleteButton(const QString& title, QWidget* parent = nullptr);
 
+// Inside `root`, the wheel over a choice, number or slider control that has not been clicked into
+// scrolls the sidebar instead of changing the value under the pointer (a turn of the wheel on the
+// way down the sidebar must not switch a background to "Video"). A control with the focus turns as
+// usual. The guard lives as long as `root`.
+void scrollOverUnfocusedControls(QWidget* root);
+
 class SidebarPopupButton : public QComboBox {
     Q_OBJECT
 public:
