@@ -1,5 +1,5 @@
 #include "ui/editors/SelectedDeviceScreenEditor.h"
-#include "ui/format/DesktopContentInspector.h"
+#include "ui/format/DesktopContentControls.h"
 
 #include "model/screens/ContentWindowDefaults.h"
 #include "model/screens/DesktopScreenSettings.h"

@@ -1,5 +1,5 @@
 #include "ui/format/DesktopConfigurationSidebar.h"
-#include "ui/format/DesktopContentInspector.h"
+#include "ui/format/DesktopContentControls.h"
 
 #include "model/screens/DesktopScreenSettings.h"
 #include "scene/devices/Device.h"

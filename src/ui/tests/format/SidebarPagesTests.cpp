@@ -14,7 +14,7 @@
 #include "ui/lighting/SceneFadeEditors.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
-#include "ui/format/DesktopContentInspector.h"
+#include "ui/format/DesktopContentControls.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
 #include "model/screens/DeviceScreenContentType.h"
 #include "platform/graphics/ImageRef.h"

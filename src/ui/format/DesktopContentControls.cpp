@@ -1,4 +1,4 @@
-#include "ui/format/DesktopContentInspector.h"
+#include "ui/format/DesktopContentControls.h"
 
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
