@@ -232,7 +232,9 @@ protected:
             return false;
         }
         if (widget->hasFocus()) return false;
-        // Forwarded events do not travel up by themselves: the scrolling view gets it directly.
+        // The control does not take it. A forwarded event does not travel up by itself, so the
+        // scrolling view it stands in gets it directly.
+        event->ignore();
         for (QWidget* above = widget->parentWidget(); above; above = above->parentWidget())
             if (auto* area = qobject_cast<QAbstractScrollArea*>(above)) {
                 QCoreApplication::sendEvent(area->viewport(), event);

@@ -1,7 +1,6 @@
 #include "ui/scene/SceneNodeEditors.h"
 
 #include <QDoubleSpinBox>
-#include <QWheelEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -35,25 +34,8 @@ constexpr const char* kStepKey = "step";
 constexpr double kDefaultStep = 0.01;
 constexpr double kUnbounded = 1e9;
 
-// A number field that turns with the wheel only once it has the focus; before that the wheel
-// scrolls the page it stands on, so scrolling past a field never changes the object.
-template <class Field>
-class FocusedWheelField final : public Field {
-public:
-    using Field::Field;
-
-protected:
-    void wheelEvent(QWheelEvent* event) override {
-        if (!this->hasFocus()) {
-            event->ignore();
-            return;
-        }
-        Field::wheelEvent(event);
-    }
-};
-
 QDoubleSpinBox* numberField(QWidget* parent, int decimals = 3) {
-    QDoubleSpinBox* field = new FocusedWheelField<QDoubleSpinBox>(parent);
+    QDoubleSpinBox* field = new QDoubleSpinBox(parent);
     field->setFocusPolicy(Qt::StrongFocus);
     field->setRange(-kUnbounded, kUnbounded);
     field->setDecimals(decimals);
@@ -63,7 +45,7 @@ QDoubleSpinBox* numberField(QWidget* parent, int decimals = 3) {
 }
 
 QSpinBox* integerField(QWidget* parent) {
-    QSpinBox* field = new FocusedWheelField<QSpinBox>(parent);
+    QSpinBox* field = new QSpinBox(parent);
     field->setFocusPolicy(Qt::StrongFocus);
     field->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     field->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -326,6 +308,8 @@ std::shared_ptr<Material> EditObjectView::material(Node& node) {
 EditObjectView::EditObjectView(std::shared_ptr<Node> selectedNode, QWidget* parent)
     : QWidget(parent), m_node(std::move(selectedNode)) {
     setObjectName("editObjectView");
+    // Number fields turn with the wheel only once focused; before that the wheel scrolls the page.
+    scrollOverUnfocusedControls(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     connect(this, &EditObjectView::nodeChanged, this, [this] { refresh(); });
