@@ -2,6 +2,7 @@
 // the catalogue in the canvas, a drag on the canvas turns the camera and rewrites a selected camera
 // keyframe, and saving and reopening brings the same device and camera back.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -199,6 +200,38 @@ TEST_F(CanvasWindowTest, TheCanvasKeepsTheDocumentsAspectWithItsSizeControlsBelo
     document->undoManager()->undo();
     ASSERT_TRUE(runUntil([&] { return std::abs(ratioOf() - before) < 0.02; }));
     EXPECT_NE(controls->aspectChooser()->text(), "Custom...");
+}
+
+TEST_F(CanvasWindowTest, DeleteAndBackspaceOnTheCanvasTakeTheSelectedDeviceOutAsOneStep) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document) << "a new document with its scene assembled";
+    auto state = document->shared()->pivoraState();
+    auto* view = testing::documentCanvasOf(document)->view();
+    ASSERT_TRUE(view);
+    auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(view, &event);
+        drainMainQueue();
+    };
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+        ASSERT_EQ(shownDevicesOf(*state).size(), 1u);
+        auto device = shownDevicesOf(*state).front();
+        state->setSelectedDevice(device);
+        press(key, Qt::ShiftModifier);
+        EXPECT_EQ(shownDevicesOf(*state).size(), 1u) << "a modified key is not the delete key";
+
+        const size_t steps = document->undoManager()->undoCount();
+        press(key, Qt::NoModifier);
+        ASSERT_TRUE(runUntil([&] { return shownDevicesOf(*state).empty(); })) << key;
+        EXPECT_EQ(document->undoManager()->undoCount(), steps + 1);
+        document->undoManager()->undo();
+        ASSERT_TRUE(runUntil([&] { return shownDevicesOf(*state).size() == 1u; })) << "undo brings it back";
+    }
+    // Nothing selected and no gizmo target: the key deletes nothing.
+    state->setSelectedDevice(nullptr);
+    drainMainQueue();
+    press(Qt::Key_Delete, Qt::NoModifier);
+    EXPECT_EQ(shownDevicesOf(*state).size(), 1u);
 }
 
 }  // namespace

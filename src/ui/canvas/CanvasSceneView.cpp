@@ -10,6 +10,9 @@
 #include "platform/gpu/SceneView.h"
 #include "platform/foundation/Log.h"
 #include "platform/scenegraph/ImageData.h"
+#include "state/PivoraStateValues.h"
+#include "state/PivoraState.h"
+#include "scene/devices/Device.h"
 #include "ui/camera/CameraViewInput.h"
 
 #include <QApplication>
@@ -413,6 +416,19 @@ void CanvasSceneView::keyPressEvent(QKeyEvent* event) {
         m_gizmoDragCancelled = true;
         event->accept();
         return;
+    }
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier));
+    if (plain && !m_gizmoDragging && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace)) {
+        // Delete and Backspace take the selected device out of the scene, as one undoable step;
+        // without one, the device the gizmo is on.
+        auto state = controller->pivoraState();
+        std::shared_ptr<Device> device = state ? std::dynamic_pointer_cast<Device>(state->values().selectedDevice) : nullptr;
+        if (!device) device = gizmo->targetDevice();
+        if (device) {
+            device->deleteFromMultiScene("keyboard");
+            event->accept();
+            return;
+        }
     }
     if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         // S also works in the middle of a move or turn: the drag goes on as a scale along its axis.

@@ -1,5 +1,7 @@
 #include "ui/editors/SpanUnitEditors.h"
 
+#include "ui/shell/ShortcutText.h"
+
 #include "model/units/SpanUnits.h"
 #include "model/devices/DeviceMetadata.h"
 #include "state/PivoraStateValues.h"
@@ -160,7 +162,7 @@ void SpanUnitSidebarEditor::refresh() {
         title = "Delete " + QString::fromStdString(m_rotationTitle) + (count == 1 ? "" : "s");
         break;
     }
-    if (auto* action = qobject_cast<SidebarActionButton*>(m_delete)) action->setText(title + "    ⌫");
+    if (auto* action = qobject_cast<SidebarActionButton*>(m_delete)) action->setText(title + "    " + QString::fromStdString(readableShortcuts("⌫")));
     else m_delete->setText(title);
 }
 

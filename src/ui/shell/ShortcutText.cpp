@@ -13,6 +13,15 @@ struct Modifier {
 };
 // In the order the names are written.
 constexpr std::array<Modifier, 4> kModifiers{{{"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"}}};
+// Keys written as symbols, and the names on the keys here.
+constexpr std::array<Modifier, 4> kKeys{{{"⌫", "Backspace"}, {"⌦", "Delete"}, {"↩", "Return"}, {"⎋", "Esc"}}};
+
+// The named key whose symbol starts `text` at `at`, as an index into kKeys.
+int keyAt(std::string_view text, size_t at) {
+    for (size_t i = 0; i < kKeys.size(); ++i)
+        if (text.substr(at, kKeys[i].symbol.size()) == kKeys[i].symbol) return int(i);
+    return -1;
+}
 
 // The modifier whose symbol starts `text` at `at`, as an index into kModifiers.
 int modifierAt(std::string_view text, size_t at) {
@@ -29,7 +38,12 @@ std::string readableShortcuts(const std::string& text) {
     size_t at = 0;
     while (at < text.size()) {
         if (modifierAt(text, at) < 0) {
-            result += text[at++];
+            if (const int key = keyAt(text, at); key >= 0) {
+                result += kKeys[size_t(key)].name;
+                at += kKeys[size_t(key)].symbol.size();
+            } else {
+                result += text[at++];
+            }
             continue;
         }
         std::array<bool, kModifiers.size()> held{};

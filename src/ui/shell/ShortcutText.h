@@ -7,7 +7,8 @@
 namespace pivora {
 
 // Every run of modifier symbols in `text` becomes the modifiers' names in the usual order (Ctrl, Alt,
-// Shift, Meta), joined to the key after them by "+"; the rest of the text is kept.
+// Shift, Meta), joined to the key after them by "+"; key symbols ("⌫") become the names on the keys
+// ("Backspace"); the rest of the text is kept.
 std::string readableShortcuts(const std::string& text);
 
 }  // namespace pivora

@@ -18,7 +18,9 @@ TEST(ShortcutText, SymbolsBecomeKeyNamesInTheUsualOrder) {
         {"Add device ⇧⌘N", "Add device Ctrl+Shift+N"},
         {"(⌥⌘⇧⌃E)", "(Ctrl+Alt+Shift+Meta+E)"},
         {"Hold ⇧ to lock axis", "Hold Shift to lock axis"},
-        {"Delete ⌫", "Delete ⌫"},
+        {"Delete ⌫", "Delete Backspace"},
+        {"Delete Device ⌘⇧⌫", "Delete Device Ctrl+Shift+Backspace"},
+        {"Confirm ↩, cancel ⎋, forward ⌦", "Confirm Return, cancel Esc, forward Delete"},
         {"⌘", "Ctrl"},
         {"", ""},
     };
