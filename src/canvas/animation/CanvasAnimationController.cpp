@@ -823,9 +823,28 @@ void CanvasAnimationController::planDevicePlayers(
     PivoraState& state,
     const std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>& transforms,
     DevicePass& pass) {
-    const auto levitations = state.levitationUnitsByDevice();
-    const auto lids = state.lidRotationUnitsByDevice();
-    const auto scrolls = state.screenScrollUnitsByDevice();
+    // The span units are read where the device states keep them: the states of the shown devices
+    // (of every stored device while none is shown), in the order of their ids.
+    const auto& values = state.values();
+    std::vector<std::pair<const std::string*, const DeviceState*>> spanStates;
+    const auto hasSpanUnits = [](const DeviceState& s) {
+        return !s.levitationAnimationUnits.empty() || !s.lidRotationAnimationUnits.empty() ||
+               !s.screenScrollAnimationUnits.empty();
+    };
+    if (values.shownDevices.empty()) {
+        spanStates.reserve(values.deviceStates.size());
+        for (const auto& [id, s] : values.deviceStates)
+            if (hasSpanUnits(s)) spanStates.emplace_back(&id, &s);
+    } else {
+        spanStates.reserve(values.shownDevices.size());
+        for (const auto& shown : values.shownDevices)
+            if (auto it = values.deviceStates.find(shown->id()); it != values.deviceStates.end() && hasSpanUnits(it->second))
+                spanStates.emplace_back(&it->first, &it->second);
+        std::sort(spanStates.begin(), spanStates.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        spanStates.erase(std::unique(spanStates.begin(), spanStates.end(),
+                                     [](const auto& a, const auto& b) { return a.second == b.second; }),
+                         spanStates.end());
+    }
     const double totalDuration = state.totalDuration();
     auto& cache = *m_devicePlayers;
     const unsigned passNumber = ++cache.pass;
@@ -833,39 +852,35 @@ void CanvasAnimationController::planDevicePlayers(
     pass.keptHandles.reserve(cache.devices.size() * 8);
     pass.kept.reserve(cache.devices.size());
 
-    // The four maps are ordered by device id: walk them side by side, one device at a time.
+    // The transform units and the span states are ordered by device id: walk them side by side, one
+    // device at a time.
     std::vector<std::pair<Animatable*, std::string>> others;  // foreign animations on a device's targets
     auto t = transforms.begin();
-    auto l = levitations.begin();
-    auto r = lids.begin();
-    auto s = scrolls.begin();
+    auto u = spanStates.begin();
     for (;;) {
         const std::string* next = nullptr;
-        const auto consider = [&next](const auto& it, const auto& map) {
-            if (it != map.end() && (!next || it->first < *next)) next = &it->first;
-        };
-        consider(t, transforms);
-        consider(l, levitations);
-        consider(r, lids);
-        consider(s, scrolls);
+        if (t != transforms.end()) next = &t->first;
+        if (u != spanStates.end() && (!next || *u->first < *next)) next = u->first;
         if (!next) break;
-        const std::string& id = *next;  // a key of one of the maps, which outlive the loop
+        const std::string& id = *next;  // a key of the transform units or of the device states
 
         // First only the inputs: a device whose inputs and players are as the previous build left
         // them keeps its players without anything being made.
         const bool hasTransforms = t != transforms.end() && t->first == id;
-        const bool hasLevitation = l != levitations.end() && l->first == id;
-        const bool hasLid = r != lids.end() && r->first == id;
-        const bool hasScroll = s != scrolls.end() && s->first == id;
+        const DeviceState* spans = u != spanStates.end() && *u->first == id ? u->second : nullptr;
+        const bool hasLevitation = spans && !spans->levitationAnimationUnits.empty();
+        const bool hasLid = spans && !spans->lidRotationAnimationUnits.empty();
+        const bool hasScroll = spans && !spans->screenScrollAnimationUnits.empty();
         const auto shown = deviceWithID(id);
         const auto plan = [&](PlayerSink& sink) {
             if (hasTransforms) planDeviceTransformPlayers(shown.get(), id, t->second, totalDuration, sink);
             if (sink.signature) sink.word(1);
-            if (hasLevitation) planLevitationPlayers(shown.get(), id, l->second, totalDuration, sink);
+            if (hasLevitation) planLevitationPlayers(shown.get(), id, spans->levitationAnimationUnits, totalDuration, sink);
             if (sink.signature) sink.word(2);
-            if (hasLid) planLidRotationPlayers(shown.get(), id, r->second, totalDuration, sink);
+            if (hasLid) planLidRotationPlayers(shown.get(), id, spans->lidRotationAnimationUnits, totalDuration, sink);
             if (sink.signature) sink.word(3);
-            return hasScroll ? planScreenScrollPlayer(shown.get(), id, s->second, totalDuration, sink) : ScrollPlan::none;
+            return hasScroll ? planScreenScrollPlayer(shown.get(), id, spans->screenScrollAnimationUnits, totalDuration, sink)
+                             : ScrollPlan::none;
         };
         InputFingerprint signature;
         PlayerSink signing;
@@ -907,9 +922,7 @@ void CanvasAnimationController::planDevicePlayers(
             }
         }
         if (hasTransforms) ++t;
-        if (hasLevitation) ++l;
-        if (hasLid) ++r;
-        if (hasScroll) ++s;
+        if (spans) ++u;
     }
 }
 
