@@ -1,5 +1,7 @@
 #include "ui/format/DesktopConfigurationSidebar.h"
 #include "ui/format/DesktopContentControls.h"
+#include "ui/format/DesktopDockPicker.h"
+#include "ui/format/DesktopWallpaperPicker.h"
 
 #include "model/screens/DesktopScreenSettings.h"
 #include "scene/devices/Device.h"
@@ -118,21 +120,13 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
     });
     form->addRow("Preset", m_preset);
 
-    m_wallpaper = new SidebarPopupButton(this);
-    m_wallpaper->setObjectName("desktopWallpaper");
-    std::vector<SidebarPopupButton::Option> wallpapers;
-    for (const auto wallpaper : allDesktopWallpapers())
-        wallpapers.push_back({QString::fromStdString(title(wallpaper)), int(wallpaper)});
-    m_wallpaper->setOptions(wallpapers);
-    connect(m_wallpaper, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
-        apply([value](DesktopScreenSettings& s) {
-            s.wallpaper = DesktopWallpaper(value.toInt());
-            // A built-in wallpaper replaces a plain colour or the user's picture.
-            s.wallpaperColor.reset();
-            s.wallpaperImage.reset();
-            s.preset = DesktopScreenPreset::custom;
-        });
-    });
+    m_preview = std::make_unique<std::optional<DesktopScreenSettings>>();
+    const Binding<DesktopScreenSettings> whole{[this] { return settings(); },
+                                               [this](const DesktopScreenSettings& value) {
+                                                   apply([&value](DesktopScreenSettings& s) { s = value; });
+                                               }};
+    m_wallpaper = new DesktopWallpaperPicker(
+        whole, [this](const std::optional<DesktopScreenSettings>& draft) { *m_preview = draft; }, this);
     form->addRow("Wallpaper", m_wallpaper);
 
     m_appearance = new SidebarPopupButton(this);
@@ -147,6 +141,8 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
     form->addRow("Menu bar", m_menuBar);
     m_dock = toggle("desktopDock", &DesktopScreenSettings::showsDock);
     form->addRow("Dock", m_dock);
+    m_dockPicker = new DesktopDockPicker(whole, this);
+    form->addRow("Dock icons", m_dockPicker);
     m_browser = toggle("desktopBrowser", &DesktopScreenSettings::showsBrowser);
     form->addRow("Browser window", m_browser);
     m_address = new QLineEdit(this);
@@ -168,6 +164,10 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
             }
     refresh();
 }
+
+DesktopConfigurationSidebar::~DesktopConfigurationSidebar() = default;
+
+const std::optional<DesktopScreenSettings>& DesktopConfigurationSidebar::previewSettings() const { return *m_preview; }
 
 DesktopScreenSettings DesktopConfigurationSidebar::settings() const {
     auto state = m_state.lock();
@@ -196,7 +196,9 @@ void DesktopConfigurationSidebar::refresh() {
     set(m_browser, s.showsBrowser);
     set(m_trafficLights, s.showsTrafficLights);
     m_preset->setCurrentValue(int(s.preset));
-    m_wallpaper->setCurrentValue(int(s.wallpaper));
+    m_wallpaper->refresh();
+    m_dockPicker->refresh();
+    m_dockPicker->setVisible(s.showsDock);
     m_appearance->setCurrentValue(int(s.appearance));
     if (!m_address->hasFocus()) m_address->setText(QString::fromStdString(s.address));
     m_address->setEnabled(s.showsBrowser);

@@ -3,7 +3,8 @@
 // `DesktopPresetInspector` is the "Desktop" section of the selected-device page: the screen's
 // desktop preset ("None", "Browser (Light)", "Browser (Dark)", "Window", "Custom") and "Configure…",
 // which opens the Desktop page. `DesktopConfigurationSidebar` is that page: whether the desktop is
-// drawn, the preset, the wallpaper, light or dark appearance, the menu bar, the dock, the content
+// drawn, the preset, the wallpaper (picker), light or dark appearance, the menu bar, the dock and its
+// icons (picker), the content
 // window with its address, and the window's traffic lights. Each change is one undo step ("Change
 // Desktop") through `PivoraState::setDesktopScreenSettings`; `refresh` re-reads the document.
 // Main thread only.
@@ -22,6 +23,8 @@ class QLineEdit;
 namespace pivora {
 
 class DesktopContentInspector;
+class DesktopDockPicker;
+class DesktopWallpaperPicker;
 class Device;
 class PivoraState;
 class SidebarPopupButton;
@@ -52,6 +55,7 @@ class DesktopConfigurationSidebar : public QWidget {
 public:
     DesktopConfigurationSidebar(const std::shared_ptr<PivoraState>& state, std::string deviceID,
                                 std::optional<std::string> screenID, QWidget* parent = nullptr);
+    ~DesktopConfigurationSidebar() override;
     void refresh();
     // The settings shown: the stored ones, else a new custom desktop.
     DesktopScreenSettings settings() const;
@@ -59,7 +63,10 @@ public:
 
     QCheckBox* enabledToggle() const { return m_enabled; }
     SidebarPopupButton* presetPopup() const { return m_preset; }
-    SidebarPopupButton* wallpaperPopup() const { return m_wallpaper; }
+    DesktopWallpaperPicker* wallpaperPicker() const { return m_wallpaper; }
+    DesktopDockPicker* dockPicker() const { return m_dockPicker; }
+    // The settings a picker is trying out (a colour in the colour well), shown instead of the stored ones.
+    const std::optional<DesktopScreenSettings>& previewSettings() const;
     SidebarPopupButton* appearancePopup() const { return m_appearance; }
     QCheckBox* menuBarToggle() const { return m_menuBar; }
     QCheckBox* dockToggle() const { return m_dock; }
@@ -74,7 +81,9 @@ private:
     std::optional<std::string> m_screenID;
     QCheckBox* m_enabled = nullptr;
     SidebarPopupButton* m_preset = nullptr;
-    SidebarPopupButton* m_wallpaper = nullptr;
+    DesktopWallpaperPicker* m_wallpaper = nullptr;
+    DesktopDockPicker* m_dockPicker = nullptr;
+    std::unique_ptr<std::optional<DesktopScreenSettings>> m_preview;
     SidebarPopupButton* m_appearance = nullptr;
     QCheckBox* m_menuBar = nullptr;
     QCheckBox* m_dock = nullptr;

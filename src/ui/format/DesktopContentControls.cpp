@@ -6,7 +6,14 @@
 #include "state/PivoraStateValues.h"
 #include "state/screencontent/DesktopPresentationEdits.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
+#include "ui/format/DesktopConfigurationSidebar.h"
+#include "ui/format/DesktopWindowPlacementEditor.h"
 #include "ui/format/SidebarControls.h"
+
+#include "model/devices/DeviceMetadata.h"
+#include "model/screens/DesktopScreenSettings.h"
+
+#include <QImage>
 
 #include <QVBoxLayout>
 
@@ -52,6 +59,15 @@ DesktopContentInspector::DesktopContentInspector(const std::shared_ptr<Device>& 
     }
     column->addWidget(m_placementGrid);
 
+    Binding<ContentWindowPlacement> placement{
+        [this] { return m_presentation.placement; },
+        [this](const ContentWindowPlacement& p) {
+            writePresentation({ScreenVideoPresentation::Mode::window, p});
+        }};
+    m_diagram = new DesktopWindowPlacementEditor(
+        std::move(placement), [this] { beginPlacementDrag(); }, [this] { commitPlacementDrag(); }, this);
+    column->addWidget(m_diagram);
+
     m_scrollGrid = new InspectorGridView(this);
     InspectorField::Options scroll;
     scroll.range = std::make_pair(0.0, 100.0);
@@ -95,6 +111,11 @@ std::optional<DeviceScreenContentUnit> DesktopContentInspector::resolveActiveUni
 void DesktopContentInspector::syncActiveUnit() {
     const auto unit = resolveActiveUnit();
     if (unit == m_activeUnit) return;
+    // The clip being dragged changes under the preview; it stays the one inspected.
+    if (m_placementDrag && unit && unit->id == m_placementDrag->first.id) {
+        m_activeUnit = unit;
+        return;
+    }
     // An edit in progress belongs to the clip it started on.
     commitPlacementDrag();
     m_activeUnit = unit;
@@ -125,6 +146,31 @@ void DesktopContentInspector::refresh() {
     showPresentation(m_presentation);
     m_scrollGrid->setVisible(maximumScroll() > 0);
     m_scroll->setValue(scrollPercent());
+    m_diagram->setLayoutGeometry(m_presentation.mode == ScreenVideoPresentation::Mode::window ? placementGeometry()
+                                                                                              : std::nullopt);
+    if (auto device = m_device.lock(); device)
+        if (auto state = m_state.lock())
+            m_diagram->setSettings(
+                storedDesktopScreenSettings(*state, device->id(), m_screenID).value_or(DesktopScreenSettings{}));
+    m_diagram->refresh();
+}
+
+std::optional<DesktopPlacementGeometry> DesktopContentInspector::placementGeometry() const {
+    auto device = m_device.lock();
+    if (!device || !m_activeUnit) return std::nullopt;
+    Size screen = device->metadata().screenSize.value_or(Size{0, 0});
+    if (m_screenID) {
+        screen = Size{0, 0};
+        for (const auto& s : device->deviceScreens())
+            if (s->metadata().id == *m_screenID) screen = s->metadata().pixelSize;
+    }
+    if (!(screen.width > 0) || !(screen.height > 0)) return std::nullopt;
+    DesktopPlacementGeometry geometry{screen, screen, false};
+    if (const auto* image = m_activeUnit->content.asImage(); image && image->image)
+        geometry.sourceSize = image->logicalSize.value_or(Size{double(image->image->width()), double(image->image->height())});
+    else if (m_activeUnit->content.asVideo())
+        geometry.isVideo = true;  // shown at the screen's proportions until the video's own size is known here
+    return geometry;
 }
 
 void DesktopContentInspector::showPresentation(const ScreenVideoPresentation& presentation) {
@@ -141,8 +187,11 @@ void DesktopContentInspector::writePresentation(const ScreenVideoPresentation& w
     if (!target || !state) return;
     m_presentation = ScreenVideoPresentation::clamped(wanted.mode, wanted.placement.scale, wanted.placement.offsetX,
                                                       wanted.placement.offsetY);
-    if (m_placementDrag) m_placementDrag->second = m_presentation;
-    else
+    if (m_placementDrag) {
+        // Shown on the clip without an undo step; stored as one when the drag ends.
+        m_placementDrag->second = m_presentation;
+        applyClipDesktopPresentation(*state, m_presentation, m_placementDrag->first);
+    } else
         setScreenPresentation(*state, m_presentation.mode, m_presentation.placement.scale,
                               m_presentation.placement.offsetX, m_presentation.placement.offsetY, *target);
     showPresentation(m_presentation);
@@ -161,7 +210,9 @@ void DesktopContentInspector::setPlacementComponent(int slot, double value) {
 }
 
 void DesktopContentInspector::beginPlacementDrag() {
-    if (m_placementDrag || !m_activeUnit) return;
+    if (m_placementDrag) return;
+    syncActiveUnit();  // the drag starts from what the clip has now
+    if (!m_activeUnit) return;
     m_placementDrag = std::make_pair(*m_activeUnit, m_presentation);
 }
 
@@ -169,9 +220,12 @@ void DesktopContentInspector::commitPlacementDrag() {
     if (!m_placementDrag) return;
     const auto [unit, value] = *m_placementDrag;
     m_placementDrag.reset();
-    if (auto state = m_state.lock())
+    if (auto state = m_state.lock()) {
+        // Back to what the clip had, so the step stores the change from there.
+        applyClipDesktopPresentation(*state, unit.desktopPresentation, unit);
         setScreenPresentation(*state, value.mode, value.placement.scale, value.placement.offsetX, value.placement.offsetY,
                               unit);
+    }
 }
 
 double DesktopContentInspector::scrollPercent() const {

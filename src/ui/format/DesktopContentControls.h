@@ -1,8 +1,8 @@
 // How the clip under the playhead sits on a simulated desktop screen: "Scroll" across the desktop or
 // "As Window" with the window's scale and offset, and the screen's scroll in percent. It inspects
 // one screen of one device (no screen id: the device's own screen). A typed or chosen value is one
-// undo step ("Change Screen Presentation"); a drag on a field keeps its values in the inspector until
-// it ends and is then one step (also when the clip under the playhead changes or the inspector goes
+// undo step ("Change Screen Presentation"); a drag on a field or in the placement diagram shows each
+// value on the clip without undo and is one step when it ends (also when the clip under the playhead changes or the inspector goes
 // away); a scroll drag shows each value on the screen meanwhile and stores the last one at the time
 // the drag began. `refresh` re-reads the document; the sidebar calls it after every change. Main thread only.
 #pragma once
@@ -20,6 +20,8 @@
 namespace pivora {
 
 class Device;
+class DesktopWindowPlacementEditor;
+struct DesktopPlacementGeometry;
 class InspectorField;
 class InspectorGridView;
 class PivoraState;
@@ -52,6 +54,10 @@ public:
     SidebarPopupButton* modePopup() const { return m_mode; }
     InspectorField* placementField(int slot) const { return m_fields[slot]; }
     InspectorField* scrollField() const { return m_scroll; }
+    DesktopWindowPlacementEditor* placementEditor() const { return m_diagram; }
+    // The screen and content sizes the placement diagram is drawn for; none without a clip or a
+    // known screen size.
+    std::optional<DesktopPlacementGeometry> placementGeometry() const;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -72,6 +78,7 @@ private:
     SidebarPopupButton* m_mode = nullptr;
     InspectorGridView* m_placementGrid = nullptr;
     InspectorField* m_fields[3] = {nullptr, nullptr, nullptr};
+    DesktopWindowPlacementEditor* m_diagram = nullptr;
     InspectorGridView* m_scrollGrid = nullptr;
     InspectorField* m_scroll = nullptr;
 };

@@ -224,7 +224,8 @@ TEST_F(SidebarPagesTest, TheDesktopInspectorEditsHowTheClipSitsOnTheDesktopWithO
     inspector->beginPlacementDrag();
     inspector->setPlacementComponent(0, 1.2);
     inspector->setPlacementComponent(0, 1.5);
-    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 3) << "the document waits for the drag's end";
+    EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 1.5) << "the clip shows the drag";
+    EXPECT_EQ(undoCount(), beforeDrag) << "without an undo step until the drag ends";
     inspector->commitPlacementDrag();
     EXPECT_DOUBLE_EQ(clip().desktopPresentation->placement.scale, 1.5);
     EXPECT_EQ(undoCount(), beforeDrag + 1);
