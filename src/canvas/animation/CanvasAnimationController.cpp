@@ -153,6 +153,12 @@ const char* eulerKeyPath(LidJointBinding::Axis axis) {
 
 glm::vec3 vec(const glm::dvec3& v) { return glm::vec3(v); }
 
+// Every key a whole build installs on the camera side.
+constexpr const char* cameraSideKeys[] = {
+    "campovplayer",   "campoveulerplayer", "rignodeeulers",   "labelelevation",  "campovplayer-x",
+    "campovplayer-y", "campovplayer-z",    "rignodeeulers-x", "rignodeeulers-y", "rignodeeulers-z",
+    "focusBlurDistancePlayer",             "focusBlurFStopPlayer"};
+
 void setActive(const std::shared_ptr<StateAnimationPlayer>& player, bool active) {
     if (!player) return;
     if (active)
@@ -226,15 +232,18 @@ struct CanvasAnimationController::InstalledPlayer {
     const AnimationPlayer* player = nullptr;  // the handle's, kept beside the target for the checks
 };
 
-// What the builds installed per device, to keep when a device's players come out the same.
+// What the builds installed per device, to keep when a device's players come out the same. The
+// devices are in the order of their ids, the order in which a build walks them: a build finds each
+// one by stepping forward, without hashing its id.
 struct CanvasAnimationController::DevicePlayerCache {
     struct Device {
+        std::string id;
         std::vector<InstalledPlayer> players;
         InputFingerprint inputs;  // of the inputs that made them
         bool complete = false;    // whether the fingerprint covers every input
-        unsigned pass = 0;                // the last build that saw the device
+        unsigned pass = 0;        // the last build that saw the device
     };
-    std::unordered_map<std::string, Device> devices;
+    std::vector<Device> devices;
     unsigned pass = 0;
 };
 
@@ -248,11 +257,15 @@ struct CanvasAnimationController::DevicePass {
         PlayerPlan plan;
         InputFingerprint inputs;
         bool complete = false;
+        DevicePlayerCache::Device* cached = nullptr;  // what the previous builds installed, if anything
     };
     std::vector<Changed> changed;
     // Screens that scroll through their own compositor: their scroll player goes.
     std::vector<std::pair<std::shared_ptr<MaterialProperty>, std::string>> ownCompositors;
-    size_t seen = 0;              // devices of the cache seen by this build
+    std::vector<std::string> installedKeys;  // the changed devices' new players, when any device was kept
+    // Whether every kept player was playing (stopped) when it was checked: then none of them needs
+    // to be started (stopped) again.
+    bool keptAllPlaying = true, keptAllStopped = true;
     bool deviceKeysOnly = false;  // a device rebuild: other animations on the devices' nodes stay
 };
 
@@ -534,7 +547,7 @@ void CanvasAnimationController::makePlayers(
         CameraMovieEvaluation::setBinding(root, std::move(binding));
     }
 
-    state->setAllPlayersActive(state->values().animSubState.animationsShouldBeActive);
+    activateBuiltPlayers(*state, pass);
     if (d->currentSceneRoot()) d->markSceneHierarchyChanged();
 }
 
@@ -785,7 +798,7 @@ bool installedAsPlanned(const std::vector<Installed>& installed, const Plan& pla
 // listed in `others`, for a kept device to remove as a rebuild would have.
 template <class Installed>
 bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& reserved,
-                    std::vector<std::pair<Animatable*, std::string>>& others) {
+                    std::vector<std::pair<Animatable*, std::string>>& others, bool& allPlaying, bool& allStopped) {
     others.clear();
     if (installed.empty()) return false;
     for (size_t i = 0; i < installed.size(); ++i) {
@@ -812,8 +825,13 @@ bool stillInstalled(const std::vector<Installed>& installed, const AddressSet& r
         }
         if (found != expected) return false;
     }
-    for (const auto& was : installed)
+    bool playing = true, stopped = true;
+    for (const auto& was : installed) {
         if (was.player->isPaused() || was.player->speed() != 1) return false;
+        (was.player->isPlaying() ? stopped : playing) = false;
+    }
+    allPlaying = allPlaying && playing;
+    allStopped = allStopped && stopped;
     return true;
 }
 
@@ -855,6 +873,7 @@ void CanvasAnimationController::planDevicePlayers(
     // The transform units and the span states are ordered by device id: walk them side by side, one
     // device at a time.
     std::vector<std::pair<Animatable*, std::string>> others;  // foreign animations on a device's targets
+    auto cached = cache.devices.begin();
     auto t = transforms.begin();
     auto u = spanStates.begin();
     for (;;) {
@@ -887,12 +906,9 @@ void CanvasAnimationController::planDevicePlayers(
         signing.signature = &signature;
         plan(signing);
 
-        auto cached = cache.devices.find(id);
-        DevicePlayerCache::Device* device = cached == cache.devices.end() ? nullptr : &cached->second;
-        if (device) {
-            device->pass = passNumber;
-            ++pass.seen;
-        }
+        while (cached != cache.devices.end() && cached->id < id) ++cached;
+        DevicePlayerCache::Device* device = cached != cache.devices.end() && cached->id == id ? &*cached : nullptr;
+        if (device) device->pass = passNumber;
         const auto keep = [&] {
             for (const auto& [target, key] : others)
                 if (!pass.deviceKeysOnly || startsWith(key, "device-")) target->removeAnimation(key);
@@ -904,7 +920,7 @@ void CanvasAnimationController::planDevicePlayers(
         };
         const bool signedNow = !signing.untracked;
         if (device && signedNow && device->complete && device->inputs == signature &&
-            stillInstalled(device->players, pass.reservedTargets, others)) {
+            stillInstalled(device->players, pass.reservedTargets, others, pass.keptAllPlaying, pass.keptAllStopped)) {
             keep();
         } else {
             PlayerPlan players;
@@ -913,12 +929,12 @@ void CanvasAnimationController::planDevicePlayers(
             if (plan(planning) == ScrollPlan::ownCompositor)
                 pass.ownCompositors.emplace_back(shown->screenDiffuse(), "device-" + id + "-screenScroll");
             if (device && installedAsPlanned(device->players, players) &&
-                stillInstalled(device->players, pass.reservedTargets, others)) {
+                stillInstalled(device->players, pass.reservedTargets, others, pass.keptAllPlaying, pass.keptAllStopped)) {
                 device->inputs = signature;
                 device->complete = signedNow;
                 keep();
             } else if (!players.empty() || device) {
-                pass.changed.push_back({id, std::move(players), signature, signedNow});
+                pass.changed.push_back({id, std::move(players), signature, signedNow, device});
             }
         }
         if (hasTransforms) ++t;
@@ -939,18 +955,13 @@ void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry&
     // are left the registry holds nothing else, and the whole registry need not be walked.
     auto& cache = *m_devicePlayers;
     for (const auto& changed : pass.changed)
-        if (auto it = cache.devices.find(changed.id); it != cache.devices.end())
-            for (const auto& was : it->second.players) eraseIfSame(was.key, was.handle.get());
-    if (pass.seen != cache.devices.size())
-        for (const auto& [id, device] : cache.devices)
-            if (device.pass != cache.pass)
-                for (const auto& was : device.players) eraseIfSame(was.key, was.handle.get());
+        if (changed.cached)
+            for (const auto& was : changed.cached->players) eraseIfSame(was.key, was.handle.get());
+    for (const auto& device : cache.devices)
+        if (device.pass != cache.pass)
+            for (const auto& was : device.players) eraseIfSame(was.key, was.handle.get());
     if (!deviceKeysOnly) {
-        static const char* const cameraKeys[] = {
-            "campovplayer",   "campoveulerplayer", "rignodeeulers",   "labelelevation",          "campovplayer-x",
-            "campovplayer-y", "campovplayer-z",    "rignodeeulers-x", "rignodeeulers-y",         "rignodeeulers-z",
-            "focusBlurDistancePlayer",             "focusBlurFStopPlayer"};
-        for (const char* key : cameraKeys) players.erase(key);
+        for (const char* key : cameraSideKeys) players.erase(key);
         if (players.size() == pass.keptHandles.size()) return;
     }
 
@@ -982,8 +993,13 @@ void CanvasAnimationController::installChangedDevicePlayers(DevicePass& pass, Pl
             if (old) old->stop();
         }
     }
-    for (auto& [id, plan, inputs, complete] : pass.changed) {
-        auto& device = cache.devices[id];
+    std::vector<DevicePlayerCache::Device> added;  // in the order of their ids, as the changes are
+    for (auto& [id, plan, inputs, complete, cached] : pass.changed) {
+        if (!cached) {
+            if (plan.empty()) continue;
+            added.push_back({id, {}, {}, false, cache.pass});
+        }
+        auto& device = cached ? *cached : added.back();
         device.inputs = inputs;
         device.complete = complete;
         // The previous players go from wherever no clearing reached them.
@@ -991,30 +1007,70 @@ void CanvasAnimationController::installChangedDevicePlayers(DevicePass& pass, Pl
             if (was.target->animationPlayer(was.key) == was.handle->player) was.target->removeAnimation(was.key);
         device.players.clear();
         if (plan.empty()) {
-            cache.devices.erase(id);
+            device.pass = 0;  // forgotten below
             continue;
         }
         device.players.reserve(plan.size());
         for (auto& item : plan) {
             auto handle = install(*item.target, item.key, std::move(item.animation), players);
             const AnimationPlayer* player = handle->player.get();
+            if (!pass.kept.empty()) pass.installedKeys.push_back(item.key);
             device.players.push_back({std::move(item.target), std::move(item.key), std::move(handle), player});
-        }
-        if (device.pass != cache.pass) {
-            device.pass = cache.pass;
-            ++pass.seen;
         }
     }
     // Devices this build did not see are forgotten, and with them the nodes they held.
-    if (pass.seen != cache.devices.size())
-        std::erase_if(cache.devices, [&cache](const auto& entry) { return entry.second.pass != cache.pass; });
+    std::erase_if(cache.devices, [&cache](const auto& device) { return device.pass != cache.pass; });
+    if (!added.empty()) {
+        const auto middle = cache.devices.size();
+        cache.devices.insert(cache.devices.end(), std::make_move_iterator(added.begin()),
+                             std::make_move_iterator(added.end()));
+        std::inplace_merge(cache.devices.begin(), cache.devices.begin() + std::ptrdiff_t(middle), cache.devices.end(),
+                           [](const auto& a, const auto& b) { return a.id < b.id; });
+    }
+}
+
+void CanvasAnimationController::activateBuiltPlayers(PivoraState& state, const DevicePass& pass) {
+    const auto& values = state.values();
+    const auto& players = values.players;
+    const bool active = values.animSubState.animationsShouldBeActive;
+    const bool previewing =
+        state.animationState() == PivoraState::AnimationStates::editable && !values.manualPreviewPlayerKeys.empty();
+    if (!pass.kept.empty() && !previewing && (active ? pass.keptAllPlaying : pass.keptAllStopped)) {
+        // After the release the registry held the kept players and nothing else of the build's
+        // kind; the build then added the camera side's and the changed devices' players.
+        std::set<std::string> keys;
+        const auto add = [&](const std::string& key) {
+            if (players.count(key)) keys.insert(key);
+        };
+        if (!pass.deviceKeysOnly)
+            for (const char* key : cameraSideKeys) add(key);
+        for (const auto& key : pass.installedKeys) add(key);
+        if (pass.deviceKeysOnly || players.size() == pass.keptHandles.size() + keys.size()) {
+            if (!pass.deviceKeysOnly)
+                for (const auto& key : PivoraState::cameraPlayerKeys()) keys.insert(key);  // the camera movie too
+            state.setPlayersActive(active, keys);
+            return;
+        }
+    }
+    if (!pass.deviceKeysOnly) {
+        state.setAllPlayersActive(active);
+        return;
+    }
+    std::set<std::string> keys;
+    for (const auto& [key, player] : players)
+        if (startsWith(key, "device-")) keys.insert(key);
+    state.setPlayersActive(active, keys);
 }
 
 void CanvasAnimationController::forgetDevicePlayers(const std::optional<std::string>& deviceID) {
-    if (deviceID)
-        m_devicePlayers->devices.erase(*deviceID);
-    else
-        m_devicePlayers->devices.clear();
+    auto& devices = m_devicePlayers->devices;
+    if (!deviceID) {
+        devices.clear();
+        return;
+    }
+    auto it = std::lower_bound(devices.begin(), devices.end(), *deviceID,
+                               [](const auto& device, const std::string& id) { return device.id < id; });
+    if (it != devices.end() && it->id == *deviceID) devices.erase(it);
 }
 
 // ---- partial rebuilds ------------------------------------------------------------------------------
@@ -1041,10 +1097,7 @@ void CanvasAnimationController::rebuildDevicePlayers() {
     auto& players = state->mutableValues().players;
     releasePlayers(pass, players);
     installChangedDevicePlayers(pass, players);
-    std::set<std::string> keys;
-    for (const auto& [key, player] : players)
-        if (startsWith(key, "device-")) keys.insert(key);
-    state->setPlayersActive(state->values().animSubState.animationsShouldBeActive, keys);
+    activateBuiltPlayers(*state, pass);
     if (d->currentSceneRoot()) d->markSceneHierarchyChanged();
 }
 

@@ -151,6 +151,9 @@ private:
     void releasePlayers(DevicePass& pass, PlayerRegistry& players);
     // Installs the changed devices' players and forgets the devices this build did not see.
     void installChangedDevicePlayers(DevicePass& pass, PlayerRegistry& players);
+    // Plays or stops the players after the animation sub-state; kept players that already play (or
+    // are already stopped) as they should are left as they are.
+    void activateBuiltPlayers(PivoraState& state, const DevicePass& pass);
     // Forgets what the previous builds installed for a device (all devices without an id): its next
     // build makes all its players anew.
     void forgetDevicePlayers(const std::optional<std::string>& deviceID);
