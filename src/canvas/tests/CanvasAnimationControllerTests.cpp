@@ -353,6 +353,16 @@ TEST_F(ControllerTest, UnchangedDevicesKeepTheirPlayersAcrossRebuilds) {
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(consistent());
 
+    // Kept players stopped meanwhile, all of them or only one, play again after the next build.
+    state().setAllPlayersActive(false);
+    build();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(consistent());
+    playerOf("device-B-lidRotation")->stop();
+    build();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(consistent());
+
     // An edit in place of one unit of A: only A's movement players are new.
     deviceState("A").transformAnimationUnits[1]->position = {0, 3, 0};
     build();
