@@ -10,6 +10,8 @@
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Skinning.h"
+#include "scene/desktop/DesktopScreenTextureCapture.h"
+#include "scene/desktop/DesktopShaderModifiers.h"
 
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat3x3.hpp>
@@ -18,6 +20,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <tuple>
 
 namespace pivora {
@@ -25,6 +28,19 @@ namespace pivora {
 namespace {
 
 [[noreturn]] void unsupported(const std::string& message) { throw StillRenderError::unsupported(message); }
+
+// A simulated desktop is composed by renderer hooks the tracer does not run: it gets the composed
+// picture instead. One capture (and its cache of recent desktops) serves every still and frame.
+std::shared_ptr<pivora::Material> bakedDesktop(const std::shared_ptr<pivora::Material>& material) {
+    static std::mutex mutex;
+    static auto* capture = new DesktopScreenTextureCapture();  // outlives every render thread
+    std::lock_guard lock(mutex);
+    try {
+        return capture->bakeDesktopMaterials(material, std::nullopt);
+    } catch (const Error& e) {
+        unsupported(e.message());
+    }
+}
 
 float srgbComponentToLinear(double c) {
     const double a = std::abs(c);
@@ -407,6 +423,7 @@ private:
         if (found != m_prepared.end()) return found->second;
         auto override = m_options.materialOverrides.find(source.get());
         auto prepared = override != m_options.materialOverrides.end() && override->second ? override->second : source;
+        if (prepared && materialHasDesktopModifier(*prepared)) prepared = bakedDesktop(prepared);
         m_prepared.emplace(source.get(), prepared);
         return prepared;
     }

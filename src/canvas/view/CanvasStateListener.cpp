@@ -22,6 +22,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceArtboard.h"
+#include "scene/devices/DeviceScreenServices.h"
 #include "model/devices/DeviceModel.h"
 #include "model/screens/DeviceScreenContentPresentationMode.h"
 #include "state/PivoraState.h"
@@ -138,9 +139,22 @@ void CanvasViewController::startPivoraStateListener() {
             if (!state) return;
             for (const auto& device : state->values().shownDevices) state->reloadScreenContentTimelines(device->id());
             presentScreens(*state, state->sceneTime());
+            // An undo of screen contents also brings back the desktop settings stored beside them.
+            for (const auto& shown : state->values().shownDevices)
+                if (auto device = std::dynamic_pointer_cast<Device>(shown)) device->services()->updateDesktopScreen(*device);
             self->setNeedsDisplay();
         });
     };
+    observe("rs.desktopScreenSettingsChanged", [this](const Notification& note) {
+        const auto* id = note.objectAs<std::string>();
+        auto state = pivoraState();
+        if (!id || !state) return;
+        for (const auto& shown : state->values().shownDevices)
+            if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == *id) {
+                device->services()->updateDesktopScreen(*device);
+                setNeedsDisplay();
+            }
+    });
     observe("rs.deviceScreenContentAnimationUnitsChanged", reloadScreens);
     observe("rs.totalDurationChanged", reloadScreens);
     observe("rs.animationStateScenePlayingChanged", [this](const Notification&) {

@@ -1,5 +1,7 @@
 #include "model/screens/DeviceScreenLayout.h"
 
+#include "model/screens/DesktopScreenLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -30,25 +32,6 @@ std::optional<double> aspectRatio(const DeviceScreenLayout& layout) {
 
 bool scrollPresentation(const DeviceScreenLayout& layout) {
     return layout.videoPresentation && layout.videoPresentation->mode == ScreenVideoPresentation::Mode::scroll;
-}
-
-
-glm::mat4 quarterTurn(int64_t quarterTurns) {
-    glm::mat4 m(1.0f);
-    switch (((quarterTurns % 4) + 4) % 4) {
-    case 1:  // (u, v) -> (v, 1 - u)
-        m[0][0] = 0, m[1][1] = 0, m[0][1] = -1, m[1][0] = 1, m[3][1] = 1;
-        break;
-    case 2:  // (u, v) -> (1 - u, 1 - v)
-        m[0][0] = -1, m[1][1] = -1, m[3][0] = 1, m[3][1] = 1;
-        break;
-    case 3:  // (u, v) -> (1 - v, u)
-        m[0][0] = 0, m[1][1] = 0, m[0][1] = 1, m[1][0] = -1, m[3][0] = 1;
-        break;
-    default:
-        break;
-    }
-    return m;
 }
 
 }  // namespace
@@ -117,7 +100,7 @@ glm::mat4 DeviceScreenLayout::contentsTransform(const std::optional<Rect>& sampl
         oy = clampedScroll;
     }
     // Rotate first, then scale and offset, then map into the sampled rectangle.
-    glm::mat4 m = scaleOffsetTransform(sx, sy, ox, oy) * quarterTurn(quarterTurns);
+    glm::mat4 m = scaleOffsetTransform(sx, sy, ox, oy) * quarterTurnTransform(quarterTurns);
     if (samplingRect)
         m = scaleOffsetTransform(samplingRect->width(), samplingRect->height(), samplingRect->minX(), samplingRect->minY()) * m;
     return m;

@@ -1196,6 +1196,9 @@ struct Renderer::Impl : PassContext {
                         } else if constexpr (std::is_same_v<T, std::vector<glm::vec4>>) {
                             if (!v.empty()) glUniform4fv(loc, GLsizei(v.size()), &v[0][0]);
                         } else if constexpr (std::is_same_v<T, MaterialPropertyContents>) {
+                            // A first upload binds on the active unit: select this argument's unit
+                            // first, so that it cannot replace the texture an earlier argument bound.
+                            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
                             GLuint tex = textureFor(v, true);
                             if (auto c = std::get_if<Color>(&v)) {
                                 const glm::vec4 lc = linearColor(*c);
@@ -1206,7 +1209,6 @@ struct Renderer::Impl : PassContext {
                                 glUniform1f(loc, float(*s));
                                 return;
                             }
-                            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
                             glBindTexture(GL_TEXTURE_2D, tex ? tex : whiteTexture);
                             glUniform1i(loc, unit++);
                         }

@@ -2,6 +2,8 @@
 // queries every screen operation asks.
 #include "scene/devices/Device.h"
 
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -30,6 +32,24 @@ std::shared_ptr<DeviceScreenServices> DeviceScreenServices::shared() {
 void DeviceScreenServices::setShared(std::shared_ptr<DeviceScreenServices> services) {
     std::lock_guard lock(sharedServicesMutex());
     sharedServicesSlot() = services ? std::move(services) : std::make_shared<DeviceScreenServices>();
+}
+
+void DeviceScreenServices::updateDesktopScreen(Device& device) { pivora::updateDesktopScreen(device); }
+
+void DeviceScreenServices::setDesktopPresentation(Device& device, const std::optional<ScreenVideoPresentation>& presentation) {
+    if (auto compositor = desktopScreenCompositor(device)) compositor->presentation = presentation;
+}
+
+void DeviceScreenServices::restoreDesktopModifiers(Device& device) {
+    auto compositor = desktopScreenCompositor(device);
+    if (!compositor || !compositor->material()) return;
+    compositor->restoreOriginalModifiers();
+    compositor->presentation.reset();
+    device.applyScreenContentsTransform();
+}
+
+void DeviceScreenServices::resetDesktopCompositor(Device& device) {
+    if (auto compositor = desktopScreenCompositor(device)) compositor->reset();
 }
 
 std::shared_ptr<DeviceScreenServices> Device::services() const {

@@ -3,6 +3,8 @@
 // clips pointed at where their missing video files went.
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Material.h"
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceFoldDisplayEffect.h"
 #include "scene/devices/DeviceScreen.h"
@@ -42,6 +44,9 @@ std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacement
                 break;
             }
     }
+    // A desktop's copy has the material's own hooks back, without the desktop or its values.
+    if (auto compositor = desktopScreenCompositor(device))
+        if (auto copy = compositor->snapshotMaterialCopy()) replacements[compositor->material().get()] = copy;
     // Each display's copy shows the picture it shows now.
     auto showPicture = [&](const std::shared_ptr<Material>& material, std::shared_ptr<const ImageData> picture) {
         if (!material || !picture) return;

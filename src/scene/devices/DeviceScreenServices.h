@@ -37,13 +37,14 @@ public:
     virtual void updateBrowserPresentation(Device&) {}
 
     // ---- simulated desktop ----
+    // By default the device's own desktop compositor (scene/desktop/DeviceDesktopScreen.h).
     // Recomposes the desktop on the primary screen when one applies.
-    virtual void updateDesktopScreen(Device&) {}
-    virtual void setDesktopPresentation(Device&, const std::optional<ScreenVideoPresentation>&) {}
+    virtual void updateDesktopScreen(Device&);
+    virtual void setDesktopPresentation(Device&, const std::optional<ScreenVideoPresentation>&);
     // Puts back the screen material's shader hooks from before desktop compositing and forgets the
     // compositor's presentation.
-    virtual void restoreDesktopModifiers(Device&) {}
-    virtual void resetDesktopCompositor(Device&) {}
+    virtual void restoreDesktopModifiers(Device&);
+    virtual void resetDesktopCompositor(Device&);
     // True when the content-window renderer draws the still on this device and owns its scroll.
     virtual bool contentWindowOwnsScroll(const Device&) const { return false; }
 

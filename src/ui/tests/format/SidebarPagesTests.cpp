@@ -3,6 +3,8 @@
 // desktop editors' undo steps, the label editor request, and Getting Started's dismissal.
 #include "FormatSidebarFixture.h"
 
+#include "model/screens/DeviceScreenContentPresentationMode.h"
+
 #include <QCheckBox>
 #include <QImage>
 #include <QToolButton>
@@ -236,21 +238,27 @@ TEST_F(SidebarPagesTest, TheDesktopInspectorEditsHowTheClipSitsOnTheDesktopWithO
     // The scroll row, with the screen's range: typed values are limited to it; a drag shows its
     // values on the screen only and stores the last one at the time it began.
     EXPECT_FALSE(inspector->scrollField()->isVisibleTo(inspector)) << "nothing to scroll";
-    state->mutableValues().deviceScreenScrollMaxes[device->id()] = 200;
+    // Filling the desktop's width, the picture is taller than the content area: it scrolls.
+    inspector->setMode(ScreenVideoPresentation::Mode::scroll);
+    // No canvas here to show the edited clip: the screen is brought up to date as the canvas would.
+    state->applyScreenContents(state->values().shownDevices, 0, DeviceScreenContentPresentationMode::previewScrubbing);
+    runMainQueue();
     inspector->refresh();
+    const double maximum = state->values().deviceScreenScrollMaxes.at(device->id());
+    ASSERT_GT(maximum, 0) << "the desktop computes the scroll range";
     EXPECT_TRUE(inspector->scrollField()->isVisibleTo(inspector));
     auto storedScroll = [&](double time) { return state->screenScroll(device->id(), std::nullopt, time).value_or(-1); };
     inspector->setScrollPercent(150);
-    EXPECT_DOUBLE_EQ(storedScroll(0), 200);
+    EXPECT_DOUBLE_EQ(storedScroll(0), maximum);
     inspector->setScrollPercent(-5);
     EXPECT_DOUBLE_EQ(storedScroll(0), 0);
     inspector->beginScrollDrag();
     inspector->setScrollPercent(50);
-    EXPECT_DOUBLE_EQ(device->desktopScreenScroll, 100) << "the screen shows the drag";
+    EXPECT_DOUBLE_EQ(device->desktopScreenScroll, maximum / 2) << "the screen shows the drag";
     EXPECT_DOUBLE_EQ(storedScroll(0), 0) << "the document waits for the drag's end";
     EXPECT_DOUBLE_EQ(inspector->scrollPercent(), 50);
     inspector->commitScrollDrag();
-    EXPECT_DOUBLE_EQ(storedScroll(0), 100);
+    EXPECT_DOUBLE_EQ(storedScroll(0), maximum / 2);
 
     // Without a desktop the inspector goes.
     state->setDesktopScreenSettings(device->id(), std::nullopt, std::nullopt, "Change Desktop");
