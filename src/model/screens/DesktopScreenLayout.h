@@ -1,5 +1,5 @@
 // DesktopScreenLayout: where things sit on a simulated desktop: the content window (or the content
-// area when the content scrolls), the part of it that shows content, how far the content scrolls and
+// area when the content scrolls), the share of it that shows content, how far the content scrolls and
 // the texture transform that maps the screen's texture coordinates onto the content. A pure value
 // computed from its inputs; every operation is total.
 //
