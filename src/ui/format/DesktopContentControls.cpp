@@ -1,5 +1,7 @@
 #include "ui/format/DesktopContentControls.h"
 
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreen.h"
 #include "state/PivoraState.h"
@@ -158,6 +160,10 @@ void DesktopContentInspector::refresh() {
 std::optional<DesktopPlacementGeometry> DesktopContentInspector::placementGeometry() const {
     auto device = m_device.lock();
     if (!device || !m_activeUnit) return std::nullopt;
+    // The primary screen's compositor publishes the geometry it composes with.
+    if (!m_screenID)
+        if (auto compositor = desktopScreenCompositor(*device); compositor && compositor->geometry.get())
+            return *compositor->geometry.get();
     Size screen = device->metadata().screenSize.value_or(Size{0, 0});
     if (m_screenID) {
         screen = Size{0, 0};

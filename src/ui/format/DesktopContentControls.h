@@ -7,6 +7,7 @@
 // the drag began. `refresh` re-reads the document; the sidebar calls it after every change. Main thread only.
 #pragma once
 
+#include "model/screens/DesktopScreenLayout.h"
 #include "model/screens/DeviceScreenContentUnit.h"
 #include "model/screens/ScreenVideoPresentation.h"
 
@@ -19,9 +20,9 @@
 
 namespace pivora {
 
+using DesktopPlacementGeometry = DesktopScreenLayout::Geometry;
 class Device;
 class DesktopWindowPlacementEditor;
-struct DesktopPlacementGeometry;
 class InspectorField;
 class InspectorGridView;
 class PivoraState;

@@ -1,5 +1,8 @@
 #include "ui/format/DesktopDockIconList.h"
 
+#include "scene/desktop/DesktopArtwork.h"
+#include "scene/desktop/DockRenderer.h"
+
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -20,42 +23,18 @@ bool isBuiltIn(const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// Our own artwork of a built-in icon: a rounded tile in a colour of its own, with the name's initial.
+// The icon the desktop's dock draws, at the size the list asks for.
 QImage builtInDockArtwork(const std::string& name, int pixels) {
-    const auto& names = DesktopScreenSettings::defaultDockIcons();
-    const int index = int(std::find(names.begin(), names.end(), name) - names.begin());
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double inset = pixels * 0.06;
-    const QRectF tile(inset, inset, pixels - 2 * inset, pixels - 2 * inset);
-    const QColor base = QColor::fromHsvF(std::fmod(index * 0.137 + 0.55, 1.0), 0.55, 0.9);
-    QLinearGradient gradient(tile.topLeft(), tile.bottomLeft());
-    gradient.setColorAt(0, base.lighter(125));
-    gradient.setColorAt(1, base.darker(115));
-    QPainterPath path;
-    path.addRoundedRect(tile, tile.width() * 0.225, tile.height() * 0.225);
-    painter.fillPath(path, gradient);
-    const QString label = QString::fromStdString(dockIconDisplayName(name, {})).left(1);
-    QFont font = painter.font();
-    font.setPixelSize(std::max(1, int(pixels * 0.46)));
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(255, 255, 255, 235));
-    painter.drawText(tile, Qt::AlignCenter, label);
-    return image;
+    const QImage image = builtInDockIconImage(name);
+    if (image.isNull() || pixels < 1) return {};
+    return image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace
 
 std::vector<std::string> validDockIcons(const std::vector<std::string>& icons,
                                         const std::map<std::string, DesktopDockCustomIcon>& customIcons) {
-    std::vector<std::string> names;
-    std::set<std::string> seen;
-    for (const auto& name : icons)
-        if ((isBuiltIn(name) || customIcons.count(name)) && seen.insert(name).second) names.push_back(name);
-    return names;
+    return DockRenderer::validDockIcons(icons, customIcons);
 }
 
 QImage dockIconImage(const std::string& name, const std::map<std::string, DesktopDockCustomIcon>& customIcons,

@@ -1,5 +1,7 @@
 #include "ui/format/DesktopWallpaperPicker.h"
 
+#include "scene/desktop/DesktopArtwork.h"
+
 #include <QColorDialog>
 #include <QColorSpace>
 #include <QFile>
@@ -9,45 +11,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QEvent>
 #include <QPushButton>
-#include <QRadialGradient>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace pivora {
-
-namespace {
-
-// Two colours and a light direction per built-in wallpaper: our own soft gradients.
-struct WallpaperPalette {
-    QColor from, to, glow;
-    double angle;  // degrees of the gradient's direction
-};
-
-WallpaperPalette paletteOf(DesktopWallpaper wallpaper) {
-    switch (wallpaper) {
-    case DesktopWallpaper::goldenMist: return {QColor(250, 214, 140), QColor(214, 136, 84), QColor(255, 244, 214), 120};
-    case DesktopWallpaper::midnightGold: return {QColor(20, 24, 48), QColor(120, 88, 30), QColor(232, 186, 92), 60};
-    case DesktopWallpaper::cobaltSilk: return {QColor(22, 64, 160), QColor(90, 160, 230), QColor(190, 220, 255), 150};
-    case DesktopWallpaper::violetDusk: return {QColor(70, 40, 120), QColor(220, 120, 160), QColor(255, 200, 220), 100};
-    case DesktopWallpaper::sageGlass: return {QColor(120, 150, 120), QColor(200, 220, 190), QColor(240, 250, 236), 135};
-    case DesktopWallpaper::silverSlate: return {QColor(90, 100, 112), QColor(200, 206, 214), QColor(240, 242, 246), 110};
-    case DesktopWallpaper::tahoeBlue: return {QColor(16, 70, 130), QColor(60, 170, 210), QColor(200, 240, 255), 80};
-    case DesktopWallpaper::tahoeDawn: return {QColor(240, 150, 120), QColor(120, 110, 190), QColor(255, 226, 190), 70};
-    case DesktopWallpaper::tahoeNight: return {QColor(8, 14, 38), QColor(40, 50, 110), QColor(120, 140, 220), 95};
-    case DesktopWallpaper::emberRay: return {QColor(60, 10, 10), QColor(230, 90, 30), QColor(255, 200, 120), 45};
-    }
-    return {Qt::black, Qt::black, Qt::black, 0};
-}
-
-}  // namespace
 
 std::string wallpaperTitle(const DesktopScreenSettings& settings) {
     if (settings.wallpaperImage) return settings.wallpaperImage->name;
@@ -57,38 +31,8 @@ std::string wallpaperTitle(const DesktopScreenSettings& settings) {
 
 QImage desktopWallpaperArtwork(DesktopWallpaper wallpaper, QSize size) {
     if (size.isEmpty()) return {};
-    const auto p = paletteOf(wallpaper);
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double w = size.width(), h = size.height();
-    const double radians = p.angle * M_PI / 180;
-    const QPointF centre(w / 2, h / 2);
-    const QPointF reach(std::cos(radians) * w / 2, std::sin(radians) * h / 2);
-    QLinearGradient base(centre - reach, centre + reach);
-    base.setColorAt(0, p.from);
-    base.setColorAt(1, p.to);
-    painter.fillRect(image.rect(), base);
-    // A soft glow and two gentle bands give the surface some depth.
-    QRadialGradient glow(QPointF(w * 0.7, h * 0.3), std::max(w, h) * 0.6);
-    QColor light = p.glow;
-    light.setAlphaF(0.55);
-    glow.setColorAt(0, light);
-    glow.setColorAt(1, Qt::transparent);
-    painter.fillRect(image.rect(), glow);
-    for (int band = 0; band < 2; ++band) {
-        QPainterPath path;
-        const double y = h * (0.55 + 0.18 * band);
-        path.moveTo(0, y);
-        path.cubicTo(w * 0.3, y - h * 0.25, w * 0.6, y + h * 0.2, w, y - h * 0.1);
-        path.lineTo(w, h);
-        path.lineTo(0, h);
-        path.closeSubpath();
-        QColor shade = band == 0 ? p.glow : p.from;
-        shade.setAlphaF(0.18);
-        painter.fillPath(path, shade);
-    }
-    return image;
+    // The picture the desktop itself draws, so that the swatch shows what the screen will.
+    return builtInWallpaperImage(wallpaper, size.width(), size.height());
 }
 
 QImage wallpaperPreviewImage(const DesktopScreenSettings& settings) {

@@ -1,5 +1,6 @@
 #include "ui/format/DesktopWindowPlacementEditor.h"
 
+#include "scene/desktop/DockRenderer.h"
 #include "ui/format/DesktopDockIconList.h"
 
 #include <QGuiApplication>
@@ -19,8 +20,6 @@ namespace pivora {
 
 namespace {
 
-double unitOf(Size screen) { return screen.width / 1440; }
-
 bool usable(const DesktopPlacementGeometry& g) {
     return std::isfinite(g.screenSize.width) && std::isfinite(g.screenSize.height) && g.screenSize.width > 0 &&
            g.screenSize.height > 0;
@@ -30,39 +29,20 @@ bool usable(const DesktopPlacementGeometry& g) {
 
 QRectF desktopWindowFrame(const DesktopPlacementGeometry& geometry, const DesktopScreenSettings& settings,
                           const ContentWindowPlacement& placement) {
-    const double W = geometry.screenSize.width, H = geometry.screenSize.height, u = unitOf(geometry.screenSize);
-    const double sw = geometry.sourceSize.width, sh = geometry.sourceSize.height;
-    const double top = settings.showsMenuBar ? 28 * u : 0.035 * H;
-    const double bottom = settings.showsDock ? 0.12 * H : 0.035 * H;
-    const QRectF area(0.05 * W, top, 0.9 * W, std::max(H - top - bottom, 1.0));
-    const double toolbar = settings.showsBrowser ? 53 * u : 0;
-    const double content = geometry.isVideo ? sh : std::min(1.25 * sw, sh);
-    const double heightFit = std::max(area.height() - toolbar, 1.0) / std::max(content, 1.0);
-    const double widthFit = std::min(sw >= 1 ? 0.9 * W / sw : 0.9 * W, 1.0);
-    const double fit = std::min(heightFit, widthFit);
-    const auto p = ScreenVideoPresentation::clamped(ScreenVideoPresentation::Mode::window, placement.scale,
-                                                    placement.offsetX, placement.offsetY)
-                       .placement;
-    const double width = std::max(sw * fit * p.scale, settings.showsBrowser ? 106 * u : 1.0);
-    const double height = toolbar + std::max(content * fit * p.scale, 1.0);
-    return QRectF(area.center().x() - width / 2 + W * p.offsetX, area.center().y() - height / 2 - H * p.offsetY, width,
-                  height);
+    DesktopScreenLayout layout;
+    layout.screenSize = geometry.screenSize;
+    layout.sourceSize = geometry.sourceSize;
+    layout.settings = settings;
+    layout.presentation = {ScreenVideoPresentation::Mode::window, placement};
+    layout.isVideo = geometry.isVideo;
+    const Rect frame = layout.windowFrame();
+    return QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height);
 }
 
 QRectF desktopDockFrame(const std::vector<std::string>& icons,
                         const std::map<std::string, DesktopDockCustomIcon>& customIcons, Size screen) {
-    const auto names = validDockIcons(icons, customIcons);
-    const double n = double(names.size());
-    if (names.empty()) return {};
-    const auto separator = std::find_if(names.begin(), names.end(),
-                                        [](const std::string& name) { return name == "downloads" || name == "trash"; });
-    const double separatorUnits = separator != names.end() && separator != names.begin() ? 0.35 : 0;
-    const double units = 1.05 * n + 0.28 + separatorUnits;
-    const double byWidth = units >= 1 ? 0.84 * screen.width / units : 0.84 * screen.width;
-    const double tile = std::min(byWidth, 0.064 * screen.height);
-    const double gap = 0.05 * tile, padding = 0.14 * tile;
-    const double width = (n - 1) * gap + n * tile + 2 * padding + separatorUnits * tile;
-    return QRectF((screen.width - width) / 2, 0.17 * tile, width, 2 * padding + tile);
+    const Rect frame = DockRenderer::layout(icons, customIcons, screen.width, screen.height).frame;
+    return QRectF(frame.minX(), frame.minY(), frame.size.width, frame.size.height);
 }
 
 DesktopWindowPlacementDrag makeDesktopWindowPlacementDrag(const DesktopPlacementGeometry& geometry,

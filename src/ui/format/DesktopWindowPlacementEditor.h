@@ -10,6 +10,7 @@
 // for the window; the dock frame keeps its origin at the bottom left, y up). Main thread only.
 #pragma once
 
+#include "model/screens/DesktopScreenLayout.h"
 #include "model/screens/DesktopScreenSettings.h"
 #include "model/screens/ScreenVideoPresentation.h"
 #include "platform/foundation/Geometry.h"
@@ -27,13 +28,9 @@ class QToolButton;
 
 namespace pivora {
 
-// What sizes the diagram: the screen, the content's source size and whether it is a video.
-struct DesktopPlacementGeometry {
-    Size screenSize;
-    Size sourceSize;
-    bool isVideo = false;
-    friend bool operator==(const DesktopPlacementGeometry&, const DesktopPlacementGeometry&) = default;
-};
+// What sizes the diagram: the screen, the content's source size and whether it is a video (the
+// geometry the desktop compositor publishes).
+using DesktopPlacementGeometry = DesktopScreenLayout::Geometry;
 
 // The content window's frame on the screen (window mode, clamped placement), y down.
 QRectF desktopWindowFrame(const DesktopPlacementGeometry& geometry, const DesktopScreenSettings& settings,
