@@ -14,6 +14,21 @@
 
 namespace pivora {
 
+namespace {
+
+// The file a player shows now (a composition's clip, or its item) and the time in that file.
+std::shared_ptr<const MediaAsset> shownFile(const VideoPlayer& player) {
+    const auto source = player.currentSource();
+    return source ? source->asset : nullptr;
+}
+
+MediaTime shownTime(const VideoPlayer& player) {
+    const auto source = player.currentSource();
+    return source ? source->time : player.currentTime();
+}
+
+}  // namespace
+
 struct ViewportVideoFrames::Entry {
     std::weak_ptr<VideoPlayer> player;
     std::shared_ptr<const MediaAsset> item;
@@ -27,7 +42,7 @@ struct ViewportVideoFrames::Entry {
     std::optional<double> retryAfter;
     bool completed = false;
 
-    explicit Entry(const std::shared_ptr<VideoPlayer>& p) : player(p), item(p->currentItem()) {
+    explicit Entry(const std::shared_ptr<VideoPlayer>& p) : player(p), item(shownFile(*p)) {
         if (!item) return;
         try {
             generator = std::make_shared<VideoFrameGenerator>(item);
@@ -43,7 +58,7 @@ struct ViewportVideoFrames::Entry {
     void cancel() { generation->fetch_add(1); }
     bool isCurrent() const {
         auto p = player.lock();
-        return p && p->currentItem() == item;
+        return p && shownFile(*p) == item;
     }
 };
 
@@ -75,7 +90,7 @@ std::shared_ptr<const ImageData> ViewportVideoFrames::frame(const std::shared_pt
         if (entry) entry->cancel();
         entry = std::make_shared<Entry>(player);
     }
-    const MediaTime current = player->currentTime();
+    const MediaTime current = shownTime(*player);
     if (!entry->time || !(*entry->time == current) || (entry->retryAfter && now() >= *entry->retryAfter)) {
         entry->cancel();
         entry->time = current;
@@ -121,8 +136,8 @@ bool ViewportVideoFrames::needsRefresh() const {
     const double t = now();
     for (const auto& [key, entry] : m_entries) {
         auto player = entry->player.lock();
-        if (!player || player->currentItem() != entry->item) return true;
-        if (!entry->time || !(*entry->time == player->currentTime())) return true;
+        if (!player || shownFile(*player) != entry->item) return true;
+        if (!entry->time || !(*entry->time == shownTime(*player))) return true;
         if (entry->completed) return true;
         if (entry->retryAfter && t >= *entry->retryAfter) return true;
     }

@@ -6,6 +6,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaClock.h"
+#include "platform/media/ScreenVideoComposition.h"
 #include "platform/media/detail/VideoDecoder.h"
 
 #include <algorithm>
@@ -304,12 +305,38 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What a call leaves to be done once the player's lock is released: decoders it let go of (their
+// threads are joined) and seek waits it overtook (answered false).
+struct Leftovers {
+    std::vector<std::unique_ptr<FrameWorker>> workers;
+    std::vector<std::function<void(bool)>> waits;
+    Leftovers() = default;
+    Leftovers(const Leftovers&) = delete;
+    Leftovers& operator=(const Leftovers&) = delete;
+    ~Leftovers() {
+        workers.clear();
+        for (auto& wait : waits)
+            if (wait) wait(false);
+    }
+};
+
+}  // namespace
+
 struct VideoPlayer::Impl {
     std::shared_ptr<MediaClock> clock;
 
     mutable std::mutex mutex;
     std::shared_ptr<const MediaAsset> asset;
+    std::shared_ptr<const ScreenVideoComposition> composition;
+    // The decoder of the item, or of the composition's clip file in use; a composition keeps the
+    // previous file's decoder as the spare, so that going back and forth between two clips does not
+    // reopen them.
     std::unique_ptr<FrameWorker> worker;
+    std::shared_ptr<const MediaAsset> workerAsset;
+    std::unique_ptr<FrameWorker> spare;
+    std::shared_ptr<const MediaAsset> spareAsset;
     double duration = 0;
     double anchorPosition = 0;  // position at anchorClock
     double anchorClock = 0;
@@ -320,6 +347,50 @@ struct VideoPlayer::Impl {
     std::function<void()> endHandler;
     std::function<void()> frameHandler;
     std::shared_ptr<DispatchWorkItem> endTimer;
+
+    struct Route {
+        FrameWorker* worker = nullptr;
+        double time = 0;  // on the worker's file
+    };
+
+    // The decoder and the time in its file for a position.
+    std::optional<Route> route(double position, Leftovers& leftovers) {
+        if (!composition) {
+            if (!worker) return std::nullopt;
+            return Route{worker.get(), position};
+        }
+        const auto location = composition->locate(position);
+        if (!location || !location->asset) return std::nullopt;
+        if (location->asset != workerAsset) {
+            if (location->asset == spareAsset) {
+                std::swap(worker, spare);
+                std::swap(workerAsset, spareAsset);
+            } else {
+                std::unique_ptr<FrameWorker> fresh;
+                try {
+                    fresh = std::make_unique<FrameWorker>(location->asset, frameHandler);
+                } catch (const Error& error) {
+                    logDebug("media: a clip of the composition cannot be decoded:", error.message());
+                    return std::nullopt;
+                }
+                if (spare) leftovers.workers.push_back(std::move(spare));
+                spare = std::move(worker);
+                spareAsset = std::move(workerAsset);
+                worker = std::move(fresh);
+                workerAsset = location->asset;
+            }
+            // A seek waiting on the file now left behind is overtaken.
+            if (spare) leftovers.waits.push_back(spare->awaitPicture(nullptr));
+        }
+        return Route{worker.get(), location->sourceTime};
+    }
+
+    void dropDecoders(Leftovers& leftovers) {
+        if (worker) leftovers.workers.push_back(std::move(worker));
+        if (spare) leftovers.workers.push_back(std::move(spare));
+        workerAsset.reset();
+        spareAsset.reset();
+    }
 
     double positionAt(double now) const {
         double p = anchorPosition + (now - anchorClock) * rate;
@@ -337,10 +408,11 @@ struct VideoPlayer::Impl {
         anchorClock = now;
     }
 
-    bool loopsForward() const { return action == ActionAtItemEnd::loop && rate > 0; }
+    // A composition's decoders follow the movie time clip by clip; looping wraps the movie time.
+    bool loopsForward() const { return !composition && action == ActionAtItemEnd::loop && rate > 0; }
 
-    void retarget(double now) {
-        if (worker) worker->setTarget(positionAt(now), loopsForward());
+    void retarget(double now, Leftovers& leftovers) {
+        if (auto r = route(positionAt(now), leftovers)) r->worker->setTarget(r->time, loopsForward());
     }
 
     // Applies arrivals at the end up to now; true when one happened (to be reported by the caller).
@@ -389,13 +461,10 @@ std::shared_ptr<VideoPlayer> VideoPlayer::make(std::shared_ptr<const MediaAsset>
 }
 
 VideoPlayer::~VideoPlayer() {
-    std::unique_ptr<FrameWorker> worker;
-    {
-        std::lock_guard lock(impl_->mutex);
-        if (impl_->endTimer) impl_->endTimer->cancel();
-        worker = std::move(impl_->worker);
-    }
-    worker.reset();  // joins the decoding thread
+    Leftovers leftovers;  // joins the decoding threads once the lock is released
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->endTimer) impl_->endTimer->cancel();
+    impl_->dropDecoders(leftovers);
 }
 
 void VideoPlayer::replaceCurrentItem(std::shared_ptr<const MediaAsset> asset) {
@@ -414,19 +483,36 @@ void VideoPlayer::replaceCurrentItem(std::shared_ptr<const MediaAsset> asset) {
         }
         fresh = std::make_unique<FrameWorker>(asset, std::move(frameHandler));
     }
-    std::unique_ptr<FrameWorker> old;
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
-        old = std::move(impl_->worker);
+        impl_->dropDecoders(leftovers);
+        impl_->composition.reset();
         impl_->worker = std::move(fresh);
+        impl_->workerAsset = asset;
         impl_->asset = std::move(asset);
         impl_->duration = impl_->asset ? impl_->asset->duration().seconds() : 0;
         impl_->anchorPosition = 0;
         impl_->anchorClock = impl_->clock->now();
         impl_->endReported = false;
-        impl_->retarget(impl_->anchorClock);
+        impl_->retarget(impl_->anchorClock, leftovers);
     }
-    old.reset();
+    scheduleEndTimer();
+}
+
+void VideoPlayer::replaceCurrentComposition(std::shared_ptr<const ScreenVideoComposition> composition) {
+    {
+        Leftovers leftovers;
+        std::lock_guard lock(impl_->mutex);
+        impl_->dropDecoders(leftovers);
+        impl_->asset.reset();
+        impl_->composition = std::move(composition);
+        impl_->duration = impl_->composition ? impl_->composition->duration() : 0;
+        impl_->anchorPosition = 0;
+        impl_->anchorClock = impl_->clock->now();
+        impl_->endReported = false;
+        impl_->retarget(impl_->anchorClock, leftovers);
+    }
     scheduleEndTimer();
 }
 
@@ -435,17 +521,33 @@ std::shared_ptr<const MediaAsset> VideoPlayer::currentItem() const {
     return impl_->asset;
 }
 
+std::shared_ptr<const ScreenVideoComposition> VideoPlayer::currentComposition() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->composition;
+}
+
+std::optional<VideoPlayer::SourcePosition> VideoPlayer::currentSource() const {
+    std::lock_guard lock(impl_->mutex);
+    const double position = impl_->positionAt(impl_->clock->now());
+    if (impl_->asset) return SourcePosition{impl_->asset, media_detail::mediaTimeFromSeconds(position)};
+    if (!impl_->composition) return std::nullopt;
+    const auto location = impl_->composition->locate(position);
+    if (!location || !location->asset) return std::nullopt;
+    return SourcePosition{location->asset, media_detail::mediaTimeFromSeconds(location->sourceTime)};
+}
+
 void VideoPlayer::play() { setRate(1); }
 void VideoPlayer::pause() { setRate(0); }
 
 void VideoPlayer::setRate(double rate) {
     update();
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
         double now = impl_->clock->now();
         impl_->reanchor(now);
         impl_->rate = std::isfinite(rate) ? rate : 0;
-        impl_->retarget(now);
+        impl_->retarget(now, leftovers);
     }
     scheduleEndTimer();
 }
@@ -458,25 +560,26 @@ double VideoPlayer::rate() const {
 void VideoPlayer::seek(MediaTime time) { seek(time, nullptr); }
 
 void VideoPlayer::seek(MediaTime time, std::function<void(bool finished)> completion) {
-    bool noItem = false;
-    std::function<void(bool)> superseded;
+    bool nothingToShow = false;
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
-        noItem = !impl_->worker && completion != nullptr;
         double now = impl_->clock->now();
         double seconds = time.seconds();
         impl_->anchorPosition = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.0, std::max(0.0, impl_->duration));
         impl_->anchorClock = now;
         impl_->endReported = false;
-        impl_->retarget(now);
+        const auto route = impl_->route(impl_->anchorPosition, leftovers);
+        if (route) route->worker->setTarget(route->time, impl_->loopsForward());
         // Installed only after the new target, so that it is never answered by the old position's
         // picture. Any seek ends the wait of an earlier one.
-        if (impl_->worker) superseded = impl_->worker->awaitPicture(std::move(completion));
+        if (route) leftovers.waits.push_back(route->worker->awaitPicture(std::move(completion)));
+        else if (impl_->worker) leftovers.waits.push_back(impl_->worker->awaitPicture(nullptr));
+        nothingToShow = !route && completion != nullptr;
     }
     scheduleEndTimer();
-    if (superseded) superseded(false);
-    // Without an item there is nothing to wait for.
-    if (noItem) completion(true);
+    // Without an item, or between a composition's clips, there is nothing to wait for.
+    if (nothingToShow) completion(true);
 }
 
 void VideoPlayer::rewind() {
@@ -502,11 +605,12 @@ MediaTime VideoPlayer::duration() const {
 void VideoPlayer::setActionAtItemEnd(ActionAtItemEnd action) {
     update();
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
         double now = impl_->clock->now();
         impl_->reanchor(now);
         impl_->action = action;
-        impl_->retarget(now);
+        impl_->retarget(now, leftovers);
     }
     scheduleEndTimer();
 }
@@ -534,6 +638,7 @@ void VideoPlayer::setDidPlayToEndHandler(std::function<void()> handler) {
 void VideoPlayer::setFrameAvailableHandler(std::function<void()> handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->frameHandler = handler;
+    if (impl_->spare) impl_->spare->setFrameAvailableHandler(handler);
     if (impl_->worker) impl_->worker->setFrameAvailableHandler(std::move(handler));
 }
 
@@ -541,11 +646,12 @@ void VideoPlayer::update() {
     bool ended;
     std::function<void()> handler;
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
         double now = impl_->clock->now();
         ended = impl_->settle(now);
         if (ended) {
-            impl_->retarget(now);
+            impl_->retarget(now, leftovers);
             handler = impl_->endHandler;
         }
     }
@@ -558,12 +664,12 @@ void VideoPlayer::update() {
 
 VideoFrame VideoPlayer::currentFrame() {
     update();
+    Leftovers leftovers;
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->worker) return {};
-    double now = impl_->clock->now();
-    double position = impl_->positionAt(now);
-    impl_->worker->setTarget(position, impl_->loopsForward());
-    return impl_->worker->pick(position);
+    const auto route = impl_->route(impl_->positionAt(impl_->clock->now()), leftovers);
+    if (!route) return {};
+    route->worker->setTarget(route->time, impl_->loopsForward());
+    return route->worker->pick(route->time);
 }
 
 std::string VideoPlayer::failureMessage() const {
@@ -575,14 +681,16 @@ bool VideoPlayer::waitForCurrentFrame(double timeoutSeconds) {
     FrameWorker* worker;
     double position;
     {
+        Leftovers leftovers;
         std::lock_guard lock(impl_->mutex);
-        if (!impl_->worker) return false;
-        position = impl_->positionAt(impl_->clock->now());
-        impl_->worker->setTarget(position, impl_->loopsForward());
-        worker = impl_->worker.get();
+        const auto route = impl_->route(impl_->positionAt(impl_->clock->now()), leftovers);
+        if (!route) return false;
+        position = route->time;
+        route->worker->setTarget(position, impl_->loopsForward());
+        worker = route->worker;
     }
-    // The worker stays alive: only replaceCurrentItem and the destructor drop it, and callers do
-    // not race those against their own wait.
+    // The worker stays alive: only a replaced item, a composition moving on by two files and the
+    // destructor drop it, and callers do not race those against their own wait.
     return worker->waitCovered(position, timeoutSeconds);
 }
 

@@ -16,6 +16,10 @@
 // returned while the decoder catches up after a seek. The thread is stopped and joined when the item
 // is replaced or the player is destroyed.
 //
+// Compositions: a player can also play a screen's preview composition. Its position is then the
+// movie time, and each moment shows the source frame the composition places there (a file of its
+// own per clip, decoded on a thread per file while it is in use); between clips it shows nothing.
+//
 // Sound: the player shows video only and plays no sound; `isMuted` is kept for its callers, and the
 // screen videos and preset previews that use it are muted anyway.
 //
@@ -26,12 +30,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pivora {
 
 class MediaAsset;
 class MediaClock;
+class ScreenVideoComposition;
 
 class VideoPlayer : public std::enable_shared_from_this<VideoPlayer> {
 public:
@@ -55,7 +61,20 @@ public:
     // Replaces what is played; null leaves the player empty and releases the decoder. The position
     // goes back to zero and the rate is kept. Throws like `make`.
     void replaceCurrentItem(std::shared_ptr<const MediaAsset> asset);
+    // The asset played; null while a composition plays.
     std::shared_ptr<const MediaAsset> currentItem() const;
+    // Plays a composition instead (null leaves the player empty). The position goes back to zero and
+    // the rate is kept; a clip whose file cannot be decoded shows nothing.
+    void replaceCurrentComposition(std::shared_ptr<const ScreenVideoComposition> composition);
+    std::shared_ptr<const ScreenVideoComposition> currentComposition() const;
+
+    // The file and the time in it that the current position shows: the item at the position, or
+    // the clip a composition places there; none without an item and between a composition's clips.
+    struct SourcePosition {
+        std::shared_ptr<const MediaAsset> asset;
+        MediaTime time;
+    };
+    std::optional<SourcePosition> currentSource() const;
 
     void play();   // rate 1
     void pause();  // rate 0

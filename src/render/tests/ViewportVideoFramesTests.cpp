@@ -4,6 +4,7 @@
 
 #include "document/tests/TestSupport.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/ScreenVideoComposition.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scenegraph/ImageData.h"
 #include "render/MemoryPressure.h"
@@ -105,6 +106,40 @@ TEST(ViewportVideoFrames, OvertakenAnswersAreIgnoredAndAnEmptyPlayerNeverYields)
     EXPECT_FALSE(idle.frame(empty, 0));
     EXPECT_EQ(idle.requestCount(), 0);
     EXPECT_FALSE(idle.needsRefresh());
+    testing::drainMainQueue();
+}
+
+// A screen previewed through its composition: the canvas draws the source frame the composition
+// places at the player's movie time, and nothing between clips.
+TEST(ViewportVideoFrames, ACompositionPlayerShowsTheSourceFrameOfItsMovieTime) {
+    ensureApplication();
+    const std::string folder = testing::makeTempFolder();
+    auto file = screenVideo(folder, "screen.mp4")->player()->currentItem();  // 16 frames at 8 fps
+    // Source 1...2 s plays at half speed over 3...5 s of the movie.
+    ScreenVideoCompositionSource clip{"clip", 3, file, [](double, double) {
+                                          return std::vector<ScreenVideoCompositionPiece>{{1, 1, 0, 2}};
+                                      }, true};
+    auto player = VideoPlayer::make();
+    player->replaceCurrentComposition(ScreenVideoComposition::rebuild({clip}));
+    auto source = std::make_shared<PlayerFrameSource>(player, Size{64, 48});
+    ViewportVideoFrames frames;
+    const struct {
+        double movieTime;
+        int frame;  // -1: nothing
+    } probes[] = {{4, 12}, {3, 8}, {4.9, 15}, {1, -1}};
+    for (const auto& p : probes) {
+        SCOPED_TRACE(p.movieTime);
+        player->seek(MediaTime::fromSeconds(p.movieTime));
+        frames.beginCapture();
+        frames.frame(source, 0);
+        if (p.frame < 0) {
+            testing::runUntil([] { return false; }, 200);
+            EXPECT_FALSE(frames.frame(source, 0));
+            continue;
+        }
+        ASSERT_TRUE(testing::runUntil([&] { return frames.frame(source, 0) != nullptr; }, 5000));
+        EXPECT_EQ(frameIndexOf(*frames.frame(source, 0)), p.frame);
+    }
     testing::drainMainQueue();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/ScreenVideoComposition.h"
 #include "platform/media/ScreenVideoExportReader.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scenegraph/ImageData.h"
@@ -139,7 +140,9 @@ struct DeviceScreenContentTimeline::Plan {
 };
 
 std::shared_ptr<DeviceScreenContentTimeline> DeviceScreenContentTimeline::make() {
-    return std::shared_ptr<DeviceScreenContentTimeline>(new DeviceScreenContentTimeline());
+    auto timeline = std::shared_ptr<DeviceScreenContentTimeline>(new DeviceScreenContentTimeline());
+    timeline->m_buildQueue = DispatchQueue::makeSerial("app.pivora.deviceScreenContentPreviewTimelineBuild");
+    return timeline;
 }
 
 DeviceScreenContentTimeline::~DeviceScreenContentTimeline() {
@@ -174,13 +177,132 @@ std::vector<std::shared_ptr<VideoPlayer>> DeviceScreenContentTimeline::allPlayer
     std::vector<std::shared_ptr<VideoPlayer>> players;
     for (const auto& slot : m_slots)
         if (slot.video && slot.video->player) players.push_back(slot.video->player);
+    for (const auto& [id, player] : m_compositionPlayers)
+        if (std::find(players.begin(), players.end(), player) == players.end()) players.push_back(player);
     return players;
+}
+
+std::shared_ptr<VideoPlayer> DeviceScreenContentTimeline::previewCompositionPlayer(const Uuid& unitID) const {
+    std::lock_guard lock(m_lock);
+    auto it = m_compositionPlayers.find(unitID);
+    return it == m_compositionPlayers.end() ? nullptr : it->second;
+}
+
+namespace {
+
+std::vector<std::shared_ptr<VideoPlayer>> distinctPlayers(const std::map<Uuid, std::shared_ptr<VideoPlayer>>& byUnit) {
+    std::vector<std::shared_ptr<VideoPlayer>> players;
+    for (const auto& [id, player] : byUnit)
+        if (player && std::find(players.begin(), players.end(), player) == players.end()) players.push_back(player);
+    return players;
+}
+
+// Pauses a build's players and lets go of their files.
+void discardPlayers(const std::map<Uuid, std::shared_ptr<VideoPlayer>>& byUnit) {
+    for (const auto& player : distinctPlayers(byUnit)) {
+        player->pause();
+        player->replaceCurrentComposition(nullptr);
+    }
+}
+
+}  // namespace
+
+void DeviceScreenContentTimeline::resetPreviewComposition(bool discard) {
+    ++m_previewBuildGeneration;
+    if (discard) discardPlayers(m_compositionPlayers);
+    else
+        for (const auto& player : distinctPlayers(m_compositionPlayers)) player->pause();
+    m_compositionPlayers.clear();
+}
+
+void DeviceScreenContentTimeline::schedulePreviewCompositionBuild() {
+    std::vector<ScreenVideoCompositionSource> sources;
+    for (const auto& slot : m_slots) {
+        if (!slot.video || !slot.video->asset || !slot.problem.empty()) continue;
+        const ScreenVideoTiming timing = slot.unit.resolvedVideoTiming();
+        const double length = slot.unit.duration;
+        ScreenVideoCompositionSource source;
+        source.unitID = slot.unit.id.uuidString();
+        source.start = slot.unit.start;
+        source.asset = slot.video->asset;
+        source.hasStoredTiming = slot.unit.videoTiming.has_value();
+        source.pieces = [timing, length](double lo, double hi) {
+            std::vector<ScreenVideoCompositionPiece> pieces;
+            for (const auto& segment : timing.segments(lo, hi)) {
+                // Nothing of a clip plays past its end on the movie.
+                const double end = std::min(segment.outputStart + segment.outputDuration, length);
+                if (!(end > segment.outputStart)) continue;
+                const double kept = (end - segment.outputStart) / segment.outputDuration;
+                pieces.push_back({segment.sourceStart, segment.sourceDuration * kept, segment.outputStart,
+                                  end - segment.outputStart});
+            }
+            return pieces;
+        };
+        sources.push_back(std::move(source));
+    }
+    if (sources.empty() || (sources.size() == 1 && !sources.front().hasStoredTiming)) return;
+    const int64_t generation = m_previewBuildGeneration;
+    std::weak_ptr<DeviceScreenContentTimeline> weakSelf = weak_from_this();
+    m_buildQueue->async([weakSelf, sources = std::move(sources), generation] {
+        const auto compositions = ScreenVideoComposition::buildPreviewCompositions(sources);
+        if (compositions.empty()) return;
+        std::map<Uuid, std::shared_ptr<VideoPlayer>> players;
+        std::map<const ScreenVideoComposition*, std::shared_ptr<VideoPlayer>> made;
+        for (const auto& [id, composition] : compositions) {
+            const auto unitID = Uuid::fromString(id);
+            if (!unitID) continue;
+            auto& player = made[composition.get()];
+            if (!player) {
+                player = VideoPlayer::make();
+                player->setMuted(true);
+                player->setActionAtItemEnd(VideoPlayer::ActionAtItemEnd::pause);
+                player->replaceCurrentComposition(composition);
+            }
+            players[*unitID] = player;
+        }
+        if (auto self = weakSelf.lock()) self->installPreviewComposition(std::move(players), generation);
+        else discardPlayers(players);
+    });
+}
+
+void DeviceScreenContentTimeline::installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players,
+                                                            int64_t generation) {
+    std::unique_lock lock(m_lock);
+    if (generation != m_previewBuildGeneration) {
+        lock.unlock();
+        discardPlayers(players);  // the slots changed meanwhile
+        return;
+    }
+    for (const auto& player : distinctPlayers(m_compositionPlayers)) player->pause();
+    m_compositionPlayers = std::move(players);
+    // A timing preview keeps what it shows; the stored timings come back to the composition.
+    if (m_previewTimingOriginals) return;
+    m_activeUnitID.reset();
+    m_lastScrubSeekTicks.reset();
+    m_playbackRequest.reset();
+    ++m_installGeneration;
+    // Show the last presented time again, now through the composition.
+    std::weak_ptr<DeviceScreenContentTimeline> weakSelf = weak_from_this();
+    DispatchQueue::main().async([weakSelf, generation] {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        std::optional<DeviceScreenContentPresentationMode> mode;
+        double time = 0;
+        {
+            std::lock_guard lock(self->m_lock);
+            if (generation != self->m_previewBuildGeneration || self->m_previewTimingOriginals) return;
+            mode = self->m_mode;
+            time = self->m_presentationTime;
+        }
+        if (mode && *mode != DeviceScreenContentPresentationMode::exportFrame) self->update(time, *mode);
+    });
 }
 
 void DeviceScreenContentTimeline::removeAllSlots() {
     for (auto& [id, reader] : m_exportReaders) reader->close();
     m_exportReaders.clear();
     for (const auto& player : allPlayers()) player->pause();
+    resetPreviewComposition(true);
     m_slots.clear();
     ++m_slotsVersion;
     m_mode.reset();
@@ -204,6 +326,8 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
         }
         if (!m_slots.empty() && sameSlotUnits(m_slots, units)) {
             // Same units and contents: timings and presentations change in place.
+            const bool changed = !std::equal(units.begin(), units.end(), m_slots.begin(), m_slots.end(),
+                                             [](const auto& unit, const auto& slot) { return unit == slot.unit; });
             for (size_t i = 0; i < units.size(); ++i) m_slots[i].unit = units[i];
             ++m_slotsVersion;
             m_previewTimingOriginals.reset();
@@ -211,6 +335,11 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
             m_lastScrubSeekTicks.reset();
             ++m_installGeneration;
             m_activeUnitID.reset();
+            // New timings make a new composition; the same units keep the one they have.
+            if (changed || m_compositionPlayers.empty()) {
+                resetPreviewComposition(false);
+                schedulePreviewCompositionBuild();
+            }
             return;
         }
         // Media of units that stay (same id and content) are kept; the rest are opened below.
@@ -250,6 +379,8 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
     m_lastScrubSeekTicks.reset();
     m_playbackRequest.reset();
     ++m_installGeneration;
+    resetPreviewComposition(false);
+    schedulePreviewCompositionBuild();
 }
 
 void DeviceScreenContentTimeline::previewUnits(const std::optional<std::vector<DeviceScreenContentUnit>>& units) {
@@ -351,7 +482,9 @@ UniversalSceneLayoutTimeline DeviceScreenContentTimeline::universalLayoutTimelin
 
 DeviceScreenContentTimeline::VideoSampler DeviceScreenContentTimeline::videoSampler(double movieDuration) const {
     std::lock_guard lock(m_lock);
-    return {m_slots, movieDuration};
+    VideoSampler sampler{m_slots, movieDuration, {}};
+    for (const auto& player : distinctPlayers(m_compositionPlayers)) sampler.compositionPlayers.push_back(player.get());
+    return sampler;
 }
 
 std::optional<DeviceScreenContentTimeline::VideoSample> DeviceScreenContentTimeline::VideoSampler::sample(double time) const {
@@ -362,6 +495,8 @@ std::optional<DeviceScreenContentTimeline::VideoSample> DeviceScreenContentTimel
 }
 
 bool DeviceScreenContentTimeline::VideoSampler::plays(const VideoPlayer* player) const {
+    if (player && std::find(compositionPlayers.begin(), compositionPlayers.end(), player) != compositionPlayers.end())
+        return true;
     return player && std::any_of(slotList.begin(), slotList.end(),
                                  [&](const auto& slot) { return slot.video && slot.video->player.get() == player; });
 }
@@ -424,10 +559,19 @@ DeviceScreenContentTimeline::Plan DeviceScreenContentTimeline::makePlan(const st
         plan.notifyChange = true;
         return plan;
     }
-    const auto& player = slot.video->player;
-    const double seekTime = position.sourceTime;
-    m_rate = position.rate > 0 ? position.rate : 1;
+    // The route: inside a clip's timed content the installed composition plays on the movie's clock
+    // at rate 1; holds, timing previews and clips it does not hold play on their own player at the
+    // section's rate.
+    std::shared_ptr<VideoPlayer> compositionPlayer;
+    if (!m_previewTimingOriginals && !resolved->endpoint && !position.outside)
+        if (auto it = m_compositionPlayers.find(unit.id); it != m_compositionPlayers.end()) compositionPlayer = it->second;
+    const auto& player = compositionPlayer ? compositionPlayer : slot.video->player;
+    const double seekTime = compositionPlayer ? resolved->compositionTime : position.sourceTime;
+    m_rate = compositionPlayer ? 1 : position.rate > 0 ? position.rate : 1;
     const bool installed = target->videoPlayer() == player;
+    // From one clip of the composition into the next, the playing player stays as it is.
+    if (compositionPlayer && installed && m_activeUnitID != unit.id && m_playbackRequest && m_shouldPlay)
+        m_activeUnitID = unit.id;
     if (m_activeUnitID != unit.id || !installed) {
         m_playbackRequest.reset();
         m_activeUnitID = unit.id;
@@ -501,7 +645,7 @@ void DeviceScreenContentTimeline::update(double time, DeviceScreenContentPresent
     }
     const Plan plan = makePlan(resolved, mode, target);
     std::optional<DeviceScreenContentUnit> followPresentations;
-    if (resolved && resolved->slot.video && target->videoPlayer() == resolved->slot.video->player)
+    if (resolved && resolved->slot.video && plan.player && target->videoPlayer() == plan.player)
         followPresentations = resolved->slot.unit;
     lock.unlock();
 

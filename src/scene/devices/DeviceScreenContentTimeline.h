@@ -10,6 +10,12 @@
 // changed ends in "none": no second install, no second seek to one frame, no second decode of a held
 // frame.
 //
+// Preview composition: when a screen has several videos, or one with a timing of its own, a build
+// queue lays them out as one composition on the movie's clock (sections faster or slower, cut
+// points, gaps) played by one muted player; the presentation then drives that player with the movie
+// time at rate 1. Holds, timing previews and clips left out of it play on their own players at the
+// section's rate. A build overtaken by newer slots is thrown away.
+//
 // A video that cannot be shown (missing, no video track, damaged, absurd size or length) gets a slot
 // with a problem sentence: the screen shows that sentence and nothing plays; other units play on.
 #pragma once
@@ -32,6 +38,7 @@
 namespace pivora {
 
 class DeviceScreenContentTarget;
+class DispatchQueue;
 class MediaAsset;
 class ScreenVideoExportReader;
 class VideoPlayer;
@@ -85,6 +92,7 @@ public:
     struct VideoSampler {
         std::vector<ScreenContentSlot> slotList;
         double movieDuration = 0;
+        std::vector<const VideoPlayer*> compositionPlayers;
         std::optional<VideoSample> sample(double time) const;
         bool plays(const VideoPlayer* player) const;
     };
@@ -94,6 +102,10 @@ public:
     // slots' units with the pixel sizes of their loaded pictures and videos (where two slots carry one
     // unit, the first one's size). The last one built is reused while the slots and the duration stay.
     UniversalSceneLayoutTimeline universalLayoutTimeline(double movieDuration) const;
+
+    // The player of the installed preview composition that holds the unit; none while no composition
+    // holds it (not built yet, or the unit plays on its own player).
+    std::shared_ptr<VideoPlayer> previewCompositionPlayer(const Uuid& unitID) const;
 
     // The unit shown or being given to the screen; none when nothing is.
     std::optional<Uuid> activeUnitID() const;
@@ -156,6 +168,12 @@ private:
     std::shared_ptr<ScreenVideoExportReader> exportReader(const ScreenContentSlot& slot);
     std::vector<std::shared_ptr<VideoPlayer>> allPlayers() const;
     void removeAllSlots();
+    // Lock held: forgets the installed composition (its players paused; emptied too when discarded)
+    // and overtakes any build still running.
+    void resetPreviewComposition(bool discard);
+    // Lock held: starts a build of the slots' composition when the screen needs one.
+    void schedulePreviewCompositionBuild();
+    void installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players, int64_t generation);
 
     mutable std::mutex m_lock;
     std::weak_ptr<DeviceScreenContentTarget> m_target;
@@ -179,6 +197,10 @@ private:
     // The stored units while a timing preview shows candidate ones.
     std::optional<std::vector<DeviceScreenContentUnit>> m_previewTimingOriginals;
     std::map<Uuid, ImageRef> m_windowRenderingOriginalByUnitID;
+    // The installed preview composition: its player for each unit it holds.
+    std::map<Uuid, std::shared_ptr<VideoPlayer>> m_compositionPlayers;
+    int64_t m_previewBuildGeneration = 0;
+    std::shared_ptr<DispatchQueue> m_buildQueue;
 };
 
 // The picture a screen shows instead of a video it cannot play: the sentence, centred.
