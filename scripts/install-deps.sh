@@ -13,6 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # core libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
+  # the canvas's sound output
+  qt6-multimedia-dev
   libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev
   # scene graph, model files and rendering
   libtinygltf-dev libstb-dev libepoxy-dev libegl-dev libgl-dev libgles-dev

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
+#include "app/CanvasAudioPlayback.h"
 #include "document/CatalogueSceneServices.h"
 #include "document/DocumentCodingSupport.h"
 #include "document/DocumentServices.h"
@@ -119,6 +120,7 @@ void installStateHooks() {
         const Size size = asset->presentationSize();
         return std::pair(size.width, size.height);
     };
+    installCanvasAudioPlayback();
 }
 
 void installHubFactories() {
@@ -185,6 +187,7 @@ std::vector<std::string> missingApplicationHooks() {
         {"StateHooks.applicationVersion", bool(state.applicationVersion)},
         {"StateHooks.defaultKeyframes", bool(state.defaultKeyframes)},
         {"StateHooks.cameraConfigOfNewCamera", bool(state.cameraConfigOfNewCamera)},
+        {"StateHooks.makeAudioPlayback", bool(state.makeAudioPlayback)},
         {"StateHooks.initialAspectRatio", bool(state.initialAspectRatio)},
         {"StateHooks.decodeDevice", bool(state.decodeDevice)},
         {"StateHooks.convertLegacyCameraKeyframes", bool(state.convertLegacyCameraKeyframes)},

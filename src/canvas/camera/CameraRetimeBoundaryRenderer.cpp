@@ -76,14 +76,16 @@ public:
         const auto* source = std::get_if<std::shared_ptr<VideoFrameSource>>(&contents);
         auto player = source ? std::dynamic_pointer_cast<PlayerFrameSource>(*source) : nullptr;
         if (!player || !player->player()) return;
+        // A screen's own player, or its composition (which has no single item), is sampled through
+        // the screen's clips.
         auto asset = player->player()->currentItem();
-        if (!asset) return;
         for (const auto& screen : m_screens)
             if (!fill && screen.plays(player->player().get())) {
                 m_players.push_back({property, std::move(asset), 0, fill, screen});
                 property->setContents(Color::srgb(0, 0, 0));
                 return;
             }
+        if (!asset) return;
         double offset = 0;
         if (!fill) {
             offset = player->player()->currentTime().seconds() - m_movieTime;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Error.h"
 #include "platform/foundation/Log.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/media/VideoWriter.h"
 #include "platform/media/detail/FFmpegSupport.h"
 
 extern "C" {
@@ -268,28 +269,39 @@ double ScreenVideoComposition::duration() const {
 }
 
 std::vector<float> ScreenVideoComposition::audio(double from, double duration, int sampleRate) const {
+    std::vector<AudioMixSource> sources;
+    for (const auto& p : m_placements)
+        if (p.asset && p.asset->hasAudio())
+            sources.push_back({p.asset->path(), p.compositionStart, p.compositionDuration, p.sourceStart, 1.0f,
+                               p.sourceDuration / p.compositionDuration});
+    return mixedStretchedAudio(sources, from, duration, sampleRate);
+}
+
+std::vector<float> mixedStretchedAudio(const std::vector<AudioMixSource>& sources, double from, double duration,
+                                       int sampleRate) {
     const int64_t frames = frameCount(duration, sampleRate);
     std::vector<float> mix(size_t(frames) * 2, 0.f);
     const int64_t first = std::llround(from * sampleRate);
-    for (const auto& p : m_placements) {
-        if (!p.asset || !p.asset->hasAudio()) continue;
-        const int64_t pieceFirst = std::llround(p.compositionStart * sampleRate);
-        const int64_t pieceFrames = frameCount(p.compositionDuration, sampleRate);
-        const int64_t lo = std::max(first, pieceFirst), hi = std::min(first + frames, pieceFirst + pieceFrames);
+    for (const auto& source : sources) {
+        if (!(source.speed > 0) || !(source.volume > 0)) continue;
+        const int64_t sourceFirst = std::llround(source.start * sampleRate);
+        const int64_t sourceFrames = frameCount(source.duration, sampleRate);
+        const int64_t lo = std::max(first, sourceFirst), hi = std::min(first + frames, sourceFirst + sourceFrames);
         if (lo >= hi) continue;
-        // The part of the piece inside the window, stretched as the whole piece is.
-        const double rate = p.sourceDuration / p.compositionDuration;
-        const double outputOffset = double(lo - pieceFirst) / sampleRate;
+        // The part of the source inside the window, stretched as the whole source is.
+        const double outputOffset = double(lo - sourceFirst) / sampleRate;
         const double outputLength = double(hi - lo) / sampleRate;
+        const std::string path = mediaFilePathOf(source.path);
         std::vector<float> piece;
         try {
-            piece = stretchedAudio(p.asset->path(), p.sourceStart + outputOffset * rate, outputLength * rate, outputLength,
-                                   sampleRate);
+            piece = stretchedAudio(path, source.inOffset + outputOffset * source.speed, outputLength * source.speed,
+                                   outputLength, sampleRate);
         } catch (const Error& error) {
-            logDebug(std::string("ScreenVideoComposition: no sound for ") + p.asset->path() + ": " + error.what());
+            logDebug(std::string("audio: no sound for ") + path + ": " + error.what());
             continue;
         }
-        std::copy(piece.begin(), piece.end(), mix.begin() + (lo - first) * 2);
+        float* out = mix.data() + (lo - first) * 2;
+        for (size_t i = 0; i < piece.size() && i < size_t(hi - lo) * 2; ++i) out[i] += piece[i] * source.volume;
     }
     return mix;
 }

@@ -24,6 +24,7 @@
 namespace pivora {
 
 class MediaAsset;
+struct AudioMixSource;
 
 // One stretch of a clip: the source range [sourceStart, sourceStart + sourceDuration) plays over
 // [outputStart, outputStart + outputDuration), the output relative to the clip's start.
@@ -95,5 +96,12 @@ private:
 // pivora::Error for a file that cannot be opened.
 std::vector<float> stretchedAudio(const std::string& path, double sourceStart, double sourceDuration,
                                   double outputDuration, int sampleRate = 48000);
+
+// The mix of the sources' sounds over the movie time [from, from + duration): each source's file
+// plays from its in-offset at its speed with the pitch kept, scaled by its volume; the sources are
+// added up. Interleaved stereo float at sampleRate, exactly round(duration * sampleRate) frames;
+// files that cannot be opened or have no sound are silent. Blocks while it decodes.
+std::vector<float> mixedStretchedAudio(const std::vector<AudioMixSource>& sources, double from, double duration,
+                                       int sampleRate = 48000);
 
 }  // namespace pivora

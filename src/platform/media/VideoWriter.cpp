@@ -278,9 +278,7 @@ void VideoWriter::Impl::writeAudioUntil(double seconds, bool last) {
     if (last) drain(audio, audioStream, nullptr, "Could not append an audio sample: ");
 }
 
-namespace {
-
-std::string filePathOf(const std::string& url) {
+std::string mediaFilePathOf(const std::string& url) {
     if (url.rfind("file://", 0) != 0) return url;
     std::string path;
     const std::string rest = url.substr(7);
@@ -296,13 +294,11 @@ std::string filePathOf(const std::string& url) {
     return path;
 }
 
-}  // namespace
-
 // Decodes one source, resampled to the mix's rate and layout, into its place on the timeline.
 void VideoWriter::Impl::addToMix(const AudioMixSource& source) {
     constexpr int rate = 48000;
     AVFormatContext* input = nullptr;
-    const std::string path = filePathOf(source.path);
+    const std::string path = mediaFilePathOf(source.path);
     if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) < 0) {
         logDebug("audio: can't make audio reader for " + path);
         return;

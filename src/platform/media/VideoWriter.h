@@ -33,6 +33,9 @@ struct AudioMixSource {
     double speed = 1;
 };
 
+// The file a sound source names: its path, or the path of a "file://" address.
+std::string mediaFilePathOf(const std::string& pathOrURL);
+
 struct VideoWriterSettings {
     int width = 0;
     int height = 0;

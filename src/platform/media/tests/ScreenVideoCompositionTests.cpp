@@ -7,6 +7,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/ScreenVideoComposition.h"
 #include "platform/media/ScreenVideoExportReader.h"
+#include "platform/media/VideoWriter.h"
 
 #include <QImage>
 
@@ -182,6 +183,34 @@ TEST(ScreenCompositionSound, RetimedStretchesKeepThePitchAndStayInStepWithThePic
     EXPECT_NEAR(onset(window), 0.5, 0.05);
     EXPECT_NEAR(frequency(window, 0.6, 1.4), 440, 12);
     EXPECT_EQ(onset(std::vector<float>(window.begin() + 48000 * 2 * 16 / 10, window.end())), -1) << "silent after";
+}
+
+// The sound the canvas plays: sources named by address, each at its speed and volume, added up.
+TEST(ScreenCompositionSound, AMixPlaysEachSourceAtItsSpeedAndVolume) {
+    const std::string folder = testing::makeTempFolder();
+    const std::string path = toneMovie(folder);
+    if (path.empty()) GTEST_SKIP() << "FFmpeg's command-line tool could not write the test movie";
+    auto peak = [](const std::vector<float>& samples, double from, double to) {
+        float loudest = 0;
+        for (size_t n = size_t(from * 48000); n < size_t(to * 48000) && n * 2 < samples.size(); ++n)
+            loudest = std::max(loudest, std::abs(samples[n * 2]));
+        return loudest;
+    };
+    // The file's first 2 s twice as fast from 1 s on: alone at full volume, then at half volume
+    // beside a muted copy and a missing file.
+    const AudioMixSource fast{"file://" + path, 1, 1, 0, 1.0f, 2};
+    AudioMixSource halfFast = fast;
+    halfFast.volume = 0.5f;
+    const auto full = mixedStretchedAudio({fast}, 0, 3);
+    const auto mix = mixedStretchedAudio({halfFast, {"file://" + path, 0, 3, 0, 0.0f, 1}, {folder + "/gone.mp4", 0, 3, 0, 1.0f, 1}}, 0, 3);
+    ASSERT_EQ(mix.size(), size_t(3 * 48000) * 2);
+    ASSERT_EQ(full.size(), mix.size());
+    EXPECT_NEAR(onset(full), 1.5, 0.05) << "the file's tone at 1 s, twice as fast from 1 s on";
+    EXPECT_GT(peak(full, 1.55, 1.95), 0.15f);
+    EXPECT_NEAR(frequency(full, 1.6, 1.95), 440, 25) << "the pitch is kept";
+    for (size_t i = 0; i < mix.size(); ++i) ASSERT_NEAR(mix[i], 0.5f * full[i], 1e-6) << "sample " << i;
+    EXPECT_LT(peak(full, 0, 1.45), 0.01) << "silent before the tone";
+    EXPECT_LT(peak(full, 2.05, 3), 0.01) << "silent after the source";
 }
 
 TEST(ScreenCompositionSound, AFileThatCannotBeOpenedIsAnError) {
