@@ -66,10 +66,10 @@ float peak(const std::vector<float>& samples) {
 }
 
 TEST_F(CanvasAudioTest, AnUnmutedScreenVideoIsHeardWhileTheScenePlays) {
-    // A movie whose sound is a 440 Hz tone at half level throughout.
+    // A movie whose sound is a 440 Hz tone at half level throughout, on both channels.
     const std::string movie = (std::filesystem::path(testing::makeTempFolder()) / "tone.mp4").string();
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=size=64x96:rate=8:duration=4 -f lavfi -i "
-                                "'sine=frequency=440:sample_rate=48000:duration=4,volume=0.5' -c:v mpeg4 -c:a aac -ac 2 "
+                                "'aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*440*t):s=48000:d=4' -c:v mpeg4 -c:a aac "
                                 "-shortest '" + movie + "'";
     if (std::system(command.c_str()) != 0) GTEST_SKIP() << "FFmpeg's command-line tool could not write the test movie";
 
@@ -106,7 +106,9 @@ TEST_F(CanvasAudioTest, AnUnmutedScreenVideoIsHeardWhileTheScenePlays) {
     const auto sources = movieAudioSources(state->audioTimelineSources());
     std::vector<float> heard(4800 * 2);
     std::vector<float> expected;
+    bool matched = false;  // runUntil asks once more after the last turn
     ASSERT_TRUE(runUntil([&] {
+        if (matched) return true;
         const double from = model->playback().position();
         if (model->playback().queuedFrames() < 4800) return false;
         sink->pull(heard.data(), 4800);
@@ -114,17 +116,21 @@ TEST_F(CanvasAudioTest, AnUnmutedScreenVideoIsHeardWhileTheScenePlays) {
         if (expected.size() != heard.size()) return false;
         for (size_t i = 0; i < heard.size(); ++i)
             if (std::abs(heard[i] - expected[i]) > 1e-5) return false;
-        return true;
+        return matched = true;
     })) << "the output gets the mix of the movie time it plays";
     EXPECT_NEAR(peak(heard), 0.5f * 0.4f, 0.05f) << "the tone at the clip's volume";
 
-    // Muted again in the sidebar: silence from the next queued sound on.
+    // Muted again in the sidebar: silence from the next queued sound on, while the movie's tone
+    // (4 s long) would still play.
     state->setScreenVideoAudio(true, clip, true, 0.4f);
+    bool silent = false;
     ASSERT_TRUE(runUntil([&] {
+        if (silent) return true;
+        const double from = model->playback().position();
         if (model->playback().queuedFrames() < 4800) return false;
         std::vector<float> next(4800 * 2);
         sink->pull(next.data(), 4800);
-        return peak(next) == 0.f;
+        return silent = peak(next) == 0.f && from < 3.5;
     }));
 
     // Pausing stops the sound and lets go of the output.
