@@ -1,5 +1,7 @@
 #include "canvas/layout/DeviceLayoutController.h"
 
+#include <algorithm>
+
 #include "document/DocumentServices.h"
 #include "document/Shared.h"
 #include "platform/foundation/Log.h"
@@ -10,6 +12,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -89,10 +92,14 @@ void DeviceLayoutController::applyGridLayout(const std::vector<std::shared_ptr<D
         rows = n;
         break;
     }
+    // One cell size for all, from the largest device: cells sized by a small first device would
+    // put a laptop beside a phone into the phone's neighbour.
     double w = 0, h = 0;
-    if (auto measures = devices.front()->measures()) {
-        w = measures->width;
-        h = measures->height;
+    for (const auto& device : devices) {
+        if (auto measures = device->measures()) {
+            w = std::max(w, measures->width);
+            h = std::max(h, measures->height);
+        }
     }
     const double px = w + settings.spacing, py = h + settings.spacing;
     const double x0 = -(columns - 1) * px * 0.5, y0 = (rows - 1) * py * 0.5;

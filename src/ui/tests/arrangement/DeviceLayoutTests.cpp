@@ -121,7 +121,7 @@ TEST(DeviceLayoutSettings, Defaults) {
     EXPECT_NE(broken, broken);
 }
 
-TEST_F(DeviceLayoutTest, GridRowAndColumnPlacesFollowTheFirstDevicesSize) {
+TEST_F(DeviceLayoutTest, GridRowAndColumnPlacesFollowTheLargestDevicesSize) {
     Arrangement a;
     for (int i = 0; i < 5; ++i) a.addBox(0.8f, 1.6f);
     controller->applyGridLayout(a.devices, GridLayoutSettings::defaultSettings(), false, false, false);
@@ -145,6 +145,18 @@ TEST_F(DeviceLayoutTest, GridRowAndColumnPlacesFollowTheFirstDevicesSize) {
     EXPECT_NEAR(Arrangement::position(*row.devices[0]).y, 2.0, 1e-5);
     EXPECT_NEAR(Arrangement::position(*row.devices[2]).y, -2.0, 1e-5);
     for (const auto& d : row.devices) EXPECT_EQ(Arrangement::position(*d).x, 0);
+
+    // Devices of different sizes: every cell takes the largest one's size, whichever comes first.
+    Arrangement mixed;
+    mixed.addBox(0.5f, 1);
+    mixed.addBox(3, 2);
+    mixed.addBox(0.5f, 1);
+    settings.layoutMode = GridLayoutSettings::LayoutMode::row;
+    controller->applyGridLayout(mixed.devices, settings, false, false, false);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Arrangement::position(*mixed.devices[size_t(i)]).x, -4.0 + 4.0 * i, 1e-5) << i;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j)
+            EXPECT_FALSE(overlap(worldBox(*mixed.devices[size_t(i)]), worldBox(*mixed.devices[size_t(j)]))) << i << " and " << j;
 
     // Props stay where they are.
     Arrangement withProp;
