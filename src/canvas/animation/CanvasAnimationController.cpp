@@ -250,7 +250,8 @@ struct CanvasAnimationController::DevicePlayerCache {
 // The device side of one build.
 struct CanvasAnimationController::DevicePass {
     AddressSet reservedTargets;  // the camera side's targets: never kept for a device
-    AddressSet keptTargets, keptHandles;
+    AddressSet keptTargets;
+    size_t keptPlayers = 0;  // the players of the kept devices
     std::vector<DevicePlayerCache::Device*> kept;
     struct Changed {
         std::string id;
@@ -867,7 +868,6 @@ void CanvasAnimationController::planDevicePlayers(
     auto& cache = *m_devicePlayers;
     const unsigned passNumber = ++cache.pass;
     pass.keptTargets.reserve(cache.devices.size() * 8);
-    pass.keptHandles.reserve(cache.devices.size() * 8);
     pass.kept.reserve(cache.devices.size());
 
     // The transform units and the span states are ordered by device id: walk them side by side, one
@@ -912,10 +912,8 @@ void CanvasAnimationController::planDevicePlayers(
         const auto keep = [&] {
             for (const auto& [target, key] : others)
                 if (!pass.deviceKeysOnly || startsWith(key, "device-")) target->removeAnimation(key);
-            for (const auto& installed : device->players) {
-                pass.keptTargets.insert(installed.target.get());
-                pass.keptHandles.insert(static_cast<const StateAnimationPlayer*>(installed.handle.get()));
-            }
+            for (const auto& installed : device->players) pass.keptTargets.insert(installed.target.get());
+            pass.keptPlayers += device->players.size();
             pass.kept.push_back(device);
         };
         const bool signedNow = !signing.untracked;
@@ -962,12 +960,17 @@ void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry&
             for (const auto& was : device.players) eraseIfSame(was.key, was.handle.get());
     if (!deviceKeysOnly) {
         for (const char* key : cameraSideKeys) players.erase(key);
-        if (players.size() == pass.keptHandles.size()) return;
+        if (players.size() == pass.keptPlayers) return;
     }
 
+    AddressSet keptHandles;
+    keptHandles.reserve(pass.keptPlayers);
+    for (const auto* device : pass.kept)
+        for (const auto& installed : device->players)
+            keptHandles.insert(static_cast<const StateAnimationPlayer*>(installed.handle.get()));
     size_t keptFound = 0;
     for (auto it = players.begin(); it != players.end();) {
-        if (pass.keptHandles.contains(it->second.get())) {
+        if (keptHandles.contains(it->second.get())) {
             ++keptFound;
             ++it;
         } else if (deviceKeysOnly && !startsWith(it->first, "device-")) {
@@ -978,7 +981,7 @@ void CanvasAnimationController::releasePlayers(DevicePass& pass, PlayerRegistry&
         }
     }
     // Someone took a kept player out of the registry meanwhile: the build puts it back.
-    if (keptFound != pass.keptHandles.size())
+    if (keptFound != pass.keptPlayers)
         for (const auto* device : pass.kept)
             for (const auto& installed : device->players) players.insert_or_assign(installed.key, installed.handle);
 }
@@ -1045,7 +1048,7 @@ void CanvasAnimationController::activateBuiltPlayers(PivoraState& state, const D
         if (!pass.deviceKeysOnly)
             for (const char* key : cameraSideKeys) add(key);
         for (const auto& key : pass.installedKeys) add(key);
-        if (pass.deviceKeysOnly || players.size() == pass.keptHandles.size() + keys.size()) {
+        if (pass.deviceKeysOnly || players.size() == pass.keptPlayers + keys.size()) {
             if (!pass.deviceKeysOnly)
                 for (const auto& key : PivoraState::cameraPlayerKeys()) keys.insert(key);  // the camera movie too
             state.setPlayersActive(active, keys);
