@@ -2,6 +2,10 @@
 // after a stop, and silence without a sound device. A recording sink stands in for the speakers.
 #include "platform/audio/AudioPlayback.h"
 
+#include <QAudioDevice>
+#include <QCoreApplication>
+#include <QMediaDevices>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,6 +150,26 @@ TEST(AudioPlayback, ARenderingThatFallsBehindIsSkippedAndNoDeviceMeansSilence) {
         quiet.stop();
         EXPECT_FALSE(quiet.isPlaying());
     }
+}
+
+// The system's output on this machine: opened when there is a device; without one (as on a build
+// server) playing goes on silently instead of failing.
+TEST(AudioPlayback, TheSystemOutputPlaysWhereThereIsOneAndIsSilentWhereThereIsNone) {
+    static int argc = 1;
+    static char name[] = "pivora_platform_audio_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    const bool deviceExists = !QMediaDevices::defaultAudioOutput().isNull();
+    AudioPlayback playback([] { return makeSystemAudioSink(); });
+    playback.setMix(rampMix(0));
+    playback.play(0);
+    EXPECT_TRUE(playback.isPlaying());
+    if (!deviceExists) {
+        EXPECT_FALSE(playback.hasOutput());
+    }
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    playback.stop();
+    EXPECT_FALSE(playback.isPlaying());
 }
 
 }  // namespace
