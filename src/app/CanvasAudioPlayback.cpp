@@ -19,9 +19,8 @@ namespace {
 constexpr double kLargestDrift = 0.5;
 
 AudioPlayback::Mix mixOf(const std::vector<AudioUnit>& units) {
-    return [sources = movieAudioSources(units)](double from, double duration, int sampleRate) {
-        return mixedStretchedAudio(sources, from, duration, sampleRate);
-    };
+    auto mix = std::make_shared<const StretchedAudioMix>(movieAudioSources(units));
+    return [mix](double from, double duration, int sampleRate) { return mix->render(from, duration, sampleRate); };
 }
 
 }  // namespace

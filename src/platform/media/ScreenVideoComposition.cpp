@@ -18,6 +18,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 
 namespace pivora {
@@ -279,19 +281,68 @@ std::vector<float> ScreenVideoComposition::audio(double from, double duration, i
 
 std::vector<float> mixedStretchedAudio(const std::vector<AudioMixSource>& sources, double from, double duration,
                                        int sampleRate) {
+    return StretchedAudioMix(sources, 0).render(from, duration, sampleRate);
+}
+
+struct StretchedAudioMix::Kept {
+    size_t limit = 0;
+    std::mutex mutex;
+    size_t used = 0;
+    // Whole stretched sources by index and sample rate; null where one did not fit.
+    std::map<std::pair<size_t, int>, std::shared_ptr<const std::vector<float>>> whole;
+};
+
+StretchedAudioMix::StretchedAudioMix(std::vector<AudioMixSource> sources, size_t keptBytes)
+    : m_sources(std::move(sources)), m_kept(std::make_unique<Kept>()) {
+    m_kept->limit = keptBytes;
+}
+
+StretchedAudioMix::~StretchedAudioMix() = default;
+
+std::vector<float> StretchedAudioMix::render(double from, double duration, int sampleRate) const {
     const int64_t frames = frameCount(duration, sampleRate);
     std::vector<float> mix(size_t(frames) * 2, 0.f);
     const int64_t first = std::llround(from * sampleRate);
-    for (const auto& source : sources) {
+    for (size_t index = 0; index < m_sources.size(); ++index) {
+        const auto& source = m_sources[index];
         if (!(source.speed > 0) || !(source.volume > 0)) continue;
         const int64_t sourceFirst = std::llround(source.start * sampleRate);
         const int64_t sourceFrames = frameCount(source.duration, sampleRate);
         const int64_t lo = std::max(first, sourceFirst), hi = std::min(first + frames, sourceFirst + sourceFrames);
         if (lo >= hi) continue;
+        const std::string path = mediaFilePathOf(source.path);
+        // A source played at another speed: the whole of it, stretched once.
+        std::shared_ptr<const std::vector<float>> whole;
+        const size_t wholeBytes = size_t(sourceFrames) * 2 * sizeof(float);
+        if (std::abs(source.speed - 1) > 1e-9 && m_kept->limit > 0) {
+            std::lock_guard lock(m_kept->mutex);
+            const auto key = std::make_pair(index, sampleRate);
+            auto found = m_kept->whole.find(key);
+            if (found == m_kept->whole.end() && m_kept->used + wholeBytes <= m_kept->limit) {
+                try {
+                    whole = std::make_shared<const std::vector<float>>(stretchedAudio(
+                        path, source.inOffset, source.duration * source.speed, source.duration, sampleRate));
+                    m_kept->used += wholeBytes;
+                } catch (const Error& error) {
+                    logDebug(std::string("audio: no sound for ") + path + ": " + error.what());
+                    whole = std::make_shared<const std::vector<float>>(size_t(sourceFrames) * 2, 0.f);
+                }
+                m_kept->whole.emplace(key, whole);
+            } else if (found != m_kept->whole.end()) {
+                whole = found->second;
+            }
+        }
+        float* out = mix.data() + (lo - first) * 2;
+        const size_t count = size_t(hi - lo) * 2;
+        if (whole) {
+            const float* in = whole->data() + (lo - sourceFirst) * 2;
+            for (size_t i = 0; i < count && size_t(lo - sourceFirst) * 2 + i < whole->size(); ++i)
+                out[i] += in[i] * source.volume;
+            continue;
+        }
         // The part of the source inside the window, stretched as the whole source is.
         const double outputOffset = double(lo - sourceFirst) / sampleRate;
         const double outputLength = double(hi - lo) / sampleRate;
-        const std::string path = mediaFilePathOf(source.path);
         std::vector<float> piece;
         try {
             piece = stretchedAudio(path, source.inOffset + outputOffset * source.speed, outputLength * source.speed,
@@ -300,8 +351,7 @@ std::vector<float> mixedStretchedAudio(const std::vector<AudioMixSource>& source
             logDebug(std::string("audio: no sound for ") + path + ": " + error.what());
             continue;
         }
-        float* out = mix.data() + (lo - first) * 2;
-        for (size_t i = 0; i < piece.size() && i < size_t(hi - lo) * 2; ++i) out[i] += piece[i] * source.volume;
+        for (size_t i = 0; i < piece.size() && i < count; ++i) out[i] += piece[i] * source.volume;
     }
     return mix;
 }

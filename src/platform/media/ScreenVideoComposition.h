@@ -104,4 +104,19 @@ std::vector<float> stretchedAudio(const std::string& path, double sourceStart, d
 std::vector<float> mixedStretchedAudio(const std::vector<AudioMixSource>& sources, double from, double duration,
                                        int sampleRate = 48000);
 
+// The same mix for a player that asks for it stretch by stretch: a source played faster or slower
+// is stretched whole the first time it is heard and kept (up to a byte limit), so the stretches fit
+// together without a seam; other sources are decoded for each stretch. Any thread.
+class StretchedAudioMix {
+public:
+    explicit StretchedAudioMix(std::vector<AudioMixSource> sources, size_t keptBytes = 64u << 20);
+    ~StretchedAudioMix();
+    std::vector<float> render(double from, double duration, int sampleRate) const;
+
+private:
+    struct Kept;
+    std::vector<AudioMixSource> m_sources;
+    std::unique_ptr<Kept> m_kept;
+};
+
 }  // namespace pivora

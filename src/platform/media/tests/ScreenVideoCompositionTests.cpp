@@ -153,6 +153,14 @@ double onset(const std::vector<float>& samples) {
     return -1;
 }
 
+// The loudest left sample over [from, to) of interleaved stereo at 48 kHz.
+float peak(const std::vector<float>& samples, double from, double to) {
+    float loudest = 0;
+    for (size_t n = size_t(from * 48000); n < size_t(to * 48000) && n * 2 < samples.size(); ++n)
+        loudest = std::max(loudest, std::abs(samples[n * 2]));
+    return loudest;
+}
+
 TEST(ScreenCompositionSound, RetimedStretchesKeepThePitchAndStayInStepWithThePictures) {
     const std::string folder = testing::makeTempFolder();
     const std::string path = toneMovie(folder);
@@ -190,12 +198,6 @@ TEST(ScreenCompositionSound, AMixPlaysEachSourceAtItsSpeedAndVolume) {
     const std::string folder = testing::makeTempFolder();
     const std::string path = toneMovie(folder);
     if (path.empty()) GTEST_SKIP() << "FFmpeg's command-line tool could not write the test movie";
-    auto peak = [](const std::vector<float>& samples, double from, double to) {
-        float loudest = 0;
-        for (size_t n = size_t(from * 48000); n < size_t(to * 48000) && n * 2 < samples.size(); ++n)
-            loudest = std::max(loudest, std::abs(samples[n * 2]));
-        return loudest;
-    };
     // The file's first 2 s twice as fast from 1 s on: alone at full volume, then at half volume
     // beside a muted copy and a missing file.
     const AudioMixSource fast{"file://" + path, 1, 1, 0, 1.0f, 2};
@@ -211,6 +213,27 @@ TEST(ScreenCompositionSound, AMixPlaysEachSourceAtItsSpeedAndVolume) {
     for (size_t i = 0; i < mix.size(); ++i) ASSERT_NEAR(mix[i], 0.5f * full[i], 1e-6) << "sample " << i;
     EXPECT_LT(peak(full, 0, 1.45), 0.01) << "silent before the tone";
     EXPECT_LT(peak(full, 2.05, 3), 0.01) << "silent after the source";
+}
+
+// Played stretch by stretch, a faster source sounds as it does stretched whole: no seam where one
+// stretch meets the next.
+TEST(ScreenCompositionSound, AMixPlayedInStretchesHasNoSeams) {
+    const std::string folder = testing::makeTempFolder();
+    const std::string path = toneMovie(folder);
+    if (path.empty()) GTEST_SKIP() << "FFmpeg's command-line tool could not write the test movie";
+    const StretchedAudioMix mix({{"file://" + path, 1, 1, 0, 0.5f, 2}});
+    std::vector<float> played;
+    for (int step = 0; step < 15; ++step) {
+        const auto stretch = mix.render(step * 0.2, 0.2, 48000);
+        ASSERT_EQ(stretch.size(), size_t(0.2 * 48000) * 2);
+        played.insert(played.end(), stretch.begin(), stretch.end());
+    }
+    const auto whole = stretchedAudio(path, 0, 2, 1);
+    for (size_t n = 0; n < played.size() / 2; ++n) {
+        const float expected = n >= 48000 && n < 96000 ? 0.5f * whole[(n - 48000) * 2] : 0.f;
+        ASSERT_NEAR(played[n * 2], expected, 1e-6) << "frame " << n;
+    }
+    EXPECT_GT(peak(played, 1.6, 1.9), 0.1f) << "the tone is there";
 }
 
 TEST(ScreenCompositionSound, AFileThatCannotBeOpenedIsAnError) {
