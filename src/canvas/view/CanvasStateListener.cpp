@@ -22,6 +22,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceArtboard.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "model/devices/DeviceModel.h"
 #include "model/screens/DeviceScreenContentPresentationMode.h"
@@ -152,6 +153,7 @@ void CanvasViewController::startPivoraStateListener() {
         for (const auto& shown : state->values().shownDevices)
             if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == *id) {
                 device->services()->updateDesktopScreen(*device);
+                for (const auto& screen : device->deviceScreens()) screen->updateMaterialTransform();
                 setNeedsDisplay();
             }
     });

@@ -2,6 +2,7 @@
 
 #include "scene/desktop/DesktopScreenCompositor.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -15,8 +16,8 @@ namespace pivora {
 namespace {
 
 struct Entry {
-    std::weak_ptr<const Device> owner;
-    const Device* device = nullptr;
+    std::weak_ptr<const void> owner;
+    const void* key = nullptr;
     std::shared_ptr<DesktopScreenCompositor> compositor;
 };
 
@@ -25,28 +26,40 @@ std::vector<Entry>& compositors() {
     return table;
 }
 
-}  // namespace
-
-std::shared_ptr<DesktopScreenCompositor> desktopScreenCompositor(const Device& device) {
+// The compositor kept for an owner (a device or one of its additional screens) while it lives.
+std::shared_ptr<DesktopScreenCompositor> compositorFor(const void* key, std::weak_ptr<const void> owner) {
     auto& table = compositors();
     std::erase_if(table, [](const Entry& e) { return e.owner.expired(); });
     for (const auto& e : table)
-        if (e.device == &device) return e.compositor;
-    auto owner = device.weak_from_this();
+        if (e.key == key) return e.compositor;
     if (owner.expired()) return nullptr;
-    table.push_back({std::move(owner), &device, std::make_shared<DesktopScreenCompositor>()});
+    table.push_back({std::move(owner), key, std::make_shared<DesktopScreenCompositor>()});
     return table.back().compositor;
 }
 
-std::optional<DesktopScreenSettings> primaryDesktopScreenSettings(const Device& device) {
+}  // namespace
+
+std::shared_ptr<DesktopScreenCompositor> desktopScreenCompositor(const Device& device) {
+    return compositorFor(&device, device.weak_from_this());
+}
+
+std::shared_ptr<DesktopScreenCompositor> desktopScreenCompositor(const DeviceScreen& screen) {
+    return compositorFor(&screen, screen.weak_from_this());
+}
+
+std::optional<DesktopScreenSettings> storedDesktopSettings(const Device& device, const std::string& key) {
     auto state = device.documentState();
     if (!state) return std::nullopt;
     const auto& states = state->values().deviceStates;
     auto it = states.find(device.id());
     if (it == states.end()) return std::nullopt;
-    auto entry = it->second.desktopScreens.find(DeviceState::primaryScreenKey);
+    auto entry = it->second.desktopScreens.find(key);
     if (entry == it->second.desktopScreens.end()) return std::nullopt;
     return entry->second;
+}
+
+std::optional<DesktopScreenSettings> primaryDesktopScreenSettings(const Device& device) {
+    return storedDesktopSettings(device, DeviceState::primaryScreenKey);
 }
 
 void updateDesktopScreen(Device& device) {

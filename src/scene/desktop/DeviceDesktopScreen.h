@@ -8,14 +8,20 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace pivora {
 
 class Device;
+class DeviceScreen;
 class DesktopScreenCompositor;
 
-// Null for a device no shared pointer holds (nothing to key the compositor's life to).
+// Null for a device or screen no shared pointer holds (nothing to key the compositor's life to).
 std::shared_ptr<DesktopScreenCompositor> desktopScreenCompositor(const Device& device);
+// The compositor of one of the device's additional screens.
+std::shared_ptr<DesktopScreenCompositor> desktopScreenCompositor(const DeviceScreen& screen);
+// The settings stored under a screen key ("primary" or an additional screen's id).
+std::optional<DesktopScreenSettings> storedDesktopSettings(const Device& device, const std::string& key);
 // The settings stored under "primary" in the device's state; nothing when the state or entry is missing.
 std::optional<DesktopScreenSettings> primaryDesktopScreenSettings(const Device& device);
 // Composes (or takes down) the desktop on the device's screen material.

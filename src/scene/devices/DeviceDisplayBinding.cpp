@@ -1,7 +1,10 @@
 // Binding the displays of a multi-display device model: every display after the first becomes a
 // DeviceScreen with its own geometry copy, material, glass and content timeline. Everything is
 // checked before anything changes, so a bad display list leaves the device as it was.
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/DeviceError.h"
 #include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenContentTarget.h"
@@ -61,7 +64,12 @@ public:
     void setVideoPresentation(const std::optional<ScreenVideoPresentation>& presentation) override {
         if (auto screen = m_screen.lock()) screen->setVideoPresentation(presentation);
     }
-    void setDesktopPresentation(const std::optional<ScreenVideoPresentation>&) override {}
+    void setDesktopPresentation(const std::optional<ScreenVideoPresentation>& presentation) override {
+        auto screen = m_screen.lock();
+        if (!screen) return;
+        if (auto compositor = desktopScreenCompositor(*screen)) compositor->presentation = presentation;
+        screen->updateMaterialTransform();
+    }
     void updateScroll(double) override {}
     void installStill(const ImageRef& image, bool, bool, bool, bool, const std::shared_ptr<PreparedScreenImage>&,
                       std::optional<Size>) override {
@@ -193,6 +201,19 @@ void DeviceScreen::updateMaterialTransform() {
     m_material->diffuse()->setWrapS(wrap);
     m_material->diffuse()->setWrapT(wrap);
     m_material->diffuse()->setContentsTransform(layout.contentsTransform(m_exportSamplingRect, scroll()));
+    // A computer's additional display shows its own simulated desktop when the document gives it one.
+    auto compositor = desktopScreenCompositor(*this);
+    auto device = m_device.lock();
+    if (!compositor || !device) return;
+    const bool applies = m_contentSize && deviceNameSupportsDesktopScreen(device->metadata().model);
+    if (!applies) {
+        compositor->restoreOriginalModifiers();
+        return;
+    }
+    if (compositor->apply(m_material, storedDesktopSettings(*device, m_metadata.id), m_contentIsVideo,
+                          m_contentIsVideo ? m_videoPresentation : std::nullopt, m_metadata.pixelSize, *m_contentSize,
+                          scroll(), quarterTurns(), m_exportSamplingRect, device->services()->canvasGPUIdentity()))
+        m_maximumScroll = compositor->maximumScroll();
 }
 
 void DeviceScreen::reloadTimelineUnits() {

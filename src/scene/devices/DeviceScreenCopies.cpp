@@ -45,8 +45,10 @@ std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacement
             }
     }
     // A desktop's copy has the material's own hooks back, without the desktop or its values.
-    if (auto compositor = desktopScreenCompositor(device))
-        if (auto copy = compositor->snapshotMaterialCopy()) replacements[compositor->material().get()] = copy;
+    std::vector<std::shared_ptr<DesktopScreenCompositor>> compositors{desktopScreenCompositor(device)};
+    for (const auto& screen : screens) compositors.push_back(desktopScreenCompositor(*screen));
+    for (const auto& compositor : compositors)
+        if (auto copy = compositor ? compositor->snapshotMaterialCopy() : nullptr) replacements[compositor->material().get()] = copy;
     // Each display's copy shows the picture it shows now.
     auto showPicture = [&](const std::shared_ptr<Material>& material, std::shared_ptr<const ImageData> picture) {
         if (!material || !picture) return;

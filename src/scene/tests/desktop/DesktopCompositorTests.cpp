@@ -12,6 +12,8 @@
 #include "scene/desktop/DesktopShaderModifiers.h"
 #include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/desktop/DockRenderer.h"
+#include "scene/devices/DeviceFoldDisplayEffect.h"
+#include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/devices/ScreenImagePalette.h"
@@ -319,6 +321,38 @@ TEST(DeviceDesktopScreen, ALaptopScreenShowsItsDesktop) {
     updateDesktopScreen(*f.device);
     EXPECT_FALSE(materialHasDesktopModifier(*material));
     EXPECT_FALSE(material->shaderArgument("desktopWindow"));
+}
+
+}  // namespace
+
+namespace {
+
+// An additional display of a computer composes the desktop stored under its own id; the main
+// display, without settings of its own, stays plain.
+TEST(DeviceDesktopScreen, AnAdditionalDisplayComposesItsOwnDesktop) {
+    ScreenFixture f("foldable");
+    f.device->publishedMetadata.modify([](DeviceMetadata& m) { m.model = "Studio Monitor"; });
+    if (f.device->foldDisplayEffect) f.device->foldDisplayEffect->detachFromSurfaces();
+    const auto screens = f.device->deviceScreens();
+    ASSERT_EQ(screens.size(), 1u);
+    const auto cover = screens.front();
+    f.editDeviceState([&](DeviceState& s) { s.desktopScreens[cover->metadata().id] = colourDesktop(0, 0, 1); });
+    cover->setContent(imageContents(makeImage(300, 600)), 0, false, "test");
+    drainMainQueue();
+    cover->updateMaterialTransform();
+    ASSERT_TRUE(materialHasDesktopModifier(*cover->material()));
+    EXPECT_FALSE(materialHasDesktopModifier(*f.screen()));
+    // Filling the width, the tall picture scrolls; in its window it is shown whole up to 1.25 : 1.
+    EXPECT_GT(cover->maximumScroll(), 0);
+    EXPECT_NEAR(cover->maximumScroll(), desktopScreenCompositor(*cover)->maximumScroll(), 1e-12);
+
+    const auto copies = snapshotMaterialReplacements(*f.device);
+    ASSERT_TRUE(copies.count(cover->material().get()));
+    EXPECT_FALSE(materialHasDesktopModifier(*copies.at(cover->material().get())));
+
+    f.editDeviceState([&](DeviceState& s) { s.desktopScreens.clear(); });
+    cover->updateMaterialTransform();
+    EXPECT_FALSE(materialHasDesktopModifier(*cover->material()));
 }
 
 }  // namespace
