@@ -265,6 +265,31 @@ void DeviceScreenContentTimeline::schedulePreviewCompositionBuild() {
     });
 }
 
+bool DeviceScreenContentTimeline::adoptSplitOrJoin(const std::vector<DeviceScreenContentUnit>& oldUnits,
+                                                   const std::vector<DeviceScreenContentUnit>& newUnits) {
+    const bool split = newUnits.size() == oldUnits.size() + 1;
+    const bool join = oldUnits.size() == newUnits.size() + 1;
+    if (!split && !join) return false;
+    const auto& shorter = split ? oldUnits : newUnits;
+    const auto& longer = split ? newUnits : oldUnits;
+    for (size_t i = 0; i < shorter.size(); ++i) {
+        auto parts = shorter[i].split(longer[i + 1].start);
+        if (!parts) continue;
+        parts->second.id = longer[i + 1].id;
+        if (!(parts->first == longer[i] && parts->second == longer[i + 1])) continue;
+        auto replaced = shorter;
+        replaced[i] = longer[i];
+        replaced.insert(replaced.begin() + std::ptrdiff_t(i) + 1, longer[i + 1]);
+        if (replaced != longer) continue;
+        auto entry = m_compositionPlayers.find(shorter[i].id);
+        if (entry == m_compositionPlayers.end()) continue;
+        if (split) m_compositionPlayers[longer[i + 1].id] = entry->second;
+        else m_compositionPlayers.erase(longer[i + 1].id);
+        return true;
+    }
+    return false;
+}
+
 void DeviceScreenContentTimeline::installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players,
                                                             int64_t generation) {
     std::unique_lock lock(m_lock);
@@ -357,6 +382,8 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
     for (auto& slot : built)
         if (slot.unit.isVideo() && !slot.sourceDuration) prepareVideo(slot);
     std::lock_guard lock(m_lock);
+    std::vector<DeviceScreenContentUnit> oldUnits;
+    for (const auto& slot : m_slots) oldUnits.push_back(slot.unit);
     std::set<const VideoPlayer*> kept;
     for (const auto& slot : built)
         if (slot.video) kept.insert(slot.video->player.get());
@@ -379,6 +406,11 @@ void DeviceScreenContentTimeline::load(const std::vector<DeviceScreenContentUnit
     m_lastScrubSeekTicks.reset();
     m_playbackRequest.reset();
     ++m_installGeneration;
+    // A split or a join leaves the movie as it was: the installed composition plays on.
+    if (adoptSplitOrJoin(oldUnits, units)) {
+        ++m_previewBuildGeneration;
+        return;
+    }
     resetPreviewComposition(false);
     schedulePreviewCompositionBuild();
 }

@@ -174,6 +174,11 @@ private:
     // Lock held: starts a build of the slots' composition when the screen needs one.
     void schedulePreviewCompositionBuild();
     void installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players, int64_t generation);
+    // Lock held: whether the installed composition still plays newUnits because they are oldUnits
+    // with one clip split in two, or two neighbours joined (the movie is the same); its players then
+    // follow the clips' ids.
+    bool adoptSplitOrJoin(const std::vector<DeviceScreenContentUnit>& oldUnits,
+                          const std::vector<DeviceScreenContentUnit>& newUnits);
 
     mutable std::mutex m_lock;
     std::weak_ptr<DeviceScreenContentTarget> m_target;

@@ -173,4 +173,52 @@ TEST(PreviewCompositionPlayback, NewTimingsReplaceTheCompositionAndALoneUntimedC
     }
 }
 
+// Splitting a clip in two, or joining the two again, leaves the movie as it was: the installed
+// composition keeps playing both parts, without a new build.
+TEST(PreviewCompositionPlayback, ASplitOrAJoinKeepsTheComposition) {
+    const std::string folder = pivora::testing::makeTempFolder();
+    const std::string video = folder + "/counter.mp4";
+    pivora::testing::writeTestVideo({.path = video, .frameCount = 40, .framesPerSecond = 8, .gopSize = 8, .counter = true});
+    installDeviceStateHooks();
+    screentest::ScreenFixture f;
+    const auto clip = videoClip("file://" + video, f.device->id(), 0, 4, ScreenVideoTiming::make(1, 4, {}));
+    auto show = [&](const std::vector<DeviceScreenContentUnit>& units) {
+        f.editDeviceState([&](DeviceState& s) { s.screenContentAnimationUnits = units; });
+        StateHooks::shared().reloadScreenContentTimelines(*f.state, f.device->id());
+    };
+    show({clip});
+    auto timeline = f.device->primaryScreenContentTimeline();
+    ASSERT_TRUE(pivora::testing::runUntil([&] { return timeline->previewCompositionPlayer(clip.id) != nullptr; }, 20000));
+    const auto player = timeline->previewCompositionPlayer(clip.id);
+
+    const auto parts = clip.split(2.0);
+    ASSERT_TRUE(parts);
+    show({parts->first, parts->second});
+    screentest::drainMainQueue();
+    EXPECT_EQ(timeline->previewCompositionPlayer(parts->first.id), player);
+    EXPECT_EQ(timeline->previewCompositionPlayer(parts->second.id), player) << "the new tail plays on the same player";
+    f.state->applyScreenContents({f.device}, 3.0, Mode::previewScrubbing);
+    ASSERT_EQ(f.device->videoPlayer, player);
+    ASSERT_TRUE(player->waitForCurrentFrame(10));
+    const auto drawn = drawnFrame(f);
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(counterOf(*drawn), 32);  // source 1 + 3 s
+
+    show({clip});  // joined again
+    screentest::drainMainQueue();
+    EXPECT_EQ(timeline->previewCompositionPlayer(clip.id), player);
+    EXPECT_FALSE(timeline->previewCompositionPlayer(parts->second.id));
+
+    // Any other edit builds a new composition.
+    auto moved = clip;
+    moved.start = 0.5;
+    show({moved});
+    ASSERT_TRUE(pivora::testing::runUntil(
+        [&] {
+            auto now = timeline->previewCompositionPlayer(clip.id);
+            return now && now != player;
+        },
+        20000));
+}
+
 }  // namespace
