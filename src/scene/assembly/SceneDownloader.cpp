@@ -1,5 +1,6 @@
 #include "scene/assembly/SceneDownloader.h"
 
+#include "scene/assembly/BuiltInSceneThumbnails.h"
 #include "scene/assembly/CustomModelLoader.h"
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QEventLoop>
 #include <QFile>
@@ -105,6 +107,18 @@ std::mutex& thumbnailLock() {
 std::map<std::string, int>& thumbnailGenerations() {
     static std::map<std::string, int> table;
     return table;
+}
+
+// The text key of a drawn picture's PNG file that names the fingerprint it was drawn for.
+const QString kDrawnForKey = QStringLiteral("PivoraDesign");
+
+std::mutex& makerLock() {
+    static std::mutex lock;
+    return lock;
+}
+BuiltInThumbnailMaker& installedMaker() {
+    static BuiltInThumbnailMaker maker = BuiltInThumbnailMaker::standard();
+    return maker;
 }
 
 void ensureScenesFolder() {
@@ -333,8 +347,75 @@ void SceneDownloader::downloadScene(const std::string& name, bool force, const s
     NotificationCenter::defaultCenter()->post("scene.thumbnailCacheInvalidated", name);
 }
 
+void SceneDownloader::setBuiltInThumbnailMaker(const BuiltInThumbnailMaker& maker) {
+    std::lock_guard lock(makerLock());
+    installedMaker() = maker;
+}
+
+namespace {
+
+// The picture of a built-in scene: a downloaded picture when one is cached, else the drawn picture
+// of the current fingerprint from memory or the local file, else a new drawing.
+ImageRef builtInThumbnail(const std::string& name) {
+    BuiltInThumbnailMaker maker;
+    {
+        std::lock_guard lock(makerLock());
+        maker = installedMaker();
+    }
+    const std::string fingerprint = maker.fingerprint ? maker.fingerprint(name) : std::string();
+    const std::string key = name + "\n" + fingerprint;
+    // Under the thumbnail lock.
+    auto lookUp = [&]() -> ImageRef {
+        if (auto cached = thumbnailCache().get(name)) return *cached;
+        if (auto cached = thumbnailCache().get(key)) return *cached;
+        const auto bytes = readFile(SceneDownloader::localThumbnailFile(name));
+        QImage image;
+        if (!bytes || bytes->empty() || !image.loadFromData(bytes->data(), int(bytes->size()))) return nullptr;
+        const QString drawnFor = image.text(kDrawnForKey);
+        if (!drawnFor.isEmpty() && drawnFor.toStdString() != fingerprint) return nullptr;  // an older design
+        auto found = makeImageRef(image);
+        thumbnailCache().put(drawnFor.isEmpty() ? name : key, found, bytes->size());
+        return found;
+    };
+    int generation = 0;
+    {
+        std::lock_guard lock(thumbnailLock());
+        generation = thumbnailGenerations()[name];
+        if (auto found = lookUp()) return found;
+    }
+    if (!maker.draw || fingerprint.empty()) return makeImageRef(QImage());
+    const int pixels = SceneDownloader::builtInThumbnailSize;
+    auto drawn = drawOnThumbnailThread([&](OffscreenRenderer& renderer) -> ImageRef {
+        {
+            // Another request may have drawn it while this one waited for the thread.
+            std::lock_guard lock(thumbnailLock());
+            if (auto found = lookUp()) return found;
+        }
+        auto image = maker.draw(name, renderer, pixels);
+        if (!image || image->isNull()) return nullptr;
+        QImage tagged = *image;
+        tagged.setText(kDrawnForKey, QString::fromStdString(fingerprint));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!tagged.save(&buffer, "PNG")) return image;
+        const std::vector<uint8_t> bytes(png.begin(), png.end());
+        auto result = makeImageRef(tagged);
+        std::lock_guard lock(thumbnailLock());
+        if (thumbnailGenerations()[name] == generation) {
+            thumbnailCache().put(key, result, bytes.size());
+            writeAtomically(SceneDownloader::localThumbnailFile(name), bytes);
+        }
+        return result;
+    });
+    return drawn ? drawn : makeImageRef(QImage());
+}
+
+}  // namespace
+
 ImageRef SceneDownloader::thumbnailImage(const std::string& name) {
     ensureScenesFolder();
+    if (!hasLocalScene(name) && isBuiltIn(name)) return builtInThumbnail(name);
     logDebug("nsi:", remoteThumbnailURL(name));
     int generation = 0;
     {
@@ -395,42 +476,22 @@ namespace {
 // are authored in metres; scenes are laid out in centimetres (the loader scales small legacy models
 // the same way), so the models are installed a hundred times larger.
 std::shared_ptr<PivoraState> builtInSceneState(const std::string& name) {
-    const auto designs = builtInDesignsForScene(name);
+    auto models = builtInCatalogueModels(name);
     const std::string canonical = canonicalSceneName(name);
-    auto scene = Scene::make();
     std::vector<std::shared_ptr<StateDevice>> devices;
-    std::vector<std::shared_ptr<Node>> wrappers;
-    std::vector<float> widths;
-    for (const auto& design : designs) {
-        auto generated = generateBuiltInDeviceScene(design);
+    for (size_t i = 0; i < models.metadata.size(); ++i) {
+        auto& metadata = models.metadata[i];
         // A single-device catalogue scene's device carries the catalogue's name as its model, which
         // is what pose profiles and duplication look the scene up by.
-        if (designs.size() == 1 && canonical != generated.name) generated.metadata.model = canonical;
-        auto wrapper = Node::make(SceneNodeNames::customReference);
-        for (const auto& child : std::vector(generated.scene->rootNode()->childNodes())) {
-            child->setScale(child->scale() * float(CustomModelLoader::legacyModelScale));
-            wrapper->addChildNode(child);
-        }
-        widths.push_back(wrapper->boundingBox().size().x);
-        wrappers.push_back(wrapper);
+        if (models.metadata.size() == 1 && canonical != models.designs[i]) metadata.model = canonical;
         auto device = Device::make();
-        device->publishedMetadata = generated.metadata;
+        device->publishedMetadata = metadata;
         devices.push_back(device);
-    }
-    // Side by side, centred on the origin, two centimetres apart.
-    constexpr float gap = 2;
-    float total = gap * float(wrappers.size() > 0 ? wrappers.size() - 1 : 0);
-    for (float width : widths) total += width;
-    float left = -total / 2;
-    for (size_t i = 0; i < wrappers.size(); ++i) {
-        if (wrappers.size() > 1) wrappers[i]->setPosition({left + widths[i] / 2, 0, 0});
-        left += widths[i] + gap;
-        scene->rootNode()->addChildNode(wrappers[i]);
     }
     auto metadata = std::make_shared<DeviceSceneMetadata>();
     metadata->name = name;
     auto state = PivoraState::make();
-    state->setCustomScene(CustomScene::withScene(scene, metadata));
+    state->setCustomScene(CustomScene::withScene(models.scene, metadata));
     state->setShownDevices(devices);
     return state;
 }

@@ -29,6 +29,7 @@
 namespace pivora {
 
 class PivoraState;
+struct BuiltInThumbnailMaker;
 
 // The download host shared by scene and environment downloads: $PIVORA_SCENE_HOST, else the user
 // default "sceneDownloadHost"; empty when neither is set.
@@ -75,7 +76,14 @@ public:
     void cancel() { m_cancelled = true; }
 
     // The thumbnail: memory cache, then the local file, then the host; an empty image when none.
+    // Built-in scenes that were not downloaded get a picture the application draws (on its thumbnail
+    // thread) and keeps in the local file, tagged with the design's fingerprint: a file drawn for
+    // another fingerprint is drawn again, a file without a tag (a downloaded picture) is kept.
     ImageRef thumbnailImage(const std::string& name);
+    // The pixel size (square) of the pictures drawn for built-in scenes.
+    static inline std::atomic<int> builtInThumbnailSize{240};
+    // Replaces how pictures of built-in scenes are made (BuiltInThumbnailMaker::standard() until then).
+    static void setBuiltInThumbnailMaker(const BuiltInThumbnailMaker& maker);
     void clearThumbnailCache();
     static void eraseDownloadedScenes();
 
