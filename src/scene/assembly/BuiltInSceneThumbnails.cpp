@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <map>
@@ -178,11 +179,12 @@ std::string designFingerprint(const std::string& design) {
 }
 
 // The one thread that draws pictures, with the one renderer; the renderer is let go after a while
-// without work and made again when needed.
+// without work and made again when needed. At exit the waiting work is dropped and the thread ends
+// after the picture it is drawing, before the libraries it uses go away.
 class ThumbnailThread {
 public:
     static ThumbnailThread& shared() {
-        // Never destroyed: the thread may still wait for work when the process ends.
+        // Never destroyed: it is stopped at exit instead.
         static auto* instance = new ThumbnailThread;
         return *instance;
     }
@@ -201,14 +203,19 @@ public:
         auto result = task.get_future();
         {
             std::lock_guard guard(m_lock);
+            if (m_stopping) return nullptr;
             m_jobs.push_back(std::move(task));
-            if (!m_started) {
-                m_started = true;
-                std::thread([this] { loop(); }).detach();
+            if (!m_thread.joinable()) {
+                m_thread = std::thread([this] { loop(); });
+                std::atexit([] { shared().stop(); });
             }
         }
         m_wake.notify_one();
-        return result.get();
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            return nullptr;  // dropped at exit
+        }
     }
 
 private:
@@ -231,14 +238,15 @@ private:
 
     void loop() {
         std::unique_lock guard(m_lock);
-        for (;;) {
+        while (!m_stopping) {
             if (m_jobs.empty()) {
-                if (!m_wake.wait_for(guard, std::chrono::seconds(20), [this] { return !m_jobs.empty(); })) {
+                const bool woken = m_wake.wait_for(guard, std::chrono::seconds(20), [this] { return m_stopping || !m_jobs.empty(); });
+                if (!woken) {
                     guard.unlock();
                     m_renderer.reset();  // idle: give the GL memory back
                     guard.lock();
-                    continue;
                 }
+                continue;
             }
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
@@ -246,12 +254,27 @@ private:
             job();
             guard.lock();
         }
+        guard.unlock();
+        m_renderer.reset();
+    }
+
+    void stop() {
+        std::deque<std::packaged_task<ImageRef()>> dropped;
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+            dropped.swap(m_jobs);
+        }
+        m_wake.notify_one();
+        dropped.clear();  // their callers get no picture
+        if (m_thread.joinable()) m_thread.join();
     }
 
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::packaged_task<ImageRef()>> m_jobs;
-    bool m_started = false;
+    std::thread m_thread;
+    bool m_stopping = false;
     // Touched on the thread only.
     std::unique_ptr<OffscreenRenderer> m_renderer;
     bool m_unavailable = false;

@@ -65,11 +65,11 @@ CloudDeviceScene::CloudDeviceScene(const std::string& name, const std::string& d
 std::shared_ptr<CloudDeviceScene> CloudDeviceScene::make(const std::string& name, const std::string& displayName) {
     auto scene = std::make_shared<CloudDeviceScene>(name, displayName);
     std::weak_ptr<CloudDeviceScene> weak = scene;
-    DispatchQueue::global().async([weak, name] {
-        auto thumbnail = SceneDownloader::shared().thumbnailImage(name);
+    SceneDownloader::loadThumbnails({name}, [weak](size_t, ImageRef thumbnail) {
         DispatchQueue::main().async([weak, thumbnail] {
             if (auto scene = weak.lock()) scene->image = thumbnail;
         });
+        return true;
     });
     return scene;
 }

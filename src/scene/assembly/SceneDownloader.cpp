@@ -20,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -345,6 +346,26 @@ void SceneDownloader::downloadScene(const std::string& name, bool force, const s
         fs::remove(localThumbnailFile(name), ec);
     }
     NotificationCenter::defaultCenter()->post("scene.thumbnailCacheInvalidated", name);
+}
+
+void SceneDownloader::loadThumbnails(std::vector<std::string> names, std::function<bool(size_t, ImageRef)> done) {
+    static QThreadPool pool;
+    static std::once_flag configured;
+    std::call_once(configured, [] {
+        pool.setMaxThreadCount(2);
+        pool.setExpiryTimeout(5000);
+    });
+    pool.start([names = std::move(names), done = std::move(done)] {
+        for (size_t i = 0; i < names.size(); ++i) {
+            ImageRef image;
+            try {
+                image = shared().thumbnailImage(names[i]);
+            } catch (const std::exception& error) {
+                logDebug("cloudscene thumb: can't load " + names[i] + ":", std::string(error.what()));
+            }
+            if (!done(i, image)) return;
+        }
+    });
 }
 
 void SceneDownloader::setBuiltInThumbnailMaker(const BuiltInThumbnailMaker& maker) {

@@ -17,19 +17,76 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QThreadPool>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 
 namespace pivora {
 
 namespace {
+
 constexpr int sceneNameRole = Qt::UserRole + 1;
-}
+constexpr int kPicture = 120;                    // the picture's square, points
+constexpr QSize kCell(150, kPicture + 62);       // picture, then up to three lines of name
+
+// A cell of the grid: the scene's picture (a soft box while it loads) and its whole name, wrapped
+// below it; only a name longer than three lines ends in an ellipsis.
+class SceneCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return kCell; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF cell = QRectF(option.rect).adjusted(3, 3, -3, -3);
+        const QPalette& palette = option.palette;
+        if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
+            QColor fill = palette.color(QPalette::Highlight);
+            fill.setAlphaF(option.state & QStyle::State_Selected ? 0.22f : 0.08f);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(cell, 8, 8);
+        }
+        const QRectF picture(cell.center().x() - kPicture / 2.0, cell.top() + 4, kPicture, kPicture);
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        if (icon.isNull()) {
+            QColor box = palette.color(QPalette::WindowText);
+            box.setAlphaF(0.06f);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(box);
+            painter->drawRoundedRect(picture.adjusted(10, 10, -10, -10), 10, 10);
+        } else {
+            icon.paint(painter, picture.toRect(), Qt::AlignCenter);
+        }
+        const QRectF text(cell.left() + 4, picture.bottom() + 4, cell.width() - 8, cell.bottom() - picture.bottom() - 6);
+        painter->setPen(palette.color(option.state & QStyle::State_Selected ? QPalette::Text : QPalette::WindowText));
+        painter->setFont(option.font);
+        painter->drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+                          wrappedName(index.data(Qt::DisplayRole).toString(), option.fontMetrics, text.size()));
+        painter->restore();
+    }
+
+    // The name as it fits the box: whole when it does, else cut at the last line with an ellipsis.
+    static QString wrappedName(const QString& name, const QFontMetrics& metrics, QSizeF box) {
+        const QRect bounds(0, 0, int(box.width()), 10000);
+        const int flags = Qt::AlignHCenter | Qt::TextWordWrap;
+        if (metrics.boundingRect(bounds, flags, name).height() <= box.height()) return name;
+        QString cut = name;
+        while (cut.size() > 1 && metrics.boundingRect(bounds, flags, cut + QStringLiteral("…")).height() > box.height())
+            cut.chop(1);
+        return cut.trimmed() + QStringLiteral("…");
+    }
+};
+
+}  // namespace
 
 ScenePickerSheet::ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::shared_ptr<Device> replaceDevice, QWidget* parent)
     : QDialog(parent), m_canvas(std::move(canvas)), m_replaceDevice(std::move(replaceDevice)) {
@@ -63,10 +120,13 @@ ScenePickerSheet::ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::sh
     m_grid->setViewMode(QListView::IconMode);
     m_grid->setResizeMode(QListView::Adjust);
     m_grid->setMovement(QListView::Static);
-    m_grid->setIconSize(QSize(120, 120));
-    m_grid->setGridSize(QSize(150, 160));
+    m_grid->setIconSize(QSize(kPicture, kPicture));
+    m_grid->setGridSize(kCell);
     m_grid->setWordWrap(true);
+    m_grid->setTextElideMode(Qt::ElideNone);
     m_grid->setUniformItemSizes(true);
+    m_grid->setMouseTracking(true);
+    m_grid->setItemDelegate(new SceneCellDelegate(m_grid));
     column->addWidget(m_grid, 1);
     // The scenes used last lead, most recent first; the rest follow in catalogue order.
     auto entries = sceneCatalogueEntries();
@@ -94,27 +154,26 @@ ScenePickerSheet::ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::sh
     row->addWidget(m_button);
     column->addLayout(row);
 
-    // Thumbnails come from the downloader's cache or the scenes folder: read off the main thread.
+    // Pictures come from the downloader's cache, the scenes folder, the host or the thumbnail
+    // renderer: one worker reads them in grid order and hands each to the cell as it arrives, and
+    // stops asking once the sheet is gone.
+    std::vector<std::string> names;
+    for (int i = 0; i < m_grid->count(); ++i) names.push_back(m_grid->item(i)->data(sceneNameRole).toString().toStdString());
     QPointer<ScenePickerSheet> self = this;
-    for (int i = 0; i < m_grid->count(); ++i) {
-        const std::string name = m_grid->item(i)->data(sceneNameRole).toString().toStdString();
-        QThreadPool::globalInstance()->start([self, name, i] {
-            ImageRef image;
-            try {
-                image = SceneDownloader::shared().thumbnailImage(name);
-            } catch (...) {
-                image = nullptr;
-            }
-            if (!image || image->isNull()) return;
+    auto open = m_open;
+    SceneDownloader::loadThumbnails(std::move(names), [self, open](size_t i, ImageRef image) {
+        if (image && !image->isNull())
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self, image, i] {
-                    if (self && i < self->m_grid->count()) self->m_grid->item(i)->setIcon(QIcon(QPixmap::fromImage(*image)));
+                    if (self && int(i) < self->m_grid->count()) self->m_grid->item(int(i))->setIcon(QIcon(QPixmap::fromImage(*image)));
                 },
                 Qt::QueuedConnection);
-        });
-    }
+        return bool(*open);
+    });
 }
+
+ScenePickerSheet::~ScenePickerSheet() { *m_open = false; }
 
 QString ScenePickerSheet::title() const { return m_replaceDevice ? QStringLiteral("Replace with...") : QStringLiteral("Add Device"); }
 

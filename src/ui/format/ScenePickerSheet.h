@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ class ScenePickerSheet : public QDialog {
 public:
     // Without `replaceDevice` the sheet adds devices.
     ScenePickerSheet(std::weak_ptr<DeviceDelegate> canvas, std::shared_ptr<Device> replaceDevice, QWidget* parent = nullptr);
+    ~ScenePickerSheet() override;
 
     bool isReplacing() const { return bool(m_replaceDevice); }
     bool isApplying() const { return m_applying; }
@@ -49,6 +51,8 @@ private:
     QLineEdit* m_search = nullptr;
     QPushButton* m_button = nullptr;
     bool m_applying = false;
+    // False once the sheet is gone: the picture loader stops asking.
+    std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(true);
 };
 
 }  // namespace pivora

@@ -15,13 +15,16 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pivora {
 
 namespace {
+
+constexpr int kPicture = 40;  // the row's picture, points
 
 std::vector<Device::CatalogueScene> catalogueScenes() {
     std::vector<Device::CatalogueScene> scenes;
@@ -49,15 +52,21 @@ SidebarDeviceRow::SidebarDeviceRow(std::shared_ptr<Device> device, const QString
     m_select->setCursor(Qt::PointingHandCursor);
     auto* label = new QHBoxLayout(m_select);
     label->setContentsMargins(10, 10, 10, 10);
+    label->setSpacing(8);
     m_thumbnail = new QLabel(m_select);
-    m_thumbnail->setFixedSize(28, 28);
+    m_thumbnail->setFixedSize(kPicture, kPicture);
     m_thumbnail->setAlignment(Qt::AlignCenter);
     label->addWidget(m_thumbnail);
-    auto* text = new QLabel(name, m_select);
-    text->setObjectName("deviceName");
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->addWidget(text, 1);
-    m_select->setMinimumHeight(48);
+    // The whole name, wrapped onto further lines in a narrow sidebar rather than cut.
+    m_nameLabel = new QLabel(name, m_select);
+    m_nameLabel->setObjectName("deviceName");
+    m_nameLabel->setWordWrap(true);
+    m_nameLabel->setMinimumWidth(0);
+    m_nameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_nameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->addWidget(m_nameLabel, 1);
+    m_nameLabel->installEventFilter(this);
+    m_select->setMinimumHeight(kPicture + 20);
     connect(m_select, &QPushButton::clicked, this, [select] {
         if (select) select();
     });
@@ -118,6 +127,17 @@ void SidebarDeviceRow::showPlaceholderSymbol() {
     m_thumbnail->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(22, 22));
 }
 
+bool SidebarDeviceRow::eventFilter(QObject* watched, QEvent* event) {
+    // Once the name has its width, the row becomes as tall as the wrapped name needs, never lower
+    // than the picture.
+    if (watched == m_nameLabel && event->type() == QEvent::Resize) {
+        const int width = m_nameLabel->width();
+        const int needed = std::max(kPicture, width > 0 ? m_nameLabel->heightForWidth(width) : 0) + 20;
+        if (width > 0 && m_select->minimumHeight() != needed) m_select->setMinimumHeight(needed);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SidebarDeviceRow::loadThumbnail() {
     const quint64 generation = ++m_loadGeneration;
     m_hasImage = false;
@@ -128,27 +148,26 @@ void SidebarDeviceRow::loadThumbnail() {
     if (!source) return;
     QPointer<SidebarDeviceRow> self = this;
     const std::string name = *source;
-    // The downloader reads its cache, the local scenes folder or the network: never on the main thread.
-    QThreadPool::globalInstance()->start([self, name, generation] {
-        ImageRef image;
-        try {
-            image = SceneDownloader::shared().thumbnailImage(name);
-        } catch (...) {
-            image = nullptr;
-        }
+    // The downloader reads its cache, the local scenes folder or the network, or draws the picture:
+    // never on the main thread.
+    SceneDownloader::loadThumbnails({name}, [self, generation](size_t, ImageRef image) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, image, generation] {
                 // A row that went away, or a later load for another model, drops this answer.
                 if (!self || generation != self->m_loadGeneration) return;
                 if (image && !image->isNull()) {
-                    self->m_thumbnail->setPixmap(QPixmap::fromImage(
-                        image->scaled(28, 28, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                    const qreal ratio = self->devicePixelRatioF();
+                    QPixmap picture = QPixmap::fromImage(image->scaled(QSize(kPicture, kPicture) * ratio, Qt::KeepAspectRatio,
+                                                                       Qt::SmoothTransformation));
+                    picture.setDevicePixelRatio(ratio);
+                    self->m_thumbnail->setPixmap(picture);
                     self->m_hasImage = true;
                 }
                 emit self->thumbnailLoaded();
             },
             Qt::QueuedConnection);
+        return true;
     });
 }
 

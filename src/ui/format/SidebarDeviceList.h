@@ -28,6 +28,7 @@ public:
     QPushButton* selectButton() const { return m_select; }
     QToolButton* deleteButton() const { return m_delete; }
     QLabel* thumbnail() const { return m_thumbnail; }
+    QLabel* nameLabel() const { return m_nameLabel; }
     bool isHovering() const { return m_hovering; }
     void setHovering(bool hovering);
     // Starts (again) the picture load for the device's current model.
@@ -41,6 +42,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showPlaceholderSymbol();
@@ -49,6 +51,7 @@ private:
     QPushButton* m_select = nullptr;
     QToolButton* m_delete = nullptr;
     QLabel* m_thumbnail = nullptr;
+    QLabel* m_nameLabel = nullptr;
     bool m_hovering = false;
     bool m_hasImage = false;
     quint64 m_loadGeneration = 0;

@@ -2,6 +2,8 @@
 // one undo step), the environment and background panels, screen media imports and the device list.
 #include "FormatSidebarFixture.h"
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
@@ -18,7 +20,9 @@
 #include "platform/scenegraph/Node.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/DevicePoseMenu.h"
+#include "scene/assembly/BuiltInSceneThumbnails.h"
 #include "ui/format/ScenePickerSheet.h"
+#include "ui/shell/SidebarColumn.h"
 #include "ui/format/DeviceSidebarEditor.h"
 #include "ui/format/EnvironmentSidebarEditor.h"
 #include "ui/format/SidebarControls.h"
@@ -661,6 +665,80 @@ TEST_F(FormatSidebarTest, TheScenePickerOffersRecentScenesFirstAndRemembersTheCh
     EXPECT_EQ(recentDeviceScenes(), (std::vector<std::string>{"laptop", "no such scene", "tablet"}));
     sheet->close();
     UserDefaults::standard().removeObject(kRecentDeviceScenesKey);
+}
+
+}  // namespace
+}  // namespace pivora::test
+
+namespace pivora::test {
+namespace {
+
+// A picture the download host left in the scenes folder for `name`: one colour, so the test can
+// tell it on screen.
+void leaveDownloadedPicture(const std::string& name, Qt::GlobalColor colour) {
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(colour);
+    std::filesystem::create_directories(SceneDownloader::scenesFolderURL());
+    ASSERT_TRUE(picture.save(QString::fromStdString(SceneDownloader::localThumbnailFile(name)), "PNG"));
+}
+
+// No drawing in these tests: only the pictures they leave are found.
+struct WithoutDrawnPictures {
+    WithoutDrawnPictures() {
+        SceneDownloader::shared().clearThumbnailCache();
+        SceneDownloader::setBuiltInThumbnailMaker({[](const std::string&) { return std::string(); }, nullptr});
+    }
+    ~WithoutDrawnPictures() {
+        SceneDownloader::setBuiltInThumbnailMaker(BuiltInThumbnailMaker::standard());
+        SceneDownloader::shared().clearThumbnailCache();
+    }
+};
+
+TEST_F(FormatSidebarTest, TheScenePickerShowsEachPictureOnceItArrives) {
+    WithoutDrawnPictures noDrawing;
+    assemble("phone");
+    UserDefaults::standard().setStringArray(kRecentDeviceScenesKey, {"tablet", "laptop"});
+    leaveDownloadedPicture("laptop", Qt::red);
+    FormatSidebarView view(shared);
+    view.openScenePicker(nullptr);
+    auto* sheet = view.scenePicker();
+    ASSERT_TRUE(sheet);
+    auto* laptop = sheet->grid()->item(1);
+    ASSERT_EQ(laptop->data(Qt::UserRole + 1).toString(), QStringLiteral("laptop"));
+    ASSERT_TRUE(runMainQueueUntil([&] { return !laptop->icon().isNull(); }));
+    const QImage shown = laptop->icon().pixmap(QSize(120, 120)).toImage();
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)), QColor(Qt::red));
+    // A scene without a picture keeps its placeholder box, and every cell keeps its whole name.
+    runMainQueue(100);
+    EXPECT_TRUE(sheet->grid()->item(0)->icon().isNull());
+    EXPECT_EQ(sheet->grid()->item(0)->toolTip(), sheet->grid()->item(0)->text());
+    EXPECT_EQ(sheet->grid()->textElideMode(), Qt::ElideNone);
+    sheet->close();
+    UserDefaults::standard().removeObject(kRecentDeviceScenesKey);
+}
+
+TEST_F(FormatSidebarTest, TheDeviceRowShowsItsPictureAndItsWholeNameInANarrowSidebar) {
+    WithoutDrawnPictures noDrawing;
+    // The first catalogue scene, a foldable with a long name.
+    const std::string scene = sceneCatalogueEntries().front().name;
+    leaveDownloadedPicture(scene, Qt::blue);
+    assemble(scene);
+    FormatSidebarView view(shared);
+    view.resize(InspectorSidebar::minimumColumnWidth, 700);
+    view.show();
+    ASSERT_EQ(view.deviceList()->rows().size(), 1u);
+    auto* row = view.deviceList()->rows().front();
+    ASSERT_TRUE(runMainQueueUntil([&] { return row->hasLoadedThumbnail(); }));
+    runMainQueue(50);
+    const QImage picture = row->thumbnail()->pixmap().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(Qt::blue));
+    // The name is set whole and its label is tall enough for it at the width it got.
+    auto* name = row->nameLabel();
+    EXPECT_EQ(name->text().toStdString(), devices().front()->displayName(devices()));
+    ASSERT_GT(name->width(), 0);
+    EXPECT_GE(name->height(), name->heightForWidth(name->width()));
+    EXPECT_GE(row->selectButton()->height(), name->heightForWidth(name->width()));
 }
 
 }  // namespace
