@@ -87,11 +87,18 @@ struct Document {
         auto& state = *canvas->state;
         controller->makePlayers(state.values().keyframes, state.transformAnimationUnitsByDevice());
     }
-    // A build by a controller that has built nothing yet, as when a document opens.
-    void firstBuild() {
+    // What a document just opened has: a controller that has built nothing yet and a scene without
+    // players (the previous build's are taken off here, outside the timing).
+    void forgetBuild() {
         controller = std::make_shared<CanvasAnimationController>();
         controller->delegate = canvas;
-        build();
+        canvas->state->mutableValues().players.clear();
+        canvas->root->enumerateHierarchy([](const std::shared_ptr<Node>& n) {
+            n->removeAllAnimations();
+            return true;
+        });
+        if (auto camera = canvas->camera->camera()) camera->removeAllAnimations();
+        for (const auto& d : canvas->devices) d->diffuse->removeAllAnimations();
     }
     // What one edit leaves to do: a device's movement changed in place (as the inspector changes a
     // unit), then the players rebuilt.
@@ -118,7 +125,10 @@ struct Document {
 void BM_BuildAllPlayers(benchmark::State& bench) {
     Document doc;
     for (auto _ : bench) {
-        doc.firstBuild();
+        bench.PauseTiming();
+        doc.forgetBuild();
+        bench.ResumeTiming();
+        doc.build();
         benchmark::ClobberMemory();
     }
     bench.counters["players"] = double(doc.canvas->state->values().players.size());
@@ -128,21 +138,26 @@ BENCHMARK(BM_BuildAllPlayers)->Unit(benchmark::kMillisecond);
 // How building grows with the number of devices (each with the 15 units above): the "perDevice"
 // counter is the build time divided by the device count, which stays flat when every device costs
 // the same whatever the document's size. The rebuild after an edit is what a user waits for while
-// working; the first build is what opening the document costs.
-void BM_BuildPlayersByDeviceCount(benchmark::State& bench, void (Document::*build)()) {
+// working; the first build is what opening the document costs. `untimed` prepares each build.
+void BM_BuildPlayersByDeviceCount(benchmark::State& bench, void (Document::*untimed)(), void (Document::*build)()) {
     const int devices = int(bench.range(0));
     Document doc(devices);
     doc.build();
     for (auto _ : bench) {
+        if (untimed) {
+            bench.PauseTiming();
+            (doc.*untimed)();
+            bench.ResumeTiming();
+        }
         (doc.*build)();
         benchmark::ClobberMemory();
     }
     bench.counters["perDevice"] =
         benchmark::Counter(double(devices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, afterEdit, &Document::editOneDeviceThenBuild)
+BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, afterEdit, nullptr, &Document::editOneDeviceThenBuild)
     ->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, firstBuild, &Document::firstBuild)
+BENCHMARK_CAPTURE(BM_BuildPlayersByDeviceCount, firstBuild, &Document::forgetBuild, &Document::build)
     ->Arg(100)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 void BM_EvaluateOneFrame(benchmark::State& bench) {
