@@ -22,6 +22,7 @@
 #include "platform/media/MediaAsset.h"
 #include "platform/media/ScreenVideoExportReader.h"
 #include "platform/media/VideoFrameGenerator.h"
+#include "scene/browser/BrowserDevicePresentation.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/lighting/SceneEnvironment.h"
@@ -81,6 +82,13 @@ namespace {
 // looked for, and when it cannot be found the user is asked where it is.
 class ApplicationScreenServices final : public DeviceScreenServices {
 public:
+    bool hasBrowserPresentation(const Device& device) const override { return browserPresentation(device) != nullptr; }
+    void updateBrowserPresentation(Device& device) override {
+        if (auto presentation = browserPresentation(device)) {
+            const Size size = browserPageSize(device);
+            presentation->update(effectiveBrowserSettings(device), size.width, size.height);
+        }
+    }
     std::optional<std::string> locateMissingFile(const std::string& path) override {
         // Templates here keep their media beside the document, so there is no library folder to
         // follow a moved file into: the user is asked.

@@ -1,6 +1,7 @@
 #include "model/devices/BuiltInDeviceScenes.h"
 
 #include "platform/foundation/Error.h"
+#include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Light.h"
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
@@ -626,31 +627,92 @@ BuiltInDeviceScene homeDisplay() {
     return finish("homeview", m, s, scene);
 }
 
-// A browser window standing on its own: the page is the screen, framed by a title bar with the
-// three window buttons.
+// A soft shadow picture: black whose alpha falls off smoothly outside a rounded rectangle that
+// fills `inner` of the picture's width and height.
+std::shared_ptr<const ImageData> softShadowPicture(int width, int height, double inner, double peak) {
+    std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4, 0);
+    const double hx = inner / 2, hy = inner / 2, r = 0.04, fall = (1 - inner) / 2;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double u = std::abs((x + 0.5) / width - 0.5), v = std::abs((y + 0.5) / height - 0.5);
+            const double dx = std::max(u - (hx - r), 0.0), dy = std::max(v - (hy - r), 0.0);
+            const double outside = std::max(std::hypot(dx, dy) - r, 0.0);
+            const double t = std::clamp(1 - outside / fall, 0.0, 1.0);
+            bytes[(size_t(y) * width + x) * 4 + 3] = uint8_t(std::lround(255 * peak * t * t * (3 - 2 * t)));
+        }
+    return ImageData::rgba8(width, height, std::move(bytes), "soft window shadow");
+}
+
+// A browser window standing on its own: the page is the screen, under a toolbar with traffic
+// lights, control capsules and the address field. The chrome is authored in its own units (the
+// screen 11.94 wide) inside a node scaled to half a metre, laid out for a 1440 × 808 point page;
+// the device's browser presentation re-fits it to every page size and builds its relief.
 BuiltInDeviceScene browserWindow() {
-    auto m = genericMetadata(DeviceMetadata::Preset::xdr2019, "Generic Browser Window");
-    m.screenSize = Size{1440, 900};
+    auto m = genericMetadata(DeviceMetadata::Preset::xdr2019, "Browser");
+    m.screenSize = Size{1440, 808};
     m.orientationConfig = OrientationConfig::landscapeOnly();
     const Scale s{0.5 / m.screenSize->width, 0};
     std::shared_ptr<Scene> scene;
     auto root = makeRoot(scene);
-    auto d = slabFor(m, s, 0.002, 0.002);
-    d.bodyMaterial = "Window_colorable_clayable";
-    d.bodyColor = Color::white(0.93);
-    d.metalness = 0;
-    d.roughness = 0.8;
-    auto slab = buildSlab(root, "Main", d);
-    const double barHeight = 0.024;
-    auto bar = plane(slab.width, barHeight, 0, pbr("TitleBar_clayablenocolor", Color::white(0.9), 0, 0.8));
-    auto barNode = child(slab.body, "TitleBar", bar, {0, float(slab.height / 2 + barHeight / 2), float(d.depth / 2)});
-    const Color buttons[] = {Color::srgb(1, 0.37, 0.34), Color::srgb(1, 0.74, 0.18), Color::srgb(0.16, 0.79, 0.25)};
+    constexpr double screenWidth = 11.94, screenHeight = 6.7, screenCentre = -0.29;
+    auto window = child(root, "BrowserWindow");
+    window->setScale(glm::vec3(float(0.5 / screenWidth)));
+
+    // Points of the 1440-point toolbar to chrome units.
+    const double k = 11.986 / 1440, top = screenHeight / 2 + screenCentre + 0.012 + 52 * k;
+    auto place = [&](const std::string& name, double x, double y, double w, double h, std::shared_ptr<Geometry> g,
+                     float z) {
+        auto node = child(window, name, std::move(g), {float((x + w / 2 - 720) * k), float(top - (y + h / 2) * k), z});
+        node->setScale({float(w * k), float(h * k), 1});
+        return node;
+    };
+    auto chromeMaterial = [](const std::string& name, Color colour) { return pbr(name, colour, 0, 0.6); };
+    auto unitPlane = [](std::shared_ptr<Material> material) { return plane(1, 1, 0, std::move(material)); };
+
+    auto body = ShapeGeometry::make({roundedRect(1, 1, 0)}, 1);
+    body->setMaterials({chromeMaterial("BrowserBody_clayable", Color::srgb(0.843, 0.843, 0.859))});
+    const double bottom = -screenHeight / 2 + screenCentre - 0.043;
+    auto bodyNode = child(window, "BrowserBody", body, {0, float((top + bottom) / 2), -0.03f});
+    bodyNode->setScale({12.016f, float(top - bottom), 0.076f});
+    auto toolbar = ShapeGeometry::make({roundedRect(1, 1, 0)}, 1);
+    toolbar->setMaterials({chromeMaterial("BrowserToolbar_clayable", Color::srgb(0.894, 0.898, 0.898))});
+    place("BrowserToolbar", 0, 0, 1440, 52, toolbar, 0.0175f)->setScale({11.986f, float(52 * k), 0.041f});
+
+    auto screen = child(window, "Screen", plane(screenWidth, screenHeight, 0, screenMaterial("Screen")),
+                        {0, float(screenCentre), 0.009f});
+    child(screen, "Bezel_cornerAdjustable", plane(screenWidth, screenHeight, 0, pbr("Bezel_clayablenocolor", Color::white(0.03), 0, 0.3)),
+          {0, 0, -0.0004f});
+    child(window, "Glass_Screen", plane(screenWidth, screenHeight, 0, glassMaterial("Glass_Screen")),
+          {0, float(screenCentre), 0.0095f});
+    child(window, "artboardPlaceholder", nullptr, {0, float(screenCentre), 0.009f});
+
+    const struct {
+        const char* name;
+        double x, width;
+    } capsules[] = {{"BrowserSidebar", 95.5, 64},  {"BrowserNavigation", 166.5, 74}, {"BrowserExtension", 247.5, 37},
+                    {"BrowserAddress", 426.92, 586.16}, {"BrowserActions", 1320.5, 112}};
+    for (const auto& capsule : capsules)
+        place(capsule.name, capsule.x, 8, capsule.width, 36,
+              unitPlane(chromeMaterial(std::string(capsule.name) + "_clayable", Color::srgb(0.941, 0.945, 0.945))), 0.06f);
     for (int i = 0; i < 3; ++i) {
-        auto dot = plane(0.007, 0.007, 0.0035, pbr("WindowButton" + std::to_string(i), buttons[i], 0, 0.5));
-        child(barNode, "WindowButton" + std::to_string(i), dot,
-              {float(-slab.width / 2 + 0.012 + i * 0.011), 0, 0.0002f});
+        const Color colours[] = {Color::srgb(0.99, 0.42, 0.38), Color::srgb(1, 0.75, 0.19), Color::srgb(0.36, 0.8, 0.14)};
+        auto disc = plane(1, 1, 0.5, pbr("TrafficLight" + std::to_string(i), colours[i], 0, 0.4));
+        place("TrafficLight" + std::to_string(i), 19 + 23 * i, 19, 14, 14, disc, 0.055f);
     }
-    addShadow(root, slab.width * 1.05, 0.1, float(-slab.height / 2));
+    auto glyphMaterial = screenMaterial("BrowserGlyphs");
+    glyphMaterial->diffuse()->setContents(Color::white(0, 0));
+    glyphMaterial->setWritesToDepthBuffer(false);
+    place("BrowserGlyphs", 0, 0, 1440, 52, unitPlane(glyphMaterial), 0.0602f);
+
+    // The soft shadow behind the window, in the group the scene's shadow controls look for.
+    auto shadows = child(window, "Shadows", nullptr, {0, float((top + bottom) / 2), 0});
+    auto shadowMaterial = Material::make();
+    shadowMaterial->setName("Soft_behind_shadow");
+    shadowMaterial->setLightingModel(LightingModel::Constant);
+    shadowMaterial->diffuse()->setContents(softShadowPicture(160, 100, 0.9, 0.55));
+    shadowMaterial->setWritesToDepthBuffer(false);
+    auto soft = child(shadows, "Soft_behind_shadow", plane(13.4, 7.366 * 1.12, 0, shadowMaterial), {0, 0, -0.15f});
+    soft->setCastsShadow(false);
     return finish("browser", m, s, scene);
 }
 

@@ -204,7 +204,9 @@ public:
     void setDisplayAngle(size_t displayIndex, int axis, double angle) override;
     // Gives the prop's nodes its effective surface (scene/props); nothing for devices.
     void applyPropSurface(PivoraState& state) override;
-    void refreshBrowserPresentation() override {}
+    // Re-fits a browser window's chrome to its effective settings and page size, then asks for a
+    // canvas redraw (scene/browser).
+    void refreshBrowserPresentation() override;
     // The outline highlight: with `enabled`, the geometry under the device node (the shadow, the
     // "Shadows" groups and the screen parts left out) goes into the outline category (4), each node's
     // first mask kept; without, every node gets its kept mask back (4 without one becomes 1) and the

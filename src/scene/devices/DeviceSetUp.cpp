@@ -1,6 +1,7 @@
 #include "scene/devices/Device.h"
 
 #include "platform/scenegraph/Node.h"
+#include "scene/browser/BrowserDevicePresentation.h"
 #include "scene/contact/DeviceContactPreparation.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "scene/props/SceneProps.h"
@@ -23,7 +24,11 @@ void Device::setUp(const std::shared_ptr<Node>& node, const std::shared_ptr<Devi
     // the label attachment of a device that is not a prop.
     // An effect of the earlier node's materials goes; the next update builds one for the new displays.
     dropFoldDisplayEffect(false);
+    // A browser window's chrome is changed per device, so its model gets geometries and materials of
+    // its own before the model's groups are resolved from them.
+    prepareBrowserModel(node);
     attach(node, model, state);
+    attachBrowserPresentation(*this, node && model ? node : nullptr);
     if (!node || !model) return;
     // A new node shows no selection outline until the canvas selects the device.
     applyShadowCategoryMasks(false);
