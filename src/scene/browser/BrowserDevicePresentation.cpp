@@ -387,8 +387,6 @@ std::shared_ptr<BrowserDevicePresentation> browserPresentation(const Device& dev
 }
 
 BrowserDeviceSettings effectiveBrowserSettings(const Device& device) {
-    if (auto presentation = browserPresentation(device); presentation && presentation->previewSettings)
-        return *presentation->previewSettings;
     if (auto state = device.documentState()) {
         const auto& states = state->values().deviceStates;
         if (auto it = states.find(device.id()); it != states.end() && it->second.browser) return *it->second.browser;

@@ -31,8 +31,6 @@ enum class LightingModel;
 
 class BrowserDevicePresentation {
 public:
-    // Settings being previewed while the user edits them; they win over the stored settings.
-    std::optional<BrowserDeviceSettings> previewSettings;
     BrowserChromeRelief relief;
 
     // None when one of the six required nodes is missing below `root`.
@@ -85,7 +83,7 @@ bool applicationAppearanceIsDark();
 void attachBrowserPresentation(Device& device, const std::shared_ptr<Node>& root);
 void prepareBrowserModel(const std::shared_ptr<Node>& root);
 std::shared_ptr<BrowserDevicePresentation> browserPresentation(const Device& device);
-// The settings the chrome shows: the previewed ones, else the stored ones, else the defaults.
+// The settings the chrome shows: the device's stored ones, else the defaults.
 BrowserDeviceSettings effectiveBrowserSettings(const Device& device);
 // The page size the chrome is fitted to: the settings' size resolved against the measured page.
 Size browserPageSize(const Device& device);

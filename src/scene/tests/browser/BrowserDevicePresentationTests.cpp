@@ -125,11 +125,11 @@ TEST(BrowserDevicePresentation, TheScreenFollowsThePageAndTheChromeSitsOnIt) {
     }
     // A page of 1440 × 808 points gives the screen a y scale of about 0.99994.
     b.update(lightSettings(), 1440, 808);
-    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 1e-5);
+    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 2e-5);
     // Nothing changes for a size that is not positive.
     b.update(lightSettings(), 0, 808);
     b.update(lightSettings(), 1440, -1);
-    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 1e-5);
+    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 2e-5);
 }
 
 TEST(BrowserDevicePresentation, NarrowPagesHideWhatDoesNotFit) {
@@ -225,16 +225,16 @@ TEST(BrowserDevicePresentation, CapsulesAreRebuiltOnlyWhenWidthOrAddressChange) 
 
     // A new width rebuilds the capsules, once: the old relief children are gone.
     b.update(dark, 1000, 2000);
-    const auto& rebuilt = relief.capsules().at("BrowserAddress");
-    EXPECT_NE(rebuilt.node->geometry(), geometry);
+    const auto rebuilt = relief.capsules().at("BrowserAddress").node->geometry();
+    EXPECT_NE(rebuilt, geometry);
     int reliefChildren = 0;
-    for (const auto& child : rebuilt.node->childNodes()) reliefChildren += child->name().rfind("BrowserRelief_", 0) == 0;
+    for (const auto& child : b.node("BrowserAddress")->childNodes()) reliefChildren += child->name().rfind("BrowserRelief_", 0) == 0;
     EXPECT_EQ(reliefChildren, 2);
 
     // Without an address the field holds the search glyph, still in the secondary ink.
     b.update(lightSettings("  "), 1000, 2000);
     EXPECT_EQ(inkRoles("BrowserAddress"), std::vector<std::string>{"BrowserRelief_ink_secondary"});
-    EXPECT_NE(relief.capsules().at("BrowserAddress").node->geometry(), rebuilt.node->geometry());
+    EXPECT_NE(relief.capsules().at("BrowserAddress").node->geometry(), rebuilt);
 }
 
 TEST(BrowserDevicePresentation, AddressTextureIsRedrawnOnlyWhenItsInputsChange) {

@@ -75,7 +75,9 @@ TEST(BrowserToolbarLayout, ElementsShowOnlyWhereTheWidthLeavesRoom) {
             if (!rects[name].isEmpty()) shown.push_back(rects[name]);
         std::sort(shown.begin(), shown.end(), [](const Rect& a, const Rect& b) { return a.minX() < b.minX(); });
         for (std::size_t i = 0; i + 1 < shown.size(); ++i) EXPECT_LE(shown[i].maxX(), shown[i + 1].minX());
-        if (!shown.empty()) EXPECT_LE(shown.back().maxX(), c.width);
+        if (!shown.empty()) {
+            EXPECT_LE(shown.back().maxX(), c.width);
+        }
     }
 }
 
