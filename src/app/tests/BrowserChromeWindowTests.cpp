@@ -2,10 +2,13 @@
 // through the application's screen services, follows its page size and appearance, and keeps both
 // through saving and reopening.
 #include "app/tests/WindowTestSupport.h"
+#include "platform/scenegraph/Geometry.h"
+#include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
 #include "scene/assembly/SceneAssembler.h"
 #include "scene/browser/BrowserDevicePresentation.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceDelegate.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -58,6 +61,12 @@ TEST_F(BrowserChromeWindowTest, CatalogueBrowserShowsItsChromeAndKeepsItsPageSiz
     const auto contents = toolbar->diffuse()->contents();
     ASSERT_TRUE(std::holds_alternative<Color>(contents));
     EXPECT_LT(std::get<Color>(contents).red, 0.25);
+
+    // The browser alone is saved: the document's first device goes.
+    const auto first = shownDevicesOf(*state).front();
+    ASSERT_NE(first, device);
+    first->deleteFromMultiScene("test");
+    ASSERT_TRUE(runUntil([&] { return shownDevicesOf(*state).size() == before; }));
 
     QTemporaryDir folder;
     auto reopened = saveCloseAndReopen(*delegate, document, folder.path().toStdString(), "Browser");

@@ -13,6 +13,7 @@
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 
+#include "../RenderTestSupport.h"
 #include "../devices/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,26 +29,16 @@ namespace {
 constexpr int kSize = 384;
 constexpr double kFov = 30;
 
-glm::ivec3 pixel(const ImageData& image, glm::ivec2 at) {
-    const size_t i = (size_t(at.y) * size_t(image.width) + size_t(at.x)) * 4;
-    return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
-}
+glm::ivec3 pixel(const ImageData& image, glm::ivec2 at) { return rendertest::pixelAt(image, at.x, at.y); }
 
 int luminance(const glm::ivec3& p) { return (p.x * 3 + p.y * 6 + p.z) / 10; }
 
 }  // namespace
 
 TEST(BrowserChromeRender, ToolbarFollowsTheAppearanceAboveThePage) {
-    std::unique_ptr<OffscreenRenderer> renderer;
-    try {
-        RendererSettings s;
-        s.defaultShadowMapSize = 256;
-        s.environmentWidth = 32;
-        s.environmentSampleCount = 8;
-        renderer = std::make_unique<OffscreenRenderer>(s);
-    } catch (const Error& e) {
-        GTEST_SKIP() << "No headless GL context could be made: " << e.what();
-    }
+    std::string failure;
+    auto renderer = rendertest::makeRenderer(failure);
+    if (!renderer) GTEST_SKIP() << "No headless GL context could be made: " << failure;
     screentest::ensureApplication();
     auto generated = generateBuiltInDeviceScene("browser");
     auto scene = generated.scene;

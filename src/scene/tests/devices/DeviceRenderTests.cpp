@@ -14,6 +14,8 @@
 #include "platform/scenegraph/Shapes.h"
 #include "scene/devices/Device.h"
 
+#include "../RenderTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -30,18 +32,7 @@ constexpr int kSize = 256;
 const Color kScreenColour = Color::srgb(1, 0, 1);
 const Color kBackground = Color::srgb(0, 0.5, 0);
 
-std::unique_ptr<OffscreenRenderer> makeRenderer(std::string& failure) {
-    try {
-        RendererSettings s;
-        s.defaultShadowMapSize = 256;
-        s.environmentWidth = 32;
-        s.environmentSampleCount = 8;
-        return std::make_unique<OffscreenRenderer>(s);
-    } catch (const Error& e) {
-        failure = e.what();
-        return nullptr;
-    }
-}
+using rendertest::makeRenderer;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path);
@@ -50,10 +41,7 @@ std::string readText(const std::string& path) {
     return text.str();
 }
 
-glm::ivec3 pixel(const ImageData& image, int x, int y) {
-    const size_t i = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
-    return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
-}
+glm::ivec3 pixel(const ImageData& image, int x, int y) { return rendertest::pixelAt(image, x, y); }
 
 bool near(const glm::ivec3& p, const Color& c, int tolerance = 6) {
     return std::abs(p.x - int(std::lround(c.red * 255))) <= tolerance &&

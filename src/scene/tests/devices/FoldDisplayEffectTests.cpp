@@ -1,6 +1,7 @@
 // The foldable's display effect: it is built only for a device that qualifies, follows the opening
 // effect and the fold, changes the rendered pixels of a half-open foldable (and leaves an open one
 // as it was), and gives its materials back untouched when it goes.
+#include "../RenderTestSupport.h"
 #include "ScreenTestSupport.h"
 
 #include "platform/foundation/Error.h"
@@ -238,23 +239,13 @@ TEST_F(FoldEffectTest, DetachingKeepsAHookInstalledLater) {
     EXPECT_FALSE(inner()->shaderArgument("foldEnabled"));
 }
 
-glm::ivec3 pixel(const ImageData& image, int x, int y) {
-    const size_t i = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
-    return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
-}
+using rendertest::pixelAt;
 
 // The inner display seen from in front, half folded and open, with the effect on and off.
 TEST_F(FoldEffectTest, ChangesThePixelsOfAHalfFoldedDevice) {
-    std::unique_ptr<OffscreenRenderer> renderer;
-    try {
-        RendererSettings s;
-        s.defaultShadowMapSize = 256;
-        s.environmentWidth = 32;
-        s.environmentSampleCount = 8;
-        renderer = std::make_unique<OffscreenRenderer>(s);
-    } catch (const Error& e) {
-        GTEST_SKIP() << "No headless GL context could be made: " << e.what();
-    }
+    std::string failure;
+    auto renderer = rendertest::makeRenderer(failure);
+    if (!renderer) GTEST_SKIP() << "No headless GL context could be made: " << failure;
     inner()->setLightingModel(LightingModel::Constant);
     inner()->diffuse()->setContents(splitPicture());
     f.device->setShowGlass(false);
@@ -280,7 +271,7 @@ TEST_F(FoldEffectTest, ChangesThePixelsOfAHalfFoldedDevice) {
         int count = 0;
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)
-                if (glm::any(glm::greaterThan(glm::abs(pixel(a, x, y) - pixel(b, x, y)), glm::ivec3(12)))) ++count;
+                if (glm::any(glm::greaterThan(glm::abs(pixelAt(a, x, y) - pixelAt(b, x, y)), glm::ivec3(12)))) ++count;
         return count;
     };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "../RenderTestSupport.h"
 #include "../assembly/AssemblyTestSupport.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/foundation/Error.h"
@@ -232,22 +233,12 @@ TEST_F(LabelTest, LabelsAttachToAssembledDevicesAndFollowThemThroughASaveAndReas
     EXPECT_FALSE(reopenedDevices[0]->labelContainerNode() && reopenedDevices[0]->labelContainerNode()->childNode("sceneLabelTop", false));
 }
 
-glm::ivec3 pixelAt(const ImageData& image, int x, int y) {
-    const size_t i = (size_t(y) * size_t(image.width) + size_t(x)) * 4;
-    return {image.bytes[i], image.bytes[i + 1], image.bytes[i + 2]};
-}
+using rendertest::pixelAt;
 
 TEST_F(LabelTest, ARenderedDocumentShowsItsLabelWhereItsNodeProjects) {
-    std::unique_ptr<OffscreenRenderer> renderer;
-    try {
-        RendererSettings settings;
-        settings.defaultShadowMapSize = 256;
-        settings.environmentWidth = 32;
-        settings.environmentSampleCount = 8;
-        renderer = std::make_unique<OffscreenRenderer>(settings);
-    } catch (const Error& e) {
-        GTEST_SKIP() << "No headless GL context could be made: " << e.what();
-    }
+    std::string failure;
+    auto renderer = rendertest::makeRenderer(failure);
+    if (!renderer) GTEST_SKIP() << "No headless GL context could be made: " << failure;
     state->setDeviceScene(makeDeviceScene("phone"));
     auto host = DocumentSceneHost::make(state);
     host->assemble();
