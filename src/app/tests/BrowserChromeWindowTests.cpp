@@ -42,7 +42,7 @@ TEST_F(BrowserChromeWindowTest, CatalogueBrowserShowsItsChromeAndKeepsItsPageSiz
     EXPECT_TRUE(DeviceScreenServices::shared()->hasBrowserPresentation(*device));
     ASSERT_TRUE(browserPresentation(*device));
     // Set up for the default page of 1440 × 808 points.
-    EXPECT_NEAR(screenScaleY(*device), 808 * 11.94 / 1440 / 6.7, 1e-4);
+    EXPECT_NEAR(screenScaleY(*device), 1, 1e-4);
 
     // A tall manual page in dark appearance.
     BrowserDeviceSettings settings;
@@ -55,7 +55,7 @@ TEST_F(BrowserChromeWindowTest, CatalogueBrowserShowsItsChromeAndKeepsItsPageSiz
     deviceState.browser = settings;
     state->storeDeviceState(deviceState);
     device->refreshBrowserPresentation();
-    const double tall = 2500 * 11.94 / 1000 / 6.7;
+    const double tall = (2500 * 11.94 / 1000) / (808 * 11.94 / 1440);
     EXPECT_NEAR(screenScaleY(*device), tall, 1e-4);
     auto toolbar = device->deviceNode()->childNode("BrowserToolbar", true)->geometry()->firstMaterial();
     const auto contents = toolbar->diffuse()->contents();

@@ -651,12 +651,14 @@ BuiltInDeviceScene browserWindow() {
     auto m = genericMetadata(DeviceMetadata::Preset::xdr2019, "Browser");
     m.screenSize = Size{1440, 808};
     m.orientationConfig = OrientationConfig::landscapeOnly();
-    const Scale s{0.5 / m.screenSize->width, 0};
+    // Screen planes are measured in the chrome's units here.
+    constexpr double screenWidth = 11.94, screenCentre = -0.29;
+    const Scale s{screenWidth / m.screenSize->width, 0};
+    const double screenHeight = m.screenSize->height * s.metresPerPixel;
     std::shared_ptr<Scene> scene;
     auto root = makeRoot(scene);
-    constexpr double screenWidth = 11.94, screenHeight = 6.7, screenCentre = -0.29;
-    auto window = child(root, "BrowserWindow");
-    window->setScale(glm::vec3(float(0.5 / screenWidth)));
+    auto window = child(root, "Main");
+    window->setScale(glm::vec3(float(0.5 / screenWidth)));  // half a metre wide
 
     // Points of the 1440-point toolbar to chrome units.
     const double k = 11.986 / 1440, top = screenHeight / 2 + screenCentre + 0.012 + 52 * k;
@@ -670,7 +672,7 @@ BuiltInDeviceScene browserWindow() {
     auto unitPlane = [](std::shared_ptr<Material> material) { return plane(1, 1, 0, std::move(material)); };
 
     auto body = ShapeGeometry::make({roundedRect(1, 1, 0)}, 1);
-    body->setMaterials({chromeMaterial("BrowserBody_clayable", Color::srgb(0.843, 0.843, 0.859))});
+    body->setMaterials({chromeMaterial("BrowserBody_colorable_clayable", Color::srgb(0.843, 0.843, 0.859))});
     const double bottom = -screenHeight / 2 + screenCentre - 0.043;
     auto bodyNode = child(window, "BrowserBody", body, {0, float((top + bottom) / 2), -0.03f});
     bodyNode->setScale({12.016f, float(top - bottom), 0.076f});
@@ -685,6 +687,16 @@ BuiltInDeviceScene browserWindow() {
     child(window, "Glass_Screen", plane(screenWidth, screenHeight, 0, glassMaterial("Glass_Screen")),
           {0, float(screenCentre), 0.0095f});
     child(window, "artboardPlaceholder", nullptr, {0, float(screenCentre), 0.009f});
+    auto lightNode = child(window, "Screen_Light", nullptr, {0, float(screenCentre), float(screenHeight * 0.4)});
+    auto light = Light::make(Light::Type::Omni);
+    light->name = "Screen_Light";
+    light->intensity = 60;
+    light->attenuationEndDistance = 0.45;
+    lightNode->setLight(light);
+    // The contact shadow on the floor hangs below the screen, so it follows the page's height.
+    auto floorShadow = child(screen, "Shadow", plane(12.6, 1.6, 0.4, shadowMaterial()), {0, float(-screenHeight / 2), 0});
+    floorShadow->setEulerAngles({float(-kPi / 2), 0, 0});
+    floorShadow->setCastsShadow(false);
 
     const struct {
         const char* name;

@@ -24,7 +24,7 @@ struct BuiltInDeviceScene {
     std::string name;         // "phone", "tablet", ... (also the file name without extension)
     DeviceMetadata metadata;  // what a device loaded from the scene carries
     double screenCornerRadiusPixels = 0;
-    double metresPerPixel = 0;  // screen plane size = pixel size × this
+    double metresPerPixel = 0;  // screen plane size = pixel size × this (in the plane's own units)
     std::shared_ptr<Scene> scene;
 };
 

@@ -27,8 +27,6 @@ namespace pivora {
 
 namespace {
 
-constexpr double kScreenWidth = 11.94;
-constexpr double kScreenGeometryHeight = 6.7;
 constexpr double kChromeWidth = 11.986;
 constexpr double kScreenCentre = -0.29;
 constexpr double kToolbarGap = 0.012;
@@ -137,6 +135,15 @@ std::unique_ptr<BrowserDevicePresentation> BrowserDevicePresentation::make(const
         const LightingModel original = OriginalLightingStore::shared().get(material).value_or(material->lightingModel());
         p->m_originalLighting[name] = original;
         OriginalLightingStore::shared().set(material, original);
+    }
+    // The screen's width and unscaled height in the chrome's units.
+    if (auto screen = p->m_nodes["Screen"]; screen->geometry()) {
+        const auto box = screen->geometry()->boundingBox();
+        const double width = (box.max.x - box.min.x) * screen->scale().x, height = box.max.y - box.min.y;
+        if (width > 0 && height > 0) {
+            p->m_screenWidth = width;
+            p->m_screenGeometryHeight = height;
+        }
     }
     p->observeAppearance();
     return p;
@@ -248,9 +255,9 @@ void BrowserDevicePresentation::update(const BrowserDeviceSettings& settings, do
     };
 
     // The screen's height follows the page's aspect ratio.
-    const double screenH = H * kScreenWidth / W;
+    const double screenH = H * m_screenWidth / W;
     for (const char* name : {"Screen", "Glass_Screen"})
-        if (auto n = node(name)) n->setScale({n->scale().x, float(screenH / kScreenGeometryHeight), n->scale().z});
+        if (auto n = node(name)) n->setScale({n->scale().x, float(screenH / m_screenGeometryHeight), n->scale().z});
 
     const auto metrics = toolbarMetrics(settings.address, W);
     const double k = kChromeWidth / W;

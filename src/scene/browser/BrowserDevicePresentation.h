@@ -71,6 +71,9 @@ private:
     std::optional<bool> m_cachedDark, m_cachedClay;
     std::optional<double> m_cachedWidth;
     std::map<std::string, LightingModel> m_originalLighting;
+    // The model's screen plane: its width and unscaled height (11.94 × 6.7 as chrome models are
+    // usually authored), measured at creation.
+    double m_screenWidth = 11.94, m_screenGeometryHeight = 6.7;
 };
 
 // True when the application's appearance is dark (its window colour is dark).

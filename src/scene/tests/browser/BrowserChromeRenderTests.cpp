@@ -65,7 +65,7 @@ TEST(BrowserChromeRender, ToolbarFollowsTheAppearanceAboveThePage) {
     presentation->update(settings, W, H);
 
     // Look straight at the window from in front, all of it in the picture.
-    const auto window = deviceNode->childNode("BrowserWindow", true);
+    const auto window = deviceNode->childNode("Main", true);
     const glm::mat4 chrome = window->worldTransform();
     auto world = [&](double x, double y, double z) { return glm::vec3(chrome * glm::vec4(x, y, z, 1)); };
     const BoundingSphere sphere = deviceNode->worldBoundingSphere();

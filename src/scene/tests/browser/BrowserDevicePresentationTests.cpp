@@ -27,6 +27,9 @@ using namespace pivora;
 
 namespace {
 
+// The built-in window's screen plane is authored for a page of 1440 × 808 points.
+constexpr double kScreenGeometryHeight = 808 * 11.94 / 1440;
+
 // The built-in browser window set up as a device in a document.
 struct BrowserDevice {
     BuiltInDeviceScene generated = generateBuiltInDeviceScene("browser");
@@ -109,8 +112,8 @@ TEST(BrowserDevicePresentation, TheScreenFollowsThePageAndTheChromeSitsOnIt) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         b.update(lightSettings(), c.width, c.height);
         const double screenH = c.height * 11.94 / c.width;
-        EXPECT_NEAR(b.node("Screen")->scale().y, screenH / 6.7, 1e-5);
-        EXPECT_NEAR(b.node("Glass_Screen")->scale().y, screenH / 6.7, 1e-5);
+        EXPECT_NEAR(b.node("Screen")->scale().y, screenH / kScreenGeometryHeight, 1e-5);
+        EXPECT_NEAR(b.node("Glass_Screen")->scale().y, screenH / kScreenGeometryHeight, 1e-5);
         // Screen from centre −0.29; toolbar 0.012 above it, 52 points tall; body to 0.043 below.
         const double k = 11.986 / c.width, screenTop = screenH / 2 - 0.29;
         const auto [toolbarBottom, toolbarTop] = verticalExtent(b.node("BrowserToolbar"));
@@ -123,13 +126,13 @@ TEST(BrowserDevicePresentation, TheScreenFollowsThePageAndTheChromeSitsOnIt) {
         // Capsules are shaped in points and scaled by k.
         EXPECT_NEAR(b.node("BrowserAddress")->scale().x, k, 1e-7);
     }
-    // A page of 1440 × 808 points gives the screen a y scale of about 0.99994.
+    // The default page leaves the screen as authored.
     b.update(lightSettings(), 1440, 808);
-    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 2e-5);
+    EXPECT_NEAR(b.node("Screen")->scale().y, 1, 1e-6);
     // Nothing changes for a size that is not positive.
     b.update(lightSettings(), 0, 808);
     b.update(lightSettings(), 1440, -1);
-    EXPECT_NEAR(b.node("Screen")->scale().y, 0.99994, 2e-5);
+    EXPECT_NEAR(b.node("Screen")->scale().y, 1, 1e-6);
 }
 
 TEST(BrowserDevicePresentation, NarrowPagesHideWhatDoesNotFit) {
