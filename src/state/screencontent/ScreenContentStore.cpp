@@ -5,6 +5,7 @@
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
 #include "state/StateOrderings.h"
+#include "state/screencontent/DesktopImportedMedia.h"
 #include "state/screencontent/ScreenContentSupport.h"
 #include "state/services/StateHooks.h"
 #include "state/services/StateServices.h"
@@ -112,9 +113,10 @@ std::pair<DeviceState, DeviceState> PivoraState::setScreenContentUnits(std::vect
                                                                        const std::string& deviceID,
                                                                        const std::optional<std::string>& screenID,
                                                                        const std::set<Uuid>& changedIDs) {
-    (void)changedIDs;  // the imported-media desktop rule reads it once desktops adopt media
     DeviceState before = currentDeviceState(deviceID);
     DeviceState after = before;
+    // Media imported onto a computer screen may bring up (or switch) the desktop that follows it.
+    if (!changedIDs.empty()) adoptImportedMediaOnDesktop(changedIDs, after, screenID, units);
     for (auto& unit : units) unit = normalizedScreenContentUnit(std::move(unit), totalDuration());
     sortByStartThenID(units);
     after.setScreenContentUnits(std::move(units), screenID);

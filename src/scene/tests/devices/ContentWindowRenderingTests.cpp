@@ -164,6 +164,8 @@ TEST(ContentWindowRendering, AClipWithoutARecordedOriginalIsDrawnFromItsOwnPictu
     const auto square = picture(1000, 1000);
     // A clip stored straight into the document, as an opened document holds it: nothing was recorded.
     ASSERT_TRUE(f.state->addScreenContents({imageContent(square)}, f.device->id(), std::nullopt, 0, true));
+    // A document from before screens followed their media: no desktop took the picture over.
+    f.editDeviceState([](DeviceState& s) { s.desktopScreens.clear(); });
     f.device->setScreenContents(imageContent(square), false, false, false);
     rerenderContentWindow(*f.device);
     rerenderContentWindow(*f.device);

@@ -114,7 +114,8 @@ protected:
     void openDesktopPage() {
         assemble("laptop");
         device = devices().front();
-        QImage shot(800, 500, QImage::Format_RGB32);
+        // Of other proportions than the screen's, so that the picture sits in a window on the desktop.
+        QImage shot(800, 600, QImage::Format_RGB32);
         shot.fill(Qt::darkCyan);
         ASSERT_TRUE(state->placeScreenContents(
             {DeviceScreenContentType::image(DeviceScreenContentType::ImageContent::make(makeImageRef(shot), "shot.png"))},

@@ -195,7 +195,7 @@ TEST_F(SidebarPagesTest, TheDesktopInspectorEditsHowTheClipSitsOnTheDesktopWithO
     runMainQueue(5);
     auto* editor = view.deviceEditor()->screenEditor();
     ASSERT_TRUE(editor);
-    EXPECT_FALSE(editor->desktopInspector()) << "no desktop yet";
+    EXPECT_TRUE(editor->desktopInspector()) << "the imported picture brings a desktop that follows it";
 
     DesktopScreenSettings desktop;
     desktop.applyPreset(DesktopScreenPreset::window);
