@@ -41,13 +41,15 @@ namespace {
 
 // Raised whenever the way the picture is taken changes (view, lights, placeholder, size rules), so
 // pictures drawn by an older build are drawn again.
-constexpr const char* kPictureRecipe = "thumbnail-recipe-1";
+constexpr const char* kPictureRecipe = "thumbnail-recipe-2";
 
 // Seen from the front, a little from the right and from above, as a new document first shows it.
 constexpr float kYawDegrees = -28;
 constexpr float kPitchDegrees = 12;
 constexpr double kFieldOfView = 30;
-// The empty-screen card is drawn at most this large (its longer side, pixels) for a picture.
+// The empty-screen card is drawn at most kPlaceholderDrawPixels large (its longer side) and shown
+// at most kPlaceholderPixels large.
+constexpr double kPlaceholderDrawPixels = 4096;
 constexpr double kPlaceholderPixels = 640;
 
 // A soft studio sky for the reflections of the case: bright above, a warm light band, a darker floor.
@@ -91,11 +93,18 @@ void dressModel(const std::shared_ptr<Node>& wrapper, const DeviceMetadata& meta
         if (model->nodes && model->nodes->shadow) model->nodes->shadow->setHidden(true);
         const auto screen = model->materials ? model->materials->screen : nullptr;
         if (screen && metadata.screenSize && metadata.screenSize->width > 0 && metadata.screenSize->height > 0) {
+            // Drawn at the display's own size (so the card names it), then made small for the picture.
             const Size full = *metadata.screenSize;
-            const double scale = std::min(1.0, kPlaceholderPixels / std::max(full.width, full.height));
-            const Size size{std::round(full.width * scale), std::round(full.height * scale)};
-            const auto card = renderDevicePlaceholderImage(false, metadata.isUniversal, size);
-            if (card && !card->isNull()) screen->diffuse()->setContents(imageDataFromImage(*card, "placeholder"));
+            const double drawScale = std::min(1.0, kPlaceholderDrawPixels / std::max(full.width, full.height));
+            const auto card = renderDevicePlaceholderImage(
+                false, metadata.isUniversal, {std::round(full.width * drawScale), std::round(full.height * drawScale)});
+            if (card && !card->isNull()) {
+                const double scale = std::min(1.0, kPlaceholderPixels / std::max(card->width(), card->height()));
+                const QImage small = card->scaled(std::max(1, int(std::lround(card->width() * scale))),
+                                                  std::max(1, int(std::lround(card->height() * scale))),
+                                                  Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                screen->diffuse()->setContents(imageDataFromImage(small, "placeholder"));
+            }
         }
         return false;
     });

@@ -1,7 +1,6 @@
 #include "scene/assembly/SceneDownloader.h"
 
 #include "scene/assembly/BuiltInSceneThumbnails.h"
-#include "scene/assembly/CustomModelLoader.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -25,7 +24,6 @@
 #include <QUrl>
 
 #include "model/catalogue/CatalogueDesigns.h"
-#include "model/devices/BuiltInDeviceScenes.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "platform/foundation/Codable.h"
 #include "platform/foundation/Crypto.h"
@@ -33,10 +31,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/scenegraph/Node.h"
-#include "platform/scenegraph/Scene.h"
 #include "scene/assembly/CustomScene.h"
-#include "scene/assembly/SceneNodeGroups.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 

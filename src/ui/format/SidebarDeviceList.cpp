@@ -79,6 +79,9 @@ SidebarDeviceRow::SidebarDeviceRow(std::shared_ptr<Device> device, const QString
     m_delete->setText("Delete " + name);
     m_delete->setToolTip("Delete " + name);
     m_delete->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Hidden, the button has no icon and would size itself to its (invisible) text, taking the
+    // width the name needs.
+    m_delete->setFixedWidth(28);
     connect(m_delete, &QToolButton::clicked, this, [remove] {
         if (remove) remove();
     });

@@ -737,6 +737,9 @@ TEST_F(FormatSidebarTest, TheDeviceRowShowsItsPictureAndItsWholeNameInANarrowSid
     auto* name = row->nameLabel();
     EXPECT_EQ(name->text().toStdString(), devices().front()->displayName(devices()));
     ASSERT_GT(name->width(), 0);
+    // Every word of the name fits the label's width: nothing is cut inside a word.
+    for (const auto& word : name->text().split(' '))
+        EXPECT_LE(name->fontMetrics().horizontalAdvance(word), name->width()) << word.toStdString();
     EXPECT_GE(name->height(), name->heightForWidth(name->width()));
     EXPECT_GE(row->selectButton()->height(), name->heightForWidth(name->width()));
 }
