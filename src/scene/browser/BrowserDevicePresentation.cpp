@@ -6,9 +6,11 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Transaction.h"
+#include "scene/assembly/DeviceScene.h"
 #include "scene/browser/BrowserAddressTexture.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreenServices.h"
+#include "scene/lighting/MultiShadowsController.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -220,24 +222,29 @@ void BrowserDevicePresentation::ensureExtensionNode(const std::shared_ptr<Node>&
 void BrowserDevicePresentation::placeSoftShadow() {
     const auto it = m_nodes.find("Soft_behind_shadow");
     if (it == m_nodes.end()) return;
-    glm::vec3 offset(0);
-    if (auto device = m_device.lock()) {
-        if (auto state = device->documentState()) {
-            // "Soft_behind_shadow" is stored as "Soft Behind".
-            std::string key = it->first;
-            if (auto at = key.find("_shadow"); at != std::string::npos) key.erase(at, 7);
-            std::replace(key.begin(), key.end(), '_', ' ');
-            bool wordStart = true;
-            for (char& c : key) {
-                c = wordStart ? char(std::toupper(static_cast<unsigned char>(c))) : char(std::tolower(static_cast<unsigned char>(c)));
-                wordStart = c == ' ';
-            }
-            const auto& positions = state->values().multiShadowPositions;
-            if (auto stored = positions.find(key); stored != positions.end())
-                for (std::size_t i = 0; i < 3 && i < stored->second.size(); ++i) offset[int(i)] = float(stored->second[i]);
-        }
+    const auto& plane = it->second;
+    const glm::vec3 base(0, 0, -0.15f);
+    plane->setPosition(base);
+    auto device = m_device.lock();
+    auto state = device ? device->documentState() : nullptr;
+    auto scene = state ? std::dynamic_pointer_cast<DeviceScene>(state->values().deviceScene) : nullptr;
+    if (!scene || !scene->shadowsController) return;
+    // The stored offset of "Soft_behind_shadow" is kept under "Soft Behind".
+    std::string key = it->first;
+    if (auto at = key.find("_shadow"); at != std::string::npos) key.erase(at, 7);
+    std::replace(key.begin(), key.end(), '_', ' ');
+    bool wordStart = true;
+    for (char& c : key) {
+        c = wordStart ? char(std::toupper(static_cast<unsigned char>(c))) : char(std::tolower(static_cast<unsigned char>(c)));
+        wordStart = c == ' ';
     }
-    it->second->setPosition(glm::vec3(0, 0, -0.15f) + offset);
+    glm::vec3 offset(0);
+    const auto& positions = state->values().multiShadowPositions;
+    if (auto stored = positions.find(key); stored != positions.end())
+        for (std::size_t i = 0; i < 3 && i < stored->second.size(); ++i) offset[int(i)] = float(stored->second[i]);
+    // The controller moves the plane from its base in its parent, wherever the chrome put the parent.
+    scene->shadowsController->parentRelativePositions[plane.get()] = base;
+    scene->shadowsController->moveShadowNode(plane, offset);
 }
 
 void BrowserDevicePresentation::update(const BrowserDeviceSettings& settings, double W, double H) {

@@ -8,7 +8,9 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/Shapes.h"
+#include "scene/assembly/DeviceScene.h"
 #include "scene/browser/BrowserDevicePresentation.h"
+#include "scene/lighting/MultiShadowsController.h"
 #include "scene/devices/Device.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -319,13 +321,27 @@ TEST(BrowserDevicePresentation, CaseColouredChromeKeepsItsLightingAndTakesTheCol
     EXPECT_FALSE(b.presentation()->relief.surfaceTextures().empty());
 }
 
-TEST(BrowserDevicePresentation, SoftShadowTakesTheStoredOffset) {
+TEST(BrowserDevicePresentation, SoftShadowTakesTheStoredOffsetThroughTheShadowControls) {
     BrowserDevice b;
+    b.state->mutableValues().multiShadowPositions["Soft Behind"] = {0.5, -0.25};
+    // Without the scene's shadow controls the plane stays at its base behind the window.
     b.update(lightSettings(), 1440, 808);
     EXPECT_EQ(b.node("Soft_behind_shadow")->position(), glm::vec3(0, 0, -0.15f));
-    b.state->mutableValues().multiShadowPositions["Soft Behind"] = {0.5, -0.25};
-    b.update(lightSettings(), 1440, 808);
-    EXPECT_EQ(b.node("Soft_behind_shadow")->position(), glm::vec3(0.5f, -0.25f, -0.15f));
+
+    auto scene = std::make_shared<DeviceScene>("browser", std::nullopt, false);
+    scene->shadowsController = std::make_shared<MultiShadowsController>(std::vector{b.node("Shadows")});
+    EXPECT_EQ(scene->shadowsController->shadowNames(), std::vector<std::string>{"Soft Behind"});
+    b.state->mutableValues().deviceScene = scene;
+    // With them the offset moves it from that base, in the world, for any page height.
+    for (double height : {808.0, 3000.0}) {
+        b.update(lightSettings(), 1440, height);
+        const auto plane = b.node("Soft_behind_shadow");
+        const glm::vec3 base = plane->parent()->convertPositionTo(glm::vec3(0, 0, -0.15f), nullptr);
+        const glm::vec3 moved = plane->worldPosition() - base;
+        EXPECT_NEAR(moved.x, 0.5, 1e-5);
+        EXPECT_NEAR(moved.y, -0.25, 1e-5);
+        EXPECT_NEAR(moved.z, 0, 1e-5);
+    }
 }
 
 TEST(BrowserDevicePresentation, ModelsWithoutTheChromeOrWithOlderChrome) {
