@@ -137,15 +137,19 @@ std::vector<glm::vec3> visibleCorners(const std::shared_ptr<Node>& root) {
     return corners;
 }
 
+BoundingBox boundsOf(const std::vector<glm::vec3>& corners) {
+    BoundingBox box;
+    for (const auto& c : corners) {
+        box.min = glm::min(box.min, c);
+        box.max = glm::max(box.max, c);
+    }
+    return box;
+}
+
 // A camera looking along the picture's direction at the middle of the corners, as close as it can
 // stand with every corner inside a square picture (a small margin around).
 std::shared_ptr<Node> framingCamera(const std::vector<glm::vec3>& corners) {
-    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (const auto& c : corners) {
-        lo = glm::min(lo, c);
-        hi = glm::max(hi, c);
-    }
-    const glm::vec3 target = (lo + hi) * 0.5f;
+    const glm::vec3 target = boundsOf(corners).center();
     const glm::mat4 turn = glm::rotate(glm::mat4(1), glm::radians(kYawDegrees), glm::vec3(0, 1, 0)) *
                            glm::rotate(glm::mat4(1), glm::radians(-kPitchDegrees), glm::vec3(1, 0, 0));
     const glm::vec3 back = glm::normalize(glm::vec3(turn * glm::vec4(0, 0, 1, 0)));  // target → camera
@@ -339,12 +343,8 @@ ImageRef drawBuiltInSceneThumbnail(const std::string& name, OffscreenRenderer& r
     Scene& scene = *models.scene;
     scene.lightingEnvironment()->setContents(studioEnvironment());
     scene.lightingEnvironment()->setIntensity(0.9);
-    glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-    for (const auto& c : corners) {
-        lo = glm::min(lo, c);
-        hi = glm::max(hi, c);
-    }
-    const float reach = glm::length(hi - lo) * 2;
+    const BoundingBox bounds = boundsOf(corners);
+    const float reach = glm::length(bounds.max - bounds.min) * 2;
     addLight(scene, Light::Type::Directional, 900, glm::vec3(-0.6f, 1.0f, 0.9f) * reach);
     addLight(scene, Light::Type::Ambient, 250, {0, 0, 0});
     auto camera = framingCamera(corners);

@@ -4,7 +4,8 @@
 // (the picture replaced by a lilac block) and the personal welcome card with the user's name.
 //
 // Rendering needs a GUI application object (fonts); without one, or for an empty size, the
-// renderers return a null picture. Main thread.
+// renderers return a null picture. Main thread, or a worker painting a picture for a thumbnail
+// (the cards are drawn into an image, never a window).
 #pragma once
 
 #include "platform/foundation/Geometry.h"
