@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 namespace pivora {
@@ -230,14 +231,7 @@ void BrowserDevicePresentation::placeSoftShadow() {
     auto scene = state ? std::dynamic_pointer_cast<DeviceScene>(state->values().deviceScene) : nullptr;
     if (!scene || !scene->shadowsController) return;
     // The stored offset of "Soft_behind_shadow" is kept under "Soft Behind".
-    std::string key = it->first;
-    if (auto at = key.find("_shadow"); at != std::string::npos) key.erase(at, 7);
-    std::replace(key.begin(), key.end(), '_', ' ');
-    bool wordStart = true;
-    for (char& c : key) {
-        c = wordStart ? char(std::toupper(static_cast<unsigned char>(c))) : char(std::tolower(static_cast<unsigned char>(c)));
-        wordStart = c == ' ';
-    }
+    const std::string key = MultiShadowsController::displayName(it->first);
     glm::vec3 offset(0);
     const auto& positions = state->values().multiShadowPositions;
     if (auto stored = positions.find(key); stored != positions.end())
