@@ -95,4 +95,18 @@ void updateDesktopScreen(Device& device) {
     device.services()->requestCanvasRedraw(device);
 }
 
+void previewDesktopScreenSettings(Device& device, const std::optional<std::string>& screenID,
+                                  const std::optional<DesktopScreenSettings>& settings) {
+    if (screenID)
+        for (const auto& screen : device.deviceScreens())
+            if (screen->metadata().id == *screenID) {
+                if (auto compositor = desktopScreenCompositor(*screen)) compositor->previewSettings = settings;
+                screen->updateMaterialTransform();
+                device.services()->requestCanvasRedraw(device);
+                return;
+            }
+    if (auto compositor = desktopScreenCompositor(device)) compositor->previewSettings = settings;
+    device.services()->updateDesktopScreen(device);
+}
+
 }  // namespace pivora

@@ -26,5 +26,9 @@ std::optional<DesktopScreenSettings> storedDesktopSettings(const Device& device,
 std::optional<DesktopScreenSettings> primaryDesktopScreenSettings(const Device& device);
 // Composes (or takes down) the desktop on the device's screen material.
 void updateDesktopScreen(Device& device);
+// Shows settings on a screen of a shown device without storing them (the desktop editors' live
+// preview); absent settings end the preview. The main screen for an absent or unknown screen id.
+void previewDesktopScreenSettings(Device& device, const std::optional<std::string>& screenID,
+                                  const std::optional<DesktopScreenSettings>& settings);
 
 }  // namespace pivora

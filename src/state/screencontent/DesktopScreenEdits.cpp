@@ -11,7 +11,12 @@ bool PivoraState::setDesktopScreenSettings(const std::string& deviceID, const st
     const DeviceState before = currentDeviceState(deviceID);
     DeviceState after = before;
     const std::string key = screenID.value_or(DeviceState::primaryScreenKey);
-    if (settings) after.desktopScreens.insert_or_assign(key, *settings);
+    if (settings) {
+        // An explicit change always stops the screen from following imported media.
+        DesktopScreenSettings explicitSettings = *settings;
+        explicitSettings.followsImportedMedia = false;
+        after.desktopScreens.insert_or_assign(key, explicitSettings);
+    }
     else after.desktopScreens.erase(key);
     if (!desktopScreenSettingsDiffer(key, before, after)) return false;
     storeDeviceState(after);

@@ -901,5 +901,16 @@ TEST_F(ScreenContentTest, SourceBoundsLoadOncePerFileAndAnnounceThemselves) {
     ScreenVideoSourceMetadata::boundsReader() = saved;
 }
 
+TEST_F(ScreenContentTest, AnExplicitDesktopChangeStopsFollowingImportedMedia) {
+    DesktopScreenSettings following;
+    following.followsImportedMedia = true;
+    following.isEnabled = false;
+    step([&] { EXPECT_TRUE(state->setDesktopScreenSettings("d", std::nullopt, following, "Change Desktop")); });
+    const auto stored = state->values().deviceStates.at("d").desktopScreens.at("primary");
+    EXPECT_FALSE(stored.followsImportedMedia);
+    EXPECT_FALSE(stored.isEnabled) << "everything else as given";
+    EXPECT_EQ(undoName(), "Change Desktop");
+}
+
 }  // namespace
 }  // namespace pivora::test

@@ -317,6 +317,16 @@ TEST(DeviceDesktopScreen, ALaptopScreenShowsItsDesktop) {
     EXPECT_FALSE(materialHasDesktopModifier(*copies.at(material.get())));
     EXPECT_TRUE(materialHasDesktopModifier(*material));
 
+    // A live preview shows other settings without storing them, and ends by passing none.
+    const auto stored = f.state->values().deviceStates.at(f.device->id()).desktopScreens;
+    previewDesktopScreenSettings(*f.device, std::nullopt, colourDesktop(0, 0, 1));
+    updateDesktopScreen(*f.device);
+    EXPECT_GT(count(*render(), [](glm::ivec4 p) { return p.b > 150 && p.r < 80 && p.g < 80; }), 40) << "the preview shows";
+    EXPECT_EQ(f.state->values().deviceStates.at(f.device->id()).desktopScreens, stored) << "nothing stored";
+    previewDesktopScreenSettings(*f.device, std::nullopt, std::nullopt);
+    updateDesktopScreen(*f.device);
+    EXPECT_GT(count(*render(), [](glm::ivec4 p) { return p.r > 150 && p.g > 150 && p.b < 80; }), 40) << "back to yellow";
+
     f.editDeviceState([](DeviceState& s) { s.desktopScreens.clear(); });
     updateDesktopScreen(*f.device);
     EXPECT_FALSE(materialHasDesktopModifier(*material));
