@@ -18,6 +18,7 @@
 #include "app/ToolbarDropdownActions.h"
 #include "document/NotificationNames.h"
 #include "platform/foundation/DispatchQueue.h"
+#include "ui/shell/PopoverPlacement.h"
 #include "ui/shell/ShortcutText.h"
 
 namespace pivora {
@@ -160,8 +161,13 @@ ToolbarDropdownViewController* ToolbarDropdownViewController::present(QWidget* s
     const auto button = tag != 0 ? ToolbarDropdownButton::exporter : ToolbarDropdownButton::importer;
     auto* popover = new ToolbarDropdownViewController(button, sender ? sender->window() : nullptr);
     popover->setDelegate(std::move(delegate));
-    if (sender) popover->move(sender->mapToGlobal(QPoint(0, sender->height())));
+    if (sender) {
+        popover->adjustSize();
+        popover->move(popoverOriginBelow(sender, popover->size()));
+    }
     popover->show();
+    // Shown, it has its frame: place it again with it.
+    if (sender) popover->move(popoverOriginBelow(sender, popover->frameGeometry().size()));
     return popover;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/export/RenderingModalModel.h"
 #include "ui/export/StillExport.h"
 #include "ui/export/StillRenderProgressSheet.h"
+#include "ui/shell/PopoverPlacement.h"
 #include "ui/shell/ShellAnalytics.h"
 
 #include <QApplication>
@@ -185,11 +186,13 @@ void ExportWindow::toggleMoviePopover(const std::shared_ptr<Shared>& shared, QWi
     };
     column->addWidget(new RenderConfigView(options, dialog));
     dialog->adjustSize();
-    dialog->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
     popover() = dialog;
     lastDialogPointer() = dialog;
     ShellAnalytics::track("render_dialog_show", {{"location", "toolbar"}, {"type", "video"}});
+    dialog->move(popoverOriginBelow(anchor, dialog->size()));
     dialog->show();
+    // Shown, it has its frame: place it again with it.
+    dialog->move(popoverOriginBelow(anchor, dialog->frameGeometry().size()));
 }
 
 void ExportWindow::presentRenderSettings(const std::shared_ptr<Shared>& shared, QWidget* window,
