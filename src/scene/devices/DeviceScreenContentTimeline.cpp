@@ -140,9 +140,7 @@ struct DeviceScreenContentTimeline::Plan {
 };
 
 std::shared_ptr<DeviceScreenContentTimeline> DeviceScreenContentTimeline::make() {
-    auto timeline = std::shared_ptr<DeviceScreenContentTimeline>(new DeviceScreenContentTimeline());
-    timeline->m_buildQueue = DispatchQueue::makeSerial("app.pivora.deviceScreenContentPreviewTimelineBuild");
-    return timeline;
+    return std::shared_ptr<DeviceScreenContentTimeline>(new DeviceScreenContentTimeline());
 }
 
 DeviceScreenContentTimeline::~DeviceScreenContentTimeline() {
@@ -243,6 +241,8 @@ void DeviceScreenContentTimeline::schedulePreviewCompositionBuild() {
     if (sources.empty() || (sources.size() == 1 && !sources.front().hasStoredTiming)) return;
     const int64_t generation = m_previewBuildGeneration;
     std::weak_ptr<DeviceScreenContentTimeline> weakSelf = weak_from_this();
+    // The queue (a thread of its own) is made for the first screen that needs a composition.
+    if (!m_buildQueue) m_buildQueue = DispatchQueue::makeSerial("app.pivora.deviceScreenContentPreviewTimelineBuild");
     m_buildQueue->async([weakSelf, sources = std::move(sources), generation] {
         const auto compositions = ScreenVideoComposition::buildPreviewCompositions(sources);
         if (compositions.empty()) return;
