@@ -511,7 +511,7 @@ void VideoPlayer::replaceCurrentComposition(std::shared_ptr<const ScreenVideoCom
         impl_->anchorPosition = 0;
         impl_->anchorClock = impl_->clock->now();
         impl_->endReported = false;
-        impl_->retarget(impl_->anchorClock, leftovers);
+        // The clips' decoders open when a picture is first wanted.
     }
     scheduleEndTimer();
 }

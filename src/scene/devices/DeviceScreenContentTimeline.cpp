@@ -244,24 +244,14 @@ void DeviceScreenContentTimeline::schedulePreviewCompositionBuild() {
     // The queue (a thread of its own) is made for the first screen that needs a composition.
     if (!m_buildQueue) m_buildQueue = DispatchQueue::makeSerial("app.pivora.deviceScreenContentPreviewTimelineBuild");
     m_buildQueue->async([weakSelf, sources = std::move(sources), generation] {
-        const auto compositions = ScreenVideoComposition::buildPreviewCompositions(sources);
+        if (weakSelf.expired()) return;
+        // Only the layout is worked out here; the players (and their decoders) are made when the
+        // composition is installed, so nothing is left to undo for a build that is overtaken.
+        auto compositions = ScreenVideoComposition::buildPreviewCompositions(sources);
         if (compositions.empty()) return;
-        std::map<Uuid, std::shared_ptr<VideoPlayer>> players;
-        std::map<const ScreenVideoComposition*, std::shared_ptr<VideoPlayer>> made;
-        for (const auto& [id, composition] : compositions) {
-            const auto unitID = Uuid::fromString(id);
-            if (!unitID) continue;
-            auto& player = made[composition.get()];
-            if (!player) {
-                player = VideoPlayer::make();
-                player->setMuted(true);
-                player->setActionAtItemEnd(VideoPlayer::ActionAtItemEnd::pause);
-                player->replaceCurrentComposition(composition);
-            }
-            players[*unitID] = player;
-        }
-        if (auto self = weakSelf.lock()) self->installPreviewComposition(std::move(players), generation);
-        else discardPlayers(players);
+        DispatchQueue::main().async([weakSelf, compositions = std::move(compositions), generation] {
+            if (auto self = weakSelf.lock()) self->installPreviewComposition(compositions, generation);
+        });
     });
 }
 
@@ -290,37 +280,40 @@ bool DeviceScreenContentTimeline::adoptSplitOrJoin(const std::vector<DeviceScree
     return false;
 }
 
-void DeviceScreenContentTimeline::installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players,
-                                                            int64_t generation) {
-    std::unique_lock lock(m_lock);
-    if (generation != m_previewBuildGeneration) {
-        lock.unlock();
-        discardPlayers(players);  // the slots changed meanwhile
-        return;
-    }
-    for (const auto& player : distinctPlayers(m_compositionPlayers)) player->pause();
-    m_compositionPlayers = std::move(players);
-    // A timing preview keeps what it shows; the stored timings come back to the composition.
-    if (m_previewTimingOriginals) return;
-    m_activeUnitID.reset();
-    m_lastScrubSeekTicks.reset();
-    m_playbackRequest.reset();
-    ++m_installGeneration;
-    // Show the last presented time again, now through the composition.
-    std::weak_ptr<DeviceScreenContentTimeline> weakSelf = weak_from_this();
-    DispatchQueue::main().async([weakSelf, generation] {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        std::optional<DeviceScreenContentPresentationMode> mode;
-        double time = 0;
-        {
-            std::lock_guard lock(self->m_lock);
-            if (generation != self->m_previewBuildGeneration || self->m_previewTimingOriginals) return;
-            mode = self->m_mode;
-            time = self->m_presentationTime;
+void DeviceScreenContentTimeline::installPreviewComposition(
+    const std::map<std::string, std::shared_ptr<const ScreenVideoComposition>>& compositions, int64_t generation) {
+    std::optional<DeviceScreenContentPresentationMode> mode;
+    double time = 0;
+    {
+        std::lock_guard lock(m_lock);
+        if (generation != m_previewBuildGeneration) return;  // the slots changed meanwhile
+        std::map<Uuid, std::shared_ptr<VideoPlayer>> players;
+        std::map<const ScreenVideoComposition*, std::shared_ptr<VideoPlayer>> made;
+        for (const auto& [id, composition] : compositions) {
+            const auto unitID = Uuid::fromString(id);
+            if (!unitID) continue;
+            auto& player = made[composition.get()];
+            if (!player) {
+                player = VideoPlayer::make();
+                player->setMuted(true);
+                player->setActionAtItemEnd(VideoPlayer::ActionAtItemEnd::pause);
+                player->replaceCurrentComposition(composition);
+            }
+            players[*unitID] = player;
         }
-        if (mode && *mode != DeviceScreenContentPresentationMode::exportFrame) self->update(time, *mode);
-    });
+        for (const auto& player : distinctPlayers(m_compositionPlayers)) player->pause();
+        m_compositionPlayers = std::move(players);
+        // A timing preview keeps what it shows; the stored timings come back to the composition.
+        if (m_previewTimingOriginals) return;
+        m_activeUnitID.reset();
+        m_lastScrubSeekTicks.reset();
+        m_playbackRequest.reset();
+        ++m_installGeneration;
+        mode = m_mode;
+        time = m_presentationTime;
+    }
+    // Show the last presented time again, now through the composition.
+    if (mode && *mode != DeviceScreenContentPresentationMode::exportFrame) update(time, *mode);
 }
 
 void DeviceScreenContentTimeline::removeAllSlots() {

@@ -12,8 +12,8 @@
 //
 // Preview composition: when a screen has several videos, or one with a timing of its own, a build
 // queue lays them out as one composition on the movie's clock (sections faster or slower, cut
-// points, gaps) played by one muted player; the presentation then drives that player with the movie
-// time at rate 1. Holds, timing previews and clips left out of it play on their own players at the
+// points, gaps), installed on the main thread with one muted player; the presentation then drives
+// that player with the movie time at rate 1. Holds, timing previews and clips left out of it play on their own players at the
 // section's rate. A build overtaken by newer slots is thrown away.
 //
 // A video that cannot be shown (missing, no video track, damaged, absurd size or length) gets a slot
@@ -40,6 +40,7 @@ namespace pivora {
 class DeviceScreenContentTarget;
 class DispatchQueue;
 class MediaAsset;
+class ScreenVideoComposition;
 class ScreenVideoExportReader;
 class VideoPlayer;
 
@@ -173,7 +174,10 @@ private:
     void resetPreviewComposition(bool discard);
     // Lock held: starts a build of the slots' composition when the screen needs one.
     void schedulePreviewCompositionBuild();
-    void installPreviewComposition(std::map<Uuid, std::shared_ptr<VideoPlayer>> players, int64_t generation);
+    // Main thread: makes the players of a finished build and shows the screen through them, unless
+    // the slots changed since the build was scheduled.
+    void installPreviewComposition(const std::map<std::string, std::shared_ptr<const ScreenVideoComposition>>& compositions,
+                                   int64_t generation);
     // Lock held: whether the installed composition still plays newUnits because they are oldUnits
     // with one clip split in two, or two neighbours joined (the movie is the same); its players then
     // follow the clips' ids.
