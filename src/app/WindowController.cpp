@@ -497,9 +497,13 @@ bool WindowController::canHandleEditingShortcut() const {
 }
 
 bool WindowController::togglePlayback() {
-    // Without a timeline the space bar is left to the focused view.
     TimelineState* timeline = timelineController_ ? timelineController_->timelineState() : nullptr;
-    if (!timeline) return false;
+    if (!timeline) {
+        // Without a timeline controller the document's scene plays; while it renders or presents the
+        // space bar is left to the focused view.
+        auto state = documentState();
+        return state && toggleScenePlayback(*state);
+    }
     if (timeline->isPlaying.get()) timeline->enterEditMode();
     else timeline->startPlayback();
     return true;

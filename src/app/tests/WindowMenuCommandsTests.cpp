@@ -249,7 +249,13 @@ TEST_F(CommandsTest, ValidationFollowsSelectionAndState) {
         {"rotate", [] {}, C::keyboardRotate, true},
         {"zoom, text being edited", [&] { canHandle = false; }, C::zoomInTimeline, false},
         {"fit", [] {}, C::fitTimeline, true},
-        {"play, no timeline", [&] { withTimeline = false; }, C::menuPlayPause, false},
+        {"play, no timeline: the scene plays", [&] { withTimeline = false; }, C::menuPlayPause, true},
+        {"play, no timeline, presenting",
+         [&] {
+             withTimeline = false;
+             state->setAnimationState(PivoraState::AnimationStates::presenting);
+         },
+         C::menuPlayPause, false},
         {"copy answered by the clipboard", [] {}, C::copy, false},
         {"delete device, devices cannot delete yet", [] {}, C::deleteDevice, false},
         {"duplicate, with a canvas", [] {}, C::duplicateDevice, true},
@@ -257,6 +263,7 @@ TEST_F(CommandsTest, ValidationFollowsSelectionAndState) {
     };
     for (const auto& c : cases) {
         state->setKeyframes({});
+        state->setAnimationState(PivoraState::AnimationStates::editable);
         state->setSelectedDevice(nullptr);
         state->setText2DUnits({});
         timeline.state.text2DUnitSelections.set({});

@@ -189,7 +189,7 @@ TEST_F(WindowTest, MenusHoldTheDropdownEntriesAndAreOffWhileOpening) {
     EXPECT_FALSE(edit->actions()[0]->isEnabled());
 }
 
-TEST_F(WindowTest, KeyEquivalentsGoToMenusAndSpaceIsLeftAlone) {
+TEST_F(WindowTest, KeyEquivalentsGoToMenusAndSpacePlaysTheScene) {
     PivoraWindow* window = controller->window();
     QMenu* window_ = menuNamed("Window");
     ASSERT_TRUE(window_);
@@ -203,11 +203,20 @@ TEST_F(WindowTest, KeyEquivalentsGoToMenusAndSpaceIsLeftAlone) {
     probe->setEnabled(false);
     EXPECT_FALSE(window->performKeyEquivalent(press));
 
-    // Without a timeline the space bar is not consumed, with or without modifiers.
-    for (auto modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier),
-                           Qt::KeyboardModifiers(Qt::ControlModifier)}) {
-        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, modifiers);
-        EXPECT_FALSE(window->performKeyEquivalent(space));
+    // Without a timeline the space bar plays the document's scene and stops it; with Ctrl it is left
+    // to the focused view.
+    auto state = document->shared()->pivoraState();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        bool consumed;
+        PivoraState::AnimationStates after;
+    } presses[] = {{Qt::KeyboardModifiers(), true, PivoraState::AnimationStates::playback},
+                   {Qt::KeyboardModifiers(Qt::ShiftModifier), true, PivoraState::AnimationStates::editable},
+                   {Qt::KeyboardModifiers(Qt::ControlModifier), false, PivoraState::AnimationStates::editable}};
+    for (const auto& press : presses) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, press.modifiers);
+        EXPECT_EQ(window->performKeyEquivalent(space), press.consumed) << int(press.modifiers);
+        EXPECT_EQ(state->animationState(), press.after) << int(press.modifiers);
     }
 }
 
@@ -372,13 +381,14 @@ TEST_F(WindowTest, KeyEquivalentsAreValidatedBeforeTheyAct) {
 }
 
 TEST_F(WindowTest, CommandsOfMissingPartsAreOffWithAReason) {
+    // Play/Pause plays the document's scene without a timeline; the rest needs one.
     QMenu* timeline = menuNamed("Timeline");
     emit timeline->aboutToShow();
     for (QAction* action : timeline->actions()) {
         if (action->isSeparator()) continue;
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+        EXPECT_EQ(action->isEnabled(), action->objectName() == "playPause") << action->text().toStdString();
     }
-    EXPECT_FALSE(timeline->actions()[0]->toolTip().isEmpty());
+    EXPECT_FALSE(timeline->actions()[1]->toolTip().isEmpty());
 
     struct Opening : DocumentOpeningHandle {
         void cancel() override {}

@@ -41,6 +41,18 @@ MenuItemValidation disabled(std::string toolTip = {}) {
 }  // namespace
 
 
+bool toggleScenePlayback(PivoraState& state) {
+    using S = PivoraState::AnimationStates;
+    switch (state.animationState()) {
+    case S::playback: state.setAnimationState(S::editable); return true;
+    case S::paused:
+    case S::editable: state.setAnimationState(S::playback); return true;
+    case S::rendering:
+    case S::presenting: return false;
+    }
+    return false;
+}
+
 std::optional<CameraControlSettings> cameraPositionPreset(int digit) {
     constexpr double pi = std::numbers::pi;
     auto make = [](double y, double z, double rx, double ry) {
@@ -265,8 +277,14 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
         if (overlays && !WindowEditingServices::shared().applyText2DOpacityShortcut) return disabled(kNeedsOpacityShortcut);
         return {};
     }
-    case WindowCommand::menuAddKeyframe:
-    case WindowCommand::menuPlayPause: return timeline ? MenuItemValidation{} : disabled(kNeedsTimeline);
+    case WindowCommand::menuAddKeyframe: return timeline ? MenuItemValidation{} : disabled(kNeedsTimeline);
+    case WindowCommand::menuPlayPause: {
+        if (timeline) return {};
+        // Without a timeline the document's own scene plays.
+        using S = PivoraState::AnimationStates;
+        const bool playable = state && state->animationState() != S::rendering && state->animationState() != S::presenting;
+        return playable ? MenuItemValidation{} : disabled();
+    }
     case WindowCommand::deleteDevice:
         return WindowEditingServices::shared().deleteDevice ? MenuItemValidation{} : disabled(kNeedsDeviceRemoval);
     case WindowCommand::duplicateDevice:
@@ -347,7 +365,10 @@ void WindowMenuCommands::perform(WindowCommand command, const MenuItemSender& se
     }
     case WindowCommand::menuPlayPause: {
         TimelineState* ts = timeline ? timeline->timelineState() : nullptr;
-        if (!ts) return;
+        if (!ts) {
+            if (state) toggleScenePlayback(*state);
+            return;
+        }
         if (ts->isPlaying.get()) ts->enterEditMode();
         else ts->startPlayback();
         return;

@@ -37,6 +37,10 @@ struct Text2DUnit;
 // The nine built-in camera positions of the digit keys 1 to 9; none for any other digit.
 std::optional<CameraControlSettings> cameraPositionPreset(int digit);
 
+// Plays the document's scene from the playhead, or stops it where it is, when the window has no
+// timeline controller to do it; false while the document renders or presents.
+bool toggleScenePlayback(PivoraState& state);
+
 // What the window needs from its timeline controller. The timeline area's controller implements it.
 class WindowTimelineController {
 public:
