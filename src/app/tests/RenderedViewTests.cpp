@@ -76,13 +76,7 @@ struct Responsiveness {
 };
 
 // The "Rendered View" item of a window's menus, validated as when its menu opens.
-QAction* renderedViewItem(WindowController* window) {
-    auto* bar = window->window()->menuBar();
-    auto* item = bar->findChild<QAction*>("renderedView");
-    for (auto* menu : bar->findChildren<QMenu*>())
-        if (menu->actions().contains(item)) emit menu->aboutToShow();
-    return item;
-}
+QAction* renderedViewItem(WindowController* window) { return testing::validatedMenuItem(window, "renderedView"); }
 
 class RenderedViewTest : public testing::AppWindowTest {};
 

@@ -1,7 +1,4 @@
 // The document's scene plays and stops from the Timeline menu and the space bar's handler.
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <gtest/gtest.h>
 
 #include "app/tests/WindowTestSupport.h"
@@ -15,13 +12,7 @@ using testing::windowOf;
 using S = PivoraState::AnimationStates;
 
 // The "Play/Pause" item of the window's menus, validated as when its menu opens.
-QAction* playPauseItem(WindowController* window) {
-    auto* bar = window->window()->menuBar();
-    auto* item = bar->findChild<QAction*>("playPause");
-    for (auto* menu : bar->findChildren<QMenu*>())
-        if (menu->actions().contains(item)) emit menu->aboutToShow();
-    return item;
-}
+QAction* playPauseItem(WindowController* window) { return testing::validatedMenuItem(window, "playPause"); }
 
 class ScenePlaybackWindowTest : public testing::AppWindowTest {};
 

@@ -6,6 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -40,6 +43,15 @@ inline DocumentCanvas* documentCanvasOf(const std::shared_ptr<Document>& documen
 inline std::shared_ptr<CanvasViewController> canvasOf(const std::shared_ptr<Document>& document) {
     auto* canvas = documentCanvasOf(document);
     return canvas ? canvas->controller() : nullptr;
+}
+
+// The window's menu item of that identifier, validated as when its menu opens; null when none has it.
+inline QAction* validatedMenuItem(WindowController* window, const QString& identifier) {
+    auto* bar = window->window()->menuBar();
+    auto* item = bar->findChild<QAction*>(identifier);
+    for (auto* menu : bar->findChildren<QMenu*>())
+        if (item && menu->actions().contains(item)) emit menu->aboutToShow();
+    return item;
 }
 
 // Whether the document's canvas holds its assembled scene.
