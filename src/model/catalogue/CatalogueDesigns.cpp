@@ -14,7 +14,8 @@ using C = DeviceSceneCategory;
 
 // Scenes whose design their categories do not tell.
 const std::map<std::string, std::string>& namedDesigns() {
-    static const std::map<std::string, std::string> designs{
+    // Left alive at exit: pictures of devices may still be made on a worker then.
+    static const auto& designs = *new std::map<std::string, std::string>{
         {"Galaxy Z Fold8", "foldable"},     {"Galaxy Z Fold8 Ultra", "foldable"}, {"Galaxy Z Flip8", "foldable"},
         {"iPhone Duo", "foldable"},         {"Safari on macOS 27", "browser"},   {"Studio Display", "monitor"},
         {"XDR 2019", "monitor"},            {"iMac 24", "all-in-one"},           {"FrameTv", "television"},

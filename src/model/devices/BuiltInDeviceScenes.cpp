@@ -200,7 +200,8 @@ struct PhoneDesign {
 };
 
 const std::vector<PhoneDesign>& phoneDesigns() {
-    static const std::vector<PhoneDesign> designs{
+    // Left alive at exit: pictures of devices may still be made on a worker then.
+    static const auto& designs = *new std::vector<PhoneDesign>{
         {"phone-island", "Generic Phone Pro", DeviceMetadata::Preset::iPhone12Pro, {1206, 2622}, 0.1455, 160, 0.0024,
          0.0083, Cutout::island, CameraHousing::tripleSquare, Color::srgb(0.78, 0.76, 0.72),
          {Color::srgb(0.78, 0.76, 0.72), Color::srgb(0.2, 0.2, 0.22), Color::srgb(0.93, 0.92, 0.9),
@@ -758,7 +759,7 @@ BuiltInDeviceScene allInOne() {
 }  // namespace
 
 const std::vector<std::string>& builtInDeviceSceneNames() {
-    static const std::vector<std::string> names{"phone", "tablet", "laptop", "monitor", "watch", "television", "foldable",
+    static const auto& names = *new std::vector<std::string>{"phone", "tablet", "laptop", "monitor", "watch", "television", "foldable",
                                                   "phone-island", "phone-notch", "phone-punch", "homeview", "browser",
                                                   "all-in-one"};
     return names;

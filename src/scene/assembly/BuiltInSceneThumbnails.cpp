@@ -20,6 +20,7 @@
 #include "scene/assembly/SceneNodeGroups.h"
 #include "scene/devices/ScreenPlaceholders.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -175,21 +176,24 @@ std::shared_ptr<Node> framingCamera(const std::vector<glm::vec3>& corners) {
 }
 
 std::string designFingerprint(const std::string& design) {
-    static std::mutex lock;
-    static std::map<std::string, std::string> known;
+    // Left alive at exit: a worker may still read them.
+    static auto* lock = new std::mutex;
+    static auto* known = new std::map<std::string, std::string>;
     {
-        std::lock_guard guard(lock);
-        if (auto it = known.find(design); it != known.end()) return it->second;
+        std::lock_guard guard(*lock);
+        if (auto it = known->find(design); it != known->end()) return it->second;
     }
     const auto generated = generateBuiltInDeviceScene(design);
     auto bytes = writeSceneToMemory(*generated.scene, true);
     const std::string metadata = encodeJSON(generated.metadata);
     bytes.insert(bytes.end(), metadata.begin(), metadata.end());
     const std::string digest = sha256Hex(bytes);
-    std::lock_guard guard(lock);
-    known[design] = digest;
+    std::lock_guard guard(*lock);
+    (*known)[design] = digest;
     return digest;
 }
+
+constexpr auto kStartDelay = std::chrono::milliseconds(1500);
 
 // The one thread that draws pictures, with the one renderer; the renderer is let go after a while
 // without work and made again when needed. At exit the waiting work is dropped and the thread ends
@@ -220,7 +224,8 @@ public:
             m_jobs.push_back(std::move(task));
             if (!m_thread.joinable()) {
                 m_thread = std::thread([this] { loop(); });
-                std::atexit([] { shared().stop(); });
+                stopAtExit();
+                if (QCoreApplication::instance()) qAddPostRoutine([] { shared().stop(); });
             }
         }
         m_wake.notify_one();
@@ -241,6 +246,10 @@ private:
             settings.environmentWidth = 64;
             settings.environmentSampleCount = 16;
             m_renderer = std::make_unique<OffscreenRenderer>(settings);
+            // A first small picture sets the driver's shader compiler up before the stop is
+            // registered for exit (see stopAtExit).
+            drawBuiltInSceneThumbnail("phone", *m_renderer, 16);
+            stopAtExit();
         } catch (const std::exception& error) {
             // No GL here: no pictures for the rest of the run, and no error for the user.
             m_unavailable = true;
@@ -261,15 +270,28 @@ private:
                 }
                 continue;
             }
+            if (!m_renderer && !m_unavailable) {
+                // The GL driver is brought up a moment after the first request, not while the
+                // process may be ending: a driver starting up during exit does not survive it.
+                if (m_wake.wait_for(guard, kStartDelay, [this] { return m_stopping; })) break;
+            }
             auto job = std::move(m_jobs.front());
             m_jobs.pop_front();
             guard.unlock();
             job();
+            stopAtExit();
             guard.lock();
         }
         guard.unlock();
         m_renderer.reset();
     }
+
+    // Exit handlers run last-registered first, and the GL driver and its compiler register their
+    // own (which end their threads and state) as they first need them. The stop is registered again
+    // after each picture, so it runs before those and a picture being drawn at exit is finished
+    // while the driver still stands. An application that ends through its QCoreApplication stops
+    // the thread earlier still (a post routine).
+    void stopAtExit() { std::atexit([] { shared().stop(); }); }
 
     void stop() {
         std::deque<std::packaged_task<ImageRef()>> dropped;

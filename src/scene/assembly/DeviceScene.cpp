@@ -65,12 +65,16 @@ CloudDeviceScene::CloudDeviceScene(const std::string& name, const std::string& d
 std::shared_ptr<CloudDeviceScene> CloudDeviceScene::make(const std::string& name, const std::string& displayName) {
     auto scene = std::make_shared<CloudDeviceScene>(name, displayName);
     std::weak_ptr<CloudDeviceScene> weak = scene;
-    SceneDownloader::loadThumbnails({name}, [weak](size_t, ImageRef thumbnail) {
-        DispatchQueue::main().async([weak, thumbnail] {
-            if (auto scene = weak.lock()) scene->image = thumbnail;
-        });
-        return true;
-    });
+    // Only a picture at hand: a new document does not wait for, or start, a drawing.
+    SceneDownloader::loadThumbnails(
+        {name},
+        [weak](size_t, ImageRef thumbnail) {
+            DispatchQueue::main().async([weak, thumbnail] {
+                if (auto scene = weak.lock()) scene->image = thumbnail;
+            });
+            return true;
+        },
+        false);
     return scene;
 }
 

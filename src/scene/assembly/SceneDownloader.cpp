@@ -93,28 +93,29 @@ CostCache<Bytes>& sceneCache() {
     return cache;
 }
 CostCache<ImageRef>& thumbnailCache() {
-    static CostCache<ImageRef> cache(SceneDownloader::thumbnailCacheLimit);
-    return cache;
+    // Left alive at exit, as the other tables the thumbnail workers use: a worker may still read them.
+    static auto* cache = new CostCache<ImageRef>(SceneDownloader::thumbnailCacheLimit);
+    return *cache;
 }
 std::mutex& thumbnailLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 std::map<std::string, int>& thumbnailGenerations() {
-    static std::map<std::string, int> table;
-    return table;
+    static auto* table = new std::map<std::string, int>;
+    return *table;
 }
 
 // The text key of a drawn picture's PNG file that names the fingerprint it was drawn for.
 const QString kDrawnForKey = QStringLiteral("PivoraDesign");
 
 std::mutex& makerLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 BuiltInThumbnailMaker& installedMaker() {
-    static BuiltInThumbnailMaker maker = BuiltInThumbnailMaker::standard();
-    return maker;
+    static auto* maker = new BuiltInThumbnailMaker(BuiltInThumbnailMaker::standard());
+    return *maker;
 }
 
 void ensureScenesFolder() {
@@ -343,18 +344,20 @@ void SceneDownloader::downloadScene(const std::string& name, bool force, const s
     NotificationCenter::defaultCenter()->post("scene.thumbnailCacheInvalidated", name);
 }
 
-void SceneDownloader::loadThumbnails(std::vector<std::string> names, std::function<bool(size_t, ImageRef)> done) {
-    static QThreadPool pool;
-    static std::once_flag configured;
-    std::call_once(configured, [] {
-        pool.setMaxThreadCount(2);
-        pool.setExpiryTimeout(5000);
-    });
-    pool.start([names = std::move(names), done = std::move(done)] {
+void SceneDownloader::loadThumbnails(std::vector<std::string> names, std::function<bool(size_t, ImageRef)> done,
+                                     bool drawing) {
+    // Lives for the process: at exit its waiting readers are let go by the thumbnail thread.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    pool->start([names = std::move(names), done = std::move(done), drawing] {
         for (size_t i = 0; i < names.size(); ++i) {
             ImageRef image;
             try {
-                image = shared().thumbnailImage(names[i]);
+                image = shared().thumbnailImage(names[i], drawing);
             } catch (const std::exception& error) {
                 logDebug("cloudscene thumb: can't load " + names[i] + ":", std::string(error.what()));
             }
@@ -372,7 +375,7 @@ namespace {
 
 // The picture of a built-in scene: a downloaded picture when one is cached, else the drawn picture
 // of the current fingerprint from memory or the local file, else a new drawing.
-ImageRef builtInThumbnail(const std::string& name) {
+ImageRef builtInThumbnail(const std::string& name, bool drawing) {
     BuiltInThumbnailMaker maker;
     {
         std::lock_guard lock(makerLock());
@@ -399,7 +402,7 @@ ImageRef builtInThumbnail(const std::string& name) {
         generation = thumbnailGenerations()[name];
         if (auto found = lookUp()) return found;
     }
-    if (!maker.draw || fingerprint.empty()) return makeImageRef(QImage());
+    if (!drawing || !maker.draw || fingerprint.empty()) return makeImageRef(QImage());
     const int pixels = SceneDownloader::builtInThumbnailSize;
     auto drawn = drawOnThumbnailThread([&](OffscreenRenderer& renderer) -> ImageRef {
         {
@@ -429,9 +432,9 @@ ImageRef builtInThumbnail(const std::string& name) {
 
 }  // namespace
 
-ImageRef SceneDownloader::thumbnailImage(const std::string& name) {
+ImageRef SceneDownloader::thumbnailImage(const std::string& name, bool drawing) {
     ensureScenesFolder();
-    if (!hasLocalScene(name) && isBuiltIn(name)) return builtInThumbnail(name);
+    if (!hasLocalScene(name) && isBuiltIn(name)) return builtInThumbnail(name, drawing);
     logDebug("nsi:", remoteThumbnailURL(name));
     int generation = 0;
     {

@@ -79,11 +79,13 @@ public:
     // Built-in scenes that were not downloaded get a picture the application draws (on its thumbnail
     // thread) and keeps in the local file, tagged with the design's fingerprint: a file drawn for
     // another fingerprint is drawn again, a file without a tag (a downloaded picture) is kept.
-    ImageRef thumbnailImage(const std::string& name);
+    // Without `drawing`, a built-in scene's picture is only read, never drawn.
+    ImageRef thumbnailImage(const std::string& name, bool drawing = true);
     // Reads thumbnails one after the other on the downloader's own worker (never the shared thread
     // pool, whose threads Qt's image conversions wait for) and hands each to `done` there, until
     // `done` returns false.
-    static void loadThumbnails(std::vector<std::string> names, std::function<bool(size_t index, ImageRef image)> done);
+    static void loadThumbnails(std::vector<std::string> names, std::function<bool(size_t index, ImageRef image)> done,
+                               bool drawing = true);
     // The pixel size (square) of the pictures drawn for built-in scenes.
     static inline std::atomic<int> builtInThumbnailSize{240};
     // Replaces how pictures of built-in scenes are made (BuiltInThumbnailMaker::standard() until then).
