@@ -51,6 +51,7 @@
 #include "ui/shell/SidebarColumn.h"
 #include "ui/shell/KeyboardNudging.h"
 #include "ui/timeline/CameraTimelineStrip.h"
+#include "ui/timeline/NewTimelineController.h"
 #include "ui/shell/ApplicationMenu.h"
 #include "state/neighbours/AgentConnection.h"
 
@@ -366,6 +367,11 @@ void WindowController::bindToShared() {
     hub->setWindowController(std::static_pointer_cast<DocumentWindowControllerBase>(shared_from_this()));
     if (documentCanvas_) documentCanvas_->setShared(hub);
     if (timelineStrip_) timelineStrip_->bind(hub->pivoraState(), documentCanvas_ ? documentCanvas_->controller() : nullptr);
+    // The window's timeline: play, pause, the playhead and the timeline's commands go through it.
+    auto timeline = NewTimelineController::make();
+    timeline->connectToShared(hub, documentCanvas_ ? documentCanvas_->controller() : nullptr);
+    if (timelineStrip_) timelineStrip_->attachTimeline(timeline->state());
+    setTimelineController(timeline);
     logDebug("wc: binding buttons");
     if (auto* format = qobject_cast<FormatSidebarController*>(sidebar_->widget(0))) format->setShared(hub);
     if (auto* animation = qobject_cast<AnimationSidebarController*>(sidebar_->widget(1))) animation->setShared(hub);
@@ -468,6 +474,7 @@ void WindowController::prepareForDocumentClose() {
     if (didPrepareForDocumentClose_) return;
     didPrepareForDocumentClose_ = true;
     if (timelineStrip_) timelineStrip_->unbind();
+    if (auto* timeline = dynamic_cast<NewTimelineController*>(timelineController_.get())) timeline->tearDown();
     if (documentCanvas_) documentCanvas_->prepareForDocumentClose();
     bin_.clear();
     documentNotificationObservers_.removeAll();

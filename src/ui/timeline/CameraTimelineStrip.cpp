@@ -8,6 +8,7 @@
 #include "model/devices/DeviceMetadata.h"
 #include "state/services/StateServices.h"
 #include "timeline/Keyframe.h"
+#include "timeline/TimelineState.h"
 #include "timeline/camera/CameraSplitMutation.h"
 #include "ui/filmstrip/ScreenFilmstripWidget.h"
 
@@ -369,7 +370,22 @@ void CameraTimelineStrip::scrubTo(double x) {
     if (!state) return;
     const double time = std::clamp(timeForX(x), 0.0, state->totalDuration());
     playhead_ = time;
-    state->setSceneTime(time);
+    if (auto timeline = timeline_.lock()) timeline->movePlayhead(time, false, false);
+    else state->setSceneTime(time);
+    update();
+}
+
+void CameraTimelineStrip::attachTimeline(const std::shared_ptr<TimelineState>& timeline) {
+    timeline_ = timeline;
+    playheadSubscription_ = AnyCancellable();
+    if (!timeline) return;
+    QPointer<CameraTimelineStrip> self = this;
+    playheadSubscription_ = timeline->playbackClock->position.sinkChanges([self](double position) {
+        if (!self) return;
+        self->playhead_ = position;
+        self->update();
+    });
+    playhead_ = timeline->playPosition();
     update();
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Published.h"
 #include "timeline/camera/CameraTrackControls.h"
 
 #include <QWidget>
@@ -31,6 +32,7 @@ class CameraRetimePreviewSession;
 class CanvasViewController;
 class CollapsedScreenFilmstripRow;
 class PivoraState;
+class TimelineState;
 
 class CameraTimelineStrip final : public QWidget {
 public:
@@ -48,6 +50,10 @@ public:
     // Follows this document and drives this canvas's camera while a retime is dragged.
     void bind(const std::shared_ptr<PivoraState>& state, const std::shared_ptr<CanvasViewController>& canvas);
     void unbind();
+    // Shows the timeline's playhead (it moves with the playback clock) and sends ruler clicks through
+    // the timeline's playhead path; null goes back to the document's scene time.
+    void attachTimeline(const std::shared_ptr<TimelineState>& timeline);
+    double playheadTime() const { return playhead_; }
 
     // Geometry, for the window and for tests.
     double pointsPerSecond() const;
@@ -112,6 +118,8 @@ private:
 
     std::weak_ptr<PivoraState> state_;
     std::weak_ptr<CanvasViewController> canvas_;
+    std::weak_ptr<TimelineState> timeline_;
+    AnyCancellable playheadSubscription_;
     NotificationObserverBag observers_;
     bool reloadPending_ = false;
 
