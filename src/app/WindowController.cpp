@@ -505,6 +505,10 @@ bool WindowController::canHandleEditingShortcut() const {
 
 bool WindowController::togglePlayback() {
     TimelineState* timeline = timelineController_ ? timelineController_->timelineState() : nullptr;
+    // While the document renders or presents the space bar is left to the focused view.
+    if (auto state = documentState(); state && (state->animationState() == PivoraState::AnimationStates::rendering ||
+                                                state->animationState() == PivoraState::AnimationStates::presenting))
+        return false;
     if (!timeline) {
         // Without a timeline controller the document's scene plays; while it renders or presents the
         // space bar is left to the focused view.

@@ -279,11 +279,12 @@ MenuItemValidation WindowMenuCommands::validate(WindowCommand command, const Men
     }
     case WindowCommand::menuAddKeyframe: return timeline ? MenuItemValidation{} : disabled(kNeedsTimeline);
     case WindowCommand::menuPlayPause: {
-        if (timeline) return {};
-        // Without a timeline the document's own scene plays.
+        // With a timeline it plays the movie, without one the document's own scene; neither while
+        // the document renders or presents.
         using S = PivoraState::AnimationStates;
-        const bool playable = state && state->animationState() != S::rendering && state->animationState() != S::presenting;
-        return playable ? MenuItemValidation{} : disabled();
+        const bool busy = state && (state->animationState() == S::rendering || state->animationState() == S::presenting);
+        if (timeline) return busy ? disabled() : MenuItemValidation{};
+        return state && !busy ? MenuItemValidation{} : disabled();
     }
     case WindowCommand::deleteDevice:
         return WindowEditingServices::shared().deleteDevice ? MenuItemValidation{} : disabled(kNeedsDeviceRemoval);
