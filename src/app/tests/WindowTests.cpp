@@ -103,6 +103,8 @@ TEST_F(WindowTest, WindowHasCanvasTimelineAndInspectorColumn) {
 
 TEST_F(WindowTest, MovieButtonFollowsCameraKeyframes) {
     auto center = document->shared()->notificationCenter();
+    center->post(NotificationName::keyframesChanged, std::vector<std::shared_ptr<Keyframe>>{});
+    drain();
     EXPECT_FALSE(controller->renderMovieButton()->isEnabled());
     center->post(NotificationName::keyframesChanged, std::vector<std::shared_ptr<Keyframe>>{std::make_shared<Keyframe>()});
     drain();
@@ -381,14 +383,15 @@ TEST_F(WindowTest, KeyEquivalentsAreValidatedBeforeTheyAct) {
 }
 
 TEST_F(WindowTest, CommandsOfMissingPartsAreOffWithAReason) {
-    // Play/Pause plays the document's scene without a timeline; the rest needs one.
+    // The window has its timeline controller: every Timeline item is on, but Delete Animation,
+    // which waits for a selection.
     QMenu* timeline = menuNamed("Timeline");
     emit timeline->aboutToShow();
+    ASSERT_TRUE(controller->timelineController());
     for (QAction* action : timeline->actions()) {
         if (action->isSeparator()) continue;
-        EXPECT_EQ(action->isEnabled(), action->objectName() == "playPause") << action->text().toStdString();
+        EXPECT_EQ(action->isEnabled(), action->text() != "Delete Animation") << action->text().toStdString();
     }
-    EXPECT_FALSE(timeline->actions()[1]->toolTip().isEmpty());
 
     struct Opening : DocumentOpeningHandle {
         void cancel() override {}

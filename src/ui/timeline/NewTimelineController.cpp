@@ -716,7 +716,6 @@ void NewTimelineController::selectAllTimelineItems() {
 void NewTimelineController::syncCanvasToPlayhead() {
     auto state = document();
     if (!state || state->animationState() != PivoraState::AnimationStates::editable) return;
-    state->refreshPlayersForAnimationSubState(true);
     auto canvas = this->canvas();
     auto view = canvas ? canvas->view() : nullptr;
     if (!view) return;
