@@ -7,6 +7,7 @@
 
 #include "canvas/view/CanvasViewController.h"
 #include "platform/scenegraph/Node.h"
+#include "scene/assembly/CustomScene.h"
 #include "scene/assembly/DocumentSceneHost.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceReplacement.h"
@@ -92,6 +93,12 @@ std::vector<std::shared_ptr<Device>> CanvasDeviceDelegate::addSceneDevices(const
     const auto before = devicesOf(*state);
     auto host = DocumentSceneHost::make(state, canvas->currentScene());
     host->downloadAndLoadDeviceScene(sceneName);
+    // Loading let the short-lived host stand in for the canvas; the document's scene is captured
+    // from the canvas when it is saved, or the added devices would be saved without their models.
+    if (auto own = std::dynamic_pointer_cast<CustomScene>(state->values().customScene)) {
+        own->setCanvas(canvas);
+        own->setNeedsCanvasSnapshot(true);
+    }
     adoptDevices();
     std::vector<std::shared_ptr<Device>> added;
     for (const auto& device : devicesOf(*state))
