@@ -10,6 +10,7 @@
 #include "app/tests/WindowTestSupport.h"
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "platform/scenegraph/Node.h"
+#include "scene/assembly/CustomScene.h"
 #include "scene/devices/Device.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
@@ -47,6 +48,9 @@ class AddedDeviceSaveTest : public AppWindowTest {};
 
 struct AddRoad {
     const char* name;
+    // The file is written as the application wrote it before added devices kept their models: the
+    // document's scene left as the added scene alone.
+    bool oldFile;
     // Adds one device to the document through the road the user takes; the added device.
     std::function<std::shared_ptr<Device>(CanvasDeviceDelegate&, const std::shared_ptr<Device>& first)> add;
 };
@@ -59,12 +63,12 @@ TEST_F(AddedDeviceSaveTest, AnAddedDeviceKeepsItsModelScreenAndPictureThroughSav
     ASSERT_TRUE(shot.save(QString::fromStdString(picture)));
 
     const AddRoad roads[] = {
-        {"add device",
+        {"add device", false,
          [](CanvasDeviceDelegate& delegate, const std::shared_ptr<Device>&) -> std::shared_ptr<Device> {
              delegate.addDeviceScene("laptop");
              return nullptr;
          }},
-        {"duplicate",
+        {"duplicate", false,
          [](CanvasDeviceDelegate& delegate, const std::shared_ptr<Device>& first) -> std::shared_ptr<Device> {
              std::shared_ptr<Device> copy;
              bool done = false;
@@ -74,6 +78,11 @@ TEST_F(AddedDeviceSaveTest, AnAddedDeviceKeepsItsModelScreenAndPictureThroughSav
              });
              runUntil([&] { return done; });
              return copy;
+         }},
+        {"add device, older file", true,
+         [](CanvasDeviceDelegate& delegate, const std::shared_ptr<Device>&) -> std::shared_ptr<Device> {
+             delegate.addDeviceScene("laptop");
+             return nullptr;
          }},
     };
     for (const auto& road : roads) {
@@ -100,6 +109,12 @@ TEST_F(AddedDeviceSaveTest, AnAddedDeviceKeepsItsModelScreenAndPictureThroughSav
         ASSERT_TRUE(before.back().hasPicture) << "the picture is on the added device's screen";
         ASSERT_TRUE(before.back().model && before.back().screenSize) << "the added device has its metadata";
 
+        if (road.oldFile) {
+            auto custom = std::dynamic_pointer_cast<CustomScene>(state->values().customScene);
+            ASSERT_TRUE(custom);
+            custom->setCanvas({});
+            custom->clearArchiveSnapshot();
+        }
         auto reopened = saveCloseAndReopen(*delegate, document, folder, road.name);
         ASSERT_TRUE(reopened);
         ASSERT_TRUE(runUntil([&] { return assembled(reopened); }));
@@ -118,7 +133,8 @@ TEST_F(AddedDeviceSaveTest, AnAddedDeviceKeepsItsModelScreenAndPictureThroughSav
             EXPECT_EQ(look.model, before[i].model);
             EXPECT_EQ(look.screenSize, before[i].screenSize);
             EXPECT_EQ(look.hasPicture, before[i].hasPicture);
-            EXPECT_NEAR(glm::distance(look.position, before[i].position), 0.f, 1e-3f);
+            // An older file kept no place for its devices' models.
+            if (!road.oldFile) EXPECT_NEAR(glm::distance(look.position, before[i].position), 0.f, 1e-3f);
         }
         reopened->close();
         drainMainQueue();

@@ -1,4 +1,7 @@
 #include "scene/assembly/SceneAssembler.h"
+
+#include <functional>
+#include <map>
 #include "scene/lighting/MultiShadowsController.h"
 
 #include "platform/foundation/DispatchQueue.h"
@@ -6,6 +9,7 @@
 #include "platform/scenegraph/Node.h"
 #include "platform/scenegraph/Scene.h"
 #include "platform/scenegraph/SceneFile.h"
+#include "model/devices/DeviceDuplicationSource.h"
 #include "model/devices/DeviceModel.h"
 #include "model/devices/DeviceSceneMetadata.h"
 #include "scene/assembly/CustomModelLoader.h"
@@ -21,6 +25,57 @@
 namespace pivora {
 
 namespace N = SceneNodeNames;
+
+namespace {
+
+// Files saved while a device added to a document was left out of the document's scene hold fewer
+// device models than devices. Every device then takes its model again from the scene it came from:
+// a device added from a one-device scene names that scene, a copy shares the model of an earlier
+// device of the same name, and the others come from the document's own scene in turn. The stored
+// scene stays as it is when any device cannot be placed so.
+std::shared_ptr<Scene> withMissingDeviceModels(const std::shared_ptr<Scene>& embedded, const std::string& documentSceneName,
+                                               const PivoraState& state,
+                                               const std::function<std::shared_ptr<Scene>(const std::string&)>& loadScene) {
+    const auto& shown = state.values().shownDevices;
+    if (!embedded || deviceCandidateNodes(*embedded->rootNode()).size() >= shown.size()) return embedded;
+    std::map<std::string, std::shared_ptr<Scene>> loaded;
+    const auto candidatesOf = [&](const std::string& name) {
+        auto& scene = loaded[name];
+        if (!scene) {
+            try {
+                scene = loadScene(name);
+            } catch (const std::exception&) {
+            }
+        }
+        return scene ? deviceCandidateNodes(*scene->rootNode()) : std::vector<std::shared_ptr<Node>>{};
+    };
+    size_t nextOfDocumentScene = 0;
+    std::map<std::string, std::shared_ptr<Node>> byModelName;
+    auto rebuilt = Scene::make();
+    for (const auto& shownDevice : shown) {
+        const auto device = std::dynamic_pointer_cast<Device>(shownDevice);
+        if (!device || device->metadata().propKind) return embedded;
+        const auto& modelName = device->metadata().model;
+        std::shared_ptr<Node> model;
+        if (device->duplicationSource && device->duplicationSource->singleDeviceScene) {
+            const auto candidates = candidatesOf(*device->duplicationSource->singleDeviceScene);
+            if (!candidates.empty()) model = candidates.front();
+        } else if (auto it = modelName ? byModelName.find(*modelName) : byModelName.end(); it != byModelName.end()) {
+            model = it->second;
+        } else {
+            const auto candidates = candidatesOf(documentSceneName);
+            if (nextOfDocumentScene < candidates.size()) model = candidates[nextOfDocumentScene++];
+        }
+        if (!model) return embedded;
+        if (modelName) byModelName.emplace(*modelName, model);
+        rebuilt->rootNode()->addChildNode(model->clone());
+    }
+    if (auto props = embedded->rootNode()->childNode(N::props, false)) rebuilt->rootNode()->addChildNode(props->clone());
+    logDebug("assd: took the models of devices missing from the stored scene from their scenes");
+    return rebuilt;
+}
+
+}  // namespace
 
 std::vector<std::shared_ptr<Device>> shownDevicesOf(const PivoraState& state) {
     std::vector<std::shared_ptr<Device>> devices;
@@ -129,6 +184,10 @@ std::shared_ptr<Node> SceneAssembler::loadDeviceSceneNode(const std::shared_ptr<
         }
     }
     if (!embedded) embedded = customScene->storedScene;
+    if (!isAddingToScene)
+        embedded = withMissingDeviceModels(embedded, *name, *state, [this](const std::string& sceneName) {
+            return downloadEmbeddedScene(sceneName)->currentScene();
+        });
 
     std::set<int> animated;
     if (!isAddingToScene) {
