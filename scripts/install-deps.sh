@@ -15,6 +15,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
   # the canvas's sound output
   qt6-multimedia-dev
+  # website capture: the web engine runs in the pivora-webcapture helper
+  qt6-webengine-dev
   libplist-dev libglm-dev nlohmann-json3-dev zlib1g-dev
   # scene graph, model files and rendering
   libtinygltf-dev libstb-dev libepoxy-dev libegl-dev libgl-dev libgles-dev

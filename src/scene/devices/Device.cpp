@@ -12,6 +12,7 @@
 #include "platform/scenegraph/Shapes.h"
 #include "platform/scenegraph/Transaction.h"
 #include "scene/devices/DeviceScreen.h"
+#include "scene/devices/DeviceWebCapture.h"
 #include "state/PivoraState.h"
 #include "state/services/SavedDevice.h"
 #include "util/ColorValues.h"

@@ -55,6 +55,8 @@ class DeviceScreen;
 class DeviceFoldDisplayEffect;
 class DeviceRecorder;
 class DeviceRecorderDelegate;
+struct BrowserDeviceSettings;
+struct DeviceWebCaptureState;
 struct ScreencastLayer;
 using TransformUnitsByDevice = std::map<std::string, std::vector<std::shared_ptr<DeviceTransformAnimationUnit>>>;
 
@@ -331,6 +333,29 @@ public:
     // Once a second while mirroring: the live picture changed.
     void screencastTick();
 
+    // ---- website capture (DeviceWebCapture.cpp) ----
+    // The capture state: the latest request id, the status the inspector shows, the preview laid
+    // over the screen material and the running task. Made on first use.
+    DeviceWebCaptureState& webCapture() const;
+    // The settings that apply now: the chrome's preview while a value is dragged, else the stored
+    // settings of the device's document state, else the defaults.
+    BrowserDeviceSettings browserSettings() const;
+    // Ends any preview, cancels the running capture and returns the id of a new request (status
+    // loading at 0).
+    Uuid beginWebCapture();
+    // Shows an intermediate snapshot of the current request; dropped when the request is stale, the
+    // capture is not running, the document renders, the lock is busy or something else displaced the
+    // preview.
+    void setWebCapturePreview(const ImageRef& image, const Uuid& requestID);
+    // Puts back what the screen showed before the preview of `requestID` (none: any request), unless
+    // the screen shows something else by now.
+    void endWebCapturePreview(const std::optional<Uuid>& requestID, bool redraw);
+    // The screen material still shows the preview's last image.
+    bool isShowingWebCapturePreview() const;
+    // Re-applies the screen material's wrap mode and contents transform after a layout change,
+    // recomposes the desktop screen and redraws.
+    void refreshScreenContentsTransform();
+
     // ---- fold display effect (DeviceFoldDisplayEffect.cpp) ----
     // Brings the foldable's display effect in line with the document at time: built, updated,
     // disabled or torn down. Non-blocking (the canvas's render thread) skips the frame when another
@@ -501,6 +526,7 @@ private:
     std::map<const Material*, MaterialPropertyContents> m_defaultBandDiffuseContents;
     bool m_measured = false;
     std::optional<Measures> m_measures;
+    mutable std::unique_ptr<DeviceWebCaptureState> m_webCapture;
 };
 
 // Failures of the multi-device operations; the message is shown as it stands.
