@@ -94,22 +94,28 @@ void RotationCameraController::endInteraction(glm::dvec2 location, CameraViewpor
     if (auto d = moverDelegate.lock()) d->cameraDidMove(std::nullopt);
 }
 
+double SnapModel::step(double current, double proposed, bool speedAllows, const std::function<void()>& tick) {
+    if (!(std::abs(current - targetValue) < threshold)) {
+        graceDistance = 0;
+        return proposed;
+    }
+    graceDistance += current - proposed;
+    if (std::abs(graceDistance) > threshold) {
+        snapped = false;
+        return proposed;
+    }
+    if (!speedAllows) return proposed;
+    if (!snapped && tick) tick();
+    snapped = true;
+    return targetValue;
+}
+
 double RotationCameraController::snapStep(double current, double proposed) {
     if (!optionHeld) return proposed;
-    if (std::abs(current) >= snap.threshold) {
-        snap.graceDistance = 0;
-        return proposed;
-    }
-    snap.graceDistance += current - proposed;
-    if (std::abs(snap.graceDistance) > snap.threshold) {
-        snap.snapped = false;
-        return proposed;
-    }
-    if (!snap.snapped) {
+    // Yaw and pitch share the one model, and so its grace distance.
+    return snap.step(current, proposed, true, [this] {
         if (auto d = moverDelegate.lock()) d->performAlignmentFeedback();
-        snap.snapped = true;
-    }
-    return snap.targetValue;
+    });
 }
 
 void RotationCameraController::rotateBy(float x, float y) {

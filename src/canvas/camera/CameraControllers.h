@@ -11,6 +11,8 @@
 // ui/camera/CameraViewInput.h for the Qt glue). Everything runs on the main thread.
 #pragma once
 
+#include <functional>
+
 #include "document/Shared.h"
 
 #include <glm/vec2.hpp>
@@ -31,13 +33,21 @@ struct CameraViewport {
     double height = 0;
 };
 
-// Angle snapping to 0 for orbits; only `graceDistance` and `snapped` change.
+// Snapping of a dragged value to 0 (a translation axis, an orbit angle): near the target the value
+// is held there for a short further drag, and one tick marks each snap. Only `graceDistance` and
+// `snapped` change.
 struct SnapModel {
     double threshold = 0.2;
     double velocityThreshold = 200;
     double targetValue = 0;
     double graceDistance = 0;
     bool snapped = false;
+
+    // The value to use for a drag from `current` to `proposed`. Inside the zone (strictly) the
+    // movement accumulates; beyond `threshold` of it the value breaks free, else, when the caller's
+    // speed condition holds, it is held at the target (`tick` runs on the first hold of a snap).
+    // Outside the zone the accumulated movement resets.
+    double step(double current, double proposed, bool speedAllows, const std::function<void()>& tick);
 };
 
 // What the canvas view hears from the controllers.

@@ -14,19 +14,7 @@ void TranslationModel::setInteraction(CameraInteraction interaction) {
 }
 
 double TranslationModel::snapAxis(SnapModel& snap, double current, double proposed, double velocity) {
-    if (!(current > -snapThreshold && current < snapThreshold)) {
-        snap.graceDistance = 0;
-        return proposed;
-    }
-    snap.graceDistance += current - proposed;
-    if (std::abs(snap.graceDistance) > snapThreshold) {
-        snap.snapped = false;
-        return proposed;
-    }
-    if (velocity >= snapVelocityThreshold) return proposed;
-    if (!snap.snapped && performAlignmentFeedback) performAlignmentFeedback();
-    snap.snapped = true;
-    return 0;
+    return snap.step(current, proposed, velocity < snap.velocityThreshold, performAlignmentFeedback);
 }
 
 void TranslationModel::translate(const DragDeltas& d, CameraInteraction interaction, double factor, bool shiftHeld) {

@@ -54,8 +54,6 @@ public:
     // The alignment pulse when an axis becomes held (nothing where there is no haptic hardware).
     std::function<void()> performAlignmentFeedback;
 
-    static constexpr double snapThreshold = 0.2;
-    static constexpr double snapVelocityThreshold = 200;
     // Scene units per point: drags (the bar's buttons, Shift-drags) and scrolling.
     static constexpr double dragFactor = 0.02;
     static constexpr double scrollFactor = 0.25;

@@ -10,6 +10,7 @@
 #include "scene/devices/DeviceScreen.h"
 #include "scene/devices/DeviceScreenCopies.h"
 #include "scene/devices/DeviceScreenServices.h"
+#include "scene/devices/DeviceWebCapture.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/devices/ScreenImagePalette.h"
 #include "state/PivoraState.h"
@@ -58,6 +59,14 @@ std::map<const Material*, std::shared_ptr<Material>> snapshotMaterialReplacement
     };
     if (auto image = device.currentScreenImage()) showPicture(primary, screenImageData(image));
     for (const auto& screen : screens) showPicture(screen->material(), screen->displayedImage());
+    // A capture preview still on the screen is not the screen's picture: copies show what the
+    // screen showed before it.
+    if (const auto& preview = device.webCapture().preview;
+        preview && primary && preview->material == primary && device.isShowingWebCapturePreview()) {
+        auto& replacement = replacements[primary.get()];
+        if (!replacement) replacement = primary->copy();
+        replacement->diffuse()->setContents(preview->originalContents);
+    }
     return replacements;
 }
 

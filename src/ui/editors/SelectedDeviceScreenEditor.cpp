@@ -1,4 +1,5 @@
 #include "ui/editors/SelectedDeviceScreenEditor.h"
+#include "ui/format/BrowserDeviceInspector.h"
 #include "ui/format/DesktopContentControls.h"
 
 #include "model/screens/ContentWindowDefaults.h"
@@ -252,6 +253,12 @@ SelectedDeviceScreenEditor::SelectedDeviceScreenEditor(const std::shared_ptr<Dev
     m_sizeRow = new ScreenSizeExportRow(this);
     column->addWidget(m_sizeRow);
 
+    // The website of a browser window: its address, captures and page size.
+    if (device && device->isBrowserWindowDevice()) {
+        m_browser = new BrowserDeviceInspector(device, m_state.lock(), BrowserDeviceInspector::Section::screen, this);
+        column->addWidget(m_browser);
+    }
+
     // 3. Media of the edited screen (rebuilt when the edited screen changes).
     m_screenRows = new QWidget(this);
     new QVBoxLayout(m_screenRows);
@@ -486,6 +493,7 @@ void SelectedDeviceScreenEditor::refresh() {
     rebuildScreenRows();
     rebuildDesktopRows();
     if (m_desktopInspector) m_desktopInspector->refresh();
+    if (m_browser) m_browser->refresh();
 
     if (m_display) {
         const QSignalBlocker blocker(m_display);

@@ -38,6 +38,7 @@ namespace pivora {
 
 class ArtboardEditor;
 class Device;
+class BrowserDeviceInspector;
 class DesktopContentInspector;
 class DeviceScreen;
 class InspectorField;
@@ -143,6 +144,7 @@ public:
     ScreenContentMediaSection* media() const { return m_media; }
     AdditionalScreenScrollEditor* additionalScroll() const { return m_additionalScroll; }
     DesktopContentInspector* desktopInspector() const { return m_desktopInspector; }
+    BrowserDeviceInspector* browserInspector() const { return m_browser; }
     ScreenVideoAudioControls* audioControls() const { return m_audio; }
     QCheckBox* holdToggle() const { return m_hold; }
     SidebarPopupButton* presentationPopup() const { return m_presentation; }
@@ -184,6 +186,7 @@ private:
     AdditionalScreenScrollEditor* m_additionalScroll = nullptr;
     QWidget* m_desktopRows = nullptr;
     DesktopContentInspector* m_desktopInspector = nullptr;
+    BrowserDeviceInspector* m_browser = nullptr;
     std::optional<std::optional<std::string>> m_desktopScreenID;
     QWidget* m_videoRows = nullptr;
     ScreenVideoAudioControls* m_audio = nullptr;

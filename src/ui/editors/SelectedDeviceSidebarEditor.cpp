@@ -6,6 +6,7 @@
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceEditor.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
+#include "ui/format/BrowserDeviceInspector.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
 #include "model/screens/DesktopScreenSettings.h"
 #include "state/PivoraState.h"
@@ -273,6 +274,12 @@ QWidget* SelectedDeviceSidebarEditor::makeAppearanceSection() {
         if (!m_glass->signalsBlocked()) m_inputs.showGlass.write(on);
     });
     column->addWidget(row("Glass Reflections", m_glass, content));
+    // A browser window's chrome: dark mode and the relief of its buttons and glyphs.
+    if (device && device->isBrowserWindowDevice()) {
+        m_browser = new BrowserDeviceInspector(device, device->documentState(), BrowserDeviceInspector::Section::appearance,
+                                               content);
+        column->addWidget(m_browser);
+    }
     return content;
 }
 
@@ -292,6 +299,7 @@ void SelectedDeviceSidebarEditor::refresh() {
     if (m_transform) m_transform->refresh();
     if (m_screenEditor) m_screenEditor->refresh();
     if (m_desktop) m_desktop->refresh();
+    if (m_browser) m_browser->refresh();
 }
 
 }  // namespace pivora

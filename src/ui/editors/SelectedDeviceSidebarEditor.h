@@ -28,6 +28,7 @@ class QSlider;
 
 namespace pivora {
 
+class BrowserDeviceInspector;
 class ChevronSidebarView;
 class Device;
 class InspectorField;
@@ -94,6 +95,7 @@ public:
     ScreenContentMediaSection* screenMedia() const;
     SelectedDeviceScreenEditor* screenEditor() const { return m_screenEditor; }
     DesktopPresetInspector* desktopInspector() const { return m_desktop; }
+    BrowserDeviceInspector* browserInspector() const { return m_browser; }
     SidebarActionButton* replaceButton() const { return m_replace; }
     SidebarActionButton* duplicateButton() const { return m_duplicate; }
     SidebarActionButton* deleteButton() const { return m_delete; }
@@ -117,6 +119,7 @@ private:
     SelectedDeviceEditor* m_transform = nullptr;
     SelectedDeviceScreenEditor* m_screenEditor = nullptr;
     DesktopPresetInspector* m_desktop = nullptr;
+    BrowserDeviceInspector* m_browser = nullptr;
     SidebarActionButton* m_replace = nullptr;
     SidebarActionButton* m_duplicate = nullptr;
     SidebarActionButton* m_delete = nullptr;

@@ -29,6 +29,7 @@ QIcon sidebarSymbol(const QString& name) {
     // The symbol names of the sidebar mapped to the desktop icon theme's names.
     static const std::map<QString, QString> themeNames{
         {"camera", "camera-photo"},
+        {"exclamationmark.triangle", "dialog-warning"},
         {"trash", "edit-delete"},
         {"plus", "list-add"},
         {"doc.on.doc", "edit-copy"},
