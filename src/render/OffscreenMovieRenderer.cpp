@@ -471,9 +471,13 @@ void OffscreenMovieRenderer::start() {
         if (auto state = hub->pivoraState(); state && m_impl->scene.scene)
             m_impl->screenFrames = ExportScreenFrames::make(*state, *m_impl->scene.scene);
         if (auto state = hub->pivoraState())
-            for (const auto& shown : state->values().shownDevices)
-                if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->metadata().foldDisplayEffect)
-                    m_impl->foldDevices.push_back(device);
+            for (const auto& shown : state->values().shownDevices) {
+                auto device = std::dynamic_pointer_cast<Device>(shown);
+                if (!device) continue;
+                // A website capture's preview never reaches a movie.
+                device->endWebCapturePreview(std::nullopt, false);
+                if (device->metadata().foldDisplayEffect) m_impl->foldDevices.push_back(device);
+            }
         if (auto state = hub->pivoraState(); state && m_impl->job.pathTraced && m_impl->job.fade.isEnabled)
             m_impl->fadeBackground =
                 SceneFadeBackgroundProjection::fromCanvas(m_impl->scene.pointOfView.get(), *state);
