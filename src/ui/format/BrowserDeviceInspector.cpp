@@ -167,6 +167,7 @@ void BrowserDeviceInspector::buildScreenSection() {
     m_failure = new QToolButton(this);
     m_failure->setObjectName("browserCaptureFailure");
     m_failure->setIcon(sidebarSymbol("exclamationmark.triangle"));
+    if (m_failure->icon().isNull()) m_failure->setText("⚠");  // an icon theme without the symbol
     m_failure->setAutoRaise(true);
     m_failure->setAccessibleName("Website capture failed");
     m_failure->setAccessibleDescription("Show error");
@@ -176,6 +177,7 @@ void BrowserDeviceInspector::buildScreenSection() {
     m_captureMenu = new QToolButton(this);
     m_captureMenu->setObjectName("browserCaptureMenu");
     m_captureMenu->setIcon(sidebarSymbol("camera"));
+    if (m_captureMenu->icon().isNull()) m_captureMenu->setText("Capture");
     m_captureMenu->setAutoRaise(true);
     m_captureMenu->setPopupMode(QToolButton::InstantPopup);
     m_captureMenu->setStyleSheet("QToolButton::menu-indicator { image: none; }");
@@ -196,13 +198,13 @@ void BrowserDeviceInspector::buildScreenSection() {
     column->addWidget(switchRow("Auto Size", m_autoSize, this));
     connect(m_autoSize, &QCheckBox::toggled, this, [this](bool on) { setAutoSize(on); });
 
-    m_sizeRow = new QWidget(this);
-    auto* sizes = new QHBoxLayout(m_sizeRow);
-    sizes->setContentsMargins(0, 0, 0, 0);
-    m_width = numberField("Width", 1, 1, 0, "Browser width", m_sizeRow);
-    m_height = numberField("Height", 1, 1, 0, "Browser height", m_sizeRow);
-    sizes->addWidget(m_width);
-    sizes->addWidget(m_height);
+    // Grids rather than rows: a narrow sidebar stacks the fields instead of clipping their labels.
+    auto* sizes = new InspectorGridView(this);
+    m_sizeRow = sizes;
+    m_width = numberField("Width", 1, 1, 0, "Browser width", sizes);
+    m_height = numberField("Height", 1, 1, 0, "Browser height", sizes);
+    sizes->addItem(m_width);
+    sizes->addItem(m_height);
     column->addWidget(m_sizeRow);
     for (auto [field, member] : {std::pair{m_width, &BrowserDeviceSettings::width},
                                  std::pair{m_height, &BrowserDeviceSettings::height}}) {
@@ -221,14 +223,12 @@ void BrowserDeviceInspector::buildAppearanceSection() {
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->addWidget(switchRow("Dark Mode", m_darkMode, this));
     connect(m_darkMode, &QCheckBox::toggled, this, [this](bool on) { setDarkMode(on); });
-    auto* row = new QWidget(this);
-    auto* depths = new QHBoxLayout(row);
-    depths->setContentsMargins(0, 0, 0, 0);
-    m_buttonDepth = numberField("Button depth", 0.0225, 0.1, 2, "Browser button depth", row);
-    m_glyphDepth = numberField("Glyph depth", 0.015, 0.1, 2, "Browser glyph depth", row);
-    depths->addWidget(m_buttonDepth);
-    depths->addWidget(m_glyphDepth);
-    column->addWidget(row);
+    auto* depths = new InspectorGridView(this);
+    m_buttonDepth = numberField("Button depth", 0.0225, 0.1, 2, "Browser button depth", depths);
+    m_glyphDepth = numberField("Glyph depth", 0.015, 0.1, 2, "Browser glyph depth", depths);
+    depths->addItem(m_buttonDepth);
+    depths->addItem(m_glyphDepth);
+    column->addWidget(depths);
     for (auto [field, member] : {std::pair{m_buttonDepth, &BrowserDeviceSettings::buttonDepth},
                                  std::pair{m_glyphDepth, &BrowserDeviceSettings::glyphDepth}}) {
         connect(field, &InspectorField::valueEdited, this, [this, member](double v) { setNumber(member, false, v); });

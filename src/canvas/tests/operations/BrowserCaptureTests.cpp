@@ -57,8 +57,8 @@ private:
 };
 
 struct CaptureFixture : ScreenFixture {
-    CaptureFixture() : ScreenFixture("browser") {
-        services->browser = true;
+    explicit CaptureFixture(const std::string& design = "browser") : ScreenFixture(design) {
+        services->browser = design == "browser";
         editDeviceState([](DeviceState&) {});  // the document's entry for the device
     }
     std::shared_ptr<ScriptedPage> page;
@@ -161,8 +161,7 @@ TEST(WebsiteCapture, CaptureWithoutUndoAndCapturesThatDoNotStart) {
         EXPECT_EQ(f.undoSteps(), steps);
     }
     {  // a screen that is not a browser window gets a smaller page drawn at twice the density
-        CaptureFixture f;
-        f.services->browser = false;
+        CaptureFixture f("phone");
         startWebsiteCapture("https://pivora.test/", f.device, {1000, 500}, false, f.state, true, f.factory(), 0);
         ASSERT_TRUE(f.waitForEnd());
         EXPECT_EQ(f.pageSize, (Size{300, 150}));
