@@ -4,6 +4,7 @@
 
 #include "platform/scenegraph/ImageData.h"
 #include "platform/scenegraph/Transaction.h"
+#include "scene/browser/BrowserDevicePresentation.h"
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/ScreenImagePalette.h"
@@ -23,11 +24,7 @@ DeviceWebCaptureState& Device::webCapture() const {
 
 BrowserDeviceSettings Device::browserSettings() const {
     if (m_webCapture && m_webCapture->previewSettings) return *m_webCapture->previewSettings;
-    if (auto state = documentState()) {
-        const auto& states = state->values().deviceStates;
-        if (auto it = states.find(id()); it != states.end() && it->second.browser) return *it->second.browser;
-    }
-    return {};
+    return effectiveBrowserSettings(*this);  // the stored settings, else the defaults
 }
 
 Uuid Device::beginWebCapture() {

@@ -183,9 +183,9 @@ TEST(BrowserDeviceInspector, DragPreviewsEveryStepAndCommitsOnceAtItsEnd) {
     auto* depth = inspector->buttonDepthField();
     depth->beginDrag();
     depth->dragBy(20);
-    EXPECT_NEAR(f.device->browserSettings().buttonDepth, 0.45, 1e-9) << "the chrome shows the drag";
+    EXPECT_NEAR(inspector->effectiveSettings().buttonDepth, 0.45, 1e-9) << "the draft follows the drag";
     depth->dragBy(40);
-    EXPECT_NEAR(f.device->browserSettings().buttonDepth, 0.9, 1e-9);
+    EXPECT_NEAR(inspector->effectiveSettings().buttonDepth, 0.9, 1e-9);
     EXPECT_FALSE(f.stored()) << "nothing stored during the drag";
     depth->endDrag();
     ASSERT_TRUE(f.stored());
