@@ -162,7 +162,9 @@ raytrace::RenderScene pathTracerScene(const StillRenderScene& captured) {
             glm::vec3 n(v.normal);
             if (!(glm::dot(n, n) > 0) || !std::isfinite(n.x)) hasNormals = false;
             converted.normals.push_back(n);
-            converted.texcoords.emplace_back(v.uv.x, v.uv.y);
+            // Captured pairs count v up from an image's bottom row, as the external renderer reads
+            // them; the tracer's images have their top row at v = 0.
+            converted.texcoords.emplace_back(v.uv.x, 1 - v.uv.y);
         }
         if (!hasNormals) converted.normals.clear();  // the tracer falls back to the face normal
         converted.indices = mesh.indices;

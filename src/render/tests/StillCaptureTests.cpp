@@ -363,6 +363,30 @@ TEST(PathTracedStill, UnlitScreensShowTheirColourOverATransparentBackground) {
     EXPECT_EQ(progress.back(), 1.0);
 }
 
+TEST(PathTracedStill, AScreenPictureStandsTheWayUpTheCanvasShowsIt) {
+    // A picture red in its top half and blue in its bottom half, on an unlit screen facing the camera.
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 2; ++x) {
+            const std::array<uint8_t, 4> pixel = y < 2 ? std::array<uint8_t, 4>{255, 0, 0, 255} : std::array<uint8_t, 4>{0, 0, 255, 255};
+            bytes.insert(bytes.end(), pixel.begin(), pixel.end());
+        }
+    auto material = colored(Color::white(1), LightingModel::Constant);
+    material->diffuse()->setContents(ImageData::rgba8(2, 4, std::move(bytes)));
+    Rig rig;
+    rig.add(PlaneGeometry::make(2, 2), material, "screen");
+    StillCaptureOptions options;
+    options.width = options.height = 32;
+    StillTraceSettings trace;
+    trace.samples = 4;
+    const QImage image = makeStillImage(renderStillScene(rig.capture(options), trace), StillDenoisingQuality::off);
+    const auto top = pixelAt(image, 16, 10), bottom = pixelAt(image, 16, 22);
+    EXPECT_GT(top.r, 0.9);
+    EXPECT_LT(top.b, 0.1) << "the picture's top row is at the top of the screen";
+    EXPECT_GT(bottom.b, 0.9);
+    EXPECT_LT(bottom.r, 0.1);
+}
+
 TEST(PathTracedStill, ATransparencyMapCutsTheSurfaceOut) {
     Rig rig;
     auto material = colored(Color::srgb(0, 1, 0), LightingModel::Constant);
