@@ -7,9 +7,12 @@
 #include "scene/devices/Device.h"
 #include "scene/devices/DeviceDelegate.h"
 #include "timeline/Keyframe.h"
+#include "platform/foundation/UndoManager.h"
 #include "timeline/TimelineState.h"
+#include "timeline/TimelineTiming.h"
 #include "ui/shell/PivoraWindow.h"
 #include "ui/timeline/CameraTimelineStrip.h"
+#include "ui/timeline/NewTimelineController.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,12 +30,6 @@ namespace {
 using AnimationStates = PivoraState::AnimationStates;
 
 class TimelineControllerWindow : public testing::AppWindowTest {};
-
-QAction* windowAction(WindowController& window, const QString& name) {
-    for (auto* action : window.window()->findChildren<QAction*>())
-        if (action->objectName() == name) return action;
-    return nullptr;
-}
 
 // Lets the event loop (and the canvas's frames) run for a while.
 void runFor(int milliseconds) {
@@ -71,7 +68,7 @@ TEST_F(TimelineControllerWindow, PlayPauseAndTheSpaceBarPlayTheMovieAndTheStripP
     EXPECT_FALSE(timeline->animations.get().empty());
     EXPECT_DOUBLE_EQ(timeline->totalDuration.get(), state->totalDuration());
 
-    QAction* playPause = windowAction(*window, "playPause");
+    QAction* playPause = testing::validatedMenuItem(window, "playPause");
     ASSERT_TRUE(playPause);
     window->window()->activateWindow();
     QApplication::setActiveWindow(window->window());
@@ -97,9 +94,7 @@ TEST_F(TimelineControllerWindow, PlayPauseAndTheSpaceBarPlayTheMovieAndTheStripP
         testing::drainMainQueue();
         ASSERT_DOUBLE_EQ(state->sceneTime(), 0);
 
-        for (auto* menu : window->window()->menuBar()->findChildren<QMenu*>())
-            if (menu->title() == "Timeline") emit menu->aboutToShow();
-        EXPECT_TRUE(playPause->isEnabled());
+        ASSERT_TRUE(testing::validatedMenuItem(window, "playPause")->isEnabled());
         toggle.press();
         EXPECT_EQ(state->animationState(), AnimationStates::playback);
         EXPECT_TRUE(timeline->isPlaying.get());
@@ -205,6 +200,169 @@ TEST_F(TimelineControllerWindow, DeviceTracksFollowAddedAndDeletedDevicesAndSurv
     reopenedTimeline->enterEditMode();
     EXPECT_EQ(reopenedState->animationState(), AnimationStates::editable);
     std::filesystem::remove_all(folder);
+}
+
+// Three keyframes: the rig turns 0 → 1 over [0, 2], then 1 → 3 over [2, 4]; the movie lasts 6 s.
+KeyframeList twoMoves() {
+    KeyframeList keys;
+    for (double turn : {0.0, 1.0, 3.0}) {
+        auto k = Keyframe::make();
+        k->rigEulerAngles = {0, turn, 0};
+        k->position = {0, 0, 30};
+        k->duration.set(2);
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+TEST_F(TimelineControllerWindow, DeleteAddKeyframeAndSplitEditTheDocumentAsOneUndoStepEach) {
+    auto document = newAssembledDocument();
+    ASSERT_TRUE(document);
+    auto* window = testing::windowOf(document);
+    ASSERT_TRUE(window && window->timelineController());
+    auto* controller = window->timelineController();
+    TimelineState* timeline = controller->timelineState();
+    auto state = document->shared()->pivoraState();
+    auto undo = state->undoManager();
+    window->window()->activateWindow();
+    QApplication::setActiveWindow(window->window());
+    auto moves = [&] { return timelineAnimations(state->values().keyframes); };
+    using Moves = std::vector<TimelineAnimation>;
+    auto reset = [&] {
+        state->setTotalDuration(6, std::nullopt);
+        state->setKeyframes(twoMoves());
+        undo->removeAllActions();
+        testing::drainMainQueue();
+    };
+
+    // A selected camera move goes with Delete; the stretch holds the pose it arrived at, and the
+    // move after it keeps its time.
+    reset();
+    ASSERT_EQ(timeline->animations.get(), (Moves{{0, 2}, {2, 4}}));
+    timeline->handleCameraAnimationClick(0, 2, false);
+    testing::drainMainQueue();
+    EXPECT_EQ(state->values().selectedAnimationKeyframes.size(), 1u);
+    QAction* remove = testing::validatedMenuItem(window, "delete");
+    ASSERT_TRUE(remove && remove->isEnabled());
+    remove->trigger();
+    testing::drainMainQueue();
+    EXPECT_EQ(moves(), (Moves{{2, 4}}));
+    ASSERT_EQ(state->values().keyframes.size(), 3u);
+    EXPECT_DOUBLE_EQ(state->values().keyframes.front()->rigEulerAngles.y, 1);
+    EXPECT_DOUBLE_EQ(state->values().keyframes.front()->duration.get(), 2);
+    EXPECT_TRUE(timeline->animationSelections.get().empty());
+    EXPECT_EQ(undo->undoActionName(), "Delete animation");
+    undo->undo();
+    testing::drainMainQueue();
+    EXPECT_EQ(moves(), (Moves{{0, 2}, {2, 4}}));
+
+    // Select All then Delete takes every move; with fewer than two keyframes left the camera
+    // starts again from one keyframe made from the canvas's view.
+    controller->selectAll();
+    ASSERT_EQ(timeline->animationSelections.get().size(), 2u);
+    testing::validatedMenuItem(window, "delete")->trigger();
+    ASSERT_TRUE(testing::runUntil([&] { return state->values().keyframes.size() == 1; }));
+    EXPECT_TRUE(moves().empty());
+    undo->undo();
+    testing::drainMainQueue();
+    EXPECT_EQ(moves(), (Moves{{0, 2}, {2, 4}}));
+
+    // Add Keyframe at the playhead splits the move under it; undo puts the keyframes and the
+    // scene time back. Outside every move it changes nothing.
+    reset();
+    timeline->movePlayhead(1, false, false);
+    testing::drainMainQueue();
+    ASSERT_DOUBLE_EQ(state->sceneTime(), 1);
+    QAction* addKeyframe = testing::validatedMenuItem(window, "addKeyframe");
+    ASSERT_TRUE(addKeyframe && addKeyframe->isEnabled());
+    addKeyframe->trigger();
+    testing::drainMainQueue();
+    EXPECT_EQ(moves(), (Moves{{0, 1}, {1, 2}, {2, 4}}));
+    EXPECT_EQ(undo->undoActionName(), "Add Animation");
+    timeline->movePlayhead(3, false, false);
+    testing::drainMainQueue();
+    undo->undo();
+    testing::drainMainQueue();
+    EXPECT_EQ(moves(), (Moves{{0, 2}, {2, 4}}));
+    EXPECT_DOUBLE_EQ(state->sceneTime(), 1);
+    timeline->movePlayhead(5, false, false);
+    testing::drainMainQueue();
+    testing::validatedMenuItem(window, "addKeyframe")->trigger();
+    EXPECT_EQ(moves(), (Moves{{0, 2}, {2, 4}}));
+
+    // Ctrl+B splits the selected move at the playhead.
+    reset();
+    timeline->handleCameraAnimationClick(2, 4, false);
+    timeline->movePlayhead(3, false, false);
+    testing::drainMainQueue();
+    QKeyEvent split(QEvent::KeyPress, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_TRUE(window->window()->performKeyEquivalent(split));
+    EXPECT_EQ(moves(), (Moves{{0, 2}, {2, 3}, {3, 4}}));
+    EXPECT_EQ(undo->undoActionName(), "Split Camera Animation");
+
+    // A selected audio clip goes with Delete, the overlay stays; then the selected overlay goes.
+    Text2DUnit item;
+    AudioUnit clip;
+    clip.duration = 1;
+    state->setText2DUnits({item});
+    state->setAudioUnits({clip});
+    state->setSelectedAudioUnitIDs({clip.id});
+    testing::drainMainQueue();
+    controller->deleteSelection();
+    EXPECT_TRUE(state->values().audioUnits.empty());
+    EXPECT_EQ(state->values().text2DUnits.size(), 1u);
+    EXPECT_EQ(undo->undoActionName(), "Delete Audio");
+    state->setSelectedText2DUnitIDs({item.id});
+    testing::drainMainQueue();
+    controller->deleteSelection();
+    EXPECT_TRUE(state->values().text2DUnits.empty());
+    EXPECT_EQ(undo->undoActionName(), "Delete 2D Item");
+    undo->undo();
+    EXPECT_EQ(state->values().text2DUnits.size(), 1u);
+    EXPECT_EQ(state->values().selectedText2DUnitIDs, (std::set<Uuid>{item.id}));
+}
+
+TEST(DeleteSelectedAnimations, RunsHoldTheirPoseAndLaterMovesKeepTheirTimes) {
+    // Four keyframes: turns 0, 1, 3, 6, two seconds apart: moves [0,2], [2,4], [4,6].
+    auto keys = [] {
+        KeyframeList list;
+        for (double turn : {0.0, 1.0, 3.0, 6.0}) {
+            auto k = Keyframe::make();
+            k->rigEulerAngles = {0, turn, 0};
+            k->duration.set(2);
+            list.push_back(k);
+        }
+        return list;
+    };
+    using Moves = std::vector<TimelineAnimation>;
+    struct Case {
+        const char* name;
+        Moves removed;
+        Moves left;
+        std::vector<double> turns;
+    };
+    const Case cases[] = {
+        {"first", {{0, 2}}, {{2, 4}, {4, 6}}, {1, 1, 3, 6}},
+        {"middle: hold, then a cut", {{2, 4}}, {{0, 2}, {4, 4}, {4, 6}}, {0, 1, 1, 3, 6}},
+        {"last", {{4, 6}}, {{0, 2}, {2, 4}}, {0, 1, 3}},
+        {"two touching from the start", {{0, 2}, {2, 4}}, {{4, 6}}, {3, 3, 6}},
+        {"everything", {{0, 2}, {2, 4}, {4, 6}}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = deleteSelectedAnimations<Keyframe>(
+            keys(), c.removed, [](const Keyframe& source) { return Keyframe::duplicate(source); });
+        EXPECT_EQ(timelineAnimations(result), c.left);
+        std::vector<double> turns;
+        for (const auto& k : result) turns.push_back(k->rigEulerAngles.y);
+        EXPECT_EQ(turns, c.turns);
+        // Whatever stays after the removed runs keeps its time.
+        if (!result.empty() && c.turns.back() == 6) {
+            double end = 0;
+            for (std::size_t i = 0; i + 1 < result.size(); ++i) end += result[i]->duration.get();
+            EXPECT_DOUBLE_EQ(end, 6);
+        }
+    }
 }
 
 }  // namespace

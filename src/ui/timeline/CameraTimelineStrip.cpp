@@ -335,13 +335,11 @@ void CameraTimelineStrip::endSession(bool restore) {
     session->finish(restore);
 }
 
-void CameraTimelineStrip::commit(const std::optional<KeyframeList>& keyframes, const std::string& actionName,
-                                 double minimumTotal) {
-    auto state = state_.lock();
-    if (!state || !keyframes) return;
-    const KeyframeList before = duplicateKeyframes(state->values().keyframes);
-    const double totalBefore = state->totalDuration();
-    const KeyframeList after = duplicateKeyframes(*keyframes);
+void commitCameraKeyframeEdit(PivoraState& state, const KeyframeList& keyframes, const std::string& actionName,
+                              double minimumTotal, std::function<void(PivoraState&)> alsoOnUndo) {
+    const KeyframeList before = duplicateKeyframes(state.values().keyframes);
+    const double totalBefore = state.totalDuration();
+    const KeyframeList after = duplicateKeyframes(keyframes);
     const double totalAfter = std::max(totalBefore, minimumTotal);
     auto put = [](KeyframeList keys, double total) {
         return [keys, total](PivoraState& s) {
@@ -349,8 +347,22 @@ void CameraTimelineStrip::commit(const std::optional<KeyframeList>& keyframes, c
             s.setTotalDuration(total, std::nullopt);
         };
     };
-    put(after, totalAfter)(*state);
-    state->registerUndo(actionName, put(before, totalBefore), put(after, totalAfter));
+    put(after, totalAfter)(state);
+    auto undo = put(before, totalBefore);
+    state.registerUndo(
+        actionName,
+        [undo, alsoOnUndo](PivoraState& s) {
+            undo(s);
+            if (alsoOnUndo) alsoOnUndo(s);
+        },
+        put(after, totalAfter));
+}
+
+void CameraTimelineStrip::commit(const std::optional<KeyframeList>& keyframes, const std::string& actionName,
+                                 double minimumTotal) {
+    auto state = state_.lock();
+    if (!state || !keyframes) return;
+    commitCameraKeyframeEdit(*state, *keyframes, actionName, minimumTotal);
     reload();
 }
 

@@ -19,6 +19,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ class CanvasViewController;
 class CollapsedScreenFilmstripRow;
 class PivoraState;
 class TimelineState;
+
+// Stores edited camera keyframes as one undo step under actionName: the movie grows to at least
+// minimumTotal, and undo puts back the keyframes and length before (then runs alsoOnUndo).
+void commitCameraKeyframeEdit(PivoraState& state, const KeyframeList& keyframes, const std::string& actionName,
+                              double minimumTotal, std::function<void(PivoraState&)> alsoOnUndo = {});
 
 class CameraTimelineStrip final : public QWidget {
 public:

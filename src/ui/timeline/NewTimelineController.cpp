@@ -18,7 +18,10 @@
 #include "timeline/Keyframe.h"
 #include "timeline/TimelineSpans.h"
 #include "timeline/TimelineTiming.h"
+#include "timeline/camera/CameraRetimeEditing.h"
 #include "timeline/camera/CameraRolling.h"
+#include "timeline/camera/CameraSplitMutation.h"
+#include "ui/timeline/CameraTimelineStrip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1080,8 +1083,291 @@ void NewTimelineController::selectDeviceScreen(const std::string& deviceID, cons
     selectDeviceFromTimeline(deviceID);
 }
 
+namespace {
+
+template <class Edges>
+void addEdgeUnitIDs(UuidSet& ids, const Edges& edges) {
+    for (const auto& edge : edges) ids.insert(edge.unitID);
+}
+
+// The union of a per-device kind's four selections for one device.
+template <class IDs, class EdgeMapA, class EdgeMapB>
+UuidSet deviceUnitSelection(const ByDevice<UuidSet>& timelineIDs, const EdgeMapA& timelineEdges, const IDs& documentIDs,
+                            const EdgeMapB& documentEdges, const std::string& deviceID) {
+    UuidSet ids;
+    if (auto it = timelineIDs.find(deviceID); it != timelineIDs.end()) ids.insert(it->second.begin(), it->second.end());
+    if (auto it = documentIDs.find(deviceID); it != documentIDs.end()) ids.insert(it->second.begin(), it->second.end());
+    if (auto it = timelineEdges.find(deviceID); it != timelineEdges.end()) addEdgeUnitIDs(ids, it->second);
+    if (auto it = documentEdges.find(deviceID); it != documentEdges.end()) addEdgeUnitIDs(ids, it->second);
+    return ids;
+}
+
+template <class Map>
+void emptyEntry(Map& map, const std::string& deviceID) {
+    if (auto it = map.find(deviceID); it != map.end()) it->second = {};
+}
+
+template <class Map>
+void emptyEntry(Published<Map>& field, const std::string& deviceID) {
+    if (!field.get().count(deviceID)) return;
+    auto next = field.get();
+    next[deviceID] = {};
+    field.set(std::move(next));
+}
+
+}  // namespace
+
+template <class Entry>
+std::vector<std::shared_ptr<Entry>> deleteSelectedAnimations(
+    const std::vector<std::shared_ptr<Entry>>& entries, const std::vector<TimelineAnimation>& removed,
+    const std::function<std::shared_ptr<Entry>(const Entry&)>& copyPose) {
+    // Touching spans make one run.
+    auto spans = removed;
+    std::sort(spans.begin(), spans.end());
+    std::vector<TimelineAnimation> runs;
+    for (const auto& span : spans) {
+        if (!runs.empty() && span.start <= runs.back().end + kEdgeTolerance) runs.back().end = std::max(runs.back().end, span.end);
+        else runs.push_back(span);
+    }
+    std::vector<std::shared_ptr<Entry>> result(entries.begin(), entries.end());
+    // Later runs first, so the positions of earlier ones stay as they are.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        double time = 0;
+        std::optional<std::size_t> first, last;
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            if (!first && std::abs(time - run->start) <= kEdgeTolerance) first = i;
+            if (!last && std::abs(time - run->end) <= kEdgeTolerance) last = i;
+            time += result[i]->duration.get();
+        }
+        if (!first || (last && *last <= *first)) continue;
+        const bool toTheEnd = !last || *last + 1 == result.size();
+        std::vector<std::shared_ptr<Entry>> middle;
+        if (toTheEnd) {
+            // The run ends the list: its entries go, the one at its start stays as the last.
+            middle.push_back(*first == 0 ? copyPose(*result.back()) : copyPose(*result[*first]));
+            result.erase(result.begin() + std::ptrdiff_t(*first), result.end());
+            result.push_back(middle.front());
+            continue;
+        }
+        double length = 0;
+        for (std::size_t i = *first; i < *last; ++i) length += result[i]->duration.get();
+        if (*first == 0) {
+            // From the very start: a new entry holds the pose the run arrived at.
+            middle.push_back(copyPose(*result[*last]));
+        } else {
+            // Within the list: the pose at the run's start holds for its length, then a cut of
+            // no length leads to the entry after it.
+            middle.push_back(copyPose(*result[*first]));
+            middle.push_back(copyPose(*result[*first]));
+            middle.back()->duration.set(0);
+            middle.back()->startsTimelineAnimationUnit = false;
+        }
+        middle.front()->duration.set(length);
+        middle.front()->startsTimelineAnimationUnit = false;
+        result.erase(result.begin() + std::ptrdiff_t(*first), result.begin() + std::ptrdiff_t(*last));
+        result.insert(result.begin() + std::ptrdiff_t(*first), middle.begin(), middle.end());
+    }
+    if (result.size() < 2) result.clear();
+    return result;
+}
+
+template std::vector<KeyframeRef> deleteSelectedAnimations(const std::vector<KeyframeRef>&,
+                                                           const std::vector<TimelineAnimation>&,
+                                                           const std::function<KeyframeRef(const Keyframe&)>&);
+template std::vector<DeviceTransformAnimationUnitRef> deleteSelectedAnimations(
+    const std::vector<DeviceTransformAnimationUnitRef>&, const std::vector<TimelineAnimation>&,
+    const std::function<DeviceTransformAnimationUnitRef(const DeviceTransformAnimationUnit&)>&);
+
 void NewTimelineController::deleteSelection() {
-    // Deleting from the timeline is not part of this build; the window's Delete item stays off.
+    auto state = document();
+    if (!state) return;
+    auto& ts = *timelineState_;
+    const auto& v = state->values();
+    // 1. A selected gap closes up.
+    if (ts.selectedScreenContentGap.get()) {
+        rippleDelete();
+        return;
+    }
+    // 2. Focus blur units.
+    UuidSet blur = ts.focusBlurUnitSelections.get();
+    blur.insert(v.selectedFocusBlurUnitIDs.begin(), v.selectedFocusBlurUnitIDs.end());
+    addEdgeUnitIDs(blur, ts.focusBlurUnitEdgeSelections.get());
+    addEdgeUnitIDs(blur, v.selectedFocusBlurUnitEdgeSelections);
+    if (!blur.empty()) {
+        state->removeFocusBlurUnits(blur);
+        const bool was = ts.isApplyingSelectionUpdate;
+        ts.isApplyingSelectionUpdate = true;
+        ts.focusBlurUnitSelections.set({});
+        ts.focusBlurUnitSelectionAnchor.reset();
+        ts.focusBlurUnitEdgeSelections.set({});
+        ts.isApplyingSelectionUpdate = was;
+        state->setSelectedFocusBlurUnitIDs({});
+        state->mutableValues().selectedFocusBlurUnitEdgeSelections.clear();
+        return;
+    }
+    // 3. Per-device units, device by device in id order, one kind at a time.
+    std::set<std::string> devices;
+    auto keys = [&](const auto& map) {
+        for (const auto& [id, value] : map) devices.insert(id);
+    };
+    keys(ts.deviceAnimationSelections.get());
+    keys(ts.deviceLevitationUnitSelections.get());
+    keys(ts.deviceLevitationUnitEdgeSelections.get());
+    keys(ts.deviceLidRotationUnitSelections.get());
+    keys(ts.deviceLidRotationUnitEdgeSelections.get());
+    keys(ts.deviceScreenScrollUnitSelections.get());
+    keys(ts.deviceScreenScrollUnitEdgeSelections.get());
+    keys(ts.deviceScreenContentSelections.get());
+    keys(v.selectedDeviceLevitationUnitIDs);
+    keys(v.selectedDeviceLevitationUnitEdgeSelections);
+    keys(v.selectedDeviceLidRotationUnitIDs);
+    keys(v.selectedDeviceLidRotationUnitEdgeSelections);
+    keys(v.selectedDeviceScreenScrollUnitIDs);
+    keys(v.selectedDeviceScreenScrollUnitEdgeSelections);
+    for (const auto& deviceID : devices) {
+        const auto lids = deviceUnitSelection(ts.deviceLidRotationUnitSelections.get(),
+                                              ts.deviceLidRotationUnitEdgeSelections.get(),
+                                              v.selectedDeviceLidRotationUnitIDs,
+                                              v.selectedDeviceLidRotationUnitEdgeSelections, deviceID);
+        if (!lids.empty()) {
+            state->removeLidRotationUnits(lids, deviceID);
+            emptyEntry(ts.deviceLidRotationUnitSelections, deviceID);
+            emptyEntry(ts.deviceLidRotationUnitEdgeSelections, deviceID);
+            auto ids = state->values().selectedDeviceLidRotationUnitIDs;
+            emptyEntry(ids, deviceID);
+            state->setSelectedDeviceLidRotationUnitIDs(std::move(ids));
+            emptyEntry(state->mutableValues().selectedDeviceLidRotationUnitEdgeSelections, deviceID);
+            reloadTracks(false);
+            return;
+        }
+        const auto levitations = deviceUnitSelection(ts.deviceLevitationUnitSelections.get(),
+                                                     ts.deviceLevitationUnitEdgeSelections.get(),
+                                                     v.selectedDeviceLevitationUnitIDs,
+                                                     v.selectedDeviceLevitationUnitEdgeSelections, deviceID);
+        if (!levitations.empty()) {
+            state->removeLevitationUnits(levitations, deviceID);
+            emptyEntry(ts.deviceLevitationUnitSelections, deviceID);
+            emptyEntry(ts.deviceLevitationUnitEdgeSelections, deviceID);
+            auto ids = state->values().selectedDeviceLevitationUnitIDs;
+            emptyEntry(ids, deviceID);
+            state->setSelectedDeviceLevitationUnitIDs(std::move(ids));
+            emptyEntry(state->mutableValues().selectedDeviceLevitationUnitEdgeSelections, deviceID);
+            reloadTracks(false);
+            return;
+        }
+        const auto scrolls = deviceUnitSelection(ts.deviceScreenScrollUnitSelections.get(),
+                                                 ts.deviceScreenScrollUnitEdgeSelections.get(),
+                                                 v.selectedDeviceScreenScrollUnitIDs,
+                                                 v.selectedDeviceScreenScrollUnitEdgeSelections, deviceID);
+        if (!scrolls.empty()) {
+            state->removeScreenScrollUnits(scrolls, deviceID);
+            emptyEntry(ts.deviceScreenScrollUnitSelections, deviceID);
+            emptyEntry(ts.deviceScreenScrollUnitEdgeSelections, deviceID);
+            auto ids = state->values().selectedDeviceScreenScrollUnitIDs;
+            emptyEntry(ids, deviceID);
+            state->setSelectedDeviceScreenScrollUnitIDs(std::move(ids));
+            emptyEntry(state->mutableValues().selectedDeviceScreenScrollUnitEdgeSelections, deviceID);
+            reloadTracks(false);
+            return;
+        }
+        const auto clips = ts.deviceScreenContentSelections.get().find(deviceID);
+        if (clips != ts.deviceScreenContentSelections.get().end() && !clips->second.empty()) {
+            state->removeScreenContentUnits(clips->second, deviceID);
+            emptyEntry(ts.deviceScreenContentSelections, deviceID);
+            emptyEntry(ts.deviceScreenContentEdgeSelections, deviceID);
+            reloadTracks(false);
+            return;
+        }
+        if (deleteSelectedDeviceAnimations(deviceID)) return;
+    }
+    // 4. Audio clips.
+    UuidSet audio = ts.audioUnitSelections.get();
+    audio.insert(v.selectedAudioUnitIDs.begin(), v.selectedAudioUnitIDs.end());
+    if (!audio.empty()) {
+        const auto before = v.audioUnits;
+        auto after = before;
+        std::erase_if(after, [&](const AudioUnit& unit) { return audio.count(unit.id) > 0; });
+        state->setAudioUnits(after);
+        if (after.size() != before.size())
+            state->registerUndo(
+                "Delete Audio", [before](PivoraState& s) { s.setAudioUnits(before); },
+                [after](PivoraState& s) { s.setAudioUnits(after); });
+        ts.setAudioUnitSelections({});
+        state->setSelectedAudioUnitIDs({});
+        return;
+    }
+    // 5. 2D items.
+    UuidSet items = ts.text2DUnitSelections.get();
+    items.insert(v.selectedText2DUnitIDs.begin(), v.selectedText2DUnitIDs.end());
+    if (!items.empty()) {
+        const auto before = v.text2DUnits;
+        const auto beforeIDs = v.selectedText2DUnitIDs;
+        const auto beforeEdges = v.selectedText2DUnitKeyframeEdges;
+        auto after = before;
+        std::erase_if(after, [&](const Text2DUnit& item) { return items.count(item.id) > 0; });
+        state->setText2DUnits(after);
+        const bool was = ts.isApplyingSelectionUpdate;
+        ts.isApplyingSelectionUpdate = true;
+        ts.setText2DUnitSelections({});
+        ts.isApplyingSelectionUpdate = was;
+        state->setSelectedText2DUnitIDs({});
+        if (after.size() != before.size() || !beforeIDs.empty() || !beforeEdges.empty())
+            state->registerUndo(
+                "Delete 2D Item",
+                [before, beforeIDs, beforeEdges](PivoraState& s) {
+                    s.setText2DUnits(before);
+                    s.setSelectedText2DUnitIDs(beforeIDs);
+                    s.setSelectedText2DUnitKeyframeEdges(beforeEdges);
+                },
+                [after](PivoraState& s) {
+                    s.setText2DUnits(after);
+                    s.setSelectedText2DUnitIDs({});
+                    s.setSelectedText2DUnitKeyframeEdges({});
+                });
+        return;
+    }
+    // 6. Camera moves.
+    if (ts.animationSelections.get().empty()) return;
+    std::vector<TimelineAnimation> spans;
+    for (const auto& selection : ts.animationSelections.get()) spans.push_back(selection.animation);
+    const KeyframeList before = duplicateKeyframes(v.keyframes);
+    const KeyframeList after = deleteSelectedAnimations<Keyframe>(
+        v.keyframes, spans, [](const Keyframe& source) { return Keyframe::duplicate(source); });
+    const KeyframeList stored = duplicateKeyframes(after);
+    state->setKeyframes(after);
+    const bool was = ts.isApplyingSelectionUpdate;
+    ts.isApplyingSelectionUpdate = true;
+    ts.setAnimationSelections({});
+    ts.setAnimationEdgeSelections({});
+    ts.isApplyingSelectionUpdate = was;
+    state->registerUndo(
+        "Delete animation", [before](PivoraState& s) { s.setKeyframes(duplicateKeyframes(before)); },
+        [stored](PivoraState& s) { s.setKeyframes(duplicateKeyframes(stored)); });
+}
+
+bool NewTimelineController::deleteSelectedDeviceAnimations(const std::string& deviceID) {
+    auto state = document();
+    if (!state) return false;
+    const auto selected = timelineState_->deviceAnimationSelections.get().find(deviceID);
+    if (selected == timelineState_->deviceAnimationSelections.get().end() || selected->second.empty()) return false;
+    std::vector<TimelineAnimation> spans;
+    for (const auto& selection : selected->second) spans.push_back(selection.animation);
+    const auto before = copyDeviceTransformUnits(state->transformAnimationUnits(deviceID));
+    const auto after = deleteSelectedAnimations<DeviceTransformAnimationUnit>(
+        copyDeviceTransformUnits(before), spans,
+        [](const DeviceTransformAnimationUnit& source) { return source.copy(Uuid::random().uuidString()); });
+    state->setTransformAnimationUnits(after, deviceID);
+    const auto stored = copyDeviceTransformUnits(after);
+    emptyEntry(timelineState_->deviceAnimationSelections, deviceID);
+    emptyEntry(timelineState_->deviceAnimationEdgeSelections, deviceID);
+    state->setSelectedDeviceTransformAnimationUnits(std::nullopt);
+    state->setSelectedDeviceAnimationUnits({});
+    reloadTracks(false);
+    state->registerUndo(
+        "Delete Device Animation",
+        [before, deviceID](PivoraState& s) { s.setTransformAnimationUnits(copyDeviceTransformUnits(before), deviceID); },
+        [stored, deviceID](PivoraState& s) { s.setTransformAnimationUnits(copyDeviceTransformUnits(stored), deviceID); });
+    return true;
 }
 
 void NewTimelineController::scrubScene(double time) {
@@ -1138,14 +1424,117 @@ bool NewTimelineController::moveSelectedLevitationUnits(const std::string& devic
 
 // ---- WindowTimelineController ----------------------------------------------------------------------
 
-void NewTimelineController::addCameraKeyframeAtPlayhead() {}
+namespace {
 
-std::optional<bool> NewTimelineController::validateClipboardMenuItem(const std::string&) { return std::nullopt; }
+// The camera keyframes with the move [start, end] split at time, the moves around it kept as moves;
+// none when the split is not possible. Both pieces of a split are marked as moves of their own, and
+// a marked pair makes its neighbour pairs read as holds, so a move that met the split one at a seam
+// gets a hold keyframe of no length with the pose at that seam.
+std::optional<KeyframeList> splitKeepingNeighbours(const KeyframeList& keyframes, const TimelineAnimation& span,
+                                                   double time) {
+    auto split = CameraSplitMutation::splitCameraMove(keyframes, span.start, span.end, time);
+    if (!split) return std::nullopt;
+    auto expected = timelineAnimations(keyframes);
+    const auto it = std::find(expected.begin(), expected.end(), span);
+    if (it == expected.end()) return std::nullopt;
+    const std::size_t at = std::size_t(it - expected.begin());
+    expected[at] = {span.start, time};
+    expected.insert(expected.begin() + std::ptrdiff_t(at) + 1, TimelineAnimation{time, span.end});
+    if (timelineAnimations(*split) == expected) return split;
+    auto list = *split;
+    auto indexAt = [&](double position) -> std::optional<std::size_t> {
+        const auto positioned = positionedKeyframes(list);
+        for (std::size_t i = 0; i < positioned.size(); ++i)
+            if (std::abs(positioned[i].position - position) < 1e-6 && positioned[i].keyframe->startsTimelineAnimationUnit)
+                return i;
+        return std::nullopt;
+    };
+    auto holdWithPoseOf = [](const Keyframe& pose) {
+        auto hold = Keyframe::make();
+        hold->copyCameraPose(pose);
+        hold->duration = 0.0;
+        return hold;
+    };
+    const bool nextMeets = at + 1 < expected.size() - 1 && expected[at + 2].start == span.end;
+    const bool previousMeets = at > 0 && expected[at - 1].end == span.start;
+    if (nextMeets)
+        if (auto right = indexAt(time); right && *right + 1 < list.size())
+            list.insert(list.begin() + std::ptrdiff_t(*right + 1), holdWithPoseOf(*list[*right + 1]));
+    if (previousMeets)
+        if (auto left = indexAt(span.start)) list.insert(list.begin() + std::ptrdiff_t(*left), holdWithPoseOf(*list[*left]));
+    if (timelineAnimations(list) != expected) return std::nullopt;
+    return list;
+}
 
-bool NewTimelineController::rippleDelete() { return false; }
+}  // namespace
 
-bool NewTimelineController::splitCameraMove(const TimelineAnimation&, double) { return false; }
+void NewTimelineController::addCameraKeyframeAtPlayhead() {
+    // A keyframe at the playhead: the camera move under it is split there (one undo step "Add
+    // Animation" that also puts the scene time back); outside every move nothing changes.
+    auto state = document();
+    if (!state) return;
+    const double time = state->sceneTime();
+    for (const auto& span : cameraAnimationEntries(state->values().keyframes)) {
+        if (!(span.start < time && time < span.end)) continue;
+        auto split = splitKeepingNeighbours(state->values().keyframes, span, time);
+        if (!split) return;
+        const double sceneTime = state->sceneTime();
+        commitCameraKeyframeEdit(*state, *split, "Add Animation", 0,
+                                 [sceneTime](PivoraState& s) {
+                                     const double previous = s.sceneTime();
+                                     s.storeSceneTime(sceneTime);
+                                     s.sceneTimeDidChange(previous);
+                                 });
+        return;
+    }
+}
 
-void NewTimelineController::addCameraRetimeSection(const TimelineAnimation&, double) {}
+std::optional<bool> NewTimelineController::validateClipboardMenuItem(const std::string&) {
+    // The timeline keeps no clipboard of its own: copy and paste stay with the window.
+    return std::nullopt;
+}
+
+bool NewTimelineController::rippleDelete() {
+    auto state = document();
+    if (!state) return false;
+    if (auto gap = timelineState_->selectedScreenContentGap.get()) {
+        const bool changed = state->deleteScreenContent(gap->deviceID, {}, *gap);
+        timelineState_->selectedScreenContentGap.set(nullptr);
+        if (changed) reloadTracks(false);
+        return changed;
+    }
+    std::optional<std::pair<std::string, UuidSet>> only;
+    for (const auto& [deviceID, ids] : timelineState_->deviceScreenContentSelections.get()) {
+        if (ids.empty()) continue;
+        if (only) return false;
+        only.emplace(deviceID, ids);
+    }
+    if (!only) return false;
+    const bool changed = state->deleteScreenContent(only->first, only->second, std::nullopt);
+    if (changed) {
+        emptyEntry(timelineState_->deviceScreenContentSelections, only->first);
+        emptyEntry(timelineState_->deviceScreenContentEdgeSelections, only->first);
+        reloadTracks(false);
+    }
+    return changed;
+}
+
+bool NewTimelineController::splitCameraMove(const TimelineAnimation& span, double time) {
+    auto state = document();
+    if (!state) return false;
+    auto split = splitKeepingNeighbours(state->values().keyframes, span, time);
+    if (!split) return false;
+    commitCameraKeyframeEdit(*state, *split, "Split Camera Animation", 0);
+    return true;
+}
+
+void NewTimelineController::addCameraRetimeSection(const TimelineAnimation& span, double time) {
+    auto state = document();
+    if (!state) return;
+    const auto section = proposedCameraRetimeSection(time, span);
+    if (!section) return;
+    auto result = applyCameraRetimeDraft({span, span, *section}, state->values().keyframes, false, state->totalDuration());
+    if (result) commitCameraKeyframeEdit(*state, *result, "Retime Section", span.end);
+}
 
 }  // namespace pivora

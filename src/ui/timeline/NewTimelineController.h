@@ -14,6 +14,7 @@
 #include "timeline/TimelineState.h"
 #include "ui/shell/WindowMenuCommands.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,16 @@ class CanvasViewController;
 class PivoraState;
 class Shared;
 class StateDevice;
+
+// Removes the selected moves (each named by its span; touching spans make one run) from entries
+// timed by the running sum of their durations, so that later entries keep their times: a run from
+// the start is held in the pose it arrived at; a run within the list holds the pose at its start for
+// its length and cuts to the entry after it; a run that ends the list leaves the entry at its start
+// as the last. copyPose makes the new entries. Fewer than two entries left give an empty list.
+template <class Entry>
+std::vector<std::shared_ptr<Entry>> deleteSelectedAnimations(
+    const std::vector<std::shared_ptr<Entry>>& entries, const std::vector<TimelineAnimation>& removed,
+    const std::function<std::shared_ptr<Entry>(const Entry&)>& copyPose);
 
 class NewTimelineController final : public TimelineStateDelegate,
                                     public TimelineDocument,
@@ -142,6 +153,7 @@ private:
     void mirrorDeviceAnimationEdgeSelections(const std::string& deviceID,
                                              const std::vector<TimelineAnimationEdgeSelection>& edges);
     void mirrorText2DEdgeSelections(const std::vector<Text2DUnitEdgeSelection>& edges);
+    bool deleteSelectedDeviceAnimations(const std::string& deviceID);
     std::vector<TimelineAnimation> deviceMovementSpans(const std::string& deviceID) const;
     void clearCompeting(const TimelineSelectionOwner& owner);
     bool automaticWriting() const;
