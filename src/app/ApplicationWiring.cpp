@@ -86,7 +86,7 @@ public:
     void updateBrowserPresentation(Device& device) override {
         if (auto presentation = browserPresentation(device)) {
             const Size size = browserPageSize(device);
-            presentation->update(effectiveBrowserSettings(device), size.width, size.height);
+            presentation->update(device.browserSettings(), size.width, size.height);
         }
     }
     std::optional<std::string> locateMissingFile(const std::string& path) override {

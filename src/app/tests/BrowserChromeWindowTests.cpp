@@ -2,6 +2,7 @@
 // through the application's screen services, follows its page size and appearance, and keeps both
 // through saving and reopening.
 #include "app/tests/WindowTestSupport.h"
+#include "canvas/operations/BrowserSettingsEdits.h"
 #include "platform/scenegraph/Geometry.h"
 #include "platform/scenegraph/Material.h"
 #include "platform/scenegraph/Node.h"
@@ -61,6 +62,15 @@ TEST_F(BrowserChromeWindowTest, CatalogueBrowserShowsItsChromeAndKeepsItsPageSiz
     const auto contents = toolbar->diffuse()->contents();
     ASSERT_TRUE(std::holds_alternative<Color>(contents));
     EXPECT_LT(std::get<Color>(contents).red, 0.25);
+
+    // A value being dragged shows on the chrome at once and is stored only when the drag ends.
+    BrowserDeviceSettings dragged = settings;
+    dragged.height = 808 * 1000 / 1440.0;
+    previewBrowserSettings(*state, dragged, device->id());
+    EXPECT_NEAR(screenScaleY(*device), 1, 1e-3) << "the chrome follows the preview";
+    EXPECT_EQ(effectiveBrowserSettings(*device), settings) << "nothing stored while dragging";
+    applyBrowserSettings(*state, settings, device->id(), false);
+    EXPECT_NEAR(screenScaleY(*device), tall, 1e-4) << "the drag ends on the stored value";
 
     // The browser alone is saved: the document's first device goes.
     const auto first = shownDevicesOf(*state).front();

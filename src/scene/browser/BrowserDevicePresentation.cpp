@@ -164,7 +164,7 @@ void BrowserDevicePresentation::observeAppearance() {
         auto presentation = browserPresentation(*device);
         if (!presentation) return;
         const Size size = browserPageSize(*device);
-        presentation->update(effectiveBrowserSettings(*device), size.width, size.height);
+        presentation->update(device->browserSettings(), size.width, size.height);
         device->services()->requestCanvasRedraw(*device);
     });
     app->installEventFilter(observer.get());
@@ -380,7 +380,7 @@ void attachBrowserPresentation(Device& device, const std::shared_ptr<Node>& root
     if (auto tag = root->childNode("pivoraTag", true)) tag->setHidden(true);
     // Shown fitted from the start, before any screen content is laid out.
     const Size size = browserPageSize(device);
-    presentation->update(effectiveBrowserSettings(device), size.width, size.height);
+    presentation->update(device.browserSettings(), size.width, size.height);
 }
 
 std::shared_ptr<BrowserDevicePresentation> browserPresentation(const Device& device) {
@@ -403,14 +403,14 @@ BrowserDeviceSettings effectiveBrowserSettings(const Device& device) {
 }
 
 Size browserPageSize(const Device& device) {
-    return effectiveBrowserSettings(device).resolvedCaptureSize(device.browserSourceSize);
+    return device.browserSettings().resolvedCaptureSize(device.browserSourceSize);
 }
 
 void Device::refreshBrowserPresentation() {
     if (isBrowserWindowDevice())
         if (auto presentation = browserPresentation(*this)) {
             const Size size = browserPageSize(*this);
-            presentation->update(effectiveBrowserSettings(*this), size.width, size.height);
+            presentation->update(browserSettings(), size.width, size.height);
         }
     std::weak_ptr<Device> weakDevice = std::dynamic_pointer_cast<Device>(weak_from_this().lock());
     DispatchQueue::main().async([weakDevice] {

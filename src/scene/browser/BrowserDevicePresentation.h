@@ -86,7 +86,8 @@ bool applicationAppearanceIsDark();
 void attachBrowserPresentation(Device& device, const std::shared_ptr<Node>& root);
 void prepareBrowserModel(const std::shared_ptr<Node>& root);
 std::shared_ptr<BrowserDevicePresentation> browserPresentation(const Device& device);
-// The settings the chrome shows: the device's stored ones, else the defaults.
+// The device's stored settings, else the defaults; `Device::browserSettings` puts a running
+// drag's preview over them, and that is what the chrome shows.
 BrowserDeviceSettings effectiveBrowserSettings(const Device& device);
 // The page size the chrome is fitted to: the settings' size resolved against the measured page.
 Size browserPageSize(const Device& device);
