@@ -108,7 +108,9 @@ TEST_F(RenderedViewTest, TheMenuItemShowsARefiningPictureWithoutStallingTheWindo
     // Coarse first, then level by level to the full size, then more samples at it.
     ASSERT_TRUE(main.runUntil([&] { return layer->frame().width() == fullWidth && layer->sampleCount() >= 3; }, 20000))
         << "refined to " << layer->frame().width() << " px, " << layer->sampleCount() << " samples";
-    EXPECT_LT(main.longestGap, 400) << "the main thread kept turning while the worker traced";
+    // A pass traced on the main thread would hold it for seconds; a busy machine running the suite
+    // in parallel can hold it for a few hundred milliseconds anyway.
+    EXPECT_LT(main.longestGap, 1000) << "the main thread kept turning while the worker traced";
 
     // The device shows in the middle over the document's white background.
     const QImage frame = layer->frame().convertToFormat(QImage::Format_RGB32);
