@@ -23,6 +23,7 @@
 #include "platform/media/ScreenVideoExportReader.h"
 #include "platform/media/VideoFrameGenerator.h"
 #include "scene/browser/BrowserDevicePresentation.h"
+#include "scene/devices/Device.h"
 #include "scene/devices/DeviceScreenServices.h"
 #include "scene/devices/DeviceScreenSupport.h"
 #include "scene/lighting/SceneEnvironment.h"
