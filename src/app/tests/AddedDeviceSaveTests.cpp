@@ -134,7 +134,9 @@ TEST_F(AddedDeviceSaveTest, AnAddedDeviceKeepsItsModelScreenAndPictureThroughSav
             EXPECT_EQ(look.screenSize, before[i].screenSize);
             EXPECT_EQ(look.hasPicture, before[i].hasPicture);
             // An older file kept no place for its devices' models.
-            if (!road.oldFile) EXPECT_NEAR(glm::distance(look.position, before[i].position), 0.f, 1e-3f);
+            if (!road.oldFile) {
+                EXPECT_NEAR(glm::distance(look.position, before[i].position), 0.f, 1e-3f);
+            }
         }
         reopened->close();
         drainMainQueue();
