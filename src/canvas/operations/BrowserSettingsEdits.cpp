@@ -45,6 +45,8 @@ void previewBrowserSettings(PivoraState& state, const BrowserDeviceSettings& set
     }
     endCapture(*device);
     device->layoutScreenContent();
+    // The layout reaches the chrome only once the screen has a content size; the preview shows at once.
+    device->refreshBrowserPresentation();
 }
 
 void setBrowserSettings(PivoraState& state, const std::optional<BrowserDeviceSettings>& settings,
@@ -105,8 +107,14 @@ void applyBrowserSettings(PivoraState& state, const BrowserDeviceSettings& setti
     std::optional<std::string> address;
     if (recapture) address = recaptureURL(settings, previous, unit ? &unit->content : nullptr);
 
+    const bool previewed = device && device->webCapture().previewSettings.has_value();
     if (device) device->webCapture().previewSettings.reset();  // the drag that previewed them is over
     setBrowserSettings(state, settings, deviceID, address ? unit : std::nullopt);
+    if (previewed) {
+        // A drag that ends where it began stores nothing: the screen still shows the preview.
+        device->layoutScreenContent();
+        device->refreshBrowserPresentation();
+    }
     if (!address || !device || !deviceState) return;
 
     auto hub = std::dynamic_pointer_cast<Shared>(deviceState->delegate());
