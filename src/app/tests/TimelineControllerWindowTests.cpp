@@ -64,8 +64,10 @@ TEST_F(TimelineControllerWindow, PlayPauseAndTheSpaceBarPlayTheMovieAndTheStripP
     auto state = document->shared()->pivoraState();
     auto* strip = window->timelineStrip();
     ASSERT_TRUE(strip);
-    // The document's first camera move is on the timeline.
+    // The document's first camera move is on the timeline, and connecting the timeline edits nothing.
     EXPECT_FALSE(timeline->animations.get().empty());
+    testing::drainMainQueue();
+    EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_DOUBLE_EQ(timeline->totalDuration.get(), state->totalDuration());
 
     QAction* playPause = testing::validatedMenuItem(window, "playPause");
