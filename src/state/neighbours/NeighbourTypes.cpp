@@ -67,14 +67,4 @@ void from_json(const nlohmann::json& j, SketchArtboard& v) {
     v = r;
 }
 
-void to_json(nlohmann::json& j, const DesktopNamedPreset& v) {
-    j = {{"id", v.id}, {"name", v.name}, {"settings", toJSON(v.settings)}};
-}
-
-void from_json(const nlohmann::json& j, DesktopNamedPreset& v) {
-    requireObject(j, "desktop preset");
-    v = DesktopNamedPreset{j.at("id").get<std::string>(), j.at("name").get<std::string>(),
-                           fromJSON<DesktopScreenSettings>(j.at("settings"))};
-}
-
 }  // namespace pivora

@@ -1,4 +1,4 @@
-// Values the document state holds whose home areas (analytics, desktop presets,
+// Values the document state holds whose home areas (analytics,
 // the design bridge, camera and overlay editing) have not been built
 // yet. They are kept here, small and with their coded forms, until those areas take them over.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "model/devices/DeviceMetadata.h"
 #include "model/overlays/Text2DUnit.h"
+#include "model/screens/DesktopNamedPreset.h"
 #include "model/screens/DesktopScreenSettings.h"
 
 namespace pivora {
@@ -23,13 +24,6 @@ struct TemplateAnalyticsContext {
     std::optional<std::string> name;
     std::optional<std::string> filename;
     friend bool operator==(const TemplateAnalyticsContext&, const TemplateAnalyticsContext&) = default;
-};
-
-struct DesktopNamedPreset {
-    std::string id;
-    std::string name;
-    DesktopScreenSettings settings;
-    friend bool operator==(const DesktopNamedPreset&, const DesktopNamedPreset&) = default;
 };
 
 // An imported design artboard; its coded form is carried as JSON members.
@@ -66,7 +60,5 @@ void to_json(nlohmann::json& json, const TemplateAnalyticsContext& value);
 void from_json(const nlohmann::json& json, TemplateAnalyticsContext& value);
 void to_json(nlohmann::json& json, const SketchArtboard& value);
 void from_json(const nlohmann::json& json, SketchArtboard& value);
-void to_json(nlohmann::json& json, const DesktopNamedPreset& value);
-void from_json(const nlohmann::json& json, DesktopNamedPreset& value);
 
 }  // namespace pivora

@@ -153,7 +153,7 @@ void populate(PivoraState& state) {
     stored.caseColorHex = "#FF0000";
     stored.baseLidRotation = 0.5;
     v.deviceStates["phone-1"] = stored;
-    v.desktopPresets = {DesktopNamedPreset{"preset-1", "Morning", DesktopScreenSettings{}}};
+    v.desktopPresets = {DesktopNamedPreset{*Uuid::fromString("6F9619FF-8B86-D011-B42D-00C04FC964FF"), "Morning", DesktopScreenSettings{}}};
     Text2DUnit overlay;
     overlay.text = "Hello";
     overlay.duration = 2;
