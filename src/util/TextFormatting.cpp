@@ -64,4 +64,33 @@ std::string formatSecondsDuration(double seconds, int fractionDigits) {
 
 int currentSecondOfMinute() { return QTime::currentTime().second(); }
 
+int fileBrowserCompare(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    while (i < a.size() && j < b.size()) {
+        if (digit(a[i]) && digit(b[j])) {
+            // Compare the numbers: skip leading zeros, then the longer run is larger.
+            std::size_t ai = i, bj = j;
+            while (ai < a.size() && a[ai] == '0') ++ai;
+            while (bj < b.size() && b[bj] == '0') ++bj;
+            std::size_t ae = ai, be = bj;
+            while (ae < a.size() && digit(a[ae])) ++ae;
+            while (be < b.size() && digit(b[be])) ++be;
+            if (ae - ai != be - bj) return ae - ai < be - bj ? -1 : 1;
+            if (const int order = a.compare(ai, ae - ai, b, bj, be - bj); order != 0) return order < 0 ? -1 : 1;
+            i = ae;
+            j = be;
+            continue;
+        }
+        const char x = lower(a[i]), y = lower(b[j]);
+        if (x != y) return (unsigned char)x < (unsigned char)y ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
 }  // namespace pivora

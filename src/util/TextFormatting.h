@@ -23,4 +23,8 @@ std::string formatSecondsDuration(double seconds, int fractionDigits);
 // The seconds field (0...59) of the current local time.
 int currentSecondOfMinute();
 
+// Orders names as a file browser lists them: runs of digits by their value, letters without regard
+// to case; negative, zero or positive like strcmp.
+int fileBrowserCompare(const std::string& a, const std::string& b);
+
 }  // namespace pivora

@@ -92,8 +92,12 @@ void DesktopImageEditor::refresh() {
     const State state = model_.state();
     const bool loaded = state == State::loaded;
     busy_->setVisible(state == State::loading || state == State::idle);
-    status_->setVisible(!loaded);
-    if (state == State::failed) {
+    status_->setVisible(!loaded || model_.items().empty());
+    if (loaded && model_.items().empty()) {
+        status_->setText("No desktop pictures are installed on this system. Install a desktop background package, "
+                         "or choose Image and pick a picture file.");
+        status_->setStyleSheet("color: palette(mid);");
+    } else if (state == State::failed) {
         status_->setText(QString::fromStdString(model_.failureMessage()));
         status_->setStyleSheet("color: palette(mid);");
     } else if (!loaded) {

@@ -2,8 +2,10 @@
 
 #include "platform/foundation/DispatchQueue.h"
 #include "scene/devices/ScreenMediaFiles.h"
+#include "util/TextFormatting.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -17,7 +19,7 @@ namespace pivora {
 
 namespace {
 
-constexpr int kThumbnailSize = 100;
+constexpr int kThumbnailSize = 200;  // pixels on the longer side
 // More pictures than a sidebar grid can show usefully; the rest are left out.
 constexpr int kMaximumPictures = 400;
 
@@ -26,29 +28,61 @@ struct Listing {
     std::string failure;
 };
 
-Listing listPictures(const QStringList& folders) {
-    QStringList filters;
-    for (const auto& format : QImageReader::supportedImageFormats()) filters << "*." + QString::fromLatin1(format);
+bool isDesktopPicture(const QString& path) {
+    static const QStringList extensions{"heic", "jpeg", "jpg", "png"};
+    const QFileInfo info(path);
+    return !info.fileName().startsWith('.') && extensions.contains(info.suffix().toLower());
+}
+
+}  // namespace
+
+std::vector<QString> desktopPicturePaths(const QStringList& folders, bool* unreadable) {
     QStringList paths;
     for (const auto& folder : folders) {
-        QDirIterator it(folder, filters, QDir::Files | QDir::Readable, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        while (it.hasNext() && paths.size() < kMaximumPictures) paths << it.next();
+        const QFileInfo info(folder);
+        if (!info.isDir() || !info.isReadable()) {
+            if (unreadable) *unreadable = true;
+            return {};
+        }
+        QDirIterator it(folder, QDir::Files | QDir::Readable, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+        while (it.hasNext() && paths.size() < kMaximumPictures) {
+            const QString path = it.next();
+            if (isDesktopPicture(path)) paths << path;
+        }
     }
     paths.removeDuplicates();
-    std::sort(paths.begin(), paths.end());
+    // The order a file browser shows: by file name, numbers by value, letter case ignored.
+    std::vector<QString> sorted(paths.begin(), paths.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        const int order =
+            fileBrowserCompare(QFileInfo(a).fileName().toStdString(), QFileInfo(b).fileName().toStdString());
+        return order != 0 ? order < 0 : a < b;
+    });
+    if (unreadable) *unreadable = false;
+    return sorted;
+}
+
+namespace {
+
+Listing listPictures(const QStringList& folders) {
     Listing listing;
+    bool unreadable = false;
+    const auto paths = desktopPicturePaths(folders, &unreadable);
+    if (unreadable) {
+        listing.failure = "Desktop images could not be loaded.";
+        return listing;
+    }
     for (const auto& path : paths) {
         QImageReader reader(path);
         reader.setAutoTransform(true);
         const QSize size = reader.size();
-        if (size.isValid()) reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatioByExpanding));
+        if (size.isValid() && std::max(size.width(), size.height()) > kThumbnailSize)
+            reader.setScaledSize(size.scaled(kThumbnailSize, kThumbnailSize, Qt::KeepAspectRatio));
         QImage thumbnail = reader.read();
-        if (thumbnail.isNull()) continue;  // not a picture after all
-        listing.items.push_back({fileURLForPath(path.toStdString()), std::make_shared<const QImage>(std::move(thumbnail))});
+        // A damaged picture is still listed, without a thumbnail.
+        listing.items.push_back({fileURLForPath(path.toStdString()),
+                                 thumbnail.isNull() ? nullptr : std::make_shared<const QImage>(std::move(thumbnail))});
     }
-    if (listing.items.empty())
-        listing.failure = "No desktop pictures are installed on this system. Install a desktop background package, or "
-                          "choose Image and pick a picture file.";
     return listing;
 }
 
@@ -99,7 +133,7 @@ void DesktopImageLibrary::loadFullImage(const std::string& url,
             error = "The file " + url + " could not be read: " + file.errorString().toStdString();
         } else {
             QImage picture = QImage::fromData(file.readAll());
-            if (picture.isNull()) error = "couldNotDecodeImage: " + url + " is not a picture.";
+            if (picture.isNull()) error = "Could not decode desktop image at " + path.toStdString();
             else image = std::make_shared<const QImage>(std::move(picture));
         }
         DispatchQueue::main().async([weak, done, image, error] {

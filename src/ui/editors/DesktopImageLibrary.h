@@ -1,10 +1,12 @@
 // The desktop pictures installed on this system, as the desktop-picture editor offers them: the
-// image files of the desktop's background folders ("backgrounds" and "wallpapers" under the data
-// folders of the desktop, such as /usr/share), listed once with small thumbnails made off the main
-// thread; and the full picture of one of them, read off the main thread when it is chosen.
+// HEIC, JPEG and PNG files of the desktop's background folders ("backgrounds" and "wallpapers" under
+// the data folders of the desktop, such as /usr/share; hidden files left out), in the order a file
+// browser shows their names, listed once with thumbnails of at most 200 pixels made off the main
+// thread (a damaged file is listed without one); and the full picture of one of them, read off the
+// main thread when it is chosen.
 //
-// One shared library serves every editor, so a completed listing is not repeated; a failed one
-// (nothing installed) is tried again the next time an editor appears. Observers hear every change
+// One shared library serves every editor, so a completed listing (possibly empty) is not repeated;
+// a failed one (a folder that cannot be read) is tried again the next time an editor appears. Observers hear every change
 // of the listing and the end of every full-picture load. Main thread only.
 #pragma once
 
@@ -15,6 +17,10 @@
 #include <map>
 
 namespace pivora {
+
+// The picture files of these folders (searched recursively) in listing order; `unreadable` tells
+// whether a folder could not be read (then the list is empty).
+std::vector<QString> desktopPicturePaths(const QStringList& folders, bool* unreadable = nullptr);
 
 class DesktopImageLibrary final : public DesktopImageSource, public std::enable_shared_from_this<DesktopImageLibrary> {
 public:

@@ -210,3 +210,22 @@ TEST(Clamped, LimitsToTheRange) {
     EXPECT_EQ(clamped(2, 0, 3), 2);
     EXPECT_EQ(clamped(0.5, 1.0, 0.0), 1.0);  // an inverted range gives its lower bound
 }
+
+namespace pivora {
+namespace {
+
+TEST(FileBrowserOrder, NumbersByValueLettersWithoutCase) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {{"9.png", "10.png", -1}, {"a.JPG", "B.heic", -1}, {"b", "A", 1}, {"Photo 2", "photo 10", -1},
+                 {"x007", "x7", 0},       {"abc", "abcd", -1},      {"same", "SAME", 0}, {"z1", "z01a", -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fileBrowserCompare(c.a, c.b), c.order) << c.a << " vs " << c.b;
+        EXPECT_EQ(fileBrowserCompare(c.b, c.a), -c.order) << c.b << " vs " << c.a;
+    }
+}
+
+}  // namespace
+}  // namespace pivora

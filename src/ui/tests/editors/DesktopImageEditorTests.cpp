@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -43,20 +44,59 @@ struct Editor {
     std::unique_ptr<DesktopImageEditor> editor;
 };
 
-TEST(DesktopImageEditor, NothingInstalledSaysSoAndIsTriedAgainOnTheNextShow) {
+TEST(DesktopImageEditor, NothingInstalledSaysSoAndAnUnreadableFolderIsTriedAgainOnTheNextShow) {
     testing::ensureTestApplication();
     QTemporaryDir empty;
     Editor e(empty.path());
     e.editor->show();
     EXPECT_EQ(e.editor->statusLabel()->text(), "Loading Desktop Images");
-    ASSERT_TRUE(waitFor([&] { return e.library->state() == DesktopImageSource::LoadState::failed; }));
+    ASSERT_TRUE(waitFor([&] { return e.library->state() == DesktopImageSource::LoadState::loaded; }));
+    EXPECT_TRUE(e.library->items().empty()) << "an empty folder is an empty listing, not a failure";
     EXPECT_TRUE(e.editor->statusLabel()->isVisible());
     EXPECT_TRUE(e.editor->statusLabel()->text().contains("No desktop pictures"));
     EXPECT_TRUE(e.editor->cells().empty());
-    e.editor->hide();
-    e.editor->show();
-    EXPECT_EQ(e.library->state(), DesktopImageSource::LoadState::loading) << "a failed listing is tried again";
-    ASSERT_TRUE(waitFor([&] { return e.library->state() == DesktopImageSource::LoadState::failed; }));
+
+    Editor missing(empty.filePath("gone"));
+    missing.editor->show();
+    ASSERT_TRUE(waitFor([&] { return missing.library->state() == DesktopImageSource::LoadState::failed; }));
+    EXPECT_EQ(missing.library->failureMessage(), "Desktop images could not be loaded.");
+    EXPECT_EQ(missing.editor->statusLabel()->text(), "Desktop images could not be loaded.");
+    missing.editor->hide();
+    missing.editor->show();
+    EXPECT_EQ(missing.library->state(), DesktopImageSource::LoadState::loading) << "a failed listing is tried again";
+    ASSERT_TRUE(waitFor([&] { return missing.library->state() == DesktopImageSource::LoadState::failed; }));
+}
+
+TEST(DesktopImageLibrary, ListsPicturesInFileBrowserOrderLeavingOutHiddenAndOtherFiles) {
+    testing::ensureTestApplication();
+    QTemporaryDir folder;
+    for (const char* name : {"B.heic", "a.JPG", "c.txt", ".hidden.png", "10.png", "9.png"})
+        QFile(folder.filePath(name)).open(QIODevice::WriteOnly);
+    std::vector<QString> names;
+    for (const auto& path : desktopPicturePaths({folder.path()})) names.push_back(QFileInfo(path).fileName());
+    EXPECT_EQ(names, (std::vector<QString>{"9.png", "10.png", "a.JPG", "B.heic"}));
+
+    // A damaged picture is listed without a thumbnail; a big one gets a thumbnail of 200 pixels.
+    QImage big(800, 400, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    ASSERT_TRUE(big.save(folder.filePath("9.png")));
+    auto shared = std::make_shared<DesktopImageLibrary>(QStringList{folder.path()});
+    auto& library = *shared;
+    library.loadIfNeeded();
+    ASSERT_TRUE(waitFor([&] { return library.state() == DesktopImageSource::LoadState::loaded; }));
+    ASSERT_EQ(library.items().size(), 4u);
+    ASSERT_TRUE(library.items()[0].thumbnail);
+    EXPECT_EQ(library.items()[0].thumbnail->size(), QSize(200, 100));
+    EXPECT_FALSE(library.items()[1].thumbnail) << "10.png holds no picture";
+    std::string error;
+    bool done = false;
+    library.loadFullImage(library.items()[1].url, [&](ImageRef image, const std::string& message) {
+        EXPECT_FALSE(image);
+        error = message;
+        done = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(error, "Could not decode desktop image at " + folder.filePath("10.png").toStdString());
 }
 
 TEST(DesktopImageEditor, ChoosingAPictureLoadsItOnceAtATimeAndAnUnreadableOneChangesNothing) {
@@ -67,7 +107,7 @@ TEST(DesktopImageEditor, ChoosingAPictureLoadsItOnceAtATimeAndAnUnreadableOneCha
         picture.fill(Qt::darkCyan);
         ASSERT_TRUE(picture.save(folder.filePath(name)));
     }
-    QFile(folder.filePath("notes.png")).open(QIODevice::WriteOnly);  // not a picture: left out
+    QFile(folder.filePath("notes.txt")).open(QIODevice::WriteOnly);  // not a picture file: left out
     Editor e(folder.path());
     e.editor->show();
     ASSERT_TRUE(waitFor([&] { return e.editor->cells().size() == 2; }));
