@@ -1,6 +1,7 @@
 // Duplicating a device of the scene: the copy, its place, its document state, the automatic row
 // and the one undo step "Duplicate Device".
 #include "canvas/view/CanvasDeviceDelegate.h"
+#include "state/DesktopCommandProgress.h"
 
 #include "canvas/view/CanvasViewController.h"
 #include "model/devices/DeviceModel.h"
@@ -218,12 +219,12 @@ void CanvasDeviceDelegate::duplicateDeviceUnlessBusy(const std::shared_ptr<Devic
     if (!source || !state) return;
     s_duplicationInProgress = true;
     auto progress = state->values().desktopCommandProgress;
-    if (progress) progress->beginCommand();
+    const auto revision = progress ? progress->beginCommand() : std::nullopt;
     if (duplicationPreview.show) duplicationPreview.show(source, mode);
 
     // One main-queue turn lets the outline reach the screen before the copy is built.
     std::weak_ptr<CanvasDeviceDelegate> weakSelf = weak_from_this();
-    DispatchQueue::main().async([weakSelf, source, mode, progress, done] {
+    DispatchQueue::main().async([weakSelf, source, mode, progress, revision, done] {
         auto self = weakSelf.lock();
         auto state = self ? self->documentState() : nullptr;
         std::shared_ptr<Device> copy;
@@ -243,7 +244,7 @@ void CanvasDeviceDelegate::duplicateDeviceUnlessBusy(const std::shared_ptr<Devic
             }
         }
         if (self && self->duplicationPreview.finish) self->duplicationPreview.finish(copy);
-        if (progress) progress->finishCommand();
+        if (progress) progress->endCommand(revision);
         if (self) self->redraw();
         if (began) logDebug("busy: done, busy now false");
         s_duplicationInProgress = false;

@@ -1,4 +1,6 @@
 #include "canvas/view/CanvasViewController.h"
+
+#include "state/DesktopCommandProgress.h"
 #include "canvas/view/CanvasPositionPresets.h"
 
 #include "canvas/gizmo/TransformGizmos.h"
@@ -507,6 +509,7 @@ std::shared_ptr<const ImageData> CanvasViewController::renderSnapshot(int width,
 
 void CanvasViewController::rendererWillRenderScene(double frameTime) {
     auto state = pivoraState();
+    if (state && state->values().desktopCommandProgress) state->values().desktopCommandProgress->prepareFrame();
     auto view = this->view();
     if (!state || !view || m_closed) return;
     // Foldables draw their displays through the fold effect at the time being drawn; a frame whose
@@ -531,6 +534,13 @@ void CanvasViewController::rendererWillRenderScene(double frameTime) {
 void CanvasViewController::rendererDidRenderScene() {
     m_didRenderFirstFrame = true;
     auto state = pivoraState();
+    // A desktop change counts as shown once a frame carrying it was presented and confirmed.
+    if (state && state->values().desktopCommandProgress) {
+        std::weak_ptr<CanvasViewController> weak = weak_from_this();
+        state->values().desktopCommandProgress->finishFrame([weak] {
+            if (auto self = weak.lock()) self->setNeedsDisplay();
+        });
+    }
     if (!state || state->animationState() != PivoraState::AnimationStates::editable) return;
     auto pov = displayedPointOfView();
     auto view = this->view();

@@ -1,5 +1,7 @@
 #include "state/neighbours/DocumentHelpers.h"
 
+#include "state/DesktopCommandProgress.h"
+
 #include "model/scene/SceneFadeSettings.h"
 
 #include <filesystem>
@@ -95,21 +97,6 @@ void CameraPreviewStream::deliver() {
         deliveryScheduled_ = false;
     }
     if (pose) values.send(pose);
-}
-
-void DesktopCommandProgress::beginCommand() {
-    std::lock_guard guard(lock_);
-    ++running_;
-}
-
-void DesktopCommandProgress::finishCommand() {
-    std::lock_guard guard(lock_);
-    if (running_ > 0) --running_;
-}
-
-bool DesktopCommandProgress::hasRunningCommands() const {
-    std::lock_guard guard(lock_);
-    return running_ > 0;
 }
 
 DefaultsController::DefaultsController(UserDefaults& defaults)

@@ -68,20 +68,6 @@ private:
     bool deliveryScheduled_ = false;
 };
 
-// Tracks the desktop-screen updates that commands request: a command counts as running from
-// `beginCommand` until `finishCommand`; the canvas asks whether any is running before each frame.
-// Thread-safe.
-class DesktopCommandProgress {
-public:
-    void beginCommand();
-    void finishCommand();
-    bool hasRunningCommands() const;
-
-private:
-    mutable std::mutex lock_;
-    int running_ = 0;
-};
-
 class UserDefaults;
 
 // A document window's observable bridge to the user defaults: every change of a stored default

@@ -1,4 +1,5 @@
 #include "ui/canvas/DuplicationPreviewView.h"
+#include "state/DesktopCommandProgress.h"
 
 #include "canvas/view/CanvasDeviceDelegate.h"
 #include "canvas/view/CanvasViewController.h"

@@ -18,6 +18,9 @@
 #include "ui/camera/CanvasCameraHosting.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
+#include "state/DesktopCommandProgress.h"
+
+#include <QProgressBar>
 #include "ui/format/DevicePoseMenu.h"
 #include "ui/format/GettingStartedView.h"
 #include "ui/format/DeviceSidebarEditor.h"
@@ -120,6 +123,23 @@ FormatSidebarView::FormatSidebarView(const std::shared_ptr<Shared>& shared, QWid
     connect(addShortcut, &QShortcut::activated, this, [this] {
         if (m_page == Page::main) addDeviceFromList();
     });
+
+    // An indeterminate bar while a desktop change has not reached the canvas yet.
+    m_desktopProgress = new QProgressBar(this);
+    m_desktopProgress->setObjectName("desktop-command-progress");
+    m_desktopProgress->setAccessibleName("Updating scene");
+    m_desktopProgress->setRange(0, 0);
+    m_desktopProgress->setTextVisible(false);
+    m_desktopProgress->setMaximumHeight(6);
+    m_desktopProgress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_desktopProgress->setVisible(false);
+    m_column->addWidget(m_desktopProgress);
+    if (auto state = shared ? shared->pivoraState() : nullptr; state && state->values().desktopCommandProgress) {
+        QPointer<QProgressBar> bar = m_desktopProgress;
+        state->values().desktopCommandProgress->activity.sink([bar](bool active) {
+            if (bar) bar->setVisible(active);
+        }).store(m_subscriptions);
+    }
 
     if (shared) {
         QPointer<FormatSidebarView> self = this;

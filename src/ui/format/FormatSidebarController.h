@@ -26,6 +26,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Published.h"
 
+class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -88,6 +89,7 @@ public:
 
     Page page() const { return m_page; }
     QWidget* pageWidget() const { return m_pageWidget; }
+    QProgressBar* desktopProgressBar() const { return m_desktopProgress; }
     SidebarNavigationHeader* header() const { return m_header; }
     SidebarDeviceList* deviceList() const { return m_deviceList; }
     SelectedDeviceSidebarEditor* deviceEditor() const { return m_deviceEditor; }
@@ -165,6 +167,7 @@ private:
     std::string m_pageKey;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_pageWidget = nullptr;
+    QProgressBar* m_desktopProgress = nullptr;
     SidebarNavigationHeader* m_header = nullptr;
     SidebarDeviceList* m_deviceList = nullptr;
     SelectedDeviceSidebarEditor* m_deviceEditor = nullptr;
