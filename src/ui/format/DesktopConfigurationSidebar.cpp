@@ -3,15 +3,18 @@
 #include "ui/format/DesktopDockPicker.h"
 #include "ui/format/DesktopWallpaperPicker.h"
 
+#include "model/screens/DesktopNamedPreset.h"
 #include "model/screens/DesktopScreenSettings.h"
 #include "scene/devices/Device.h"
+#include "state/DesktopCommandProgress.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
 #include "state/PivoraStateValues.h"
+#include "state/screencontent/DesktopPresetEdits.h"
 #include "ui/format/SidebarControls.h"
 
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,12 +28,53 @@ namespace {
 
 constexpr const char* kActionName = "Change Desktop";
 
-std::vector<SidebarPopupButton::Option> presetOptions() {
-    return {{"None", int(DesktopScreenPreset::none)},
-            {"Browser (Light)", int(DesktopScreenPreset::browserLight)},
-            {"Browser (Dark)", int(DesktopScreenPreset::browserDark)},
-            {"Window", int(DesktopScreenPreset::window)},
-            {"Custom", int(DesktopScreenPreset::custom)}};
+// The built-in choices, then the document's saved desktops, then (only to show it) the hand-made one.
+std::vector<SidebarPopupButton::Option> presetOptions(const std::vector<DesktopNamedPreset>& saved, bool showsCurrent) {
+    std::vector<SidebarPopupButton::Option> options{{"No desktop", int(DesktopScreenPreset::none)},
+                                                    {"Browser – light", int(DesktopScreenPreset::browserLight)},
+                                                    {"Browser – dark", int(DesktopScreenPreset::browserDark)},
+                                                    {"Window", int(DesktopScreenPreset::window)}};
+    for (const auto& preset : saved)
+        options.push_back({QString::fromStdString(preset.name), QString::fromStdString(preset.id.uuidString())});
+    if (showsCurrent) options.push_back({"Current Desktop", int(DesktopScreenPreset::custom), false});
+    return options;
+}
+
+// What a chooser shows for settings: the saved desktop they are linked to, else their built-in
+// preset, and "No desktop" whenever the desktop is off.
+QVariant presetSelection(const DesktopScreenSettings& settings, const std::vector<DesktopNamedPreset>& saved) {
+    if (settings.customPresetID)
+        for (const auto& preset : saved)
+            if (preset.id == *settings.customPresetID) return QString::fromStdString(preset.id.uuidString());
+    return int(settings.isEnabled ? settings.preset : DesktopScreenPreset::none);
+}
+
+// A settings row: the title, space, and a switch.
+QCheckBox* switchRow(QWidget* parent, QVBoxLayout* column, const QString& title, const char* name) {
+    auto* row = new QWidget(parent);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QLabel(title, row));
+    line->addStretch(1);
+    auto* box = new QCheckBox(row);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    line->addWidget(box);
+    column->addWidget(row);
+    return box;
+}
+
+QVBoxLayout* section(QWidget* parent, QVBoxLayout* column, const QString& title) {
+    auto* heading = new QLabel(title, parent);
+    QFont font = heading->font();
+    font.setBold(true);
+    heading->setFont(font);
+    column->addSpacing(6);
+    column->addWidget(heading);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(body);
+    return body;
 }
 
 }  // namespace
@@ -45,6 +89,12 @@ std::optional<DesktopScreenSettings> storedDesktopScreenSettings(const PivoraSta
     return found->second;
 }
 
+DesktopScreenSettings fallbackDesktopScreenSettings() {
+    DesktopScreenSettings settings;
+    settings.applyPreset(DesktopScreenPreset::none);
+    return settings;
+}
+
 // ---- DesktopPresetInspector ----------------------------------------------------------------------
 
 DesktopPresetInspector::DesktopPresetInspector(const std::shared_ptr<Device>& device,
@@ -53,20 +103,29 @@ DesktopPresetInspector::DesktopPresetInspector(const std::shared_ptr<Device>& de
                                                QWidget* parent)
     : QWidget(parent), m_device(device), m_state(state) {
     setObjectName("desktopPresetInspector");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
     m_preset = new SidebarPopupButton(this);
     m_preset->setObjectName("desktopPreset");
-    m_preset->setOptions(presetOptions());
-    connect(m_preset, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) { choosePreset(value.toInt()); });
-    column->addWidget(m_preset);
+    m_preset->setAccessibleName("Desktop preset");
+    connect(m_preset, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
+        if (value.typeId() == QMetaType::QString) {
+            if (const auto id = Uuid::fromString(value.toString().toStdString())) chooseSaved(*id);
+        } else {
+            choosePreset(value.toInt());
+        }
+    });
+    row->addWidget(m_preset, 1);
     auto* configureButton = new QPushButton("Configure…", this);
     configureButton->setObjectName("configureDesktop");
+    configureButton->setToolTip("Customize Desktop");
+    configureButton->setAccessibleName("Customize Desktop");
     connect(configureButton, &QPushButton::clicked, this, [this, configure] {
         auto d = m_device.lock();
         if (d && configure) configure(d->validSelectedScreenID());
     });
-    column->addWidget(configureButton);
+    row->addWidget(configureButton);
+    m_configure = configureButton;
     refresh();
 }
 
@@ -74,8 +133,13 @@ void DesktopPresetInspector::refresh() {
     auto device = m_device.lock();
     auto state = m_state.lock();
     if (!device || !state) return;
-    const auto settings = storedDesktopScreenSettings(*state, device->id(), device->validSelectedScreenID());
-    m_preset->setCurrentValue(int(settings && settings->isEnabled ? settings->preset : DesktopScreenPreset::none));
+    const auto settings =
+        storedDesktopScreenSettings(*state, device->id(), device->validSelectedScreenID()).value_or(fallbackDesktopScreenSettings());
+    const auto& saved = state->values().desktopPresets;
+    const QVariant selection = presetSelection(settings, saved);
+    m_preset->setOptions(presetOptions(saved, selection == QVariant(int(DesktopScreenPreset::custom))));
+    m_preset->setCurrentValue(selection);
+    m_configure->setEnabled(settings.isEnabled);
 }
 
 void DesktopPresetInspector::choosePreset(int preset) {
@@ -83,13 +147,22 @@ void DesktopPresetInspector::choosePreset(int preset) {
     auto state = m_state.lock();
     if (!device || !state) return;
     const auto screenID = device->validSelectedScreenID();
-    if (DesktopScreenPreset(preset) == DesktopScreenPreset::none) {
-        state->setDesktopScreenSettings(device->id(), screenID, std::nullopt, kActionName);
-    } else {
-        auto settings = storedDesktopScreenSettings(*state, device->id(), screenID).value_or(DesktopScreenSettings{});
-        settings.applyPreset(DesktopScreenPreset(preset));
-        state->setDesktopScreenSettings(device->id(), screenID, settings, kActionName);
-    }
+    auto settings = storedDesktopScreenSettings(*state, device->id(), screenID).value_or(fallbackDesktopScreenSettings());
+    settings.applyPreset(DesktopScreenPreset(preset));
+    state->setDesktopScreenSettings(device->id(), screenID, settings, kActionName);
+    refresh();
+}
+
+void DesktopPresetInspector::chooseSaved(const Uuid& id) {
+    auto device = m_device.lock();
+    auto state = m_state.lock();
+    if (!device || !state) return;
+    const auto& saved = state->values().desktopPresets;
+    const auto preset = std::find_if(saved.begin(), saved.end(), [&](const DesktopNamedPreset& p) { return p.id == id; });
+    if (preset == saved.end()) return;
+    const auto screenID = device->validSelectedScreenID();
+    const auto previous = storedDesktopScreenSettings(*state, device->id(), screenID).value_or(fallbackDesktopScreenSettings());
+    state->setDesktopScreenSettings(device->id(), screenID, settingsFromSavedPreset(*preset, previous), kActionName);
     refresh();
 }
 
@@ -99,89 +172,140 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
                                                          std::optional<std::string> screenID, QWidget* parent)
     : QWidget(parent), m_state(state), m_deviceID(std::move(deviceID)), m_screenID(std::move(screenID)) {
     setObjectName("desktopConfiguration");
-    auto* form = new QFormLayout(this);
-    form->setContentsMargins(0, 8, 0, 0);
-    auto toggle = [this](const char* name, auto member) {
-        auto* box = new QCheckBox(this);
-        box->setObjectName(name);
-        connect(box, &QCheckBox::toggled, this, [this, member](bool on) {
-            apply([member, on](DesktopScreenSettings& s) { s.*member = on; });
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 0);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName("desktopPresetName");
+    m_name->setPlaceholderText("Preset Name");
+    m_name->setAccessibleName("Preset name");
+    connect(m_name, &QLineEdit::editingFinished, this, [this] {
+        if (m_name->text().toStdString() != displayedPresetName()) renamePreset(m_name->text().toStdString());
+    });
+    column->addWidget(m_name);
+
+    auto toggle = [this](QVBoxLayout* body, const QString& title, const char* name, auto write) {
+        auto* box = switchRow(this, body, title, name);
+        connect(box, &QCheckBox::toggled, this, [this, write](bool on) {
+            apply([write, on](DesktopScreenSettings& s) { write(s, on); });
         });
         return box;
     };
-    m_enabled = toggle("desktopEnabled", &DesktopScreenSettings::isEnabled);
-    form->addRow("Show desktop", m_enabled);
-
-    m_preset = new SidebarPopupButton(this);
-    m_preset->setObjectName("desktopPreset");
-    m_preset->setOptions(presetOptions());
-    connect(m_preset, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
-        apply([value](DesktopScreenSettings& s) { s.applyPreset(DesktopScreenPreset(value.toInt())); });
-    });
-    form->addRow("Preset", m_preset);
-
     m_preview = std::make_unique<std::optional<DesktopScreenSettings>>();
     const Binding<DesktopScreenSettings> whole{[this] { return settings(); },
                                                [this](const DesktopScreenSettings& value) {
                                                    apply([&value](DesktopScreenSettings& s) { s = value; });
                                                }};
+
+    auto* appearance = section(this, column, "Appearance");
+    m_darkMode = toggle(appearance, "Dark Mode", "desktopDarkMode", [](DesktopScreenSettings& s, bool on) {
+        s.appearance = on ? DesktopAppearance::dark : DesktopAppearance::light;
+    });
     m_wallpaper = new DesktopWallpaperPicker(
         whole, [this](const std::optional<DesktopScreenSettings>& draft) { *m_preview = draft; }, this);
-    form->addRow("Wallpaper", m_wallpaper);
+    appearance->addWidget(m_wallpaper);
+    m_menuBar = toggle(appearance, "Menu Bar", "desktopMenuBar", [](DesktopScreenSettings& s, bool on) { s.showsMenuBar = on; });
 
-    m_appearance = new SidebarPopupButton(this);
-    m_appearance->setObjectName("desktopAppearance");
-    m_appearance->setOptions({{"Light", int(DesktopAppearance::light)}, {"Dark", int(DesktopAppearance::dark)}});
-    connect(m_appearance, &SidebarPopupButton::valueChosen, this, [this](const QVariant& value) {
-        apply([value](DesktopScreenSettings& s) { s.appearance = DesktopAppearance(value.toInt()); });
-    });
-    form->addRow("Appearance", m_appearance);
-
-    m_menuBar = toggle("desktopMenuBar", &DesktopScreenSettings::showsMenuBar);
-    form->addRow("Menu bar", m_menuBar);
-    m_dock = toggle("desktopDock", &DesktopScreenSettings::showsDock);
-    form->addRow("Dock", m_dock);
+    auto* dock = section(this, column, "Dock");
+    m_dock = toggle(dock, "Show Dock", "desktopDock", [](DesktopScreenSettings& s, bool on) { s.showsDock = on; });
     m_dockPicker = new DesktopDockPicker(whole, this);
-    form->addRow("Dock icons", m_dockPicker);
-    m_browser = toggle("desktopBrowser", &DesktopScreenSettings::showsBrowser);
-    form->addRow("Browser window", m_browser);
-    m_address = new QLineEdit(this);
+    dock->addWidget(m_dockPicker);
+
+    auto* window = section(this, column, "Window");
+    m_browser = toggle(window, "Browser Frame", "desktopBrowser", [](DesktopScreenSettings& s, bool on) { s.showsBrowser = on; });
+    m_addressRow = new QWidget(this);
+    auto* addressLine = new QHBoxLayout(m_addressRow);
+    addressLine->setContentsMargins(0, 0, 0, 0);
+    m_address = new QLineEdit(m_addressRow);
     m_address->setObjectName("desktopAddress");
     m_address->setPlaceholderText("Address");
+    addressLine->addWidget(m_address);
     connect(m_address, &QLineEdit::editingFinished, this, [this] {
-        const std::string text = m_address->text().trimmed().toStdString();
-        apply([text](DesktopScreenSettings& s) { s.address = text.empty() ? DesktopScreenSettings::defaultAddress() : text; });
+        const std::string text = m_address->text().toStdString();
+        if (text != settings().address) apply([text](DesktopScreenSettings& s) { s.address = text; });
     });
-    form->addRow("Address", m_address);
-    m_trafficLights = toggle("desktopTrafficLights", &DesktopScreenSettings::showsTrafficLights);
-    form->addRow("Window buttons", m_trafficLights);
+    window->addWidget(m_addressRow);
+    m_trafficLights = toggle(window, "Traffic Light Buttons", "desktopTrafficLights",
+                             [](DesktopScreenSettings& s, bool on) { s.showsTrafficLights = on; });
+    m_trafficLightsRow = m_trafficLights->parentWidget();
     // How the clip under the playhead sits on this desktop.
     if (state)
         for (const auto& shown : state->values().shownDevices)
             if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == m_deviceID) {
+                auto* divider = new QFrame(this);
+                divider->setFrameShape(QFrame::HLine);
+                window->addWidget(divider);
                 m_content = new DesktopContentInspector(device, state, m_screenID, this);
-                form->addRow(m_content);
+                window->addWidget(m_content);
             }
     refresh();
+    m_address->setText(QString::fromStdString(settings().address));
+    m_name->setText(QString::fromStdString(displayedPresetName()));
 }
 
 DesktopConfigurationSidebar::~DesktopConfigurationSidebar() = default;
+
+void DesktopConfigurationSidebar::hideEvent(QHideEvent* event) {
+    commitPendingFields();
+    QWidget::hideEvent(event);
+}
+
+void DesktopConfigurationSidebar::commitPendingFields() {
+    const std::string address = m_address->text().toStdString();
+    if (m_addressRow->isVisibleTo(this) && address != settings().address)
+        apply([address](DesktopScreenSettings& s) { s.address = address; });
+    if (m_name->text().toStdString() != displayedPresetName()) renamePreset(m_name->text().toStdString());
+}
 
 const std::optional<DesktopScreenSettings>& DesktopConfigurationSidebar::previewSettings() const { return *m_preview; }
 
 DesktopScreenSettings DesktopConfigurationSidebar::settings() const {
     auto state = m_state.lock();
-    if (!state) return {};
-    return storedDesktopScreenSettings(*state, m_deviceID, m_screenID).value_or(DesktopScreenSettings{});
+    if (!state) return fallbackDesktopScreenSettings();
+    return storedDesktopScreenSettings(*state, m_deviceID, m_screenID).value_or(fallbackDesktopScreenSettings());
+}
+
+std::optional<DesktopNamedPreset> DesktopConfigurationSidebar::currentPreset() const {
+    auto state = m_state.lock();
+    const auto s = settings();
+    if (!state || !s.customPresetID) return std::nullopt;
+    for (const auto& preset : state->values().desktopPresets)
+        if (preset.id == *s.customPresetID) return preset;
+    return std::nullopt;
+}
+
+std::string DesktopConfigurationSidebar::displayedPresetName() const {
+    if (const auto preset = currentPreset()) return preset->name;
+    auto state = m_state.lock();
+    return DesktopNamedPreset::nextCustomName(state ? state->values().desktopPresets : std::vector<DesktopNamedPreset>{});
+}
+
+void DesktopConfigurationSidebar::commit(const DesktopScreenSettings& settings, const std::string& name) {
+    auto state = m_state.lock();
+    if (!state) return;
+    const auto preset = currentPreset();
+    const auto change = [&] {
+        customizeDesktop(*state, m_deviceID, m_screenID, settings, preset ? preset->id : m_draftID, name);
+    };
+    // A desktop command: the outermost one has the canvas draw the new desktop.
+    const auto redraw = [&] {
+        for (const auto& shown : state->values().shownDevices)
+            if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == m_deviceID)
+                device->requestCanvasRedraw();
+    };
+    if (const auto& progress = state->values().desktopCommandProgress) progress->runCommand(change, redraw);
+    else change();
+    refresh();
 }
 
 void DesktopConfigurationSidebar::apply(const std::function<void(DesktopScreenSettings&)>& change) {
-    auto state = m_state.lock();
-    if (!state) return;
     auto settings = this->settings();
     change(settings);
-    state->setDesktopScreenSettings(m_deviceID, m_screenID, settings, kActionName);
-    refresh();
+    commit(settings, displayedPresetName());
+}
+
+void DesktopConfigurationSidebar::renamePreset(const std::string& name) {
+    commit(settings(), name);
+    m_name->setText(QString::fromStdString(displayedPresetName()));
 }
 
 void DesktopConfigurationSidebar::refresh() {
@@ -190,19 +314,18 @@ void DesktopConfigurationSidebar::refresh() {
         const QSignalBlocker blocker(box);
         box->setChecked(on);
     };
-    set(m_enabled, s.isEnabled);
+    set(m_darkMode, s.appearance == DesktopAppearance::dark);
     set(m_menuBar, s.showsMenuBar);
     set(m_dock, s.showsDock);
     set(m_browser, s.showsBrowser);
     set(m_trafficLights, s.showsTrafficLights);
-    m_preset->setCurrentValue(int(s.preset));
     m_wallpaper->refresh();
     m_dockPicker->refresh();
     m_dockPicker->setVisible(s.showsDock);
-    m_appearance->setCurrentValue(int(s.appearance));
+    m_addressRow->setVisible(s.showsBrowser);
+    m_trafficLightsRow->setVisible(!s.showsBrowser);
     if (!m_address->hasFocus()) m_address->setText(QString::fromStdString(s.address));
-    m_address->setEnabled(s.showsBrowser);
-    m_trafficLights->setEnabled(!s.showsBrowser);
+    if (!m_name->hasFocus()) m_name->setText(QString::fromStdString(displayedPresetName()));
     if (m_content) m_content->refresh();
 }
 

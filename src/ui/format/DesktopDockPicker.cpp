@@ -2,9 +2,9 @@
 
 #include "platform/foundation/Uuid.h"
 #include "ui/format/DesktopDockIconList.h"
+#include "util/TextFormatting.h"
 
 #include <QBuffer>
-#include <QCollator>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileDialog>
@@ -175,12 +175,8 @@ std::vector<std::string> DesktopDockEditor::availableIcons() const {
     std::vector<std::string> names = DesktopScreenSettings::defaultDockIcons();
     std::vector<std::string> custom;
     for (const auto& [key, icon] : s.customDockIcons) custom.push_back(key);
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(custom.begin(), custom.end(), [&](const std::string& a, const std::string& b) {
-        const int order = collator.compare(QString::fromStdString(s.customDockIcons.at(a).name),
-                                           QString::fromStdString(s.customDockIcons.at(b).name));
+        const int order = fileBrowserCompare(s.customDockIcons.at(a).name, s.customDockIcons.at(b).name);
         return order != 0 ? order < 0 : a < b;
     });
     names.insert(names.end(), custom.begin(), custom.end());

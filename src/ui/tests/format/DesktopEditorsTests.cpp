@@ -21,6 +21,10 @@
 #include "ui/format/DesktopDockPicker.h"
 #include "ui/format/DesktopWallpaperPicker.h"
 #include "ui/format/DesktopWindowPlacementEditor.h"
+#include "state/screencontent/DesktopPresetEdits.h"
+#include "ui/format/SidebarControls.h"
+
+#include <QLineEdit>
 
 namespace pivora::test {
 namespace {
@@ -264,9 +268,10 @@ TEST_F(DesktopEditorsTest, WallpaperChoicesAreOneStepEachAndATriedColourWaitsFor
     EXPECT_EQ(stored().wallpaperColor, (DesktopWallpaperColor{1, 1, 1}));
 
     // On a desktop that is switched off a tried colour is dropped.
-    page->enabledToggle()->click();
-    ASSERT_FALSE(stored().isEnabled);
-    const auto off = stored();
+    auto off = stored();
+    off.isEnabled = false;
+    state->setDesktopScreenSettings(device->id(), std::nullopt, off, "Change Desktop");
+    page->refresh();
     picker->setPresented(true);
     picker->tryColor(Qt::yellow);
     picker->setPresented(false);
@@ -348,7 +353,7 @@ TEST_F(DesktopEditorsTest, TheDockEditorReordersRemovesAddsAndRestoresWithOneSte
     ASSERT_TRUE(editor->list()->dropSelection(4));
     EXPECT_EQ(stored().dockIcons, (std::vector<std::string>{"finder", "maps", "notes", "mail", "tv", "music", "trash"}));
     EXPECT_EQ(undoCount(), 1u);
-    EXPECT_EQ(undoName(), "Change Desktop");
+    EXPECT_EQ(undoName(), "Customize Desktop");
 
     // Removing positions 3 and 5 leaves 5 icons and selects the one now at position 3.
     editor->setSelection({"mail", "music"});
@@ -409,6 +414,96 @@ TEST_F(DesktopEditorsTest, TheDockEditorReordersRemovesAddsAndRestoresWithOneSte
     EXPECT_FALSE(editor->removeButton()->isEnabled());
     // A file with no picture at all is refused with the rendering message or becomes a file icon.
     EXPECT_FALSE(importDockIconFile(folder.filePath("gone.png")).icon);
+}
+
+TEST_F(DesktopEditorsTest, EditsSaveTheDesktopAsANamedPresetThatLinkedScreensFollow) {
+    openDesktopPage();
+    ASSERT_FALSE(stored().customPresetID) << "a built-in desktop belongs to no saved preset";
+    EXPECT_EQ(page->presetNameField()->text(), "Custom 1");
+
+    // The first edit saves "Custom 1" under the page's draft id and links the screen to it.
+    page->menuBarToggle()->click();
+    EXPECT_EQ(undoCount(), 1u);
+    EXPECT_EQ(undoName(), "Customize Desktop");
+    ASSERT_EQ(state->values().desktopPresets.size(), 1u);
+    const auto saved = state->values().desktopPresets.front();
+    EXPECT_EQ(saved.id, page->draftID());
+    EXPECT_EQ(saved.name, "Custom 1");
+    EXPECT_FALSE(saved.settings.showsMenuBar);
+    EXPECT_EQ(stored().customPresetID, page->draftID());
+    EXPECT_EQ(stored().preset, DesktopScreenPreset::custom);
+    EXPECT_TRUE(stored().isEnabled);
+
+    // Names are trimmed; a blank name keeps the saved one.
+    page->presetNameField()->setText("  Studio  ");
+    emit page->presetNameField()->editingFinished();
+    EXPECT_EQ(state->values().desktopPresets.front().name, "Studio");
+    EXPECT_EQ(page->presetNameField()->text(), "Studio");
+    page->renamePreset("   ");
+    EXPECT_EQ(state->values().desktopPresets.front().name, "Studio");
+    EXPECT_EQ(undoCount(), 2u);
+
+    // A second screen linked to the preset follows an edit, keeping its own custom icons; one undo
+    // restores both.
+    auto other = stored();
+    other.customDockIcons["custom-X"] = DesktopDockCustomIcon{"Mine", {1}};
+    state->setDesktopScreenSettings(device->id(), std::string("S2"), other, "Change Desktop");
+    runMainQueue(1);
+    const auto before = undoCount();
+    page->dockToggle()->click();
+    EXPECT_EQ(undoCount(), before + 1);
+    const auto second = storedDesktopScreenSettings(*state, device->id(), std::string("S2"));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->showsDock);
+    EXPECT_TRUE(second->customDockIcons.count("custom-X"));
+    EXPECT_FALSE(stored().showsDock);
+    undo();
+    EXPECT_TRUE(stored().showsDock);
+    EXPECT_TRUE(storedDesktopScreenSettings(*state, device->id(), std::string("S2"))->showsDock);
+
+    // A screen without a device state in the document takes no edit.
+    DesktopConfigurationSidebar stray(state, "no-such-device", std::nullopt);
+    const auto count = undoCount();
+    stray.menuBarToggle()->click();
+    EXPECT_EQ(undoCount(), count);
+    EXPECT_FALSE(stray.settings().isEnabled) << "it keeps showing the switched-off default";
+}
+
+TEST_F(DesktopEditorsTest, ThePresetChooserOffersBuiltInAndSavedDesktops) {
+    openDesktopPage();
+    DesktopPresetInspector inspector(device, state, nullptr);
+    auto* popup = inspector.presetPopup();
+    EXPECT_EQ(popup->count(), 4) << "no saved desktops, a built-in one in use";
+    EXPECT_EQ(popup->currentText(), "Window");
+
+    DesktopNamedPreset night{Uuid::random(), "Night", {}};
+    night.settings.applyPreset(DesktopScreenPreset::browserDark);
+    night.settings.customDockIcons["custom-A"] = DesktopDockCustomIcon{"From preset", {2}};
+    setDesktopPresets(*state, {night}, "Change Desktop");
+    auto mine = stored();
+    mine.customDockIcons["custom-B"] = DesktopDockCustomIcon{"Mine", {3}};
+    state->setDesktopScreenSettings(device->id(), std::nullopt, mine, "Change Desktop");
+    inspector.refresh();
+    ASSERT_EQ(popup->count(), 5);
+    EXPECT_EQ(popup->itemText(4), "Night");
+    ASSERT_TRUE(popup->choose(QString::fromStdString(night.id.uuidString())));
+    EXPECT_EQ(stored().customPresetID, night.id);
+    EXPECT_EQ(stored().appearance, DesktopAppearance::dark);
+    EXPECT_EQ(stored().customDockIcons.size(), 2u) << "the screen's own custom icons stay";
+    EXPECT_EQ(popup->currentText(), "Night");
+
+    // A link to a saved desktop that is gone shows the hand-made desktop, which cannot be chosen.
+    setDesktopPresets(*state, {}, "Change Desktop");
+    inspector.refresh();
+    ASSERT_EQ(popup->count(), 5);
+    EXPECT_EQ(popup->currentText(), "Current Desktop");
+    EXPECT_FALSE(popup->choose(int(DesktopScreenPreset::custom)));
+
+    // A switched-off desktop reads "No desktop" and cannot be configured.
+    ASSERT_TRUE(popup->choose(int(DesktopScreenPreset::none)));
+    EXPECT_FALSE(stored().isEnabled);
+    EXPECT_EQ(popup->currentText(), "No desktop");
+    EXPECT_FALSE(inspector.configureButton()->isEnabled());
 }
 
 }  // namespace

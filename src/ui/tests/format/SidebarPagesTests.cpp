@@ -161,14 +161,17 @@ TEST_F(SidebarPagesTest, ALaptopsDesktopIsChosenInItsSectionAndConfiguredOnTheDe
     undo();
     EXPECT_EQ(storedDesktopScreenSettings(*state, device->id(), std::nullopt)->showsDock, dock);
 
-    // "None" removes the desktop again.
+    // "No desktop" switches the desktop off and keeps what it was.
     back(view);
     EXPECT_EQ(view.page(), FormatSidebarView::Page::selectedDevice);
     inspector = view.deviceEditor()->section("desktop")->findChild<DesktopPresetInspector*>();
     ASSERT_TRUE(inspector);
     ASSERT_TRUE(inspector->presetPopup()->choose(int(DesktopScreenPreset::none)));
     runMainQueue();
-    EXPECT_FALSE(storedDesktopScreenSettings(*state, device->id(), std::nullopt));
+    const auto off = storedDesktopScreenSettings(*state, device->id(), std::nullopt);
+    ASSERT_TRUE(off);
+    EXPECT_FALSE(off->isEnabled);
+    EXPECT_EQ(off->appearance, DesktopAppearance::dark) << "the rest stays for the next time it is switched on";
 }
 
 TEST_F(SidebarPagesTest, APhoneHasNoDesktopSection) {
