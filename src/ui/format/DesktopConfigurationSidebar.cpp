@@ -5,7 +5,10 @@
 
 #include "model/screens/DesktopNamedPreset.h"
 #include "model/screens/DesktopScreenSettings.h"
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/Device.h"
+#include "scene/devices/DeviceScreen.h"
 #include "state/DesktopCommandProgress.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -201,7 +204,7 @@ DesktopConfigurationSidebar::DesktopConfigurationSidebar(const std::shared_ptr<P
         s.appearance = on ? DesktopAppearance::dark : DesktopAppearance::light;
     });
     m_wallpaper = new DesktopWallpaperPicker(
-        whole, [this](const std::optional<DesktopScreenSettings>& draft) { *m_preview = draft; }, this);
+        whole, [this](const std::optional<DesktopScreenSettings>& draft) { preview(draft); }, this);
     appearance->addWidget(m_wallpaper);
     m_menuBar = toggle(appearance, "Menu Bar", "desktopMenuBar", [](DesktopScreenSettings& s, bool on) { s.showsMenuBar = on; });
 
@@ -257,6 +260,26 @@ void DesktopConfigurationSidebar::commitPendingFields() {
 }
 
 const std::optional<DesktopScreenSettings>& DesktopConfigurationSidebar::previewSettings() const { return *m_preview; }
+
+void DesktopConfigurationSidebar::preview(const std::optional<DesktopScreenSettings>& draft) {
+    *m_preview = draft;
+    // The screen's compositor shows the draft instead of the stored desktop; the document stays as it is.
+    auto state = m_state.lock();
+    if (!state) return;
+    for (const auto& shown : state->values().shownDevices) {
+        auto device = std::dynamic_pointer_cast<Device>(shown);
+        if (!device || device->id() != m_deviceID) continue;
+        std::shared_ptr<DesktopScreenCompositor> compositor;
+        if (!m_screenID) compositor = desktopScreenCompositor(*device);
+        else
+            for (const auto& screen : device->deviceScreens())
+                if (screen->metadata().id == *m_screenID) compositor = desktopScreenCompositor(*screen);
+        if (!compositor) return;
+        compositor->previewSettings = draft;
+        updateDesktopScreen(*device);
+        device->requestCanvasRedraw();
+    }
+}
 
 DesktopScreenSettings DesktopConfigurationSidebar::settings() const {
     auto state = m_state.lock();

@@ -93,6 +93,8 @@ public:
     DesktopContentInspector* contentInspector() const { return m_content; }
     // The settings a picker is trying out (a colour in the colour well), shown instead of the stored ones.
     const std::optional<DesktopScreenSettings>& previewSettings() const;
+    // Shows settings being tried on the screen without changing the document; none ends it.
+    void preview(const std::optional<DesktopScreenSettings>& draft);
 
 protected:
     void hideEvent(QHideEvent* event) override;

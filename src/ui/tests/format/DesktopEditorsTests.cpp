@@ -21,6 +21,8 @@
 #include "ui/format/DesktopDockPicker.h"
 #include "ui/format/DesktopWallpaperPicker.h"
 #include "ui/format/DesktopWindowPlacementEditor.h"
+#include "scene/desktop/DesktopScreenCompositor.h"
+#include "scene/desktop/DeviceDesktopScreen.h"
 #include "state/screencontent/DesktopPresetEdits.h"
 #include "ui/format/SidebarControls.h"
 
@@ -255,11 +257,16 @@ TEST_F(DesktopEditorsTest, WallpaperChoicesAreOneStepEachAndATriedColourWaitsFor
     picker->colorWell()->setCurrentColor(QColor::fromRgbF(1, 0, 0));
     picker->colorWell()->setCurrentColor(QColor::fromRgbF(0, 0.5, 1));
     ASSERT_TRUE(page->previewSettings()) << "the draft is shown provisionally";
+    const auto compositor = desktopScreenCompositor(*device);
+    ASSERT_TRUE(compositor);
+    ASSERT_TRUE(compositor->previewSettings) << "the screen's compositor shows the draft";
+    EXPECT_EQ(compositor->previewSettings->wallpaperColor, page->previewSettings()->wallpaperColor);
     EXPECT_EQ(stored().wallpaperColor, (DesktopWallpaperColor{1, 1, 1})) << "the document waits";
     EXPECT_EQ(picker->titleLabel()->text(), "Color");
     EXPECT_EQ(undoCount(), 3u);
     picker->setPresented(false);
     EXPECT_FALSE(page->previewSettings());
+    EXPECT_FALSE(compositor->previewSettings);
     ASSERT_TRUE(stored().wallpaperColor);
     EXPECT_NEAR(stored().wallpaperColor->blue, 1, 1e-4);
     EXPECT_NEAR(stored().wallpaperColor->green, 0.5, 1e-2);

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "model/screens/DesktopChromeDrawing.h"
+#include "scene/desktop/DesktopChromeDrawing.h"
 
 namespace pivora {
 namespace {
@@ -36,8 +36,7 @@ TEST(DesktopChromeDrawing, GlyphsAreCutToTheirVisiblePixels) {
 TEST(DesktopChromeDrawing, SymbolsAreSharedFittedAndTinted) {
     EXPECT_FALSE(trimmedSymbolImage("no.such.symbol"));
     EXPECT_EQ(trimmedSymbolSize("no.such.symbol", QSizeF(20, 20)), QSizeF(0, 0));
-    ASSERT_FALSE(symbolNames().empty());
-    for (const auto& name : symbolNames()) {
+    for (const std::string name : {"wifi", "magnifyingglass", "chevron.left", "arrow.clockwise", "logo"}) {
         const auto symbol = trimmedSymbolImage(name);
         ASSERT_TRUE(symbol) << name;
         EXPECT_EQ(trimmedSymbolImage(name), symbol) << "made once, then shared";

@@ -1,5 +1,6 @@
-// The small glyphs of a simulated desktop's chrome (menu bar items, the browser toolbar's buttons):
-// our own line art, named by symbol names such as "wifi" or "chevron.left". Each glyph is rendered
+// The small glyphs of a simulated desktop's chrome (menu bar items, the browser toolbar's buttons),
+// trimmed: the desktop artwork's own line art, named by symbol names such as "wifi" or
+// "chevron.left". Each glyph is rendered
 // once at four times its size, cut to the pixels that are visible (alpha above 0.02) and kept for
 // the life of the process; the compositor asks for the fitted size of a glyph in a target box and
 // draws it there tinted with a colour. Any thread.
@@ -36,8 +37,6 @@ std::shared_ptr<const DesktopChromeSymbol> trimmedSymbolImage(const std::string&
 QSizeF trimmedSymbolSize(const std::string& name, QSizeF target);
 // A symbol cut from a picture rendered at four times the canvas; null when nothing is visible.
 std::shared_ptr<const DesktopChromeSymbol> trimmedSymbol(const QImage& fourFold, QSizeF canvas);
-// The names that have a glyph.
-const std::vector<std::string>& symbolNames();
 
 }  // namespace DesktopChromeDrawing
 
