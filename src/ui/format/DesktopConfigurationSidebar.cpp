@@ -5,10 +5,8 @@
 
 #include "model/screens/DesktopNamedPreset.h"
 #include "model/screens/DesktopScreenSettings.h"
-#include "scene/desktop/DesktopScreenCompositor.h"
 #include "scene/desktop/DeviceDesktopScreen.h"
 #include "scene/devices/Device.h"
-#include "scene/devices/DeviceScreen.h"
 #include "state/DesktopCommandProgress.h"
 #include "state/DeviceState.h"
 #include "state/PivoraState.h"
@@ -266,19 +264,9 @@ void DesktopConfigurationSidebar::preview(const std::optional<DesktopScreenSetti
     // The screen's compositor shows the draft instead of the stored desktop; the document stays as it is.
     auto state = m_state.lock();
     if (!state) return;
-    for (const auto& shown : state->values().shownDevices) {
-        auto device = std::dynamic_pointer_cast<Device>(shown);
-        if (!device || device->id() != m_deviceID) continue;
-        std::shared_ptr<DesktopScreenCompositor> compositor;
-        if (!m_screenID) compositor = desktopScreenCompositor(*device);
-        else
-            for (const auto& screen : device->deviceScreens())
-                if (screen->metadata().id == *m_screenID) compositor = desktopScreenCompositor(*screen);
-        if (!compositor) return;
-        compositor->previewSettings = draft;
-        updateDesktopScreen(*device);
-        device->requestCanvasRedraw();
-    }
+    for (const auto& shown : state->values().shownDevices)
+        if (auto device = std::dynamic_pointer_cast<Device>(shown); device && device->id() == m_deviceID)
+            previewDesktopScreenSettings(*device, m_screenID, draft);
 }
 
 DesktopScreenSettings DesktopConfigurationSidebar::settings() const {
