@@ -121,7 +121,8 @@ TEST_F(OpeningTest, LoadsThenHandsTheWindowToTheEditor) {
     // The toolbar is back in the editor with its items as they were before the opening.
     ASSERT_FALSE(editor->window()->findChildren<QToolBar*>().isEmpty());
     EXPECT_TRUE(editor->exportImageToolbarItem()->isEnabled());
-    EXPECT_FALSE(editor->renderMovieButton()->isEnabled());  // no camera keyframes in a new scene
+    // The window's timeline gives a scene without camera moves its first keyframe, so there is a movie.
+    EXPECT_TRUE(waitFor([&] { return editor->renderMovieButton()->isEnabled(); }));
     EXPECT_EQ(document->windowControllers().size(), 1u);
 
     // Once ready, the same identifier opens a second document.
