@@ -2,6 +2,8 @@
 // through the export window's render modal, waited for.
 #pragma once
 
+#include "testsupport/TestImages.h"
+
 #include "app/tests/WindowTestSupport.h"
 #include "export/RenderConfig.h"
 #include "ui/export/ExportWindow.h"
@@ -20,15 +22,6 @@
 
 namespace pivora::testing {
 
-inline std::vector<std::uint8_t> flatPNG(QColor colour, int side = 16) {
-    QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 // A 320 × 180 H.264 MP4 at `fps` of the whole timeline, written as `file`; the finished render's
 // model (null when no render modal opened).

@@ -20,6 +20,8 @@
 
 #include <filesystem>
 
+#include "testsupport/TestImages.h"
+
 namespace pivora {
 namespace {
 
@@ -34,15 +36,6 @@ void ensureGuiApplication() {
     if (!QCoreApplication::instance()) new QGuiApplication(argc, argv);
 }
 
-std::vector<std::uint8_t> pngOf(QColor colour, int w = 8, int h = 8) {
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 Text2DUnit textOverlay(const std::string& text) {
     Text2DUnit u;
@@ -55,7 +48,7 @@ Text2DUnit textOverlay(const std::string& text) {
 Text2DUnit imageOverlay(QColor colour, double side) {
     Text2DUnit u;
     u.contentKind = Text2DContentKind::image;
-    u.imageData = pngOf(colour);
+    u.imageData = testing::flatPNG(colour, 8);
     u.imageWidth = side;
     u.imageHeight = side;
     u.duration = 5;

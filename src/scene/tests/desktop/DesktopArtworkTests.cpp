@@ -10,24 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/TestImages.h"
+
 using namespace pivora;
 
 namespace {
 
-std::vector<uint8_t> png(QColor colour) {
-    QImage image(8, 8, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 TEST(DockRenderer, ValidatesAndPlacesIcons) {
     screentest::ensureApplication();
     const auto& all = DesktopScreenSettings::defaultDockIcons();
-    std::map<std::string, DesktopDockCustomIcon> custom{{"my-app", {"My App", png(Qt::red)}}};
+    std::map<std::string, DesktopDockCustomIcon> custom{{"my-app", {"My App", pivora::testing::flatPNG(Qt::red, 8)}}};
 
     EXPECT_EQ(DockRenderer::validDockIcons({"finder", "Finder", "mail", "finder", "my-app", "nothing"}, custom),
               (std::vector<std::string>{"finder", "mail", "my-app"}));
@@ -76,7 +69,7 @@ TEST(DockRenderer, DrawsCustomIconsAndRunningDots) {
     screentest::ensureApplication();
     DesktopScreenSettings settings;
     settings.dockIcons = {"finder", "safari", "my-app"};
-    settings.customDockIcons = {{"my-app", {"My App", png(QColor(255, 0, 0))}}};
+    settings.customDockIcons = {{"my-app", {"My App", pivora::testing::flatPNG(QColor(255, 0, 0), 8)}}};
     const auto l = DockRenderer::layout(settings.dockIcons, settings.customDockIcons, 1440, 900);
     auto paint = [&](bool browser) {
         settings.showsBrowser = browser;

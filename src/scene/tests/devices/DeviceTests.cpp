@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include "testsupport/TestImages.h"
+
 using namespace pivora;
 using nlohmann::json;
 
@@ -47,15 +49,6 @@ std::optional<Color> diffuseColor(const std::shared_ptr<Material>& m) {
     return std::nullopt;
 }
 
-std::vector<uint8_t> pngBytes(QRgb colour) {
-    QImage image(2, 2, QImage::Format_ARGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {bytes.begin(), bytes.end()};
-}
 
 const char* kMetadata = R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","supportsScreenScroll":true,"isUniversal":false,"model":"Phone"})";
 
@@ -223,7 +216,7 @@ TEST(DeviceAppearance, CaseColourPresetsChooseByNormalisedHex) {
         m.caseColorMaterialPresets = std::vector<CaseColorMaterialPreset>{
             {"Button_colorable", "#101010", {{"FF0000", "#AA0000"}}, {}},
             {"Bezel_clayablenocolor", "#202020", {{"#ff0000", "#330000"}},
-             std::map<std::string, std::vector<uint8_t>>{{"#0000FF", pngBytes(qRgb(0, 0, 255))}}}};
+             std::map<std::string, std::vector<uint8_t>>{{"#0000FF", pivora::testing::flatPNG(QColor(0, 0, 255), 2)}}}};
     });
     // A mapped colour given in another spelling matches.
     phone.device->applyCaseColorMaterialPresets(colorFromHexString("#f00"));
@@ -257,7 +250,7 @@ TEST(DeviceAppearance, FinishPresetsFollowTheirControllingColour) {
         m.bandColorPresets.reset();
         m.finishMaterialPresets = std::vector<FinishMaterialPreset>{
             {"Band_band_colorable_clayable", FinishMaterialPreset::Control::bandColor,
-             {{"#FF0000", pngBytes(qRgb(255, 0, 0))}}, {{"#FF0000", pngBytes(qRgb(9, 9, 9))}}, {}}};
+             {{"#FF0000", pivora::testing::flatPNG(QColor(255, 0, 0), 2)}}, {{"#FF0000", pivora::testing::flatPNG(QColor(9, 9, 9), 2)}}, {}}};
     });
     watch.device->applyFinishMaterialPresets(std::nullopt, std::nullopt);
     EXPECT_TRUE(sameContents(band->diffuse()->contents(), bandBefore));
