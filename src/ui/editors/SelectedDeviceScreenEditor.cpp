@@ -1,5 +1,5 @@
 #include "ui/editors/SelectedDeviceScreenEditor.h"
-#include "ui/format/BrowserDeviceInspector.h"
+#include "ui/format/BrowserDevicePanel.h"
 #include "ui/format/DesktopContentControls.h"
 
 #include "model/screens/ContentWindowDefaults.h"

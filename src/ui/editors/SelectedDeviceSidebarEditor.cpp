@@ -6,7 +6,7 @@
 #include "ui/editors/MediaCards.h"
 #include "ui/editors/SelectedDeviceEditor.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
-#include "ui/format/BrowserDeviceInspector.h"
+#include "ui/format/BrowserDevicePanel.h"
 #include "ui/format/DesktopConfigurationSidebar.h"
 #include "model/screens/DesktopScreenSettings.h"
 #include "state/PivoraState.h"

@@ -4,7 +4,7 @@
 #include "scene/devices/DeviceWebCapture.h"
 #include "scene/tests/devices/ScreenTestSupport.h"
 #include "ui/camera/SidebarLayoutHelpers.h"
-#include "ui/format/BrowserDeviceInspector.h"
+#include "ui/format/BrowserDevicePanel.h"
 #include "ui/tests/TestApplication.h"
 
 #include <QCheckBox>

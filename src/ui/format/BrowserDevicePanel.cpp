@@ -1,4 +1,4 @@
-#include "ui/format/BrowserDeviceInspector.h"
+#include "ui/format/BrowserDevicePanel.h"
 
 #include "canvas/operations/BrowserSettingsEdits.h"
 #include "canvas/operations/WebsiteCapture.h"

@@ -24,7 +24,7 @@
 #include "state/PivoraStateValues.h"
 #include "ui/editors/SelectedDeviceScreenEditor.h"
 #include "ui/editors/SelectedDeviceSidebarEditor.h"
-#include "ui/format/BrowserDeviceInspector.h"
+#include "ui/format/BrowserDevicePanel.h"
 #include "ui/format/FormatSidebarController.h"
 #include "ui/format/SidebarControls.h"
 
