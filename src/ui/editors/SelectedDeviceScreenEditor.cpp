@@ -298,11 +298,7 @@ SelectedDeviceScreenEditor::SelectedDeviceScreenEditor(const std::shared_ptr<Dev
     m_placementGrid = new InspectorGridView(m_presentationRows);
     const char* labels[3] = {"Scale", "X", "Y"};
     for (int slot = 0; slot < 3; ++slot) {
-        InspectorField::Options options;
-        options.dragMultiplier = 0.001;
-        options.keyMultiplier = 0.01;
-        options.fractionDigits = slot == 0 ? 2 : 3;
-        auto* field = new InspectorField(labels[slot], options, m_placementGrid);
+        auto* field = makeWindowPlacementField(slot, m_placementGrid);
         field->setObjectName(QString("placement") + labels[slot]);
         connect(field, &InspectorField::valueEdited, this, [this, slot](double v) { setPlacementValue(slot, v); });
         connect(field, &InspectorField::dragStarted, this, [this] { beginPlacementDrag(); });
@@ -315,12 +311,7 @@ SelectedDeviceScreenEditor::SelectedDeviceScreenEditor(const std::shared_ptr<Dev
 
     // 6. The primary screen's scroll, in whole percent.
     m_scrollGrid = new InspectorGridView(this);
-    InspectorField::Options scrollOptions;
-    scrollOptions.range = std::make_pair(0.0, 100.0);
-    scrollOptions.dragMultiplier = 0.001;
-    scrollOptions.keyMultiplier = 0.1;
-    scrollOptions.fractionDigits = 0;
-    m_scrollField = new InspectorField("Scroll", scrollOptions, m_scrollGrid);
+    m_scrollField = makeScrollPercentField(m_scrollGrid);
     m_scrollField->setObjectName("screenScroll");
     connect(m_scrollField, &InspectorField::valueEdited, this, [this](double p) { setScrollPercent(p); });
     m_scrollGrid->addItem(m_scrollField);

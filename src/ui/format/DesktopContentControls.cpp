@@ -23,6 +23,31 @@
 
 namespace pivora {
 
+InspectorField* makeWindowPlacementField(int slot, QWidget* parent) {
+    struct Row {
+        const char* label;
+        double low, high;
+        int digits;
+    };
+    static const Row rows[3] = {{"Scale", 0.1, 3.0, 2}, {"X", -1, 1, 3}, {"Y", -1, 1, 3}};
+    const Row& row = rows[std::clamp(slot, 0, 2)];
+    InspectorField::Options options;
+    options.range = std::make_pair(row.low, row.high);
+    options.dragMultiplier = 0.001;
+    options.keyMultiplier = 0.01;
+    options.fractionDigits = row.digits;
+    return new InspectorField(row.label, options, parent);
+}
+
+InspectorField* makeScrollPercentField(QWidget* parent) {
+    InspectorField::Options options;
+    options.range = std::make_pair(0.0, 100.0);
+    options.dragMultiplier = 0.001;
+    options.keyMultiplier = 0.1;
+    options.fractionDigits = 0;
+    return new InspectorField("Scroll", options, parent);
+}
+
 DesktopContentInspector::DesktopContentInspector(const std::shared_ptr<Device>& device,
                                                  const std::shared_ptr<PivoraState>& state,
                                                  std::optional<std::string> screenID, QWidget* parent)
@@ -40,19 +65,8 @@ DesktopContentInspector::DesktopContentInspector(const std::shared_ptr<Device>& 
     column->addWidget(m_mode);
 
     m_placementGrid = new InspectorGridView(this);
-    struct Row {
-        const char* label;
-        double low, high;
-        int digits;
-    };
-    const Row rows[3] = {{"Scale", 0.1, 3.0, 2}, {"X", -1, 1, 3}, {"Y", -1, 1, 3}};
     for (int slot = 0; slot < 3; ++slot) {
-        InspectorField::Options options;
-        options.range = std::make_pair(rows[slot].low, rows[slot].high);
-        options.dragMultiplier = 0.001;
-        options.keyMultiplier = 0.01;
-        options.fractionDigits = rows[slot].digits;
-        auto* field = new InspectorField(rows[slot].label, options, m_placementGrid);
+        auto* field = makeWindowPlacementField(slot, m_placementGrid);
         connect(field, &InspectorField::valueEdited, this, [this, slot](double v) { setPlacementComponent(slot, v); });
         connect(field, &InspectorField::dragStarted, this, [this] { beginPlacementDrag(); });
         connect(field, &InspectorField::dragEnded, this, [this] { commitPlacementDrag(); });
@@ -71,12 +85,7 @@ DesktopContentInspector::DesktopContentInspector(const std::shared_ptr<Device>& 
     column->addWidget(m_diagram);
 
     m_scrollGrid = new InspectorGridView(this);
-    InspectorField::Options scroll;
-    scroll.range = std::make_pair(0.0, 100.0);
-    scroll.dragMultiplier = 0.001;
-    scroll.keyMultiplier = 0.1;
-    scroll.fractionDigits = 0;
-    m_scroll = new InspectorField("Scroll", scroll, m_scrollGrid);
+    m_scroll = makeScrollPercentField(m_scrollGrid);
     connect(m_scroll, &InspectorField::valueEdited, this, [this](double p) { setScrollPercent(p); });
     connect(m_scroll, &InspectorField::dragStarted, this, [this] { beginScrollDrag(); });
     connect(m_scroll, &InspectorField::dragEnded, this, [this] { commitScrollDrag(); });

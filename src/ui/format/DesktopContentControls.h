@@ -28,6 +28,12 @@ class InspectorGridView;
 class PivoraState;
 class SidebarPopupButton;
 
+// The content window's placement fields ("Scale", "X" and "Y" for slots 0, 1 and 2, each within its
+// range) and the screen's scroll field in whole percent, as the Screen section and these controls
+// both show them. The caller connects them.
+InspectorField* makeWindowPlacementField(int slot, QWidget* parent);
+InspectorField* makeScrollPercentField(QWidget* parent);
+
 class DesktopContentInspector : public QWidget {
     Q_OBJECT
 public:
